@@ -1,0 +1,15 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+if(VIREON_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VIREON_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VIREON_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VIREON_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "Unknown VIREON_SANITIZE '${VIREON_SANITIZE}'")
+endif()

@@ -1,0 +1,7 @@
+#include <cstdio>
+#include "vireon/vireon.h"
+
+int main() {
+  std::puts("vireon demo");
+  return 0;
+}
