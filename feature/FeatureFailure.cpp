@@ -16,8 +16,9 @@ bool FeatureFailure::BindingGone(const FeatureData& data)
     if (!wasSet) {
         return false;
     }
+    // Offline, in update mode or disconnected, the device is closed and its nodes with it.
     const std::shared_ptr<CameraConnector> connection = data.camera.lock();
-    return !connection || !connection->connected;
+    return !connection || !connection->connected || !connection->online || connection->updateMode;
 }
 
 void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation)

@@ -9,8 +9,8 @@ class FeatureData;
 // each of its lines at level 4 and raises FeatureAccessException.
 class FeatureFailure {
 public:
-    // True when the feature's camera was set and is gone or disconnected: its
-    // node may belong to a closed device and must not be touched.
+    // True when the feature's camera was set and is gone, disconnected, offline
+    // or in update mode: its node may belong to a closed device and must not be touched.
     static bool BindingGone(const FeatureData& data);
 
     [[noreturn]] static void Raise(const void* feature, const FeatureData& data, const char* operation);
