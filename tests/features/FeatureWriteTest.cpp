@@ -11,6 +11,7 @@
 #include "SimCamera.h"
 #include "core/TraceLog.h"
 #include "feature/FeatureListInternal.h"
+#include "feature/ValueAdjust.h"
 #include "vireon/ZylException.h"
 
 using Vireon::Feature;
@@ -21,9 +22,11 @@ namespace {
 class FeatureWrite : public ::testing::Test {
 protected:
     FeatureWrite()
-        : camera({IntegerNode("Steps", "0", "0", "14", "4"),
+        : camera({IntegerNode("Steps", "0", "0", "14", "4"), IntegerNode("Taller", "0", "0", "20", "4"),
                   IntegerNode("High", "0", "0", std::to_string(std::numeric_limits<int64_t>::max()), "10"),
-                  IntegerNode("Low", "0", std::to_string(std::numeric_limits<int64_t>::min()), "0", "10"),
+                  IntegerNode("Low", std::to_string(std::numeric_limits<int64_t>::min() + 50),
+                              std::to_string(std::numeric_limits<int64_t>::min()),
+                              std::to_string(std::numeric_limits<int64_t>::min() + 100), "10"),
                   [] {
                       auto spec = TypedNode("Level", "IFloat", "1");
                       spec.min = "0";
@@ -38,6 +41,7 @@ protected:
     }
 
     Feature& F(const std::string& name) { return list[name]; }
+    ValueAdjust Adjust(const std::string& name) { return ValueAdjust(&FeatureInternal::DataOf(list[name])); }
 
     SimCamera camera;
     std::shared_ptr<CountingConnector> connector;
@@ -55,34 +59,34 @@ TEST_F(FeatureWrite, IntegerWritesMoveOntoTheRangeAndIncrementTowardTheChange)
     struct Case {
         int64_t current;
         int64_t requested;
-        int64_t written;
+        int64_t adjusted;
     };
     const Case cases[] = {
         {0, 13, 14},  // raised: next grid point, clipped to the maximum
-        {20, 13, 12}, // lowered: grid point below
-        {0, 9, 12},   {0, -3, 0}, {0, 20, 14}, {0, 12, 12}, {8, 8, 8},
+        {12, 13, 14}, {0, 9, 12}, {0, -3, 0}, {0, 20, 14}, {0, 12, 12}, {8, 8, 8},
+        {12, 10, 8}, // lowered: grid point below
     };
     for (const Case& c : cases) {
         camera.SetValue("Steps", std::to_string(c.current));
-        F("Steps").SetInt(c.requested);
-        EXPECT_EQ(camera.Value("Steps"), std::to_string(c.written)) << "from " << c.current << " writing " << c.requested;
+        EXPECT_EQ(Adjust("Steps").Adjust(c.requested), c.adjusted) << "from " << c.current << " writing " << c.requested;
     }
+    // Lowering from above: same grid, a range that lets the current value stand at 20.
+    camera.SetValue("Taller", "20");
+    EXPECT_EQ(Adjust("Taller").Adjust(int64_t{13}), 12);
+    // End to end, onto a grid point the node accepts.
+    camera.SetValue("Steps", "0");
+    F("Steps").SetInt(9);
+    EXPECT_EQ(camera.Value("Steps"), "12");
 }
 
 TEST_F(FeatureWrite, AdjustmentNeverOverflowsAtTheEdgesOf64Bits)
 {
     constexpr int64_t max = std::numeric_limits<int64_t>::max();
     constexpr int64_t min = std::numeric_limits<int64_t>::min();
-    TraceLog log;
-    // The grid of "High" misses its maximum: raising onto the next grid point passes 2^63.
-    EXPECT_THROW(F("High").SetInt(max - 1), FeatureAccessException); // the node refuses the off-grid maximum
-    const auto lines = log.Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TraceLog::Line& l) {
-        return l.text == "vireon; HL-Cam(F1); ValueAdjust::AdjustInt;  adjusted value to 9223372036854775807";
-    }));
-    F("Low").SetInt(min + 5);
-    EXPECT_EQ(camera.Value("Low"), std::to_string(min));
-    camera.SetValue("Low", "0");
+    // The grid of "High" misses its maximum: raising onto the next grid point would pass 2^63.
+    EXPECT_EQ(Adjust("High").Adjust(max - 1), max);
+    EXPECT_EQ(Adjust("High").Adjust(1e300), static_cast<double>(max));
+    EXPECT_EQ(Adjust("Low").Adjust(min + 5), min);
     F("Low").SetDouble(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(camera.Value("Low"), std::to_string(min));
 }
@@ -91,10 +95,8 @@ TEST_F(FeatureWrite, FloatingPointValuesTruncateBeforeIntegerRules)
 {
     F("Steps").SetDouble(7.9);
     EXPECT_EQ(camera.Value("Steps"), "8");
-    F("Steps").SetDouble(-0.5);
-    EXPECT_EQ(camera.Value("Steps"), "0");
-    F("Steps").SetDouble(1e30);
-    EXPECT_EQ(camera.Value("Steps"), "14");
+    EXPECT_EQ(Adjust("Steps").Adjust(1e30), 14.0);
+    EXPECT_EQ(Adjust("Steps").Adjust(-0.5), 0.0);
     F("Level").SetInt(50);
     EXPECT_DOUBLE_EQ(F("Level").GetDouble(), 10.0);
     F("Level").SetDouble(-1.5);
@@ -120,15 +122,15 @@ TEST_F(FeatureWrite, WithoutAdjustmentTheNodeRefusesAndTheMessageShowsTheRequest
                               "feature interface: IInteger\n"
                               "feature description: Steps description");
     }
-    F("Steps").SetInt(5); // off the grid but in range: the node takes it
-    EXPECT_EQ(camera.Value("Steps"), "5");
+    EXPECT_THROW(F("Steps").SetInt(5), FeatureAccessException); // off the grid: the node decides
+    EXPECT_EQ(camera.Value("Steps"), "0");
 }
 
 TEST_F(FeatureWrite, AdjustmentIsTracedOnlyWhenItChangesTheValue)
 {
     TraceLog log;
-    F("Steps").SetInt(13);
-    F("Steps").SetInt(12);
+    F("Steps").SetInt(9);
+    F("Steps").SetInt(8);
     F("Level").SetDouble(12.5);
     int adjusted = 0;
     for (const TraceLog::Line& line : log.Lines()) {
@@ -140,7 +142,7 @@ TEST_F(FeatureWrite, AdjustmentIsTracedOnlyWhenItChangesTheValue)
     EXPECT_EQ(adjusted, 2);
     const auto lines = log.Lines();
     const bool intLine = std::any_of(lines.begin(), lines.end(), [](const TraceLog::Line& l) {
-        return l.text == "vireon; HL-Cam(F1); ValueAdjust::AdjustInt;  adjusted value to 14";
+        return l.text == "vireon; HL-Cam(F1); ValueAdjust::AdjustInt;  adjusted value to 12";
     });
     const bool doubleLine = std::any_of(lines.begin(), lines.end(), [](const TraceLog::Line& l) {
         return l.text == "vireon; HL-Cam(F1); ValueAdjust::AdjustDouble; adjusted value to 10";
