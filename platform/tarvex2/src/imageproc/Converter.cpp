@@ -44,13 +44,6 @@ std::int64_t Mirror(std::int64_t i, std::int64_t n) {
     return i < n ? i : period - i;
 }
 
-void MirrorMargins(std::uint16_t* row, std::int64_t width, std::int64_t margin) {
-    for (std::int64_t k = 1; k <= margin; ++k) {
-        row[-k] = row[Mirror(-k, width)];
-        row[width - 1 + k] = row[Mirror(width - 1 + k, width)];
-    }
-}
-
 // Splits [0, total) into `tasks` nearly equal runs whose starts are multiples of `align`.
 struct Split {
     std::uint64_t total, tasks, align;
@@ -75,13 +68,15 @@ public:
         : source_(s), target_(t), settings_(c), out_(o), outStep_(BytesPerPixel(t.packing)) {}
 
     void Run(std::uint64_t first, std::uint64_t end) const {
-        std::vector<std::uint16_t> scratch(6 * kChunkPixels);
-        std::uint16_t* a = scratch.data();
-        std::uint16_t* b = a + kChunkPixels;
-        std::uint16_t* c = b + kChunkPixels;
-        std::uint16_t* d = c + kChunkPixels;
-        std::uint16_t* e = d + kChunkPixels;
-        std::uint16_t* f = e + kChunkPixels;
+        std::vector<std::uint8_t> bytes(6 * kChunkPixels);
+        std::uint8_t* a = bytes.data();
+        std::uint8_t* b = a + kChunkPixels;
+        std::uint8_t* c = b + kChunkPixels;
+        std::uint8_t* d = c + kChunkPixels;
+        std::uint8_t* e = d + kChunkPixels;
+        std::uint8_t* f = e + kChunkPixels;
+        std::vector<std::uint16_t> samples(kChunkPixels);
+        std::uint16_t* mono = samples.data();
         const bool colorOut = IsColorTarget(target_);
         for (std::uint64_t p = first; p < end; p += kChunkPixels) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkPixels, end - p));
@@ -90,28 +85,29 @@ public:
                 case Family::Rgb:
                     DecodeRgb(source_.format.packing, source_.data, p, n, a, b, c);
                     if (colorOut) {
-                        WriteColor(target_.packing, {a, b, c, 8}, settings_.matrix, n, out);
+                        WriteColor(target_.packing, Planar<std::uint8_t>{a, b, c, 8}, settings_.matrix, n, out);
                     } else {
-                        WriteLuma(target_.packing, {a, b, c, 8}, n, out);
+                        WriteLuma(target_.packing, Planar<std::uint8_t>{a, b, c, 8}, n, out);
                     }
                     break;
                 case Family::Yuv:
                     if (colorOut) {
                         DecodeYuv(source_.format.packing, source_.data, p, n, a, b, c, d, e, f);
-                        WriteColor(target_.packing, {d, e, f, 8}, settings_.matrix, n, out);
+                        WriteColor(target_.packing, Planar<std::uint8_t>{d, e, f, 8}, settings_.matrix, n, out);
                     } else {
                         // The luma plane already is BT.601 luma.
                         DecodeYuv(source_.format.packing, source_.data, p, n, a, b, c, nullptr, nullptr, nullptr);
-                        WriteMono(target_.packing, a, 8, n, out);
+                        WriteMono(target_.packing, a, n, out);
                     }
                     break;
                 default: {
                     const int bits = source_.format.bits;
-                    UnpackSamples(source_.format, source_.data, p, n, a);
+                    UnpackSamples(source_.format, source_.data, p, n, mono);
                     if (colorOut) {
-                        WriteColor(target_.packing, {a, a, a, bits}, settings_.matrix, n, out);
+                        WriteColor(target_.packing, Planar<std::uint16_t>{mono, mono, mono, bits}, settings_.matrix, n,
+                                   out);
                     } else {
-                        WriteMono(target_.packing, a, bits, n, out);
+                        WriteMono(target_.packing, mono, bits, n, out);
                     }
                     break;
                 }
@@ -128,13 +124,32 @@ private:
 };
 
 // Rows of full-precision R, G and B with a margin on both sides.
+template <typename T>
 struct RgbRows {
     explicit RgbRows(std::size_t width) : stride(width + 2 * kPad), storage(3 * stride) {}
-    std::uint16_t* Channel(int c) { return storage.data() + c * stride + kPad; }
+    T* Channel(int c) { return storage.data() + c * stride + kPad; }
     std::size_t stride;
-    std::vector<std::uint16_t> storage;
+    std::vector<T> storage;
 };
 
+// One source row as samples of type T: bytes for 8-bit data, else 16-bit words.
+void ReadRow(const SourcePixels& s, std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    std::memcpy(out, s.data + first, count);
+}
+
+void ReadRow(const SourcePixels& s, std::uint64_t first, std::size_t count, std::uint16_t* out) {
+    UnpackSamples(s.format, s.data, first, count, out);
+}
+
+template <typename T>
+void MirrorMargins(T* row, std::int64_t width, std::int64_t margin) {
+    for (std::int64_t k = 1; k <= margin; ++k) {
+        row[-k] = row[Mirror(-k, width)];
+        row[width - 1 + k] = row[Mirror(width - 1 + k, width)];
+    }
+}
+
+template <typename T>
 class BayerConverter {
 public:
     BayerConverter(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c, std::uint8_t* o)
@@ -150,13 +165,13 @@ public:
     void Run(std::uint64_t y0, std::uint64_t y1) const {
         Band band(*this);
         const bool sharpen = settings_.sharpening.mode != SharpeningMode::Off;
-        RgbRows sharpened(static_cast<std::size_t>(width_));
+        RgbRows<T> sharpened(static_cast<std::size_t>(width_));
         for (std::int64_t y = static_cast<std::int64_t>(y0); y < static_cast<std::int64_t>(y1); ++y) {
-            RgbRows* rgb = nullptr;
+            RgbRows<T>* rgb = nullptr;
             if (sharpen) {
-                RgbRows& up = band.Demosaiced(y - 1);
-                RgbRows& mid = band.Demosaiced(y);
-                RgbRows& down = band.Demosaiced(y + 1);
+                RgbRows<T>& up = band.Demosaiced(y - 1);
+                RgbRows<T>& mid = band.Demosaiced(y);
+                RgbRows<T>& down = band.Demosaiced(y + 1);
                 for (int c = 0; c < 3; ++c) {
                     SharpenRow(settings_.sharpening, bits_, up.Channel(c), mid.Channel(c), down.Channel(c),
                                static_cast<std::size_t>(width_), sharpened.Channel(c));
@@ -165,7 +180,7 @@ public:
             } else {
                 rgb = &band.Demosaiced(y);
             }
-            const PlanarRow row{rgb->Channel(0), rgb->Channel(1), rgb->Channel(2), bits_};
+            const Planar<T> row{rgb->Channel(0), rgb->Channel(1), rgb->Channel(2), bits_};
             std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * outRow_;
             if (IsColorTarget(target_)) {
                 WriteColor(target_.packing, row, settings_.matrix, static_cast<std::size_t>(width_), out);
@@ -190,9 +205,9 @@ private:
             rgbTag_.fill(kNone);
         }
 
-        RgbRows& Demosaiced(std::int64_t y) {
+        RgbRows<T>& Demosaiced(std::int64_t y) {
             const std::size_t slot = static_cast<std::size_t>(y + 8) % kRgbSlots;
-            RgbRows& rows = rgb_[slot];
+            RgbRows<T>& rows = rgb_[slot];
             if (rgbTag_[slot] != y) {
                 Compute(Mirror(y, owner_.height_), rows);
                 rgbTag_[slot] = y;
@@ -205,29 +220,29 @@ private:
         static constexpr std::size_t kRgbSlots = 4;
         static constexpr std::int64_t kNone = INT64_MIN;
 
-        const std::uint16_t* Raw(std::int64_t y) {
+        const T* Raw(std::int64_t y) {
             const std::int64_t m = Mirror(y, owner_.height_);
             const std::size_t slot = static_cast<std::size_t>(m) % kRawSlots;
-            std::uint16_t* row = raw_.data() + slot * rawStride_ + kPad;
+            T* row = raw_.data() + slot * rawStride_ + kPad;
             if (rawTag_[slot] != m) {
                 const auto w = static_cast<std::size_t>(owner_.width_);
-                UnpackSamples(owner_.source_.format, owner_.source_.data, static_cast<std::uint64_t>(m) * w, w, row);
+                ReadRow(owner_.source_, static_cast<std::uint64_t>(m) * w, w, row);
                 MirrorMargins(row, owner_.width_, kPad);
                 rawTag_[slot] = m;
             }
             return row;
         }
 
-        void Compute(std::int64_t y, RgbRows& rows) {
-            BayerRow row{};
+        void Compute(std::int64_t y, RgbRows<T>& rows) {
+            BayerRow<T> row{};
             for (int k = 0; k < 5; ++k) {
                 row.rows[k] = Raw(y + k - 2);
             }
             const auto [redRow, phase] = owner_.RowKind(y);
             row.chromaPhase = phase;
             row.nearestFromBelow = (y & 1) == 0;
-            std::uint16_t* own = rows.Channel(redRow ? 0 : 2);
-            std::uint16_t* other = rows.Channel(redRow ? 2 : 0);
+            T* own = rows.Channel(redRow ? 0 : 2);
+            T* other = rows.Channel(redRow ? 2 : 0);
             DemosaicRow(owner_.settings_.demosaicing, owner_.bits_, row, static_cast<std::size_t>(owner_.width_), own,
                         rows.Channel(1), other);
             for (int c = 0; c < 3; ++c) {
@@ -237,9 +252,9 @@ private:
 
         const BayerConverter& owner_;
         std::size_t rawStride_;
-        std::vector<std::uint16_t> raw_;
+        std::vector<T> raw_;
         std::array<std::int64_t, kRawSlots> rawTag_;
-        std::vector<RgbRows> rgb_;
+        std::vector<RgbRows<T>> rgb_;
         std::array<std::int64_t, kRgbSlots> rgbTag_;
     };
 
@@ -282,11 +297,15 @@ void ConvertPixels(const SourcePixels& source, const PixelFormatInfo& target, co
         return;
     }
     if (source.format.family == Family::Bayer) {
-        const BayerConverter converter(source, target, settings, out);
         const std::uint64_t bands = std::max<std::uint64_t>(1, source.height / kRowsPerBand);
-        const std::uint64_t tasks = pixels >= 2 * kPixelsPerTask ? bands : 1;
-        RunSplit(pool, Split{source.height, tasks, 1},
-                 [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        const Split split{source.height, pixels >= 2 * kPixelsPerTask ? bands : 1, 1};
+        if (source.format.packing == Packing::Byte) {
+            const BayerConverter<std::uint8_t> converter(source, target, settings, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        } else {
+            const BayerConverter<std::uint16_t> converter(source, target, settings, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        }
         return;
     }
     const PointwiseConverter converter(source, target, settings, out);

@@ -20,12 +20,9 @@ PairRange Pairs(int phase, std::size_t width) {
     return {start, (static_cast<std::ptrdiff_t>(width) - start + 1) / 2};
 }
 
-template <typename Acc>
-TARVEX2_INLINE void Nearest(const BayerRow& r, std::size_t width, std::uint16_t* X, std::uint16_t* G,
-                            std::uint16_t* Y) {
-    const std::uint16_t* c = r.rows[2];
-    const std::uint16_t* a = r.nearestFromBelow ? r.rows[3] : r.rows[1];
-    const auto [s, n] = Pairs(r.chromaPhase, width);
+template <typename T>
+TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::ptrdiff_t s, std::ptrdiff_t n,
+                            T* __restrict X, T* __restrict G, T* __restrict Y) {
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const std::ptrdiff_t x = s + 2 * k;
         X[x] = c[x];
@@ -37,109 +34,108 @@ TARVEX2_INLINE void Nearest(const BayerRow& r, std::size_t width, std::uint16_t*
     }
 }
 
-template <typename Acc>
-TARVEX2_INLINE void Bilinear(const BayerRow& r, std::size_t width, std::uint16_t* X, std::uint16_t* G,
-                             std::uint16_t* Y) {
-    const std::uint16_t* u = r.rows[1];
-    const std::uint16_t* c = r.rows[2];
-    const std::uint16_t* d = r.rows[3];
-    const auto [s, n] = Pairs(r.chromaPhase, width);
+template <typename T, typename Acc>
+TARVEX2_INLINE void Bilinear(const T* __restrict u, const T* __restrict c, const T* __restrict d, std::ptrdiff_t s,
+                             std::ptrdiff_t n, T* __restrict X, T* __restrict G, T* __restrict Y) {
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const std::ptrdiff_t x = s + 2 * k;
         X[x] = c[x];
-        G[x] = static_cast<std::uint16_t>((Acc(c[x - 1]) + c[x + 1] + u[x] + d[x] + 2) >> 2);
-        Y[x] = static_cast<std::uint16_t>((Acc(u[x - 1]) + u[x + 1] + d[x - 1] + d[x + 1] + 2) >> 2);
-        X[x + 1] = static_cast<std::uint16_t>((Acc(c[x]) + c[x + 2] + 1) >> 1);
+        G[x] = static_cast<T>((Acc(c[x - 1]) + Acc(c[x + 1]) + Acc(u[x]) + Acc(d[x]) + 2) >> 2);
+        Y[x] = static_cast<T>((Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]) + 2) >> 2);
+        X[x + 1] = static_cast<T>((Acc(c[x]) + Acc(c[x + 2]) + 1) >> 1);
         G[x + 1] = c[x + 1];
-        Y[x + 1] = static_cast<std::uint16_t>((Acc(u[x + 1]) + d[x + 1] + 1) >> 1);
+        Y[x + 1] = static_cast<T>((Acc(u[x + 1]) + Acc(d[x + 1]) + 1) >> 1);
     }
 }
 
 // Gradient-corrected linear interpolation on a 5x5 window: the bilinear estimate of a missing colour is
 // corrected by the Laplacian of the colour that was sampled at the pixel. Weights are in sixteenths.
-template <typename Acc>
-TARVEX2_INLINE void Gradient5x5(const BayerRow& r, std::size_t width, int bits, std::uint16_t* X,
-                                std::uint16_t* G, std::uint16_t* Y) {
-    const std::uint16_t* uu = r.rows[0];
-    const std::uint16_t* u = r.rows[1];
-    const std::uint16_t* c = r.rows[2];
-    const std::uint16_t* d = r.rows[3];
-    const std::uint16_t* dd = r.rows[4];
+template <typename T, typename Acc>
+TARVEX2_INLINE void Gradient5x5(const T* __restrict uu, const T* __restrict u, const T* __restrict c,
+                                const T* __restrict d, const T* __restrict dd, std::ptrdiff_t s, std::ptrdiff_t n,
+                                int bits, T* __restrict X, T* __restrict G, T* __restrict Y) {
     const Acc hi = static_cast<Acc>((1 << bits) - 1);
     const Acc lo = 0;
-    const auto [s, n] = Pairs(r.chromaPhase, width);
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const std::ptrdiff_t x = s + 2 * k;
         // Chroma pixel at x.
         {
             const Acc centre = c[x];
-            const Acc cross = Acc(c[x - 1]) + c[x + 1] + u[x] + d[x];
-            const Acc far = Acc(c[x - 2]) + c[x + 2] + uu[x] + dd[x];
-            const Acc diag = Acc(u[x - 1]) + u[x + 1] + d[x - 1] + d[x + 1];
-            const Acc g = (8 * centre + 4 * cross - 2 * far + 8) >> 4;
-            const Acc y = (12 * centre + 4 * diag - 3 * far + 8) >> 4;
+            const Acc cross = Acc(Acc(c[x - 1]) + Acc(c[x + 1]) + Acc(u[x]) + Acc(d[x]));
+            const Acc far = Acc(Acc(c[x - 2]) + Acc(c[x + 2]) + Acc(uu[x]) + Acc(dd[x]));
+            const Acc diag = Acc(Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]));
+            const Acc g = Acc(Acc(8 * centre + 4 * cross - 2 * far + 8) >> 4);
+            const Acc y = Acc(Acc(12 * centre + 4 * diag - 3 * far + 8) >> 4);
             X[x] = c[x];
-            G[x] = static_cast<std::uint16_t>(std::clamp(g, lo, hi));
-            Y[x] = static_cast<std::uint16_t>(std::clamp(y, lo, hi));
+            G[x] = static_cast<T>(std::clamp(g, lo, hi));
+            Y[x] = static_cast<T>(std::clamp(y, lo, hi));
         }
         // Green pixel at x + 1: own chroma left and right, the other chroma above and below.
         {
             const std::ptrdiff_t p = x + 1;
             const Acc centre = c[p];
-            const Acc horiz = Acc(c[p - 1]) + c[p + 1];
-            const Acc vert = Acc(u[p]) + d[p];
-            const Acc farH = Acc(c[p - 2]) + c[p + 2];
-            const Acc farV = Acc(uu[p]) + dd[p];
-            const Acc diag = Acc(u[p - 1]) + u[p + 1] + d[p - 1] + d[p + 1];
-            const Acc base = 10 * centre - 2 * diag + 8;
-            const Acc xv = (base + 8 * horiz - 2 * farH + farV) >> 4;
-            const Acc yv = (base + 8 * vert - 2 * farV + farH) >> 4;
-            X[p] = static_cast<std::uint16_t>(std::clamp(xv, lo, hi));
+            const Acc horiz = Acc(Acc(c[p - 1]) + Acc(c[p + 1]));
+            const Acc vert = Acc(Acc(u[p]) + Acc(d[p]));
+            const Acc farH = Acc(Acc(c[p - 2]) + Acc(c[p + 2]));
+            const Acc farV = Acc(Acc(uu[p]) + Acc(dd[p]));
+            const Acc diag = Acc(Acc(u[p - 1]) + Acc(u[p + 1]) + Acc(d[p - 1]) + Acc(d[p + 1]));
+            const Acc base = Acc(10 * centre - 2 * diag + 8);
+            const Acc xv = Acc(Acc(base + 8 * horiz - 2 * farH + farV) >> 4);
+            const Acc yv = Acc(Acc(base + 8 * vert - 2 * farV + farH) >> 4);
+            X[p] = static_cast<T>(std::clamp(xv, lo, hi));
             G[p] = c[p];
-            Y[p] = static_cast<std::uint16_t>(std::clamp(yv, lo, hi));
+            Y[p] = static_cast<T>(std::clamp(yv, lo, hi));
         }
     }
 }
 
-// Samples of up to 10 bits keep every sum of these filters within 16 bits.
-TARVEX2_KERNEL void NearestRow(const BayerRow& r, std::size_t w, std::uint16_t* X, std::uint16_t* G,
-                               std::uint16_t* Y) {
-    Nearest<int>(r, w, X, G, Y);
-}
-TARVEX2_KERNEL void BilinearRowNarrow(const BayerRow& r, std::size_t w, std::uint16_t* X, std::uint16_t* G,
-                                      std::uint16_t* Y) {
-    Bilinear<std::int16_t>(r, w, X, G, Y);
-}
-TARVEX2_KERNEL void BilinearRowWide(const BayerRow& r, std::size_t w, std::uint16_t* X, std::uint16_t* G,
-                                    std::uint16_t* Y) {
-    Bilinear<std::int32_t>(r, w, X, G, Y);
-}
-TARVEX2_KERNEL void GradientRowNarrow(const BayerRow& r, std::size_t w, int bits, std::uint16_t* X,
-                                      std::uint16_t* G, std::uint16_t* Y) {
-    Gradient5x5<std::int16_t>(r, w, bits, X, G, Y);
-}
-TARVEX2_KERNEL void GradientRowWide(const BayerRow& r, std::size_t w, int bits, std::uint16_t* X,
-                                    std::uint16_t* G, std::uint16_t* Y) {
-    Gradient5x5<std::int32_t>(r, w, bits, X, G, Y);
-}
+// Narrow kernels accumulate in 16 bits: with samples of up to 10 bits no sum of these filters overflows.
+#define TARVEX2_DEMOSAIC_KERNELS(Suffix, T, Acc)                                                             \
+    TARVEX2_KERNEL void NearestRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {         \
+        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
+        Nearest<T>(r.rows[2], r.nearestFromBelow ? r.rows[3] : r.rows[1], s, n, X, G, Y);                   \
+    }                                                                                                       \
+    TARVEX2_KERNEL void BilinearRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {        \
+        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
+        Bilinear<T, Acc>(r.rows[1], r.rows[2], r.rows[3], s, n, X, G, Y);                                   \
+    }                                                                                                       \
+    TARVEX2_KERNEL void GradientRow##Suffix(const BayerRow<T>& r, std::size_t w, int bits, T* X, T* G, T* Y) { \
+        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
+        Gradient5x5<T, Acc>(r.rows[0], r.rows[1], r.rows[2], r.rows[3], r.rows[4], s, n, bits, X, G, Y);    \
+    }
+
+TARVEX2_DEMOSAIC_KERNELS(Bytes, std::uint8_t, std::int16_t)
+TARVEX2_DEMOSAIC_KERNELS(Narrow, std::uint16_t, std::int16_t)
+TARVEX2_DEMOSAIC_KERNELS(Wide, std::uint16_t, std::int32_t)
+#undef TARVEX2_DEMOSAIC_KERNELS
 
 }  // namespace
 
-void DemosaicRow(DemosaicMethod method, int bits, const BayerRow& row, std::size_t width,
+void DemosaicRow(DemosaicMethod method, int bits, const BayerRow<std::uint8_t>& row, std::size_t width,
+                 std::uint8_t* ownChroma, std::uint8_t* green, std::uint8_t* otherChroma) {
+    switch (method) {
+        case DemosaicMethod::NearestNeighbor:
+            return NearestRowBytes(row, width, ownChroma, green, otherChroma);
+        case DemosaicMethod::Bilinear3x3:
+            return BilinearRowBytes(row, width, ownChroma, green, otherChroma);
+        case DemosaicMethod::Harlok5x5:
+            return GradientRowBytes(row, width, bits, ownChroma, green, otherChroma);
+    }
+}
+
+void DemosaicRow(DemosaicMethod method, int bits, const BayerRow<std::uint16_t>& row, std::size_t width,
                  std::uint16_t* ownChroma, std::uint16_t* green, std::uint16_t* otherChroma) {
     const bool narrow = bits <= 10;
     switch (method) {
         case DemosaicMethod::NearestNeighbor:
-            NearestRow(row, width, ownChroma, green, otherChroma);
-            return;
+            return narrow ? NearestRowNarrow(row, width, ownChroma, green, otherChroma)
+                          : NearestRowWide(row, width, ownChroma, green, otherChroma);
         case DemosaicMethod::Bilinear3x3:
-            narrow ? BilinearRowNarrow(row, width, ownChroma, green, otherChroma)
-                   : BilinearRowWide(row, width, ownChroma, green, otherChroma);
-            return;
+            return narrow ? BilinearRowNarrow(row, width, ownChroma, green, otherChroma)
+                          : BilinearRowWide(row, width, ownChroma, green, otherChroma);
         case DemosaicMethod::Harlok5x5:
-            narrow ? GradientRowNarrow(row, width, bits, ownChroma, green, otherChroma)
-                   : GradientRowWide(row, width, bits, ownChroma, green, otherChroma);
-            return;
+            return narrow ? GradientRowNarrow(row, width, bits, ownChroma, green, otherChroma)
+                          : GradientRowWide(row, width, bits, ownChroma, green, otherChroma);
     }
 }
 

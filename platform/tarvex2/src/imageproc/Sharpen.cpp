@@ -10,10 +10,9 @@ namespace TARVEX2::imageproc {
 namespace {
 
 // d = pixel - 3x3 binomial blur; the mode decides how much of d is added back (README: Image processor).
-template <SharpeningMode Mode>
-TARVEX2_INLINE void Sharpen(int factor, int t, int invThreshold, int maxValue, const std::uint16_t* u,
-                            const std::uint16_t* m, const std::uint16_t* d, std::size_t width,
-                            std::uint16_t* out) {
+template <SharpeningMode Mode, typename T>
+TARVEX2_INLINE void Sharpen(int factor, int t, int invThreshold, int maxValue, const T* __restrict u,
+                            const T* __restrict m, const T* __restrict d, std::size_t width, T* __restrict out) {
     for (std::size_t x = 0; x < width; ++x) {
         const int blur = (u[x - 1] + 2 * u[x] + u[x + 1] + 2 * (m[x - 1] + 2 * m[x] + m[x + 1]) + d[x - 1] +
                           2 * d[x] + d[x + 1] + 8) >>
@@ -31,32 +30,33 @@ TARVEX2_INLINE void Sharpen(int factor, int t, int invThreshold, int maxValue, c
             const int absSmall = std::abs(small);
             v = centre - small + ((small * absSmall * invThreshold) >> 16) + ((factor * edge + 2) >> 2);
         }
-        out[x] = static_cast<std::uint16_t>(std::clamp(v, 0, maxValue));
+        out[x] = static_cast<T>(std::clamp(v, 0, maxValue));
     }
 }
 
-TARVEX2_KERNEL void SharpenGlobal(int f, int t, int inv, int maxValue, const std::uint16_t* u,
-                                  const std::uint16_t* m, const std::uint16_t* d, std::size_t w,
-                                  std::uint16_t* out) {
-    Sharpen<SharpeningMode::Global>(f, t, inv, maxValue, u, m, d, w, out);
-}
-TARVEX2_KERNEL void SharpenAdaptive(int f, int t, int inv, int maxValue, const std::uint16_t* u,
-                                    const std::uint16_t* m, const std::uint16_t* d, std::size_t w,
-                                    std::uint16_t* out) {
-    Sharpen<SharpeningMode::Adaptive>(f, t, inv, maxValue, u, m, d, w, out);
-}
-TARVEX2_KERNEL void SharpenNoiseReduction(int f, int t, int inv, int maxValue, const std::uint16_t* u,
-                                          const std::uint16_t* m, const std::uint16_t* d, std::size_t w,
-                                          std::uint16_t* out) {
-    Sharpen<SharpeningMode::ActiveNoiseReduction>(f, t, inv, maxValue, u, m, d, w, out);
-}
+#define TARVEX2_SHARPEN_KERNELS(T)                                                                          \
+    TARVEX2_KERNEL void SharpenGlobal(int f, int t, int inv, int maxValue, const T* u, const T* m, const T* d,   \
+                                      std::size_t w, T* out) {                                                   \
+        Sharpen<SharpeningMode::Global>(f, t, inv, maxValue, u, m, d, w, out);                                  \
+    }                                                                                                            \
+    TARVEX2_KERNEL void SharpenAdaptive(int f, int t, int inv, int maxValue, const T* u, const T* m, const T* d, \
+                                        std::size_t w, T* out) {                                                 \
+        Sharpen<SharpeningMode::Adaptive>(f, t, inv, maxValue, u, m, d, w, out);                                \
+    }                                                                                                            \
+    TARVEX2_KERNEL void SharpenNoiseReduction(int f, int t, int inv, int maxValue, const T* u, const T* m,       \
+                                              const T* d, std::size_t w, T* out) {                               \
+        Sharpen<SharpeningMode::ActiveNoiseReduction>(f, t, inv, maxValue, u, m, d, w, out);                    \
+    }
 
-}  // namespace
+TARVEX2_SHARPEN_KERNELS(std::uint8_t)
+TARVEX2_SHARPEN_KERNELS(std::uint16_t)
+#undef TARVEX2_SHARPEN_KERNELS
 
-void SharpenRow(const SharpeningParams& params, int bits, const std::uint16_t* up, const std::uint16_t* mid,
-                const std::uint16_t* down, std::size_t width, std::uint16_t* out) {
+template <typename T>
+void SharpenAny(const SharpeningParams& params, int bits, const T* up, const T* mid, const T* down,
+                std::size_t width, T* out) {
     if (params.mode == SharpeningMode::Off) {
-        std::memcpy(out, mid, width * sizeof(std::uint16_t));
+        std::memcpy(out, mid, width * sizeof(T));
         return;
     }
     const int factor = std::clamp(params.factor, 1, 5);
@@ -66,15 +66,24 @@ void SharpenRow(const SharpeningParams& params, int bits, const std::uint16_t* u
     const int maxValue = (1 << bits) - 1;
     switch (params.mode) {
         case SharpeningMode::Global:
-            SharpenGlobal(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
-            return;
+            return SharpenGlobal(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
         case SharpeningMode::Adaptive:
-            SharpenAdaptive(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
-            return;
+            return SharpenAdaptive(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
         default:
-            SharpenNoiseReduction(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
-            return;
+            return SharpenNoiseReduction(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
     }
+}
+
+}  // namespace
+
+void SharpenRow(const SharpeningParams& params, int bits, const std::uint8_t* up, const std::uint8_t* mid,
+                const std::uint8_t* down, std::size_t width, std::uint8_t* out) {
+    SharpenAny(params, bits, up, mid, down, width, out);
+}
+
+void SharpenRow(const SharpeningParams& params, int bits, const std::uint16_t* up, const std::uint16_t* mid,
+                const std::uint16_t* down, std::size_t width, std::uint16_t* out) {
+    SharpenAny(params, bits, up, mid, down, width, out);
 }
 
 }  // namespace TARVEX2::imageproc
