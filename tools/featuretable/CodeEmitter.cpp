@@ -213,18 +213,26 @@ GeneratedFile FeatureAccessSource(const FeatureTable& table) {
     return {"feature/typed/FeatureAccess.cpp", out.str()};
 }
 
-GeneratedFile EnumerationList(const FeatureTable& table) {
+GeneratedFile TestFeatureList(const FeatureTable& table) {
     std::ostringstream out;
-    out << kBanner << "//\n// VIREON_ENUMERATION(Name) once per enumeration feature, in byte order of the names.\n\n";
-    for (const auto* feature : Enumerations(table)) out << "VIREON_ENUMERATION(" << feature->name << ")\n";
-    return {"tests/typed/generated/EnumerationList.inc", out.str()};
+    out << kBanner
+        << "//\n// Every member of the typed feature table in declaration order: VIREON_FEATURE(Name, Type)\n"
+           "// for the plain kinds, VIREON_ENUMERATION(Name) for an enumeration with wrapper C<Name>.\n\n";
+    for (const auto& feature : table.features) {
+        if (feature.kind == FeatureKind::Enumeration) {
+            out << "VIREON_ENUMERATION(" << feature.name << ")\n";
+        } else {
+            out << "VIREON_FEATURE(" << feature.name << ", " << TypeOf(feature) << ")\n";
+        }
+    }
+    return {"tests/typed/generated/TypedFeatureList.inc", out.str()};
 }
 
 }  // namespace
 
 std::vector<GeneratedFile> EmitSources(const FeatureTable& table) {
     return {EnumerationsHeader(table), EnumerationFeaturesHeader(table), EnumerationFeaturesSource(table),
-            FeatureAccessHeader(table), FeatureAccessSource(table), EnumerationList(table)};
+            FeatureAccessHeader(table), FeatureAccessSource(table), TestFeatureList(table)};
 }
 
 }  // namespace featuretable
