@@ -16,8 +16,8 @@
 #include "vireon/VireonExport.h"
 #include "vireon/enums/EnumerationFeatures.h"
 
-// Names declared below that system headers may define as macros are saved and
-// undefined here and restored at the end of this header.
+// Every name declared below is saved and undefined here, in case a system header
+// defines it as a macro, and restored at the end of this header.
 #pragma push_macro("AcquisitionAbort")
 #undef AcquisitionAbort
 #pragma push_macro("AcquisitionFrameCount")

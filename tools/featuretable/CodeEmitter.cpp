@@ -41,8 +41,8 @@ public:
 
     std::string Open() const {
         std::string text =
-            "// Names declared below that system headers may define as macros are saved and\n"
-            "// undefined here and restored at the end of this header.\n";
+            "// Every name declared below is saved and undefined here, in case a system header\n"
+            "// defines it as a macro, and restored at the end of this header.\n";
         for (const auto& name : m_names) text += "#pragma push_macro(\"" + name + "\")\n#undef " + name + "\n";
         return text;
     }

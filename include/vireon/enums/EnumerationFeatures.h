@@ -12,8 +12,8 @@
 #include "vireon/VireonExport.h"
 #include "vireon/enums/Enumerations.h"
 
-// Names declared below that system headers may define as macros are saved and
-// undefined here and restored at the end of this header.
+// Every name declared below is saved and undefined here, in case a system header
+// defines it as a macro, and restored at the end of this header.
 #pragma push_macro("AcquisitionMode")
 #undef AcquisitionMode
 #pragma push_macro("AcquisitionStatusSelector")

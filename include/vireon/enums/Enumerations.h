@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// Names declared below that system headers may define as macros are saved and
-// undefined here and restored at the end of this header.
+// Every name declared below is saved and undefined here, in case a system header
+// defines it as a macro, and restored at the end of this header.
 #pragma push_macro("ASCII")
 #undef ASCII
 #pragma push_macro("AcquisitionActive")
