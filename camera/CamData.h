@@ -1,0 +1,42 @@
+#pragma once
+
+// Private record of one camera object: a shared reference to the camera's engine.
+// Every copy of a camera object has its own CamData; the copies share one connector.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "camera/CameraConnector.h"
+
+namespace TARVEX2 {
+class SegmentInfo;
+class ImageInfo;
+}  // namespace TARVEX2
+
+namespace Vireon {
+class ImageInfo;
+}
+
+class CamData {
+public:
+    CamData();
+    CamData(const CamData&) = delete;
+    CamData& operator=(const CamData&) = delete;
+
+    virtual ~CamData();
+    virtual void Connect(const std::string& identifier);
+    virtual bool IsConnected() const;
+    virtual void Disconnect();
+    virtual bool IsOnline() const;
+    virtual std::uint64_t GetOfflineCount() const;
+    virtual void Init(TARVEX2::Device* device);
+    virtual bool IsUpdateMode() const;
+    // Raises NotConnectedException / NoAccessException after a level-4 trace line.
+    virtual void CheckAvailability(const char* callerName, const void* object) const;
+    virtual const TARVEX2::ImageInfo* GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info);
+    virtual std::uint32_t GetImagesPerBuffer(TARVEX2::SegmentInfo& info);
+    virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
+
+    std::shared_ptr<CameraConnector> connection;
+};

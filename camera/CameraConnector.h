@@ -1,0 +1,180 @@
+#pragma once
+
+// The per-camera engine behind every copy of one camera object: the attached device,
+// counted acquisition control, stream buffers, the image queue, the receive and
+// image-callback threads, events and the camera's lists.
+//
+// Other subsystems read `label`, `deviceId`, `device`, `synchronFeatureMode` and
+// `adjustFeatureValueMode`, call the counted StopStreaming/StartStreaming (pass
+// byUser = false), GetFeatureList, and GoOnline/GoOffline (plug-and-play thread).
+// Always create it with std::make_shared: it hands out shared and weak references
+// to itself.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace TARVEX2 {
+class Device;
+class Interface;
+class DataStream;
+class Buffer;
+class NodeMap;
+class INode;
+class GenericFirmwareUpdate;
+}  // namespace TARVEX2
+
+namespace Vireon {
+class BufferBase;
+class ZylEventCallback;
+class ZylImageCallback;
+class ZylStringList;
+class Image;
+}  // namespace Vireon
+
+class BufferConnector;
+class BufferBaseShared;
+class CTarvex2Loader;
+class CamInfoInternal;
+class DevEventManager;
+class EventInternal;
+class FeatureListInternal;
+class ImageInternal;
+class UpdateProgressWrapper;
+
+class CameraConnector : public std::enable_shared_from_this<CameraConnector> {
+public:
+    using BufferPtr = std::shared_ptr<BufferConnector>;
+
+    CameraConnector();
+    CameraConnector(const CameraConnector&) = delete;
+    CameraConnector& operator=(const CameraConnector&) = delete;
+
+    virtual ~CameraConnector();
+
+    // Counted acquisition control. byUser is true only for the application's own calls.
+    virtual void StartStreaming(bool byUser);
+    virtual void StopStreaming(bool byUser);
+
+    // Contiguous driver memory: none on this platform.
+    virtual std::uint64_t GetCmaFreeMemory();
+    virtual std::uint32_t GetCmaFd(std::uint64_t payloadSize);
+
+    virtual void AddBuffersToStream(TARVEX2::DataStream* stream);
+    virtual void AddInternalBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize);
+    virtual void AddUserBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize);
+    // Hands a buffer to the stream when no image holds it.
+    virtual void QueueBuffer(BufferPtr& buffer);
+    // Body of the receive thread.
+    virtual void ReceiveBuffer(TARVEX2::DataStream* stream);
+    // Binds the next image of a buffer taken from the queue (caller holds queueMutex);
+    // keeps a multi-image buffer in heldBuffer while images are left.
+    virtual void PrepareImage(BufferPtr& buffer, ImageInternal& image);
+    virtual bool IsOutOfBuffers();
+
+    // Connection lifecycle.
+    virtual void Init();
+    virtual void Deinit();
+    virtual void GoOnline();
+    virtual void GoOffline();
+    virtual void Connect(TARVEX2::Device* device);
+    virtual void Disconnect();
+    virtual void EnableGenDC(TARVEX2::NodeMap* remoteNodeMap);
+    virtual void EnableUpdateMode();
+    virtual void DisableUpdateMode();
+
+    // Plug-and-play events of this camera's device id.
+    virtual std::shared_ptr<EventInternal> GetPnPEvent(std::uint32_t timeout);
+    virtual void ClearPnPEvents();
+    virtual void EnablePnPEventCallback(Vireon::ZylEventCallback* callback);
+    virtual void DisablePnPEventCallback();
+
+    // Device events.
+    virtual std::shared_ptr<EventInternal> GetEvent(const std::string& name, std::uint32_t timeout);
+    virtual void ClearEvents(const std::string& name);
+    virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& name);
+    virtual void DisableEventCallback(const std::string& name);
+
+    // User buffers (filled in with user buffer support).
+    virtual void SetUserBufferMode(bool enable);
+    virtual bool GetUserBufferMode();
+    virtual void AddUserBuffer(Vireon::BufferBase* buffer);
+    virtual void RevokeUserBuffer(Vireon::BufferBase* buffer);
+
+    // Image queue and image callback.
+    virtual void ClearImages();
+    virtual void EnableImageCallback(const Vireon::ZylImageCallback& callback);
+    virtual void DisableImageCallback();
+    virtual void ReceiveImages();
+    virtual bool HasPendingBuffer();
+    virtual BufferPtr GetPendingBuffer();
+    virtual void DistributeImage(const Vireon::Image& image);
+
+    virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
+    virtual void LogFeature(const std::string& name);
+
+    // Lists; each getter hands out the current shared list.
+    virtual std::shared_ptr<FeatureListInternal> GetFeatureList();
+    virtual std::shared_ptr<FeatureListInternal> GetRuntimeInfoList();
+    virtual std::shared_ptr<Vireon::ZylStringList> GetAvailableChunks();
+    virtual std::shared_ptr<Vireon::ZylStringList> GetAvailableEvents();
+    virtual std::shared_ptr<Vireon::ZylStringList> GetEnabledEvents();
+
+    // Uncounted start and stop; only StartStreaming/StopStreaming call them.
+    virtual bool StartAcquisition();
+    virtual bool StopAcquisition();
+    virtual void AddRuntimeInfo(const std::string& category, TARVEX2::INode* module);
+
+    // ---- fields ----
+    TARVEX2::Device* device = nullptr;
+    TARVEX2::Interface* parentInterface = nullptr;
+    std::uint64_t imageBufferCount = 10;
+    std::uint64_t imageBufferCycleCount = 1;
+    std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap;
+    std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers;
+    std::unordered_set<const void*> userMemory;
+    std::unique_ptr<boost::thread> receiveThread;
+    std::deque<BufferPtr> pendingBuffers;
+    BufferPtr heldBuffer;
+    boost::mutex queueMutex;
+    boost::mutex startStopMutex;
+    boost::mutex bufferMutex;
+    boost::condition_variable pollCondition;
+    boost::condition_variable callbackCondition;
+    boost::mutex callbackMutex;
+    Vireon::ZylImageCallback* imageCallback = nullptr;
+    std::unique_ptr<boost::thread> callbackThread;
+    bool stopCallbackThread = false;
+    std::atomic<bool> synchronFeatureMode{true};
+    std::atomic<bool> adjustFeatureValueMode{true};
+    std::atomic<bool> online{true};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> updateMode{false};
+    bool userBufferMode = false;
+    std::uint64_t offlineCount = 0;
+    std::string label;
+    std::string deviceId;
+    boost::mutex stateMutex;
+    std::shared_ptr<CTarvex2Loader> loader;
+    bool stoppedByUser = false;
+    std::uint32_t stopCount = 0;
+    bool acquisitionRunning = false;
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate;
+    // Owned by this connector alone; shared_ptr only so this header needs no definitions.
+    std::shared_ptr<UpdateProgressWrapper> updateProgress;
+    std::shared_ptr<CamInfoInternal> camInfo;
+    std::shared_ptr<FeatureListInternal> featureList;
+    std::shared_ptr<Vireon::ZylStringList> chunkList;
+    std::shared_ptr<FeatureListInternal> runtimeInfoList;
+    std::shared_ptr<Vireon::ZylStringList> eventList;
+    std::shared_ptr<Vireon::ZylStringList> enabledEventList;
+    std::shared_ptr<DevEventManager> devEventManager;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vireon/VireonExport.h"
+
+class CamData;
+
+namespace Vireon {
+
+class BufferBase;
+class CamInfo;
+class CamUtils;
+class Feature;
+class FeatureList;
+class FeatureStack;
+class Image;
+class ImageInfo;
+class ZylEvent;
+class ZylEventCallback;
+class ZylImageCallback;
+class ZylString;
+class ZylStringList;
+
+// The camera object: connect by identifier, stream and fetch images, read and write
+// features by name. Copies share one connection to the camera.
+class VIREON_API CamBase {
+public:
+    CamBase();
+    CamBase(const CamBase& other);
+    const CamBase& operator=(const CamBase& other);
+
+    virtual ~CamBase();
+    virtual CamBase& Connect(const ZylString& identifier);
+    virtual CamBase& Disconnect();
+    virtual bool IsConnected() const;
+    virtual CamBase& StartStreaming();
+    virtual CamBase& StopStreaming();
+    virtual bool IsStreaming() const;
+    virtual Feature& GetFeature(const ZylString& name) const;
+    virtual bool HasFeature(const ZylString& name) const;
+    virtual bool IsReadable(const ZylString& name) const;
+    virtual bool IsWritable(const ZylString& name) const;
+    virtual CamBase& SetFeature(const ZylString& name, bool value);
+    virtual CamBase& SetFeature(const ZylString& name, const char* value);
+    virtual CamBase& SetFeature(const ZylString& name, const ZylString& value);
+    virtual CamBase& SetFeature(const ZylString& name, double value);
+    virtual CamBase& SetFeature(const ZylString& name, int value);
+    virtual CamBase& SetFeature(const ZylString& name, std::int64_t value);
+    virtual CamBase& Execute(const ZylString& name);
+    virtual FeatureList& GetFeatureList();
+    virtual FeatureList& GetRuntimeInfoList();
+    virtual CamBase& WriteFeatureStack(const FeatureStack& stack);
+    virtual std::uint32_t GetImagesPerBuffer();
+    virtual ImageInfo GetImageInfo(std::uint32_t index);
+    virtual CamBase& ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length);
+    virtual CamBase& WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length);
+    // Waits up to timeout ms; an empty image when none came.
+    virtual Image GetImage(std::uint32_t timeout);
+    virtual CamBase& ClearImages();
+    virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
+    virtual CamBase& DisableImageCallback();
+    virtual CamBase& SetUserBufferMode(bool enable);
+    virtual bool GetUserBufferMode();
+    virtual CamBase& AddUserBuffer(BufferBase* buffer);
+    virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
+    virtual CamBase& SetImageBufferCount(std::uint64_t count);
+    virtual std::uint64_t GetImageBufferCount();
+    virtual CamBase& SetImageBufferCycleCount(std::uint64_t count);
+    virtual std::uint64_t GetImageBufferCycleCount();
+    virtual CamBase& SetSynchronFeatureMode(bool enable);
+    virtual bool GetSynchronFeatureMode();
+    virtual CamBase& SetAdjustFeatureValueMode(bool enable);
+    virtual bool GetAdjustFeatureValueMode();
+    virtual const ZylStringList& GetAvailableChunks();
+    virtual CamBase& EnableChunk(const ZylString& name);
+    virtual CamBase& DisableChunk(const ZylString& name);
+    virtual const ZylStringList& GetAvailableEvents();
+    virtual const ZylStringList& GetEnabledEvents();
+    virtual CamBase& EnableEvent(const ZylString& name, std::uint32_t queueSize);
+    virtual CamBase& DisableEvent(const ZylString& name);
+    virtual ZylEvent GetEvent(const ZylString& name, std::uint32_t timeout);
+    virtual CamBase& ClearEvents(const ZylString& name);
+    virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
+    virtual CamBase& DisableEventCallback(const ZylString& name);
+    virtual bool IsOnline() const;
+    virtual std::uint64_t GetOfflineCount() const;
+    virtual ZylEvent GetPnPEvent(std::uint32_t timeout);
+    virtual CamBase& ClearPnPEvents();
+    virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
+    virtual CamBase& DisablePnPEventCallback();
+    virtual CamInfo GetInfo() const;
+    virtual CamUtils GetUtils() const;
+
+    static ZylString GetLibraryVersion();
+
+protected:
+    CamData* camData;
+};
+
+}  // namespace Vireon
