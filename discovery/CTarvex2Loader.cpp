@@ -48,7 +48,9 @@ CTarvex2Loader::CTarvex2Loader() {
                    [] { return std::string("Vireon Version is ") + kLibraryVersion; });
     matcher = std::make_shared<DeviceMatcher>();
     try {
+#if __has_include("tarvex2/ImageProcessor.h")
         imageProcessor = std::make_shared<TARVEX2::ImageProcessor>();
+#endif
     } catch (...) {
         DiscoveryTrace(4, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
                        [] { return std::string("Image Processor Not Available"); });

@@ -192,18 +192,15 @@ TEST_F(LoaderTest, IsConnectableOnlyForKnownClosedFreeDevices) {
 TEST_F(LoaderTest, NodeValueTextShowsValueAndRange) {
     const std::string usb = SimWorld::Interface(SimWorld::Producer("U3V"));
     const std::string id = SimWorld::UsbCamera(usb, "1");
-    Sim::NodeSpec integer{"TestInt"};
-    integer.value = "42";
+    Sim::NodeSpec integer = NodeOf("TestInt", "IInteger", "42");
     integer.min = "-5";
     integer.max = "100";
-    Sim::NodeSpec floating{"TestFloat", "IFloat"};
-    floating.value = "2.5";
+    Sim::NodeSpec floating = NodeOf("TestFloat", "IFloat", "2.5");
     floating.min = "0";
     floating.max = "10.25";
-    Sim::NodeSpec hidden{"TestHidden"};
+    Sim::NodeSpec hidden = NodeOf("TestHidden", "IInteger", "1");
     hidden.access = "WO";
-    Sim::NodeSpec text{"TestText", "IString"};
-    text.value = "hello";
+    Sim::NodeSpec text = NodeOf("TestText", "IString", "hello");
     for (const Sim::NodeSpec& spec : {integer, floating, hidden, text}) {
         Sim::AddNode(id, spec);
     }

@@ -106,9 +106,7 @@ TEST_F(OpeningTest, ParallelPassOpensEveryFreeDeviceToReadRemoteNodes) {
     const std::string hidden = SimWorld::UsbCamera(usb, "1");
     const std::string other = SimWorld::UsbCamera(usb, "2");
     const std::string third = SimWorld::GevCamera(gev, "3", "192.168.1.3", "00:00:00:00:00:03");
-    Sim::NodeSpec name{"DeviceModelName", "IString"};
-    name.value = "Secret";
-    Sim::AddNode(hidden, name);
+    Sim::AddNode(hidden, NodeOf("DeviceModelName", "IString", "Secret"));
 
     EXPECT_EQ(Connect("secret"), hidden);
     EXPECT_TRUE(Sim::FindDevice(hidden)->IsOpen());

@@ -63,6 +63,14 @@ public:
     }
 };
 
+inline Sim::NodeSpec NodeOf(const std::string& name, const std::string& type, const std::string& value) {
+    Sim::NodeSpec spec;
+    spec.name = name;
+    spec.type = type;
+    spec.value = value;
+    return spec;
+}
+
 // Opens every producer and interface and refreshes every device list, as a rescan would, so that
 // the interfaces' device selectors know their devices. Returns the devices by id.
 inline std::map<std::string, TARVEX2::Device*> DiscoverAll() {
