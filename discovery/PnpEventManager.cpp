@@ -124,15 +124,16 @@ void PnpEventManager::CheckInterfaces() {
             pauseCondition.wait_for(pause, std::chrono::milliseconds(1), [this] { return IsStopRequested(); });
         }
         std::lock_guard<std::mutex> lock(interfaceMutex);
-        try {
-            for (TARVEX2::Interface* iface : watchedInterfaces) {
+        for (TARVEX2::Interface* iface : watchedInterfaces) {
+            // Each interface on its own: one that fails every time (it went away) must not
+            // starve the others of their events.
+            try {
                 if (iface->GetPnPEvent(&event, 0)) {
                     const bool ok = UpdateDeviceState(event);
                     AddDeviceEvent(event, ok);
                 }
+            } catch (...) {
             }
-        } catch (...) {
-            // The remaining interfaces wait for the next pass.
         }
     }
 }

@@ -38,7 +38,10 @@ TEST_F(LoaderTest, ListsU3VThenGevThenOthersEachBySerialBytes) {
     const std::string usb = SimWorld::Interface(SimWorld::Producer("U3V"));
     const std::string gev = SimWorld::Interface(SimWorld::Producer("GEV"), "", {{"10.0.0.1", "255.0.0.0"}});
     const std::string cxp = SimWorld::Interface(SimWorld::Producer("CXP"));
-    SimWorld::UsbCamera(cxp, "10");
+    Sim::DeviceSpec third;
+    third.serial = "10";
+    third.id = "cxp-10";
+    Sim::AddDevice(cxp, third);
     SimWorld::GevCamera(gev, "20", "10.0.0.20", "00:00:00:00:00:20");
     for (const char* serial : {"300", "3", "299", "30", "10"}) {
         SimWorld::UsbCamera(usb, serial);
@@ -81,8 +84,10 @@ TEST_F(LoaderTest, LaterOfTwoForeignProducersOfOneTypeIsUsed) {
 }
 
 TEST_F(LoaderTest, ChoosesProducersByMakerAndFolder) {
+    // A producer path names its file, or else its folder.
+    const std::string program = boost::dll::program_location().string();
     const std::string here = boost::dll::program_location().parent_path().string();
-    SimWorld::Producer("A", "Harlok", here);            // maker, beside the program
+    SimWorld::Producer("A", "Harlok", program);         // maker, beside the program
     SimWorld::Producer("B", "Other", here);             // other, beside the program
     SimWorld::Producer("C", "harlok", "/opt/c/c.cti");  // maker (any case), elsewhere
     SimWorld::Producer("D", "Other", "/opt/d/d.cti");   // other, elsewhere
