@@ -77,6 +77,16 @@ TEST_F(LoaderTest, IdentifierNarrowsProducersAndInterfaces) {
     }
 }
 
+TEST_F(LoaderTest, EmptyIdentifierKeepsEveryProducerAndInterface) {
+    // A producer and an interface whose type is empty must not be taken for the empty identifier.
+    Sim::ProducerSpec blank;
+    blank.tlType = "";
+    blank.path = "/opt/blank/blank.cti";
+    SimWorld::UsbCamera(SimWorld::Interface(Sim::AddProducer(blank)), "1");
+    SimWorld::UsbCamera(SimWorld::Interface(SimWorld::Producer("U3V")), "2");
+    EXPECT_EQ(Rescan(), (std::vector<std::string>{"U3V:2", ":1"}));
+}
+
 TEST_F(LoaderTest, LaterOfTwoForeignProducersOfOneTypeIsUsed) {
     SimWorld::UsbCamera(SimWorld::Interface(SimWorld::Producer("U3V", "Other", "/opt/first/u3v.cti")), "1");
     SimWorld::UsbCamera(SimWorld::Interface(SimWorld::Producer("U3V", "Other", "/opt/second/u3v.cti")), "2");
@@ -172,7 +182,7 @@ TEST_F(LoaderTest, CheckIpTellsWhetherTheAddressIsUsable) {
     EXPECT_TRUE(loader->CheckIp(devices.at(usb)));  // no GigE Vision nodes: unknown counts as usable
 }
 
-TEST_F(LoaderTest, SelectorWithoutIncrementEndsTheWalk) {
+TEST_F(LoaderTest, CheckIpCountsAConsumerFailureAsUsable) {
     const std::string gev = SimWorld::Interface(SimWorld::Producer("GEV"), "", {{"192.168.5.1", "255.255.255.0"}});
     const std::string device = SimWorld::GevCamera(gev, "1", "192.168.5.7", "00:00:00:00:00:01");
     auto devices = DiscoverAll();

@@ -53,6 +53,15 @@ TEST_F(OpeningTest, SmallestSerialByTextWinsAndInUseIsNeverOffered) {
     EXPECT_TRUE(TARVEX2::Sim::FindDevice(first)->IsOpen());
 }
 
+TEST_F(OpeningTest, EmptyIdentifierTakesTheSmallestSerialOfAllTypes) {
+    const std::string camera = SimWorld::UsbCamera(usb, "5");
+    const std::string gevCamera = SimWorld::GevCamera(gev, "4", "192.168.1.4", "00:00:00:00:00:04");
+    EXPECT_EQ(Connect("U3V"), camera);
+    loader->DisconnectDevice(camera);
+    Sim::FindDevice(camera)->Close();
+    EXPECT_EQ(Connect(""), gevCamera);
+}
+
 TEST_F(OpeningTest, AnAddressMatchBeatsEveryOtherMatch) {
     Sim::DeviceSpec named;
     named.serial = "1";
