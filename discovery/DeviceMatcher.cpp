@@ -151,27 +151,23 @@ bool DeviceMatcher::MatchDeviceId() {
 }
 
 bool DeviceMatcher::MatchMacAddress(char separator) {
-    return Guarded([&](bool& found) {
-        if (SelectOnInterface()) {
-            TARVEX2::Node* node = FindInterfaceNode(device, "GevDeviceMACAddress");
-            found = node != nullptr && CompareHexAddress(node, separator);
-        }
-        if (!found) {
-            TARVEX2::Node* node = FindRemoteNode(device, "GevMACAddress");
-            found = node != nullptr && CompareHexAddress(node, separator);
-        }
-    });
+    return MatchSelectedOrRemote("GevDeviceMACAddress", "GevMACAddress", separator, 16);
 }
 
 bool DeviceMatcher::MatchIpAddress(char separator) {
+    return MatchSelectedOrRemote("GevDeviceIPAddress", "GevCurrentIPAddress", separator, 10);
+}
+
+bool DeviceMatcher::MatchSelectedOrRemote(const char* interfaceNode, const char* remoteNode, char separator,
+                                          int base) {
     return Guarded([&](bool& found) {
         if (SelectOnInterface()) {
-            TARVEX2::Node* node = FindInterfaceNode(device, "GevDeviceIPAddress");
-            found = node != nullptr && CompareDecimalAddress(node, separator);
+            TARVEX2::Node* node = FindInterfaceNode(device, interfaceNode);
+            found = node != nullptr && CompareAddress(node, separator, base);
         }
         if (!found) {
-            TARVEX2::Node* node = FindRemoteNode(device, "GevCurrentIPAddress");
-            found = node != nullptr && CompareDecimalAddress(node, separator);
+            TARVEX2::Node* node = FindRemoteNode(device, remoteNode);
+            found = node != nullptr && CompareAddress(node, separator, base);
         }
     });
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     bool CompareAddress(TARVEX2::Node* node, char separator, int base);
+    // The address node of the device's interface entry, or else the camera's own address node.
+    bool MatchSelectedOrRemote(const char* interfaceNode, const char* remoteNode, char separator, int base);
     // Whether a present node's text equals the identifier, ignoring case.
     bool NodeTextMatches(TARVEX2::Node* node);
 };
