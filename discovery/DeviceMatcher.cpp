@@ -160,15 +160,15 @@ bool DeviceMatcher::MatchIpAddress(char separator) {
 
 bool DeviceMatcher::MatchSelectedOrRemote(const char* interfaceNode, const char* remoteNode, char separator,
                                           int base) {
+    auto compare = [&](TARVEX2::Node* node) {
+        return node != nullptr &&
+               (base == 16 ? CompareHexAddress(node, separator) : CompareDecimalAddress(node, separator));
+    };
     return Guarded([&](bool& found) {
         if (SelectOnInterface()) {
-            TARVEX2::Node* node = FindInterfaceNode(device, interfaceNode);
-            found = node != nullptr && CompareAddress(node, separator, base);
+            found = compare(FindInterfaceNode(device, interfaceNode));
         }
-        if (!found) {
-            TARVEX2::Node* node = FindRemoteNode(device, remoteNode);
-            found = node != nullptr && CompareAddress(node, separator, base);
-        }
+        found = found || compare(FindRemoteNode(device, remoteNode));
     });
 }
 
