@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SimWorld.h"
+#include "TraceRecorder.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
 
@@ -15,6 +16,8 @@ TARVEX2Interface& Holder() { return TARVEX2Interface::GetInstance(); }
 
 TEST(TARVEX2InterfaceTest, TheLastUserToLetGoDestroysTheLoader) {
     SimWorld world;
+    TraceRecorder trace;
+    const std::string versionLine = "vireon; Vireon; CTarvex2Loader::CTarvex2Loader; Vireon Version is 1.6.0";
     std::shared_ptr<CTarvex2Loader> first = Holder().Connect();
     std::shared_ptr<CTarvex2Loader> second = Holder().Connect();
     EXPECT_EQ(first, second);
@@ -30,8 +33,10 @@ TEST(TARVEX2InterfaceTest, TheLastUserToLetGoDestroysTheLoader) {
     EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(Holder().GetActiveLoader().expired());
 
+    EXPECT_EQ(trace.Count(versionLine), 1);
     std::shared_ptr<CTarvex2Loader> fresh = Holder().Connect();
     EXPECT_TRUE(fresh);
+    EXPECT_EQ(trace.Count(versionLine), 2);
     fresh.reset();
     Holder().Disconnect();
 }

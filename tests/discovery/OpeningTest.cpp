@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SimWorld.h"
+#include "TraceRecorder.h"
 #include "discovery/CTarvex2Loader.h"
 #include "vireon/ZylException.h"
 
@@ -95,6 +96,7 @@ TEST_F(OpeningTest, ReportsWhyTheMatchingDevicesCannotBeOpened) {
     Sim::FailCall("Device::Open", -1, "odd-10");
     Sim::FailCall("Device::GetModel", -1, "odd-10");
 
+    TraceRecorder trace;
     struct Case {
         std::string identifier, message;
     };
@@ -109,6 +111,8 @@ TEST_F(OpeningTest, ReportsWhyTheMatchingDevicesCannotBeOpened) {
         EXPECT_EQ(ConnectFailure(c.identifier), c.message) << c.identifier;
     }
     EXPECT_FALSE(TARVEX2::Sim::FindDevice(slow)->IsOpen());
+    EXPECT_EQ(trace.Count("vireon; Busy(8); CTarvex2Loader::ConnectDevice; Device 'Busy(8)' can not be opened"), 1);
+    EXPECT_EQ(trace.Count("vireon; Harlok-8; CTarvex2Loader::CheckIp; Could not detect IP state."), 1);
 }
 
 TEST_F(OpeningTest, ParallelPassOpensEveryFreeDeviceToReadRemoteNodes) {
