@@ -131,6 +131,30 @@ TEST_F(Snapshot, SelectorWalkEndsAtTheLargestValueWithoutOverflow)
     EXPECT_EQ(camera.Value("Top"), std::to_string(std::numeric_limits<int64_t>::max() - 2));
 }
 
+TEST_F(Snapshot, StoredSelectorWalkEndsOnAnIncrementBelowOne)
+{
+    FeatureListInternal list;
+    list.InsertChunkInteger("Val", 7);
+    FeatureInternal selector;
+    selector.AddChunkSelector("Sel", "0", 0);
+    for (int v = 0; v < 4; ++v) {
+        FeatureInternal entry;
+        entry.AddChunkEnumeration(std::to_string(v).c_str(), std::to_string(v).c_str(), v);
+        selector.AddEnumEntry(std::to_string(v), entry);
+    }
+    selector.AddSelectedFeature("Val", list["Val"]);
+    ChunkData& stored = Stored(selector);
+    stored.interfaceType = "IInteger";
+    stored.value.intMin = 0;
+    stored.value.intMax = 3;
+    stored.value.intInc = 0;
+    FeatureInternal target;
+    target.AddChunkSelector("Sel", "0", 0);
+    list.CopyFeatureValues(selector, target); // would never end stepping by 0
+    EXPECT_EQ(Stored(target).entryValues.size(), 1u);
+    EXPECT_EQ(Stored(target).entryValues.count("0"), 1u);
+}
+
 // Switches the live selector "Sel" and then fails, as a node failure in the value walk would.
 class FailingValueWalk : public FeatureListInternal {
 public:
