@@ -263,3 +263,49 @@ TEST_F(FileAccess, FilesMoveInPiecesOfTheAccessBufferAndWrongStatesFail)
 }
 
 } // namespace
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+struct Progress : GenericFirmwareUpdateProgress {
+    std::vector<std::string> steps;
+    double last = -1;
+    void CurrentUpdateStep(String step) override { steps.push_back(step.str()); }
+    void UpdateProgress(double percent) override { last = percent; }
+};
+
+TEST_F(Nodes, FirmwareUpdatesApplyFittingContainersInUpdateModeOnly)
+{
+    const std::string path = ::testing::TempDir() + "tarvex2_update.json";
+    {
+        std::ofstream out(path);
+        out << R"({"updates": [ {"Description": "fixes", "Version": "2.0.0", "models": ["HL-U3-M640"]},
+                                {"Description": "other", "Version": "9.9.9", "models": ["HL-XYZ"]} ]})";
+    }
+    GenericFirmwareUpdate update(device);
+    EXPECT_THROW(update.GetUpdateCount(), Exceptions::NotInitializedException);
+    EXPECT_THROW(update.SetUpdateContainer(path + ".missing"), Exceptions::InvalidArgumentException);
+    update.SetUpdateContainer(path);
+    ASSERT_EQ(update.GetUpdateCount(), 2u);
+    ASSERT_EQ(update.GetUpdateInfoCount(0), 2u);
+    EXPECT_EQ(update.GetUpdateInfoKey(0, 0), "Description");
+    EXPECT_EQ(update.GetUpdateInfoValue(0, 1), "2.0.0");
+    EXPECT_EQ(update.GetDeviceFirmwareVersion(0), "1.0.0");
+    Progress progress;
+    EXPECT_THROW(update.StartUpdate(0, &progress), Exceptions::AccessDeniedException);
+    update.EnableUpdateMode(true);
+    EXPECT_THROW(update.StartUpdate(1, &progress), Exceptions::InvalidArgumentException); // other model
+    update.StartUpdate(0, &progress);
+    EXPECT_EQ(progress.steps, (std::vector<std::string>{"Erase", "Write", "Verify"}));
+    EXPECT_EQ(progress.last, 100.0);
+    EXPECT_EQ(update.GetDeviceFirmwareVersion(0), "2.0.0");
+    EXPECT_EQ(N("DeviceFirmwareVersion")->GetValue(), "2.0.0");
+    update.DisableUpdateMode();
+    EXPECT_FALSE(Sim::GetFirmwareReport(kMono).updateMode);
+    EXPECT_EQ(Sim::GetFirmwareReport(kMono).updatesApplied, 1u);
+    std::remove(path.c_str());
+}
+
+} // namespace

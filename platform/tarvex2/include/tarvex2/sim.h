@@ -149,6 +149,14 @@ TARVEX2_API std::vector<unsigned char> GetCameraFile(const std::string& deviceId
 TARVEX2_API void SetCameraFile(const std::string& deviceId, const std::string& file,
                                const std::vector<unsigned char>& content);
 
+// --- Firmware update --------------------------------------------------------------------------------
+struct FirmwareReport {
+    bool updateMode = false;     // GenericFirmwareUpdate::EnableUpdateMode is on
+    uint64_t updatesApplied = 0;
+    std::string version;         // "DeviceFirmwareVersion"
+};
+TARVEX2_API FirmwareReport GetFirmwareReport(const std::string& deviceId);
+
 // --- Stacked writes -------------------------------------------------------------------------------
 struct StackReport {
     uint64_t started = 0;      // StartStacking calls so far

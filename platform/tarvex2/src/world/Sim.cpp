@@ -258,3 +258,17 @@ void SetCameraFile(const std::string& deviceId, const std::string& file, const s
 }
 
 } // namespace TARVEX2::Sim
+
+namespace TARVEX2::Sim {
+
+FirmwareReport GetFirmwareReport(const std::string& deviceId)
+{
+    detail::DeviceImpl* device = detail::World::Get().RequireDevice(deviceId);
+    FirmwareReport report;
+    report.updateMode = device->firmwareUpdateMode;
+    report.updatesApplied = device->firmwareUpdates;
+    report.version = GetNodeValue(deviceId, "DeviceFirmwareVersion");
+    return report;
+}
+
+} // namespace TARVEX2::Sim

@@ -118,6 +118,7 @@ void DeviceImpl::Close()
         stack.active = false;
         stack.entries.clear();
     }
+    firmwareUpdateMode = false;
     std::lock_guard<std::mutex> lock(stateMutex_);
     open_ = false;
     lost_ = false;

@@ -132,6 +132,8 @@ public:
     DeviceEventChannel events;
     std::unique_ptr<StreamSet> streams;
     std::unique_ptr<FileStore> files;
+    std::atomic<bool> firmwareUpdateMode{false};
+    std::atomic<uint64_t> firmwareUpdates{0};
 
 private:
     Device facade_;
