@@ -8,3 +8,4 @@
 #include "vireon/FeatureStack.h"
 #include "vireon/CamBase.h"
 #include "vireon/Cam.h"
+#include "vireon/CamUtils.h"
