@@ -1,2 +1,0 @@
-// Keeps the library non-empty until the core sources land.
-namespace { [[maybe_unused]] int placeholder = 0; }
