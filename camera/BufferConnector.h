@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
 namespace TARVEX2 {

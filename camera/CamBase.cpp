@@ -33,12 +33,6 @@ namespace Vireon {
 
 namespace {
 
-std::string DoubleText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 std::string HexText(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
@@ -56,7 +50,7 @@ CamBase::CamBase() : camData(new CamData()) { CAM_TRACE(0, "CamBase", "Called");
 
 CamBase::CamBase(const CamBase& other) : camData(new CamData()) {
     camData->connection = other.camData->connection;
-    CAM_TRACE(0, "CamBase", "Called with " + PointerText(&other));
+    CAM_TRACE(0, "CamBase", "Called with " + TracePointer(&other));
 }
 
 const CamBase& CamBase::operator=(const CamBase& other) {
@@ -115,7 +109,7 @@ CamBase& CamBase::Disconnect() {
 
 bool CamBase::IsConnected() const {
     bool result = camData->IsConnected();
-    CAM_TRACE(1, "IsConnected", std::string("returns ") + BoolText(result));
+    CAM_TRACE(1, "IsConnected", std::string("returns ") + TraceBool(result));
     return result;
 }
 
@@ -146,7 +140,7 @@ bool CamBase::IsStreaming() const {
         boost::lock_guard<boost::mutex> lock(c.startStopMutex);
         result = c.receiveThread != nullptr;
     }
-    CAM_TRACE(1, "IsStreaming", std::string("returns ") + BoolText(result));
+    CAM_TRACE(1, "IsStreaming", std::string("returns ") + TraceBool(result));
     return result;
 }
 
@@ -162,26 +156,26 @@ Feature& CamBase::GetFeature(const ZylString& name) const {
 bool CamBase::HasFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::HasFeature", this);
     bool result = camData->connection->GetFeatureList()->HasFeature(name);
-    CAM_TRACE(1, "HasFeature", std::string("Called with ") + name.c_str() + " returns " + BoolText(result));
+    CAM_TRACE(1, "HasFeature", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsReadable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsReadable", this);
     bool result = camData->connection->GetFeatureList()->IsReadable(name);
-    CAM_TRACE(1, "IsReadable", std::string("Called with ") + name.c_str() + " returns " + BoolText(result));
+    CAM_TRACE(1, "IsReadable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsWritable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsWritable", this);
     bool result = camData->connection->GetFeatureList()->IsWritable(name);
-    CAM_TRACE(1, "IsWritable", std::string("Called with ") + name.c_str() + " returns " + BoolText(result));
+    CAM_TRACE(1, "IsWritable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 CamBase& CamBase::SetFeature(const ZylString& name, bool value) {
-    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + BoolText(value));
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + TraceBool(value));
     GetFeature(name).SetBool(value);
     return *this;
 }
@@ -197,7 +191,7 @@ CamBase& CamBase::SetFeature(const ZylString& name, const ZylString& value) {
 }
 
 CamBase& CamBase::SetFeature(const ZylString& name, double value) {
-    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + DoubleText(value));
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + TraceNumber(value));
     GetFeature(name).SetDouble(value);
     return *this;
 }
@@ -221,14 +215,14 @@ CamBase& CamBase::Execute(const ZylString& name) {
 FeatureList& CamBase::GetFeatureList() {
     camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
     FeatureListInternal* list = camData->connection->GetFeatureList().get();
-    CAM_TRACE(1, "GetFeatureList", "return " + PointerText(list));
+    CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(list));
     return *list;
 }
 
 FeatureList& CamBase::GetRuntimeInfoList() {
     camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
     FeatureListInternal* list = camData->connection->GetRuntimeInfoList().get();
-    CAM_TRACE(1, "GetRuntimeInfoList", "return " + PointerText(list));
+    CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(list));
     return *list;
 }
 
@@ -265,7 +259,7 @@ ImageInfo CamBase::GetImageInfo(std::uint32_t index) {
 
 CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length) {
     CAM_TRACE(2, "ReadMemory",
-              "Called with " + HexText(address) + ", " + PointerText(buffer) + ", " + std::to_string(length));
+              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
     CameraConnector& c = *camData->connection;
     try {
@@ -283,7 +277,7 @@ CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t 
 
 CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length) {
     CAM_TRACE(2, "WriteMemory",
-              "Called with " + HexText(address) + ", " + PointerText(buffer) + ", " + std::to_string(length));
+              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
     CameraConnector& c = *camData->connection;
     try {
@@ -308,7 +302,7 @@ Image CamBase::GetImage(std::uint32_t timeout) {
     CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
     if (polled.received) {
         CAM_TRACE(2, "GetImage",
-                  "received buffer " + PointerText(polled.buffer) + " (image " + std::to_string(polled.indexAfter) +
+                  "received buffer " + TracePointer(polled.buffer) + " (image " + std::to_string(polled.indexAfter) +
                       ", timeout " + std::to_string(timeout) + "ms)");
         return image;
     }
@@ -332,7 +326,7 @@ CamBase& CamBase::ClearImages() {
 }
 
 CamBase& CamBase::EnableImageCallback(const ZylImageCallback& callback) {
-    CAM_TRACE(2, "EnableImageCallback", "Called with ZylImageCallback @ " + PointerText(&callback));
+    CAM_TRACE(2, "EnableImageCallback", "Called with ZylImageCallback @ " + TracePointer(&callback));
     camData->connection->EnableImageCallback(callback);
     return *this;
 }
@@ -346,7 +340,7 @@ CamBase& CamBase::DisableImageCallback() {
 // ---------------------------------------------------------------- user buffers
 
 CamBase& CamBase::SetUserBufferMode(bool enable) {
-    CAM_TRACE(2, "SetUserBufferMode", std::string("Called with ") + BoolText(enable));
+    CAM_TRACE(2, "SetUserBufferMode", std::string("Called with ") + TraceBool(enable));
     camData->connection->SetUserBufferMode(enable);
     return *this;
 }
@@ -357,13 +351,13 @@ bool CamBase::GetUserBufferMode() {
 }
 
 CamBase& CamBase::AddUserBuffer(BufferBase* buffer) {
-    CAM_TRACE(2, "AddUserBuffer", "Called with " + PointerText(buffer));
+    CAM_TRACE(2, "AddUserBuffer", "Called with " + TracePointer(buffer));
     camData->connection->AddUserBuffer(buffer);
     return *this;
 }
 
 CamBase& CamBase::RevokeUserBuffer(BufferBase* buffer) {
-    CAM_TRACE(2, "RevokeUserBuffer", "Called with " + PointerText(buffer));
+    CAM_TRACE(2, "RevokeUserBuffer", "Called with " + TracePointer(buffer));
     camData->connection->RevokeUserBuffer(buffer);
     return *this;
 }
@@ -439,7 +433,7 @@ std::uint64_t CamBase::GetImageBufferCycleCount() {
 }
 
 CamBase& CamBase::SetSynchronFeatureMode(bool enable) {
-    CAM_TRACE(2, "SetSynchronFeatureMode", std::string("Called with ") + BoolText(enable));
+    CAM_TRACE(2, "SetSynchronFeatureMode", std::string("Called with ") + TraceBool(enable));
     camData->connection->synchronFeatureMode = enable;
     return *this;
 }
@@ -450,7 +444,7 @@ bool CamBase::GetSynchronFeatureMode() {
 }
 
 CamBase& CamBase::SetAdjustFeatureValueMode(bool enable) {
-    CAM_TRACE(2, "SetAdjustFeatureValueMode", std::string("Called with ") + BoolText(enable));
+    CAM_TRACE(2, "SetAdjustFeatureValueMode", std::string("Called with ") + TraceBool(enable));
     camData->connection->adjustFeatureValueMode = enable;
     return *this;
 }
@@ -611,7 +605,7 @@ CamBase& CamBase::ClearEvents(const ZylString& name) {
 
 CamBase& CamBase::EnableEventCallback(const ZylEventCallback& callback, const ZylString& name) {
     CAM_TRACE(2, "EnableEventCallback",
-              "Called with ZylEventCallback @ " + PointerText(&callback) + " for '" + name.c_str() + "'");
+              "Called with ZylEventCallback @ " + TracePointer(&callback) + " for '" + name.c_str() + "'");
     camData->connection->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
     return *this;
 }
@@ -635,7 +629,7 @@ CamBase& CamBase::ClearPnPEvents() {
 }
 
 CamBase& CamBase::EnablePnPEventCallback(const ZylEventCallback& callback) {
-    CAM_TRACE(2, "EnablePnPEventCallback", "Called with ZylEventCallback @ " + PointerText(&callback));
+    CAM_TRACE(2, "EnablePnPEventCallback", "Called with ZylEventCallback @ " + TracePointer(&callback));
     camData->connection->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
     return *this;
 }

@@ -341,7 +341,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             }
             if (filled->GetIsIncomplete()) {
                 VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
-                             "Dropped incomplete image. " + PointerText(filled));
+                             "Dropped incomplete image. " + TracePointer(filled));
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
                 back->QueueBuffer();
@@ -356,7 +356,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             auto known = bufferMap.find(filled);
             if (known == bufferMap.end()) {
                 VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
-                             "Dropped unknown image. " + PointerText(filled));
+                             "Dropped unknown image. " + TracePointer(filled));
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
                 back->QueueBuffer();
@@ -606,6 +606,13 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 
 // ---------------------------------------------------------------- lifecycle
 
+// Writers hold stateMutex; acquisition reads the device under startStopMutex alone,
+// so the pointer changes only with both held.
+void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
+    boost::lock_guard<boost::mutex> lock(startStopMutex);
+    device = newDevice;
+}
+
 void CameraConnector::ResetLists() {
     featureList = std::make_shared<FeatureListInternal>();
     chunkList = std::make_shared<Vireon::ZylStringList>();
@@ -632,12 +639,17 @@ void CameraConnector::Init() {
         }
         StartStreaming(false);
         streamingStarted = true;
+        bool userStopped;
+        {
+            boost::lock_guard<boost::mutex> lock(startStopMutex);
+            userStopped = stoppedByUser;
+        }
         bool announced;
         {
             boost::lock_guard<boost::mutex> lock(bufferMutex);
             announced = !bufferMap.empty();
         }
-        if (!stoppedByUser && announced && !acquisitionRunning) {
+        if (!userStopped && announced && !acquisitionRunning) {
             VIREON_TRACE(4, label, "CameraConnector::Init", this,
                          "Start acquisition for device '" + label + "' not possible.");
             throw Vireon::NoAccessException("Start acquisition not possible.");
@@ -659,7 +671,7 @@ void CameraConnector::Init() {
             device->Close();
         } catch (...) {
         }
-        device = nullptr;
+        AttachDevice(nullptr);
         ResetLists();
         throw;
     }
@@ -690,12 +702,12 @@ void CameraConnector::Deinit() {
     } catch (...) {
         VIREON_TRACE(3, label, "CameraConnector::Deinit", this, "Could not close device '" + label + "'.");
     }
-    device = nullptr;
+    AttachDevice(nullptr);
 }
 
 void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     boost::lock_guard<boost::mutex> lock(stateMutex);
-    device = newDevice;
+    AttachDevice(newDevice);
     bool initialised = false;
     try {
         std::string id = Text(newDevice->GetID());
@@ -728,7 +740,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
             } catch (...) {
             }
         }
-        device = nullptr;
+        AttachDevice(nullptr);
         ReleaseDevice();
         throw;
     }
@@ -778,14 +790,14 @@ void CameraConnector::GoOnline() {
         return;
     }
     try {
-        device = loader->ReacquireDevice(deviceId);
+        AttachDevice(loader->ReacquireDevice(deviceId));
         if (device != nullptr) {
             Init();
             online = true;
         }
     } catch (...) {
         // Stays offline; Init has closed and forgotten the device.
-        device = nullptr;
+        AttachDevice(nullptr);
     }
 }
 
@@ -814,17 +826,20 @@ void CameraConnector::DisableUpdateModeLocked() {
     }
     bool back = false;
     try {
-        device = loader->ReacquireDevice(deviceId);
+        AttachDevice(loader->ReacquireDevice(deviceId));
         if (device != nullptr) {
             Init();
             back = true;
         }
     } catch (...) {
-        device = nullptr;
+        AttachDevice(nullptr);
     }
-    try {
-        loader->GetPnpEventManager()->AddCamera(shared_from_this());
-    } catch (...) {
+    std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
+    if (self) {
+        try {
+            loader->GetPnpEventManager()->AddCamera(self);
+        } catch (...) {
+        }
     }
     if (!back && online) {
         // Without a device the camera is offline until the device comes back.

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include <boost/thread/condition_variable.hpp>
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -195,7 +196,7 @@ public:
     PolledImage PollImage(std::uint32_t timeout, ImageInternal& image);
 
 private:
-    void InitOrRollBack();
+    void AttachDevice(TARVEX2::Device* newDevice);
     void DisableUpdateModeLocked();
     void ReleaseDevice();
     bool OnCallbackThread() const;

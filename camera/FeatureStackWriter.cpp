@@ -42,7 +42,11 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         VIREON_TRACE(2, label, kMethod, &camera, "Called with empty stack.");
         return;
     }
-    TARVEX2::Device* device = connection.device;
+    TARVEX2::Device* device;
+    {
+        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        device = connection.device;
+    }
 
     // Pre-scan: nothing is stopped or written when a feature cannot be reached.
     bool allWritable = true;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "camera/BufferConnector.h"
+#include "camera/CameraConnector.h"
+#include "image/ImageInternal.h"
 #include "camera/TraceLine.h"
 #include "discovery/TARVEX2Interface.h"
 #include "feature/FeatureListInternal.h"
@@ -191,7 +193,7 @@ T TracedGetter(const Image& image, const ImageData& data, const char* method, T 
         VIREON_TRACE(3, data.cameraLabel, method, &image, data.sourceTag + kNotConnected);
     } else {
         VIREON_TRACE(2, data.cameraLabel, method, &image,
-                     PointerText(data.sourceObject) + data.sourceTag + "returns " + std::to_string(value));
+                     TracePointer(data.sourceObject) + data.sourceTag + "returns " + std::to_string(value));
     }
     return value;
 }
@@ -223,11 +225,11 @@ void* Image::GetImageData() const {
     try {
         void* data = imageData->GetImageData();
         VIREON_TRACE(2, imageData->cameraLabel, "Vireon::Image::GetImageData", this,
-                     PointerText(imageData->sourceObject) + imageData->sourceTag + "returns " + PointerText(data));
+                     TracePointer(imageData->sourceObject) + imageData->sourceTag + "returns " + TracePointer(data));
         return data;
     } catch (const TARVEX2::Exceptions::IException&) {
         VIREON_TRACE(3, imageData->cameraLabel, "Vireon::Image::GetImageData", this,
-                     PointerText(imageData->sourceObject) + imageData->sourceTag + "TARVEX Exception caught.");
+                     TracePointer(imageData->sourceObject) + imageData->sourceTag + "TARVEX Exception caught.");
         return nullptr;
     }
 }

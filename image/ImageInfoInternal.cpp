@@ -9,8 +9,8 @@ ImageInfoInternal::ImageInfoInternal(TARVEX2::SegmentInfo& segment, const TARVEX
     ImageInfoData& d = *infoData;
     d.height = image.GetHeight();
     d.width = image.GetWidth();
-    d.size = image.GetSize();
-    d.segmentOffset = image.GetOffset();
+    d.size = image.GetImageLength();
+    d.segmentOffset = image.GetImageOffset();
     d.sourceId = image.GetSourceID();
     d.regionId = image.GetRegionID();
     d.xOffset = image.GetXOffset();
