@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarvex2/Node.h"
+
+namespace TARVEX2::detail {
+
+enum class NodeType { Integer, Float, Boolean, String, Command, Enumeration, EnumEntry, Register, Category };
+
+struct NodeValue {
+    int64_t i = 0;
+    double d = 0.0;
+    bool b = false;
+    std::string s;
+};
+
+class NodeImpl;
+
+// Undo log of a device's stacked writes.
+struct StackLog {
+    struct Entry {
+        NodeImpl* node;
+        std::string key;
+        NodeValue old;
+    };
+    bool active = false;
+    bool replace = false;
+    std::vector<Entry> entries;
+    uint64_t writes = 0;
+    // Outcome of the last finished stack, for tests.
+    bool lastCommitted = false;
+    bool lastCancelled = false;
+    bool lastReplace = false;
+    uint64_t lastWrites = 0;
+    uint64_t stacksStarted = 0;
+};
+
+// Shared by the nodes of one module: their lock and what they need of their owner.
+struct NodeContext {
+    std::recursive_mutex mutex;
+    std::string owner;
+    // Throws when the owner cannot be reached (device closed or unplugged). May be empty.
+    std::function<void()> ensureReachable;
+    // Whether the owner's stream is acquiring (nodes locked while streaming turn "RO").
+    std::function<bool()> isStreaming;
+    StackLog* stack = nullptr;
+    std::vector<unsigned char>* memory = nullptr;
+
+    bool Reachable() const;
+};
+
+// Ordered set of nodes; the facade of Node lists.
+class NodeMapImpl {
+public:
+    NodeMapImpl() : facade_(this) {}
+    NodeMap* Facade() { return &facade_; }
+    static NodeMapImpl* Of(const NodeMap* map) { return map->impl_; }
+
+    // Appends unless a node of that name is there already; false then.
+    bool Add(NodeImpl* node);
+    NodeImpl* Find(const std::string& name) const;
+    std::size_t Size() const;
+    NodeImpl* At(std::size_t index) const;
+    std::vector<NodeImpl*> Snapshot() const;
+
+private:
+    NodeMap facade_;
+    mutable std::mutex mutex_;
+    std::vector<NodeImpl*> nodes_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+class NodeImpl {
+public:
+    NodeImpl(NodeContext* ctx, std::string name, NodeType type);
+    ~NodeImpl();
+
+    Node* Facade() { return &facade_; }
+    static NodeImpl* Of(const Node* node) { return node->impl_; }
+    NodeContext& Context() const { return *ctx_; }
+
+    // --- Description (configuration, not locked: set while building) ---
+    std::string name;
+    std::string displayName;
+    std::string toolTip;
+    std::string description;
+    std::string visibility = "Beginner";
+    std::string unit;
+    std::string representation;
+    NodeType type;
+
+    std::string baseAccess = "RW";
+    std::string accessOverride;          // non-empty: forced access mode
+    bool implemented = true;
+    bool available = true;
+    bool lockedWhileStreaming = false;
+    std::function<std::string()> dynamicAccess; // optional: access mode from the state
+
+    int64_t intMin = 0, intMax = INT64_MAX, intInc = 1;
+    double doubleMin = 0.0, doubleMax = 1e308, doubleInc = 0.0; // doubleInc 0: no increment
+    int64_t precision = 2;
+    int64_t maxLength = 256;
+    std::function<int64_t()> computeInt;   // value of a computed (read-only) node
+    std::function<double()> computeDouble;
+    std::function<std::string()> computeText;
+    std::function<int64_t()> computeIntMin, computeIntMax;
+    std::function<double()> computeDoubleMin, computeDoubleMax;
+
+    NodeValue initial;
+    std::vector<NodeImpl*> selectors;      // nodes that select this one
+    NodeMapImpl selected;                  // nodes this one selects
+    NodeMapImpl entries;                   // enumeration entries
+    NodeMapImpl children;                  // category children
+    int64_t entryValue = 0;                // enumeration entry: its value
+
+    uint64_t address = 0, length = 0;      // register
+    mutable std::vector<unsigned char> ownBytes; // register without device memory
+
+    std::function<void()> command;         // command action (runs under the context lock)
+    std::function<void(NodeImpl&)> afterWrite;
+
+    // --- Operations (lock the context) ---
+    std::string AccessMode() const;
+    bool Readable() const;
+    bool Writable() const;
+
+    NodeValue Current() const;             // raw value for the current selector state
+    void SetRaw(const NodeValue& value);   // no checks, no stack, no hooks
+    std::string SelectorKey() const;
+    void RestoreRaw(const std::string& key, const NodeValue& value);
+
+    int64_t IntValue() const;
+    double DoubleValue() const;
+    int64_t EffIntMin() const;
+    int64_t EffIntMax() const;
+    double EffDoubleMin() const;
+    double EffDoubleMax() const;
+    std::string ValueText() const;
+    NodeImpl* EntryByName(const std::string& entry) const;
+    NodeImpl* EntryByValue(int64_t value) const;
+
+    void WriteInt(int64_t value);
+    void WriteDouble(double value);
+    void WriteBool(bool value);
+    void WriteText(const std::string& text);
+    void RunCommand();
+    void ReadBytes(void* buffer, uint64_t len) const;
+    void WriteBytes(const void* buffer, uint64_t len);
+
+    bool Done() const { return done_; }
+    void RequireReadable(const char* op) const;
+    void RequireWritable(const char* op) const;
+    void RequireReachable() const;
+    [[noreturn]] void WrongType(const char* op) const;
+
+private:
+    void Store(const NodeValue& value); // stack log, value, hook
+    Node facade_;
+    NodeContext* ctx_;
+    mutable std::map<std::string, NodeValue> values_;
+    bool done_ = true;
+};
+
+const char* InterfaceName(NodeType type);
+
+// Owns the nodes and sub-maps of one module; the top-level map lists the module's nodes.
+class NodeStore {
+public:
+    explicit NodeStore(NodeContext* ctx) : ctx_(ctx) {}
+    NodeContext* Context() const { return ctx_; }
+    NodeMapImpl& Map() { return map_; }
+
+    // A new node in the top-level map (an existing node of that name is returned instead).
+    NodeImpl& Create(const std::string& name, NodeType type);
+    // A new node outside the top-level map (enumeration entries).
+    NodeImpl& CreateDetached(const std::string& name, NodeType type);
+    NodeImpl* Find(const std::string& name) const { return map_.Find(name); }
+
+private:
+    NodeContext* ctx_;
+    NodeMapImpl map_;
+    std::deque<std::unique_ptr<NodeImpl>> nodes_;
+};
+
+} // namespace TARVEX2::detail

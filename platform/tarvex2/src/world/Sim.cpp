@@ -1,0 +1,202 @@
+// The control API of the simulated world.
+#include "tarvex2/sim.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Faults.h"
+#include "world/World.h"
+
+namespace TARVEX2::Sim {
+
+using detail::DeviceImpl;
+using detail::NodeImpl;
+using detail::World;
+
+void ResetWorld() { World::Get().Reset(); }
+void LoadDefaultWorld() { World::Get().LoadDefault(); }
+void LoadWorldJson(const std::string& json) { World::Get().LoadJson(json); }
+
+void LoadWorldFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read world file " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    LoadWorldJson(text.str());
+}
+
+std::string AddProducer(const ProducerSpec& spec) { return World::Get().AddProducer(spec)->Spec().path; }
+
+std::string AddInterface(const std::string& producerPath, const InterfaceSpec& spec)
+{
+    return World::Get().AddInterface(producerPath, spec)->Spec().id;
+}
+
+std::string AddDevice(const std::string& interfaceId, const DeviceSpec& spec)
+{
+    return World::Get().AddDevice(interfaceId, spec)->Id();
+}
+
+Device* FindDevice(const std::string& deviceId)
+{
+    DeviceImpl* device = World::Get().FindDevice(deviceId);
+    return device ? device->Facade() : nullptr;
+}
+
+namespace {
+std::vector<DeviceImpl*> Devices(const std::string& id)
+{
+    auto devices = World::Get().FindDevices(id);
+    if (devices.empty())
+        throw std::invalid_argument("unknown device '" + id + "'");
+    return devices;
+}
+
+NodeImpl& FindNode(const std::string& deviceId, const std::string& name, NodeScope scope)
+{
+    DeviceImpl* device = World::Get().RequireDevice(deviceId);
+    detail::NodeStore& store = scope == NodeScope::Remote ? device->remote : device->module;
+    NodeImpl* node = store.Find(name);
+    if (!node)
+        throw std::invalid_argument("device '" + deviceId + "' has no node '" + name + "'");
+    return *node;
+}
+} // namespace
+
+void Unplug(const std::string& deviceId)
+{
+    for (DeviceImpl* d : Devices(deviceId))
+        d->Unplug();
+}
+
+void Replug(const std::string& deviceId)
+{
+    for (DeviceImpl* d : Devices(deviceId))
+        d->Replug();
+}
+
+bool IsPlugged(const std::string& deviceId) { return World::Get().RequireDevice(deviceId)->Plugged(); }
+
+void SetOpenedByOther(const std::string& deviceId, bool opened)
+{
+    for (DeviceImpl* d : Devices(deviceId))
+        d->SetOpenedByOther(opened);
+}
+
+void SetDiscoveryDelay(const std::string& deviceId, unsigned delayMs)
+{
+    for (DeviceImpl* d : Devices(deviceId))
+        d->SetDiscoveryDelay(delayMs);
+}
+
+void FireDeviceEvent(const std::string& deviceId, const std::string& name, uint64_t id, uint64_t timestamp,
+                     const std::vector<unsigned char>& data)
+{
+    const auto event = detail::EventAccess::MakeDeviceEvent(name, id, timestamp, data);
+    for (DeviceImpl* d : Devices(deviceId))
+        d->events.Fire(event);
+}
+
+uint64_t DeliveredDeviceEvents(const std::string& deviceId)
+{
+    uint64_t total = 0;
+    for (DeviceImpl* d : Devices(deviceId))
+        total += d->events.Delivered();
+    return total;
+}
+
+void SetNodeAccessMode(const std::string& deviceId, const std::string& node, const std::string& mode, NodeScope scope)
+{
+    if (!mode.empty() && mode != "RW" && mode != "RO" && mode != "WO" && mode != "NA" && mode != "NI")
+        throw std::invalid_argument("unknown access mode '" + mode + "'");
+    const auto slash = node.find('/');
+    if (slash != std::string::npos) {
+        NodeImpl& enumeration = FindNode(deviceId, node.substr(0, slash), scope);
+        NodeImpl* entry = enumeration.EntryByName(node.substr(slash + 1));
+        if (!entry)
+            throw std::invalid_argument("no entry '" + node + "'");
+        std::lock_guard<std::recursive_mutex> lock(entry->Context().mutex);
+        entry->available = mode.empty() || mode == "RW" || mode == "RO";
+        return;
+    }
+    NodeImpl& n = FindNode(deviceId, node, scope);
+    std::lock_guard<std::recursive_mutex> lock(n.Context().mutex);
+    n.accessOverride = mode;
+}
+
+void SetNodeValue(const std::string& deviceId, const std::string& node, const std::string& value, NodeScope scope)
+{
+    NodeImpl& n = FindNode(deviceId, node, scope);
+    std::lock_guard<std::recursive_mutex> lock(n.Context().mutex);
+    const std::string savedOverride = n.accessOverride;
+    const std::string savedBase = n.baseAccess;
+    const bool savedLock = n.lockedWhileStreaming;
+    auto savedDynamic = n.dynamicAccess;
+    n.accessOverride.clear();
+    n.baseAccess = "RW";
+    n.lockedWhileStreaming = false;
+    n.dynamicAccess = nullptr;
+    struct Restore {
+        NodeImpl& n;
+        std::string o, b;
+        bool l;
+        std::function<std::string()> d;
+        ~Restore()
+        {
+            n.accessOverride = o;
+            n.baseAccess = b;
+            n.lockedWhileStreaming = l;
+            n.dynamicAccess = d;
+        }
+    } restore{n, savedOverride, savedBase, savedLock, savedDynamic};
+    n.WriteText(value);
+}
+
+std::string GetNodeValue(const std::string& deviceId, const std::string& node, NodeScope scope)
+{
+    NodeImpl& n = FindNode(deviceId, node, scope);
+    std::lock_guard<std::recursive_mutex> lock(n.Context().mutex);
+    return n.ValueText();
+}
+
+void AddNode(const std::string& deviceId, const NodeSpec& spec)
+{
+    for (DeviceImpl* d : Devices(deviceId)) {
+        std::lock_guard<std::recursive_mutex> lock(d->remoteContext.mutex);
+        detail::ApplyNodeSpec(d->remote, spec);
+    }
+}
+
+StackReport GetStackReport(const std::string& deviceId)
+{
+    DeviceImpl* device = World::Get().RequireDevice(deviceId);
+    std::lock_guard<std::recursive_mutex> lock(device->remoteContext.mutex);
+    const detail::StackLog& s = device->stack;
+    StackReport report;
+    report.started = s.stacksStarted;
+    report.active = s.active;
+    report.lastReplace = s.lastReplace;
+    report.lastCommitted = s.lastCommitted;
+    report.lastCancelled = s.lastCancelled;
+    report.lastWrites = s.lastWrites;
+    return report;
+}
+
+void FailCall(const std::string& call, int times, const std::string& object)
+{
+    detail::Faults::Instance().Arm(call, times, object);
+}
+
+void ClearFaults() { detail::Faults::Instance().Clear(); }
+
+uint64_t CallCount(const std::string& call, const std::string& object)
+{
+    return detail::Faults::Instance().Count(call, object);
+}
+
+void ResetCallCounts() { detail::Faults::Instance().ResetCounts(); }
+
+} // namespace TARVEX2::Sim
