@@ -1,0 +1,60 @@
+#include "feature/FeatureFailure.h"
+
+#include <memory>
+
+#include "camera/CameraConnector.h"
+#include "feature/FeatureData.h"
+#include "core/TraceMessage.h"
+#include "core/TraceValue.h"
+#include "feature/NodeAccess.h"
+#include "vireon/ZylException.h"
+
+bool FeatureFailure::BindingGone(const FeatureData& data)
+{
+    const std::weak_ptr<CameraConnector> never;
+    const bool wasSet = data.camera.owner_before(never) || never.owner_before(data.camera);
+    if (!wasSet) {
+        return false;
+    }
+    // Offline, in update mode or disconnected, the device is closed and its nodes with it.
+    const std::shared_ptr<CameraConnector> connection = data.camera.lock();
+    return !connection || !connection->connected || !connection->online || connection->updateMode;
+}
+
+void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation)
+{
+    RaiseText(feature, data, operation, " not possible!");
+}
+
+void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation,
+                           const std::string& argument)
+{
+    RaiseText(feature, data, operation, " with " + argument + " not possible!");
+}
+
+void FeatureFailure::RaiseText(const void* feature, const FeatureData& data, const char* operation,
+                               std::string text)
+{
+    if (data.node && !BindingGone(data)) {
+        try {
+            text += "\nfeature access mode: " + NodeText(data.node->GetCurrentAccessMode());
+            text += "\nfeature interface: " + NodeText(data.node->GetInterface());
+            text += "\nfeature description: " + NodeText(data.node->GetDescription());
+        } catch (...) {
+            // the lines gathered so far stay
+        }
+    }
+    if (TraceActive()) {
+        const std::string method = std::string("Vireon::Feature::") + operation;
+        std::string::size_type start = 0;
+        while (true) {
+            const std::string::size_type end = text.find('\n', start);
+            TraceMessage(4, text.substr(start, end - start), data.label, method, feature);
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    throw Vireon::FeatureAccessException((operation + text).c_str());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+class FeatureData;
+
+// The one failure path of every Feature operation: builds the message (with the
+// node's access mode, interface and description for a bound feature), traces
+// each of its lines at level 4 and raises FeatureAccessException.
+class FeatureFailure {
+public:
+    // True when the feature's camera was set and is gone, disconnected, offline
+    // or in update mode: its node may belong to a closed device and must not be touched.
+    static bool BindingGone(const FeatureData& data);
+
+    [[noreturn]] static void Raise(const void* feature, const FeatureData& data, const char* operation);
+    [[noreturn]] static void Raise(const void* feature, const FeatureData& data, const char* operation,
+                                   const std::string& argument);
+
+private:
+    [[noreturn]] static void RaiseText(const void* feature, const FeatureData& data, const char* operation,
+                                       std::string text);
+};
