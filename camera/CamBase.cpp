@@ -466,7 +466,7 @@ void FillFromSelector(CamBase& camera, const char* selector, ZylStringList& list
     if (!camera.HasFeature(selector) || !camera.IsReadable(selector)) {
         return;
     }
-    FeatureList& entries = camera.GetFeature(selector).GetEnumValueList();
+    const FeatureList& entries = camera.GetFeature(selector).GetEnumValueList();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         list.push_back((*it).GetName());
     }
@@ -492,7 +492,7 @@ const ZylStringList& CamBase::GetEnabledEvents() {
     if (HasFeature("EventSelector") && IsReadable("EventSelector")) {
         Feature& selector = GetFeature("EventSelector");
         std::int64_t remembered = selector.GetInt();
-        FeatureList& entries = selector.GetEnumValueList();
+        const FeatureList& entries = selector.GetEnumValueList();
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             Feature& entry = *it;
             selector.SetInt(entry.GetInt());
@@ -513,7 +513,7 @@ CamBase& CamBase::EnableChunk(const ZylString& name) {
             GetFeature("ChunkEnable").SetBool(true);
         } else {
             FeatureStack stack;
-            FeatureList& entries = GetFeature("ChunkSelector").GetEnumValueList();
+            const FeatureList& entries = GetFeature("ChunkSelector").GetEnumValueList();
             for (auto it = entries.begin(); it != entries.end(); ++it) {
                 Feature& entry = *it;
                 if (entry.IsReadable()) {
@@ -536,7 +536,7 @@ CamBase& CamBase::DisableChunk(const ZylString& name) {
     bool stillEnabled = false;
     if (HasFeature("ChunkEnable") && HasFeature("ChunkSelector") && IsWritable("ChunkEnable")) {
         Feature& selector = GetFeature("ChunkSelector");
-        FeatureList& entries = selector.GetEnumValueList();
+        const FeatureList& entries = selector.GetEnumValueList();
         if (name.length() != 0) {
             selector.SetString(name);
             GetFeature("ChunkEnable").SetBool(false);
@@ -573,7 +573,7 @@ CamBase& CamBase::EnableEvent(const ZylString& name, std::uint32_t queueSize) {
     GetFeature("EventSelector").SetString(name);
     Feature& notification = GetFeature("EventNotification");
     bool hasOn = false;
-    FeatureList& entries = notification.GetEnumValueList();
+    const FeatureList& entries = notification.GetEnumValueList();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (ZylString((*it).GetName()) == "On") {
             hasOn = true;
