@@ -143,6 +143,41 @@ struct StackReport {
 };
 TARVEX2_API StackReport GetStackReport(const std::string& deviceId);
 
+// --- Streams and frames ---------------------------------------------------------------------------
+// Where the frames of a device's stream come from: the camera (free-running at
+// "AcquisitionFrameRate", or one frame per software trigger while "TriggerMode" of "FrameStart"
+// is "On"), or only PushFrame.
+enum class FrameSource { Camera, Pushed };
+TARVEX2_API void SetFrameSource(const std::string& deviceId, FrameSource source);
+
+// Buffer layout of a device's stream: one entry per segment, the number of images in it (each of
+// the camera's current image format). Default {1}: one segment with one image.
+TARVEX2_API void SetBufferLayout(const std::string& deviceId, const std::vector<uint32_t>& imagesPerSegment);
+
+struct FrameSpec {
+    bool incomplete = false;            // the buffer is marked incomplete
+    bool genDC = false;                 // payload type "GenDC" even when "GenDCStreamingMode" is off
+    bool jpeg = false;                  // image type "Jpeg"; `data` is the compressed image
+    bool chunks = false;                // chunk data even when "ChunkModeActive" is off
+    std::vector<unsigned char> data;    // bytes written at the start of the buffer instead of the pattern
+    uint64_t timestamp = 0;             // 0: the device clock
+};
+// Fills the oldest queued buffer of the device's grabbing stream at once. False when the stream
+// does not grab or no buffer is queued (the frame is lost then).
+TARVEX2_API bool PushFrame(const std::string& deviceId, const FrameSpec& frame = FrameSpec());
+
+struct StreamReport {
+    uint64_t delivered = 0;     // frames filled into buffers
+    uint64_t lost = 0;          // frames without a queued buffer
+    uint64_t incomplete = 0;
+    uint64_t announced = 0;     // buffers announced now
+    uint64_t queued = 0;        // buffers in the input queue now
+    uint64_t awaitingDelivery = 0;
+    bool grabbing = false;
+    bool cameraRunning = false; // "AcquisitionStart" executed and not stopped
+};
+TARVEX2_API StreamReport GetStreamReport(const std::string& deviceId);
+
 // --- Fault injection and call counting -------------------------------------------------------------
 // Call names are "<Class>::<Method>" of the consumer API ("Device::Open", "Node::GetInt",
 // "DataStream::StartAcquisitionContinuous"). The object is the device id, interface id,

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "tarvex2/DataStream.h"
+#include "tarvex2/sim.h"
 
 namespace TARVEX2::detail {
 
+class DataStreamImpl;
 class DeviceImpl;
+struct FrameSettings;
 
-// The data streams of one device.
+// The data streams of one device (the standard camera has one) and the camera side of them.
 class StreamSet {
 public:
     explicit StreamSet(DeviceImpl* device);
     ~StreamSet();
 
     DataStreamList* List();
+    DataStreamImpl& Stream();
     bool AnyGrabbing() const;
     // Stops and closes every stream (device closed).
     void CloseAll();
@@ -29,6 +34,14 @@ public:
     void AcquisitionStart();
     void AcquisitionStop();
     void SoftwareTrigger();
+
+    std::vector<uint32_t> Layout() const;
+    void SetLayout(const std::vector<uint32_t>& imagesPerSegment);
+    Sim::FrameSource Source() const;
+    void SetSource(Sim::FrameSource source);
+    // Reads the camera's nodes (takes the device's node lock).
+    FrameSettings ReadSettings() const;
+    uint64_t DeviceClock() const;
 
 private:
     struct State;

@@ -200,3 +200,34 @@ uint64_t CallCount(const std::string& call, const std::string& object)
 void ResetCallCounts() { detail::Faults::Instance().ResetCounts(); }
 
 } // namespace TARVEX2::Sim
+
+#include "stream/Stream.h"
+
+namespace TARVEX2::Sim {
+
+void SetFrameSource(const std::string& deviceId, FrameSource source)
+{
+    for (detail::DeviceImpl* d : Devices(deviceId))
+        d->streams->SetSource(source);
+}
+
+void SetBufferLayout(const std::string& deviceId, const std::vector<uint32_t>& imagesPerSegment)
+{
+    for (detail::DeviceImpl* d : Devices(deviceId))
+        d->streams->SetLayout(imagesPerSegment);
+}
+
+bool PushFrame(const std::string& deviceId, const FrameSpec& frame)
+{
+    bool pushed = false;
+    for (detail::DeviceImpl* d : Devices(deviceId))
+        pushed = d->streams->Stream().Push(frame) || pushed;
+    return pushed;
+}
+
+StreamReport GetStreamReport(const std::string& deviceId)
+{
+    return detail::World::Get().RequireDevice(deviceId)->streams->Stream().Report();
+}
+
+} // namespace TARVEX2::Sim

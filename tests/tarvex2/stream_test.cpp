@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SimTestSupport.h"
+
+using namespace TARVEX2;
+
+namespace {
+
+const char* kMono = "Harlok-21000001";
+const char* kColor = "Harlok-21000002";
+
+// An open camera with its first stream and `count` announced, queued buffers of the payload size.
+class Streaming : public ::testing::Test {
+protected:
+    void Open(const char* id, std::size_t count = 4)
+    {
+        Sim::LoadDefaultWorld();
+        cameraId = id;
+        device = simtest::Discover(id);
+        ASSERT_NE(device, nullptr);
+        device->Open();
+        DataStreamList* streams = device->GetDataStreams();
+        streams->Refresh();
+        ASSERT_EQ(streams->size(), 1u);
+        stream = streams->begin().get();
+        stream->Open();
+        Announce(count);
+    }
+    void Announce(std::size_t count)
+    {
+        const uint64_t payload = static_cast<uint64_t>(device->GetRemoteNode("PayloadSize")->GetInt());
+        for (std::size_t i = 0; i < count; ++i) {
+            memory.emplace_back(payload);
+            buffers.push_back(std::make_unique<Buffer>(memory.back().data(), payload));
+            stream->GetBufferList()->Add(buffers.back().get());
+        }
+        stream->GetBufferList()->FlushAllToInputQueue();
+    }
+    void TearDown() override
+    {
+        if (stream) {
+            stream->StopAcquisition();
+            stream->GetBufferList()->clear();
+        }
+        buffers.clear();
+        SystemList::ReleaseInstance();
+    }
+
+    std::string cameraId;
+    Device* device = nullptr;
+    DataStream* stream = nullptr;
+    std::vector<std::vector<unsigned char>> memory;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+};
+
+TEST_F(Streaming, FreeRunningFramesArriveWithMetadataAndMovingPixels)
+{
+    Open(kMono);
+    stream->StartAcquisitionContinuous();
+    device->GetRemoteNode("AcquisitionStart")->Execute();
+    Buffer* first = stream->GetFilledBuffer(5000);
+    ASSERT_NE(first, nullptr);
+    std::vector<unsigned char> firstPixels(static_cast<unsigned char*>(first->GetImageData()),
+                                           static_cast<unsigned char*>(first->GetImageData()) + 64);
+    const uint64_t firstId = first->GetFrameID();
+    EXPECT_EQ(first->GetWidth(), 640u);
+    EXPECT_EQ(first->GetHeight(), 480u);
+    EXPECT_EQ(first->GetPixelFormat(), "Mono8");
+    EXPECT_EQ(first->GetImageCount(), 1u);
+    EXPECT_FALSE(first->GetIsIncomplete());
+    EXPECT_EQ(first->GetPayloadType(), "Image");
+    first->QueueBuffer();
+    Buffer* second = stream->GetFilledBuffer(5000);
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(second->GetFrameID(), firstId);
+    EXPECT_GE(second->GetTimestamp(), first->GetTimestamp());
+    EXPECT_NE(0, std::memcmp(second->GetImageData(), firstPixels.data(), firstPixels.size()));
+}
+
+TEST_F(Streaming, ImageFormatNodesAreReadOnlyWhileAcquiring)
+{
+    Open(kMono);
+    Node* width = device->GetRemoteNode("Width");
+    EXPECT_TRUE(width->IsWriteable());
+    stream->StartAcquisitionContinuous();
+    EXPECT_EQ(width->GetCurrentAccessMode(), "RO");
+    EXPECT_THROW(width->SetInt(320), Exceptions::AccessDeniedException);
+    stream->StopAcquisition();
+    width->SetInt(320);
+    EXPECT_EQ(device->GetRemoteNode("PayloadSize")->GetInt(), 320 * 480);
+}
+
+TEST_F(Streaming, SoftwareTriggerFiresOneFramePerTrigger)
+{
+    Open(kMono);
+    device->GetRemoteNode("TriggerSelector")->SetValue("FrameStart");
+    device->GetRemoteNode("TriggerMode")->SetValue("On");
+    device->GetRemoteNode("TriggerSource")->SetValue("Software");
+    stream->StartAcquisitionContinuous();
+    device->GetRemoteNode("AcquisitionStart")->Execute();
+    EXPECT_EQ(stream->GetFilledBuffer(50), nullptr);
+    device->GetRemoteNode("TriggerSoftware")->Execute();
+    ASSERT_NE(stream->GetFilledBuffer(5000), nullptr);
+    EXPECT_EQ(Sim::GetStreamReport(cameraId).delivered, 1u);
+}
+
+TEST_F(Streaming, PushedFramesCoverIncompleteMultiImageGenDcJpegAndChunks)
+{
+    Open(kMono);
+    Sim::SetFrameSource(cameraId, Sim::FrameSource::Pushed);
+    stream->StartAcquisitionContinuous();
+
+    Sim::FrameSpec incomplete;
+    incomplete.incomplete = true;
+    ASSERT_TRUE(Sim::PushFrame(cameraId, incomplete));
+    Buffer* b = stream->GetFilledBuffer(1000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->GetIsIncomplete());
+    b->QueueBuffer();
+
+    Sim::FrameSpec jpeg;
+    jpeg.jpeg = true;
+    jpeg.data = {0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_TRUE(Sim::PushFrame(cameraId, jpeg));
+    b = stream->GetFilledBuffer(1000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetImageType(0), "Jpeg");
+    EXPECT_EQ(b->GetImageLength(0), 4u);
+    EXPECT_EQ(static_cast<unsigned char*>(b->GetImageData(0))[1], 0xD8);
+    b->QueueBuffer();
+
+    Sim::FrameSpec chunked;
+    chunked.genDC = true;
+    chunked.chunks = true;
+    ASSERT_TRUE(Sim::PushFrame(cameraId, chunked));
+    b = stream->GetFilledBuffer(1000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPayloadType(), "GenDC");
+    EXPECT_NE(b->GetRegionID(0), 0u);
+    ASSERT_TRUE(b->GetContainsChunk());
+    EXPECT_EQ(static_cast<uint64_t>(b->GetChunkNodeList()->GetNode("ChunkFrameID")->GetInt()), b->GetFrameID());
+    b->QueueBuffer();
+}
+
+TEST_F(Streaming, SegmentedLayoutsDescribeAndFillEveryImage)
+{
+    Sim::LoadDefaultWorld();
+    Sim::SetBufferLayout(kColor, {2, 3});
+    Open(kColor, 0);
+    Sim::SetBufferLayout(kColor, {2, 3});
+    ASSERT_EQ(stream->GetSegmentCount(), 2u);
+    SegmentInfo info;
+    stream->GetSegmentInfo(1, &info);
+    EXPECT_EQ(info.GetImageCount(), 3u);
+    EXPECT_EQ(info.GetPosition(), 1u);
+    const uint64_t image = 640 * 480;
+    EXPECT_EQ(info.GetSize(), 3 * image);
+    EXPECT_EQ(info.GetImageInfo(2)->GetImageOffset(), 2 * image);
+    EXPECT_EQ(info.GetImageInfo(3), nullptr);
+
+    std::vector<unsigned char> seg0(2 * image), seg1(3 * image);
+    Buffer segmented;
+    segmented.AddSegment(0, seg0.data(), seg0.size());
+    segmented.AddSegment(1, seg1.data(), seg1.size());
+    stream->GetBufferList()->Add(&segmented);
+    stream->GetBufferList()->FlushAllToInputQueue();
+    Sim::SetFrameSource(cameraId, Sim::FrameSource::Pushed);
+    stream->StartAcquisitionContinuous();
+    ASSERT_TRUE(Sim::PushFrame(cameraId));
+    Buffer* b = stream->GetFilledBuffer(1000);
+    ASSERT_EQ(b, &segmented);
+    EXPECT_EQ(b->GetImageCount(), 5u);
+    EXPECT_FALSE(b->GetIsIncomplete());
+    EXPECT_EQ(b->GetSegmentIndex(4), 1u);
+    EXPECT_EQ(b->GetImageData(4), seg1.data() + 2 * image);
+    EXPECT_EQ(b->GetPixelFormat(0), "BayerRG8");
+    stream->StopAcquisition();
+    stream->GetBufferList()->clear();
+}
+
+TEST_F(Streaming, FramesWithoutQueuedBuffersAreLostAndAWaiterWakesOnStop)
+{
+    Open(kMono, 1);
+    Sim::SetFrameSource(cameraId, Sim::FrameSource::Pushed);
+    stream->StartAcquisitionContinuous();
+    ASSERT_TRUE(Sim::PushFrame(cameraId));
+    EXPECT_FALSE(Sim::PushFrame(cameraId));
+    EXPECT_EQ(Sim::GetStreamReport(cameraId).lost, 1u);
+    EXPECT_EQ(stream->GetBufferList()->GetAwaitDeliveryCount(), 1u);
+    ASSERT_NE(stream->GetFilledBuffer(1000), nullptr);
+    std::thread stopper([&] { stream->StopAcquisition(); });
+    EXPECT_EQ(stream->GetFilledBuffer(60000), nullptr);
+    stopper.join();
+}
+
+TEST_F(Streaming, UnplugStopsGrabbingAndADeletedBufferLeavesItsStream)
+{
+    Open(kMono, 2);
+    stream->StartAcquisitionContinuous();
+    device->GetRemoteNode("AcquisitionStart")->Execute();
+    Sim::Unplug(cameraId);
+    EXPECT_FALSE(stream->GetIsGrabbing());
+    EXPECT_THROW(device->GetRemoteNode("Width"), Exceptions::NotAvailableException);
+    buffers.pop_back();
+    EXPECT_EQ(stream->GetBufferList()->size(), 1u);
+    device->Close();
+    Sim::Replug(cameraId);
+    device->Open();
+    EXPECT_EQ(device->GetRemoteNode("Width")->GetInt(), 640);
+    stream = nullptr;
+}
+
+} // namespace
