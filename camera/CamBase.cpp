@@ -149,8 +149,8 @@ bool CamBase::IsStreaming() const {
 Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
-    // The connector keeps the list alive until its device is released.
-    return (*camData->connection->GetFeatureList())[name.c_str()];
+    camData->handedOutFeatures = camData->connection->GetFeatureList();
+    return (*camData->handedOutFeatures)[name.c_str()];
 }
 
 bool CamBase::HasFeature(const ZylString& name) const {
@@ -214,14 +214,16 @@ CamBase& CamBase::Execute(const ZylString& name) {
 
 FeatureList& CamBase::GetFeatureList() {
     camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
-    FeatureListInternal* list = camData->connection->GetFeatureList().get();
+    camData->handedOutFeatures = camData->connection->GetFeatureList();
+    FeatureListInternal* list = camData->handedOutFeatures.get();
     CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(list));
     return *list;
 }
 
 FeatureList& CamBase::GetRuntimeInfoList() {
     camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
-    FeatureListInternal* list = camData->connection->GetRuntimeInfoList().get();
+    camData->handedOutRuntimeInfo = camData->connection->GetRuntimeInfoList();
+    FeatureListInternal* list = camData->handedOutRuntimeInfo.get();
     CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(list));
     return *list;
 }

@@ -42,6 +42,8 @@ CameraConnector::CameraConnector()
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)) {}
 
 CameraConnector::~CameraConnector() {
+    // No other thread holds this connector any more, so none waits in here.
+    boost::unique_lock<boost::mutex> control(callbackControlMutex);
     if (OnCallbackThread()) {
         // Released from inside the image callback: the thread cannot join itself. It
         // learns through the flag that the connector is gone and ends without touching it.
@@ -53,6 +55,7 @@ CameraConnector::~CameraConnector() {
     } else {
         JoinCallbackThread();
     }
+    control.unlock();
     {
         boost::lock_guard<boost::mutex> lock(stateMutex);
         try {
@@ -250,16 +253,17 @@ bool CameraConnector::StartAcquisition() {
         }
         if (streams->size() == 0) {
             streams->Refresh();
-            if (streams->size() != 0) {
-                TARVEX2::DataStream* first = FirstDataStream(device);
-                first->Open();
-                AddRuntimeInfo("StreamStatistic", first);
-            }
         }
         if (streams->size() == 0) {
             return false;
         }
         TARVEX2::DataStream* dataStream = FirstDataStream(device);
+        // Closing the device closes its streams: a device opened again needs its stream
+        // opened again, not only a fresh one.
+        if (!dataStream->IsOpen()) {
+            dataStream->Open();
+            AddRuntimeInfo("StreamStatistic", dataStream);
+        }
         {
             boost::lock_guard<boost::mutex> lock(queueMutex);
             pendingBuffers.clear();

@@ -32,14 +32,18 @@ protected:
     TARVEX2::Sim::StreamReport Report() { return TARVEX2::Sim::GetStreamReport(id); }
 
     // Pushes one frame whose first byte is `mark`, and waits until the receive thread
-    // has taken it from the stream.
+    // has taken it from the stream and finished with it (it asks the stream again).
     void Push(unsigned char mark, bool incomplete = false) {
         TARVEX2::Sim::FrameSpec frame;
         frame.data = {mark};
         frame.incomplete = incomplete;
         ASSERT_TRUE(TARVEX2::Sim::PushFrame(id, frame));
         ASSERT_TRUE(WaitUntil([&] { return Report().awaitingDelivery == 0; }));
+        const uint64_t asked = WaitCalls();
+        ASSERT_TRUE(WaitUntil([&] { return WaitCalls() > asked; }));
     }
+
+    static uint64_t WaitCalls() { return TARVEX2::Sim::CallCount("DataStream::GetFilledBuffer"); }
 
     // Waits until `count` buffers are out of the stream's input queue.
     bool OutOfStream(uint64_t count) {

@@ -41,6 +41,7 @@ TEST_F(ConnectTest, ConnectBySerialStreamsIntoTenPayloadSizedBuffers) {
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_EQ(cam.GetImageBufferCount(), 10u);
     EXPECT_EQ(AcquisitionStarts(), 1u);
+    EXPECT_EQ(Sim::GetNodeValue(id, "GenDCStreamingMode"), "On");
     EXPECT_TRUE(trace.Contains("connected to 'HL-Cam(S1)'"));
 
     TARVEX2::BufferList* buffers = Sim::FindDevice(id)->GetDataStreams()->At(0)->GetBufferList();

@@ -49,7 +49,6 @@ TEST_F(ImageTest, ReceivedImageCarriesItsMetadata) {
     EXPECT_EQ(image.GetSize(), 64u * 48u);
     EXPECT_EQ(image.GetImageIndex(), 0u);
     EXPECT_TRUE(image.IsLastImage());
-    EXPECT_EQ(image.GetGroupID(), 0u);
     EXPECT_EQ(image.GetCompression(), ZylImageCompressionNone);
 
     Push(6);

@@ -81,7 +81,8 @@ TEST(CameraStress, StreamingSurvivesWritesReplugsAndReconnects) {
         t.join();
     }
 
-    // Whatever state the cycles left, the camera can be brought back to streaming.
+    // Whatever state the cycles left, the camera can be brought back to streaming (a
+    // stop whose start failed on an offline camera is still the application's stop).
     cam.Disconnect();
     ASSERT_TRUE(WaitUntil([&] {
         try {
@@ -90,6 +91,7 @@ TEST(CameraStress, StreamingSurvivesWritesReplugsAndReconnects) {
         }
         return cam.IsConnected() && cam.IsOnline();
     }));
+    cam.StartStreaming();
     const int before = callback.images;
     EXPECT_TRUE(WaitUntil([&] { return callback.images > before; }));
     cam.DisableImageCallback();
