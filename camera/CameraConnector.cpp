@@ -916,8 +916,14 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase*) {
 // ---------------------------------------------------------------- lists and information
 
 void CameraConnector::LogFeature(const std::string& name) {
-    TARVEX2::NodeMap* remote = device != nullptr ? device->GetRemoteNodeList() : nullptr;
-    std::string text = remote != nullptr ? loader->GetNodeValueText(name, remote) : std::string();
+    std::string text;
+    {
+        boost::lock_guard<boost::mutex> lock(stateMutex);
+        TARVEX2::NodeMap* remote = device != nullptr ? device->GetRemoteNodeList() : nullptr;
+        if (remote != nullptr) {
+            text = loader->GetNodeValueText(name, remote);
+        }
+    }
     if (text.empty()) {
         text = "not supported.";
     }
