@@ -403,6 +403,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         inFlight_ = buffer;
     }
     Fill(*buffer, settings, frame, frameId);
+    const uint64_t timestamp = buffer->timestamp; // the consumer may free the buffer once it is handed out
     bool stop = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -422,7 +423,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         stopProducer_ = true;
         producerCv_.notify_all();
     }
-    FireFrameEvents(settings, frameId, buffer->timestamp);
+    FireFrameEvents(settings, frameId, timestamp);
     return true;
 }
 

@@ -1,0 +1,316 @@
+#include "Converter.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <cstring>
+#include <vector>
+
+#include "Unpack.h"
+#include "WorkerPool.h"
+
+namespace TARVEX2::imageproc {
+namespace {
+
+constexpr std::size_t kChunkPixels = 4096;
+constexpr std::uint64_t kPixelsPerTask = 32 * kChunkPixels;
+constexpr std::uint64_t kRowsPerBand = 32;
+constexpr std::ptrdiff_t kPad = 4;  // margin of every padded row, enough for the 5x5 window
+
+std::size_t BytesPerPixel(Packing p) {
+    switch (p) {
+        case Packing::Byte:
+            return 1;
+        case Packing::Word:
+            return 2;
+        case Packing::Rgba8:
+        case Packing::Bgra8:
+            return 4;
+        default:
+            return 3;
+    }
+}
+
+// Reflects an index into [0, n) without repeating the edge pixel, which keeps the Bayer phase.
+std::int64_t Mirror(std::int64_t i, std::int64_t n) {
+    if (n <= 1) {
+        return 0;
+    }
+    const std::int64_t period = 2 * (n - 1);
+    i %= period;
+    if (i < 0) {
+        i += period;
+    }
+    return i < n ? i : period - i;
+}
+
+// Splits [0, total) into `tasks` nearly equal runs whose starts are multiples of `align`.
+struct Split {
+    std::uint64_t total, tasks, align;
+    std::uint64_t Begin(std::uint64_t i) const {
+        return std::min(total, (total / tasks * i) / align * align);
+    }
+    std::uint64_t End(std::uint64_t i) const { return i + 1 == tasks ? total : Begin(i + 1); }
+};
+
+void RunSplit(WorkerPool& pool, const Split& split, const std::function<void(std::uint64_t, std::uint64_t)>& f) {
+    if (split.tasks <= 1) {
+        f(0, split.total);
+        return;
+    }
+    pool.Run(split.tasks, [&](std::size_t i) { f(split.Begin(i), split.End(i)); });
+}
+
+// Mono, RGB and YUV sources: every output pixel depends only on its own input pixel.
+class PointwiseConverter {
+public:
+    PointwiseConverter(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c, std::uint8_t* o)
+        : source_(s), target_(t), settings_(c), out_(o), outStep_(BytesPerPixel(t.packing)) {}
+
+    void Run(std::uint64_t first, std::uint64_t end) const {
+        std::vector<std::uint8_t> bytes(6 * kChunkPixels);
+        std::uint8_t* a = bytes.data();
+        std::uint8_t* b = a + kChunkPixels;
+        std::uint8_t* c = b + kChunkPixels;
+        std::uint8_t* d = c + kChunkPixels;
+        std::uint8_t* e = d + kChunkPixels;
+        std::uint8_t* f = e + kChunkPixels;
+        std::vector<std::uint16_t> samples(kChunkPixels);
+        std::uint16_t* mono = samples.data();
+        const bool colorOut = IsColorTarget(target_);
+        for (std::uint64_t p = first; p < end; p += kChunkPixels) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkPixels, end - p));
+            std::uint8_t* out = out_ + p * outStep_;
+            switch (source_.format.family) {
+                case Family::Rgb:
+                    DecodeRgb(source_.format.packing, source_.data, p, n, a, b, c);
+                    if (colorOut) {
+                        WriteColor(target_.packing, Planar<std::uint8_t>{a, b, c, 8}, settings_.matrix, n, out);
+                    } else {
+                        WriteLuma(target_.packing, Planar<std::uint8_t>{a, b, c, 8}, n, out);
+                    }
+                    break;
+                case Family::Yuv:
+                    if (colorOut) {
+                        DecodeYuv(source_.format.packing, source_.data, p, n, a, b, c, d, e, f);
+                        WriteColor(target_.packing, Planar<std::uint8_t>{d, e, f, 8}, settings_.matrix, n, out);
+                    } else {
+                        // The luma plane already is BT.601 luma.
+                        DecodeYuv(source_.format.packing, source_.data, p, n, a, b, c, nullptr, nullptr, nullptr);
+                        WriteMono(target_.packing, a, n, out);
+                    }
+                    break;
+                default: {
+                    const int bits = source_.format.bits;
+                    UnpackSamples(source_.format, source_.data, p, n, mono);
+                    if (colorOut) {
+                        WriteColor(target_.packing, Planar<std::uint16_t>{mono, mono, mono, bits}, settings_.matrix, n,
+                                   out);
+                    } else {
+                        WriteMono(target_.packing, mono, bits, n, out);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    const SourcePixels& source_;
+    const PixelFormatInfo& target_;
+    const ConversionSettings& settings_;
+    std::uint8_t* out_;
+    std::size_t outStep_;
+};
+
+// Rows of full-precision R, G and B with a margin on both sides.
+template <typename T>
+struct RgbRows {
+    explicit RgbRows(std::size_t width) : stride(width + 2 * kPad), storage(3 * stride) {}
+    T* Channel(int c) { return storage.data() + c * stride + kPad; }
+    std::size_t stride;
+    std::vector<T> storage;
+};
+
+// One source row as samples of type T: bytes for 8-bit data, else 16-bit words.
+void ReadRow(const SourcePixels& s, std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    std::memcpy(out, s.data + first, count);
+}
+
+void ReadRow(const SourcePixels& s, std::uint64_t first, std::size_t count, std::uint16_t* out) {
+    UnpackSamples(s.format, s.data, first, count, out);
+}
+
+template <typename T>
+void MirrorMargins(T* row, std::int64_t width, std::int64_t margin) {
+    for (std::int64_t k = 1; k <= margin; ++k) {
+        row[-k] = row[Mirror(-k, width)];
+        row[width - 1 + k] = row[Mirror(width - 1 + k, width)];
+    }
+}
+
+template <typename T>
+class BayerConverter {
+public:
+    BayerConverter(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c, std::uint8_t* o)
+        : source_(s),
+          target_(t),
+          settings_(c),
+          out_(o),
+          width_(static_cast<std::int64_t>(s.width)),
+          height_(static_cast<std::int64_t>(s.height)),
+          bits_(s.format.bits),
+          outRow_(BytesPerPixel(t.packing) * s.width) {}
+
+    void Run(std::uint64_t y0, std::uint64_t y1) const {
+        Band band(*this);
+        const bool sharpen = settings_.sharpening.mode != SharpeningMode::Off;
+        RgbRows<T> sharpened(static_cast<std::size_t>(width_));
+        for (std::int64_t y = static_cast<std::int64_t>(y0); y < static_cast<std::int64_t>(y1); ++y) {
+            RgbRows<T>* rgb = nullptr;
+            if (sharpen) {
+                RgbRows<T>& up = band.Demosaiced(y - 1);
+                RgbRows<T>& mid = band.Demosaiced(y);
+                RgbRows<T>& down = band.Demosaiced(y + 1);
+                for (int c = 0; c < 3; ++c) {
+                    SharpenRow(settings_.sharpening, bits_, up.Channel(c), mid.Channel(c), down.Channel(c),
+                               static_cast<std::size_t>(width_), sharpened.Channel(c));
+                }
+                rgb = &sharpened;
+            } else {
+                rgb = &band.Demosaiced(y);
+            }
+            const Planar<T> row{rgb->Channel(0), rgb->Channel(1), rgb->Channel(2), bits_};
+            std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * outRow_;
+            if (IsColorTarget(target_)) {
+                WriteColor(target_.packing, row, settings_.matrix, static_cast<std::size_t>(width_), out);
+            } else {
+                WriteLuma(target_.packing, row, static_cast<std::size_t>(width_), out);
+            }
+        }
+    }
+
+private:
+    // Caches of one band: unpacked source rows and demosaiced rows, each keyed by virtual row index.
+    class Band {
+    public:
+        explicit Band(const BayerConverter& owner)
+            : owner_(owner), rawStride_(static_cast<std::size_t>(owner.width_) + 2 * kPad) {
+            raw_.resize(kRawSlots * rawStride_);
+            rawTag_.fill(kNone);
+            rgb_.reserve(kRgbSlots);
+            for (std::size_t i = 0; i < kRgbSlots; ++i) {
+                rgb_.emplace_back(static_cast<std::size_t>(owner.width_));
+            }
+            rgbTag_.fill(kNone);
+        }
+
+        RgbRows<T>& Demosaiced(std::int64_t y) {
+            const std::size_t slot = static_cast<std::size_t>(y + 8) % kRgbSlots;
+            RgbRows<T>& rows = rgb_[slot];
+            if (rgbTag_[slot] != y) {
+                Compute(Mirror(y, owner_.height_), rows);
+                rgbTag_[slot] = y;
+            }
+            return rows;
+        }
+
+    private:
+        static constexpr std::size_t kRawSlots = 8;
+        static constexpr std::size_t kRgbSlots = 4;
+        static constexpr std::int64_t kNone = INT64_MIN;
+
+        const T* Raw(std::int64_t y) {
+            const std::int64_t m = Mirror(y, owner_.height_);
+            const std::size_t slot = static_cast<std::size_t>(m) % kRawSlots;
+            T* row = raw_.data() + slot * rawStride_ + kPad;
+            if (rawTag_[slot] != m) {
+                const auto w = static_cast<std::size_t>(owner_.width_);
+                ReadRow(owner_.source_, static_cast<std::uint64_t>(m) * w, w, row);
+                MirrorMargins(row, owner_.width_, kPad);
+                rawTag_[slot] = m;
+            }
+            return row;
+        }
+
+        void Compute(std::int64_t y, RgbRows<T>& rows) {
+            BayerRow<T> row{};
+            for (int k = 0; k < 5; ++k) {
+                row.rows[k] = Raw(y + k - 2);
+            }
+            const auto [redRow, phase] = owner_.RowKind(y);
+            row.chromaPhase = phase;
+            row.nearestFromBelow = (y & 1) == 0;
+            T* own = rows.Channel(redRow ? 0 : 2);
+            T* other = rows.Channel(redRow ? 2 : 0);
+            DemosaicRow(owner_.settings_.demosaicing, owner_.bits_, row, static_cast<std::size_t>(owner_.width_), own,
+                        rows.Channel(1), other);
+            for (int c = 0; c < 3; ++c) {
+                MirrorMargins(rows.Channel(c), owner_.width_, 1);
+            }
+        }
+
+        const BayerConverter& owner_;
+        std::size_t rawStride_;
+        std::vector<T> raw_;
+        std::array<std::int64_t, kRawSlots> rawTag_;
+        std::vector<RgbRows<T>> rgb_;
+        std::array<std::int64_t, kRgbSlots> rgbTag_;
+    };
+
+    // Whether row y holds red (else blue) beside green, and the column phase of that colour.
+    std::pair<bool, int> RowKind(std::int64_t y) const {
+        const bool odd = (y & 1) != 0;
+        switch (source_.format.pattern) {
+            case BayerPattern::RG:
+                return {!odd, odd ? 1 : 0};
+            case BayerPattern::GB:
+                return {odd, odd ? 0 : 1};
+            case BayerPattern::GR:
+                return {!odd, odd ? 0 : 1};
+            default:  // BG
+                return {odd, odd ? 1 : 0};
+        }
+    }
+
+    const SourcePixels& source_;
+    const PixelFormatInfo& target_;
+    const ConversionSettings& settings_;
+    std::uint8_t* out_;
+    std::int64_t width_;
+    std::int64_t height_;
+    int bits_;
+    std::uint64_t outRow_;
+};
+
+}  // namespace
+
+bool IsSameLayout(const PixelFormatInfo& source, const PixelFormatInfo& target) {
+    return source.code == target.code && source.packing == target.packing && source.bits == target.bits &&
+           source.pattern == target.pattern;
+}
+
+void ConvertPixels(const SourcePixels& source, const PixelFormatInfo& target, const ConversionSettings& settings,
+                   WorkerPool& pool, std::uint8_t* out) {
+    const std::uint64_t pixels = source.width * source.height;
+    if (pixels == 0) {
+        return;
+    }
+    if (source.format.family == Family::Bayer) {
+        const std::uint64_t bands = std::max<std::uint64_t>(1, source.height / kRowsPerBand);
+        const Split split{source.height, pixels >= 2 * kPixelsPerTask ? bands : 1, 1};
+        if (source.format.packing == Packing::Byte) {
+            const BayerConverter<std::uint8_t> converter(source, target, settings, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        } else {
+            const BayerConverter<std::uint16_t> converter(source, target, settings, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        }
+        return;
+    }
+    const PointwiseConverter converter(source, target, settings, out);
+    const std::uint64_t tasks = std::max<std::uint64_t>(1, pixels / kPixelsPerTask);
+    RunSplit(pool, Split{pixels, tasks, kChunkPixels}, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+}
+
+}  // namespace TARVEX2::imageproc

@@ -1,0 +1,112 @@
+#include "Interleave.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVEX2_HAS_SSSE3_PATH 1
+#endif
+
+namespace TARVEX2::imageproc {
+namespace {
+
+void Interleave3Scalar(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                       std::uint8_t* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[3 * i] = a[i];
+        out[3 * i + 1] = b[i];
+        out[3 * i + 2] = c[i];
+    }
+}
+
+void Interleave3OpaqueScalar(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                             std::uint8_t* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[4 * i] = a[i];
+        out[4 * i + 1] = b[i];
+        out[4 * i + 2] = c[i];
+        out[4 * i + 3] = 0xFF;
+    }
+}
+
+#ifdef TARVEX2_HAS_SSSE3_PATH
+// Byte i of output block t holds channel (16t + i) % 3 of pixel (16t + i) / 3; the masks pick it.
+struct ShuffleMasks {
+    alignas(16) std::uint8_t bytes[3][3][16];
+    ShuffleMasks() {
+        for (int t = 0; t < 3; ++t) {
+            for (int ch = 0; ch < 3; ++ch) {
+                for (int i = 0; i < 16; ++i) {
+                    const int j = 16 * t + i;
+                    bytes[t][ch][i] = static_cast<std::uint8_t>(j % 3 == ch ? j / 3 : 0x80);
+                }
+            }
+        }
+    }
+};
+
+__attribute__((target("ssse3"))) void Interleave3Ssse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                       const std::uint8_t* c, std::size_t n, std::uint8_t* out) {
+    static const ShuffleMasks masks;
+    __m128i m[3][3];
+    for (int t = 0; t < 3; ++t) {
+        for (int ch = 0; ch < 3; ++ch) {
+            m[t][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[t][ch]));
+        }
+    }
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        for (int t = 0; t < 3; ++t) {
+            const __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, m[t][0]), _mm_shuffle_epi8(vb, m[t][1])),
+                                               _mm_shuffle_epi8(vc, m[t][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * t), block);
+        }
+    }
+    Interleave3Scalar(a + i, b + i, c + i, n - i, out + 3 * i);
+}
+
+void Interleave3OpaqueSse2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                           std::uint8_t* out) {
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i ab0 = _mm_unpacklo_epi8(va, vb), ab1 = _mm_unpackhi_epi8(va, vb);
+        const __m128i cf0 = _mm_unpacklo_epi8(vc, opaque), cf1 = _mm_unpackhi_epi8(vc, opaque);
+        auto* o = reinterpret_cast<__m128i*>(out + 4 * i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(ab0, cf0));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ab0, cf0));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ab1, cf1));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ab1, cf1));
+    }
+    Interleave3OpaqueScalar(a + i, b + i, c + i, n - i, out + 4 * i);
+}
+#endif
+
+}  // namespace
+
+void Interleave3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                 std::uint8_t* out) {
+#ifdef TARVEX2_HAS_SSSE3_PATH
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        Interleave3Ssse3(a, b, c, n, out);
+        return;
+    }
+#endif
+    Interleave3Scalar(a, b, c, n, out);
+}
+
+void Interleave3Opaque(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                       std::uint8_t* out) {
+#ifdef TARVEX2_HAS_SSSE3_PATH
+    Interleave3OpaqueSse2(a, b, c, n, out);
+#else
+    Interleave3OpaqueScalar(a, b, c, n, out);
+#endif
+}
+
+}  // namespace TARVEX2::imageproc

@@ -1,0 +1,89 @@
+#include "Sharpen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Kernel.h"
+
+namespace TARVEX2::imageproc {
+namespace {
+
+// d = pixel - 3x3 binomial blur; the mode decides how much of d is added back (README: Image processor).
+template <SharpeningMode Mode, typename T>
+TARVEX2_INLINE void Sharpen(int factor, int t, int invThreshold, int maxValue, const T* __restrict u,
+                            const T* __restrict m, const T* __restrict d, std::size_t width, T* __restrict out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const int blur = (u[x - 1] + 2 * u[x] + u[x + 1] + 2 * (m[x - 1] + 2 * m[x] + m[x + 1]) + d[x - 1] +
+                          2 * d[x] + d[x + 1] + 8) >>
+                         4;
+        const int centre = m[x];
+        const int detail = centre - blur;
+        const int small = std::clamp(detail, -t, t);
+        const int edge = detail - small;
+        int v;
+        if constexpr (Mode == SharpeningMode::Global) {
+            v = centre + ((factor * detail + 2) >> 2);
+        } else if constexpr (Mode == SharpeningMode::Adaptive) {  // only detail above the threshold
+            v = centre + ((factor * edge + 2) >> 2);
+        } else {  // damp small detail towards the blur, sharpen the rest
+            const int absSmall = std::abs(small);
+            v = centre - small + ((small * absSmall * invThreshold) >> 16) + ((factor * edge + 2) >> 2);
+        }
+        out[x] = static_cast<T>(std::clamp(v, 0, maxValue));
+    }
+}
+
+#define TARVEX2_SHARPEN_KERNELS(T)                                                                          \
+    TARVEX2_KERNEL void SharpenGlobal(int f, int t, int inv, int maxValue, const T* u, const T* m, const T* d,   \
+                                      std::size_t w, T* out) {                                                   \
+        Sharpen<SharpeningMode::Global>(f, t, inv, maxValue, u, m, d, w, out);                                  \
+    }                                                                                                            \
+    TARVEX2_KERNEL void SharpenAdaptive(int f, int t, int inv, int maxValue, const T* u, const T* m, const T* d, \
+                                        std::size_t w, T* out) {                                                 \
+        Sharpen<SharpeningMode::Adaptive>(f, t, inv, maxValue, u, m, d, w, out);                                \
+    }                                                                                                            \
+    TARVEX2_KERNEL void SharpenNoiseReduction(int f, int t, int inv, int maxValue, const T* u, const T* m,       \
+                                              const T* d, std::size_t w, T* out) {                               \
+        Sharpen<SharpeningMode::ActiveNoiseReduction>(f, t, inv, maxValue, u, m, d, w, out);                    \
+    }
+
+TARVEX2_SHARPEN_KERNELS(std::uint8_t)
+TARVEX2_SHARPEN_KERNELS(std::uint16_t)
+#undef TARVEX2_SHARPEN_KERNELS
+
+template <typename T>
+void SharpenAny(const SharpeningParams& params, int bits, const T* up, const T* mid, const T* down,
+                std::size_t width, T* out) {
+    if (params.mode == SharpeningMode::Off) {
+        std::memcpy(out, mid, width * sizeof(T));
+        return;
+    }
+    const int factor = std::clamp(params.factor, 1, 5);
+    // Threshold steps of two grey levels on an 8-bit scale, scaled to the sample depth.
+    const int threshold = 2 * std::clamp(params.threshold, 1, 5) << std::max(bits - 8, 0);
+    const int invThreshold = 65536 / threshold;
+    const int maxValue = (1 << bits) - 1;
+    switch (params.mode) {
+        case SharpeningMode::Global:
+            return SharpenGlobal(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
+        case SharpeningMode::Adaptive:
+            return SharpenAdaptive(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
+        default:
+            return SharpenNoiseReduction(factor, threshold, invThreshold, maxValue, up, mid, down, width, out);
+    }
+}
+
+}  // namespace
+
+void SharpenRow(const SharpeningParams& params, int bits, const std::uint8_t* up, const std::uint8_t* mid,
+                const std::uint8_t* down, std::size_t width, std::uint8_t* out) {
+    SharpenAny(params, bits, up, mid, down, width, out);
+}
+
+void SharpenRow(const SharpeningParams& params, int bits, const std::uint16_t* up, const std::uint16_t* mid,
+                const std::uint16_t* down, std::size_t width, std::uint16_t* out) {
+    SharpenAny(params, bits, up, mid, down, width, out);
+}
+
+}  // namespace TARVEX2::imageproc

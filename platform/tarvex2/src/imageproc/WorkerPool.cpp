@@ -1,0 +1,117 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace TARVEX2::imageproc {
+
+struct WorkerPool::Job {
+    const std::function<void(std::size_t)>* task;
+    std::size_t count;
+    std::atomic<std::size_t> next{0};
+    std::size_t finished = 0;  // guarded by doneMutex
+    std::mutex doneMutex;
+    std::condition_variable done;
+    std::exception_ptr error;  // guarded by doneMutex
+};
+
+WorkerPool::WorkerPool(unsigned helpers) : helpers_(helpers) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) {
+        t.join();
+    }
+}
+
+unsigned WorkerPool::DefaultHelpers() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cores, 8u) - 1;
+}
+
+void WorkerPool::StartLocked() {
+    while (threads_.size() < helpers_) {
+        threads_.emplace_back([this] { WorkerLoop(); });
+    }
+}
+
+// Claims and runs tasks of the job until none is left; true when this call finished its last task.
+bool WorkerPool::WorkOn(Job& job) {
+    bool any = false;
+    for (;;) {
+        const std::size_t i = job.next.fetch_add(1);
+        if (i >= job.count) {
+            return any;
+        }
+        any = true;
+        std::exception_ptr error;
+        try {
+            (*job.task)(i);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(job.doneMutex);
+        if (error && !job.error) {
+            job.error = error;
+        }
+        if (++job.finished == job.count) {
+            job.done.notify_all();
+        }
+    }
+}
+
+void WorkerPool::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        std::shared_ptr<Job> job = jobs_.front();
+        lock.unlock();
+        WorkOn(*job);
+        lock.lock();
+        // Every task of the job is claimed: nobody needs to find it in the queue any more.
+        auto it = std::find(jobs_.begin(), jobs_.end(), job);
+        if (it != jobs_.end()) {
+            jobs_.erase(it);
+        }
+    }
+}
+
+void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) {
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->task = &task;
+    job->count = count;
+    if (count > 1 && helpers_ > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        StartLocked();
+        jobs_.push_back(job);
+        wake_.notify_all();
+    }
+    WorkOn(*job);
+    {
+        std::unique_lock<std::mutex> lock(job->doneMutex);
+        job->done.wait(lock, [&] { return job->finished == job->count; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find(jobs_.begin(), jobs_.end(), job);
+        if (it != jobs_.end()) {
+            jobs_.erase(it);
+        }
+    }
+    if (job->error) {
+        std::rethrow_exception(job->error);
+    }
+}
+
+}  // namespace TARVEX2::imageproc
