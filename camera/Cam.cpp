@@ -1,19 +1,20 @@
 #include "vireon/Cam.h"
 
-#include "vireon/ZylException.h"
+#include "vireon/FeatureAccess.h"
 
 namespace Vireon {
 
-Cam::Cam() : CamBase(), featureAccess(nullptr) {}
+Cam::Cam() : CamBase(), featureAccess(new FeatureAccess(this)) {}
 
-Cam::Cam(const Cam& other) : CamBase(other), featureAccess(nullptr) {}
+// A copy shares the connection and builds a typed table of its own over itself.
+Cam::Cam(const Cam& other) : CamBase(other), featureAccess(new FeatureAccess(this)) {}
 
 const Cam& Cam::operator=(const Cam& other) {
     CamBase::operator=(other);
     return *this;
 }
 
-Cam::~Cam() = default;
+Cam::~Cam() { delete featureAccess; }
 
 Cam& Cam::Connect(const ZylString& identifier) {
     CamBase::Connect(identifier);
@@ -185,9 +186,6 @@ Cam& Cam::DisablePnPEventCallback() {
     return *this;
 }
 
-FeatureAccess& Cam::f() const {
-    // The typed table arrives with its generator.
-    throw NoAccessException("The typed feature table is not available yet.");
-}
+FeatureAccess& Cam::f() const { return *featureAccess; }
 
 }  // namespace Vireon
