@@ -232,6 +232,11 @@ TEST_F(ConnectTest, CopiesShareTheConnection) {
     before = cam;  // shares the connection made later
     cam.Connect("S1");
     EXPECT_TRUE(before.IsConnected());
+    // Each copy has its own typed table over the shared camera.
+    Cam copy(cam);
+    EXPECT_NE(&copy.f(), &cam.f());
+    cam.f().ExposureTime.Set(1234.0);
+    EXPECT_DOUBLE_EQ(copy.f().ExposureTime.Get(), 1234.0);
 
     Cam unconnected;
     before = unconnected;
