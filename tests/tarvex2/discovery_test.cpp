@@ -231,3 +231,22 @@ TEST_F(Discovery, JsonWorldWithTwoProducersOfOneTypeAndAThirdPartyProducer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExampleWorld, TheDocumentedExampleLoadsWithItsTwinAndItsUnreachableCamera)
+{
+    Sim::LoadWorldFile(TARVEX2_EXAMPLE_WORLD);
+    Device* twin = simtest::Discover("Harlok-31000001");
+    ASSERT_NE(twin, nullptr);
+    twin->Open();
+    EXPECT_EQ(twin->GetRemoteNode("hlFanMode")->GetValue(), "Auto");
+    Device* unreachable = simtest::Discover("Harlok-31000002");
+    ASSERT_NE(unreachable, nullptr);
+    EXPECT_THROW(unreachable->Open(), Exceptions::NotAvailableException);
+    EXPECT_EQ(simtest::Discover("Harlok-21000003", 50), nullptr); // slower than the time-out
+    EXPECT_NE(simtest::Discover("Harlok-21000003", 350), nullptr);
+    SystemList::ReleaseInstance();
+}
+
+} // namespace

@@ -81,6 +81,10 @@ struct DeviceSpec {
     int64_t sensorWidth = 640, sensorHeight = 480;
     double frameRate = 30.0;
     uint64_t memorySize = 65536;
+    // The maker's chunk block: "ChunkSelector" offers "FreeformatHeader2"; while chunk mode is on and
+    // that chunk is enabled, every buffer starts with the 256-byte block (images follow it) and the
+    // camera has "GainRaw" selected by "GainSelector" (entries "All", "Red", "Green", "Blue" added).
+    bool makerChunks = false;
     std::vector<NodeSpec> nodes;
 };
 

@@ -31,6 +31,10 @@ struct ImageMeta {
     uint64_t groupId = 0, sourceId = 0, regionId = 0;
 };
 
+// "ChunkSelector" value of the maker's chunk block, and the block's size.
+constexpr int64_t kMakerChunkEntry = 9;
+constexpr uint64_t kMakerHeaderBytes = 256;
+
 // What the camera's nodes say about the next frame.
 struct FrameSettings {
     uint64_t width = 0, height = 0, offsetX = 0, offsetY = 0;
@@ -44,6 +48,12 @@ struct FrameSettings {
     bool triggered = false;
     bool exposureEndEvent = false, frameStartEvent = false;
     std::vector<uint32_t> layout;
+    bool makerHeader = false;            // the maker's chunk block leads the buffer
+    int64_t gainRaw[4] = {0, 0, 0, 0};   // "GainRaw" at "All", "Red", "Green", "Blue"
+    int64_t blackLevelRaw = 0;
+    double temperature = 0.0;
+    // Bytes before the first image of segment 0.
+    uint64_t Lead() const { return makerHeader ? kMakerHeaderBytes : 0; }
 };
 
 class BufferImpl {
@@ -188,6 +198,8 @@ struct LayoutAccess {
     // The segment `index` of the layout that the settings describe.
     static void Describe(const FrameSettings& settings, uint32_t index, SegmentInfo& info);
 };
+
+void WriteMakerHeader(unsigned char* block, const FrameSettings& settings, uint64_t frameId, uint64_t timestamp);
 
 // Fills one image of a test pattern that moves with the frame id.
 void FillPattern(unsigned char* out, uint64_t capacity, const std::string& pixelFormat, uint64_t width,

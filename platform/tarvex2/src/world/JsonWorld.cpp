@@ -98,7 +98,7 @@ Sim::DeviceSpec ParseDevice(const Json& j)
     CheckKeys(j, {"id", "model", "serial", "vendor", "userId", "tlType", "kind", "accessStatus", "firmwareVersion",
                   "mac", "ip", "subnetMask", "gateway", "guid", "portId", "usb3Port", "dmaSupport",
                   "usbFileDescriptor", "discoveryDelayMs", "sensorWidth", "sensorHeight", "frameRate", "memorySize",
-                  "nodes", "plugged", "openedByOther"},
+                  "nodes", "plugged", "openedByOther", "makerChunks"},
               "device");
     Sim::DeviceSpec d;
     d.id = Text(j, "id", "");
@@ -124,6 +124,7 @@ Sim::DeviceSpec ParseDevice(const Json& j)
     d.sensorHeight = Value<int64_t>(j, "sensorHeight", d.sensorHeight);
     d.frameRate = Value<double>(j, "frameRate", d.frameRate);
     d.memorySize = Value<uint64_t>(j, "memorySize", d.memorySize);
+    d.makerChunks = Value<bool>(j, "makerChunks", false);
     if (auto it = j.find("nodes"); it != j.end()) {
         if (!it->is_array())
             throw std::runtime_error("device nodes: expected an array");
