@@ -184,6 +184,7 @@ const char* kJsonWorld = R"({
                        "mac": "00-30-53-0a-0b-0c", "userId": "cam7",
                        "nodes": [ { "name": "hlFanSpeed", "type": "IInteger", "value": 1200, "min": 0, "max": 5000,
                                     "category": "DeviceControl" },
+                                  { "name": "hlMode", "type": "IEnumeration", "entries": { "Zeta": 5, "Alpha": 1 } },
                                   { "name": "Gamma", "access": "RO", "type": "IFloat" } ] } ] } ] },
     { "tlType": "GEV", "vendor": "Harlok", "path": "/opt/b/HarlokGEV.cti",
       "interfaces": [ { "id": "eth1", "subnets": [ { "ip": "192.168.6.1", "mask": "255.255.255.0" } ],
@@ -214,6 +215,10 @@ TEST_F(Discovery, JsonWorldWithTwoProducersOfOneTypeAndAThirdPartyProducer)
     EXPECT_EQ(gev->GetRemoteNode("hlFanSpeed")->GetInt(), 1200);
     EXPECT_TRUE(gev->GetRemoteNode("DeviceControl")->GetNodeList()->GetNodePresent("hlFanSpeed"));
     EXPECT_FALSE(gev->GetRemoteNode("Gamma")->IsWriteable());
+    NodeMap* modes = gev->GetRemoteNode("hlMode")->GetEnumNodeList();
+    ASSERT_EQ(modes->size(), 2u);
+    EXPECT_EQ(modes->begin()->GetName(), "Zeta"); // file order, not sorted
+    EXPECT_EQ(gev->GetRemoteNode("hlMode")->GetValue(), "Zeta");
     EXPECT_EQ(gev->GetRemoteNode("GevMACAddress")->GetValue(), "00:30:53:0A:0B:0C");
     EXPECT_EQ(gev->GetRemoteNode("DeviceUserID")->GetValue(), "cam7");
 

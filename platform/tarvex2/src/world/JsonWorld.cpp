@@ -9,7 +9,7 @@ namespace TARVEX2::detail {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json; // enumeration entries keep the order of the file
 
 void CheckKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where)
 {
