@@ -1,48 +1,91 @@
-// The README's demo: switches the trace log file on through ZylTrace, lets the library and the
-// application write a few lines, and prints the file.
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <string>
+// Lists the cameras, connects to the first, grabs images by polling and then through a
+// callback, and prints what each image carries and the frame rate reached.
 
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
+
+#include "vireon/CamInfoList.h"
 #include "vireon/vireon.h"
 
-int main(int argc, char** argv) {
-    const std::string logFile =
-        argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "vireon_demo.log").string();
-    std::filesystem::remove(logFile);
+using namespace Vireon;
 
-    const Vireon::ZylTrace trace;
+namespace {
+
+constexpr int kImages = 10;
+
+void PrintImage(const char* how, const Image& image) {
+    std::printf("  %-8s %4" PRIu64 " x %-4" PRIu64 " %-10s frame %6" PRIu64 "  time stamp %" PRIu64 "\n", how,
+                image.GetWidth(), image.GetHeight(), image.GetPixelFormat().c_str(), image.GetBufferID(),
+                image.GetTimestamp());
+}
+
+double Rate(int images, std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds > 0 ? images / seconds : 0.0;
+}
+
+class PrintingCallback : public ZylImageCallback {
+public:
+    std::atomic<int> received{0};
+    void ImageCallback(const Image& image) override {
+        if (received < kImages) {
+            PrintImage("callback", image);
+        }
+        ++received;
+    }
+};
+
+}  // namespace
+
+int main() {
     try {
-        trace.EnableLogfile(logFile.c_str());
-    } catch (Vireon::ZylException& e) {
-        std::cerr << e.GetDescription() << "\n(libmurmelkit.so must lie beside libvireon_core.so or in its "
-                  << "subfolder \"lib\")\n";
+        CamInfoList& cameras = CamInfoList::Get();
+        std::printf("%" PRIu64 " camera(s):\n", cameras.size());
+        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+            CamInfo& info = *it;
+            std::printf("  %-4s %-10s %-12s serial %s\n", info.GetTLType().c_str(), info.GetVendorName().c_str(),
+                        info.GetModelName().c_str(), info.GetSerialNumber().c_str());
+        }
+        if (cameras.size() == 0) {
+            return 1;
+        }
+
+        Cam cam;
+        cam.Connect(cameras[0].GetSerialNumber());
+        std::printf("connected to %s (%s)\n", cameras[0].GetModelName().c_str(),
+                    cameras[0].GetSerialNumber().c_str());
+
+        std::printf("polling:\n");
+        auto start = std::chrono::steady_clock::now();
+        int polled = 0;
+        while (polled < kImages) {
+            Image image = cam.GetImage(1000);
+            if (image.IsEmpty()) {
+                std::printf("  no image within 1000 ms\n");
+                return 1;
+            }
+            PrintImage("polled", image);
+            ++polled;
+        }
+        std::printf("  %.1f frames per second\n", Rate(polled, start));
+
+        std::printf("callback:\n");
+        PrintingCallback callback;
+        start = std::chrono::steady_clock::now();
+        cam.EnableImageCallback(callback);
+        const auto deadline = start + std::chrono::seconds(5);
+        while (callback.received < kImages && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cam.DisableImageCallback();
+        std::printf("  %.1f frames per second\n", Rate(callback.received, start));
+        cam.Disconnect();
+        return callback.received >= kImages ? 0 : 1;
+    } catch (const ZylException& e) {
+        std::fprintf(stderr, "error: %s\n", e.GetDescription());
         return 1;
     }
-    trace.SetSeverity(Vireon::ZylTraceSeverity::Debug);
-    trace.Info("vireon demo started");
-
-    // Library objects trace their own calls.
-    Vireon::ZylStringList names;
-    names.push_back("Mono8");
-    names.push_back("BayerRG8");
-    for (Vireon::ZylStringListIterator it = names.begin(); it != names.end(); ++it) {
-        trace.Info((std::string("pixel format ") + (*it).c_str()).c_str());
-    }
-    try {
-        names[5];
-    } catch (Vireon::NoAccessException& e) {
-        trace.Warning((std::string("caught ") + e.GetDescription()).c_str());
-    }
-    trace.Error("an application error line", "demo", "main", &names);
-    trace.DisableLogfile();
-
-    std::cout << "Trace lines written to " << logFile << ":\n";
-    std::ifstream lines(logFile);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::cout << line << '\n';
-    }
-    return 0;
 }
