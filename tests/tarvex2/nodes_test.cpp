@@ -210,3 +210,102 @@ TEST_F(Nodes, RemoteNodesNeedTheDeviceOpenButTheDeviceModuleDoesNot)
 }
 
 } // namespace
+
+namespace {
+
+// Drives the file access features the way a client moves a file in pieces of the access buffer.
+class FileAccess : public Nodes {
+protected:
+    void Select(const char* name, const char* value) { N(name)->SetValue(value); }
+    std::string Execute(const char* operation)
+    {
+        Select("FileOperationSelector", operation);
+        N("FileOperationExecute")->Execute();
+        return N("FileOperationStatus")->GetValue().str();
+    }
+};
+
+TEST_F(FileAccess, FilesMoveInPiecesOfTheAccessBufferAndWrongStatesFail)
+{
+    Select("FileSelector", "UserData");
+    EXPECT_EQ(N("FileSize")->GetIntMax(), 4096);
+    std::vector<unsigned char> data(600);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    Select("FileOpenMode", "Write");
+    ASSERT_EQ(Execute("Open"), "Success");
+    const uint64_t piece = N("FileAccessBuffer")->getLength();
+    for (uint64_t offset = 0; offset < data.size(); offset += piece) {
+        const uint64_t n = std::min<uint64_t>(piece, data.size() - offset);
+        N("FileAccessOffset")->SetInt(static_cast<int64_t>(offset));
+        N("FileAccessLength")->SetInt(static_cast<int64_t>(n));
+        N("FileAccessBuffer")->set(data.data() + offset, n);
+        ASSERT_EQ(Execute("Write"), "Success");
+    }
+    EXPECT_EQ(Execute("Delete"), "Failure"); // still open
+    ASSERT_EQ(Execute("Close"), "Success");
+    EXPECT_EQ(Sim::GetCameraFile(kMono, "UserData"), data);
+    EXPECT_EQ(N("FileSize")->GetInt(), 600);
+
+    EXPECT_EQ(Execute("Read"), "Failure"); // not open
+    Select("FileOpenMode", "Read");
+    ASSERT_EQ(Execute("Open"), "Success");
+    N("FileAccessOffset")->SetInt(512);
+    N("FileAccessLength")->SetInt(88);
+    ASSERT_EQ(Execute("Read"), "Success");
+    std::vector<unsigned char> tail(88);
+    N("FileAccessBuffer")->get(tail.data(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), data.begin() + 512));
+    EXPECT_EQ(Execute("Write"), "Failure"); // opened for reading
+    ASSERT_EQ(Execute("Close"), "Success");
+    ASSERT_EQ(Execute("Delete"), "Success");
+    EXPECT_EQ(N("FileSize")->GetInt(), 0);
+}
+
+} // namespace
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+struct Progress : GenericFirmwareUpdateProgress {
+    std::vector<std::string> steps;
+    double last = -1;
+    void CurrentUpdateStep(String step) override { steps.push_back(step.str()); }
+    void UpdateProgress(double percent) override { last = percent; }
+};
+
+TEST_F(Nodes, FirmwareUpdatesApplyFittingContainersInUpdateModeOnly)
+{
+    const std::string path = ::testing::TempDir() + "tarvex2_update.json";
+    {
+        std::ofstream out(path);
+        out << R"({"updates": [ {"Description": "fixes", "Version": "2.0.0", "models": ["HL-U3-M640"]},
+                                {"Description": "other", "Version": "9.9.9", "models": ["HL-XYZ"]} ]})";
+    }
+    GenericFirmwareUpdate update(device);
+    EXPECT_THROW(update.GetUpdateCount(), Exceptions::NotInitializedException);
+    EXPECT_THROW(update.SetUpdateContainer(path + ".missing"), Exceptions::InvalidArgumentException);
+    update.SetUpdateContainer(path);
+    ASSERT_EQ(update.GetUpdateCount(), 2u);
+    ASSERT_EQ(update.GetUpdateInfoCount(0), 2u);
+    EXPECT_EQ(update.GetUpdateInfoKey(0, 0), "Description");
+    EXPECT_EQ(update.GetUpdateInfoValue(0, 1), "2.0.0");
+    EXPECT_EQ(update.GetDeviceFirmwareVersion(0), "1.0.0");
+    Progress progress;
+    EXPECT_THROW(update.StartUpdate(0, &progress), Exceptions::AccessDeniedException);
+    update.EnableUpdateMode(true);
+    EXPECT_THROW(update.StartUpdate(1, &progress), Exceptions::InvalidArgumentException); // other model
+    update.StartUpdate(0, &progress);
+    EXPECT_EQ(progress.steps, (std::vector<std::string>{"Erase", "Write", "Verify"}));
+    EXPECT_EQ(progress.last, 100.0);
+    EXPECT_EQ(update.GetDeviceFirmwareVersion(0), "2.0.0");
+    EXPECT_EQ(N("DeviceFirmwareVersion")->GetValue(), "2.0.0");
+    update.DisableUpdateMode();
+    EXPECT_FALSE(Sim::GetFirmwareReport(kMono).updateMode);
+    EXPECT_EQ(Sim::GetFirmwareReport(kMono).updatesApplied, 1u);
+    std::remove(path.c_str());
+}
+
+} // namespace

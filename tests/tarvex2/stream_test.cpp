@@ -211,7 +211,16 @@ TEST_F(Streaming, UnplugStopsGrabbingAndADeletedBufferLeavesItsStream)
     Sim::Replug(cameraId);
     device->Open();
     EXPECT_EQ(device->GetRemoteNode("Width")->GetInt(), 640);
-    stream = nullptr;
+    // The closed device's streams are gone from its list and closed until listed and opened again.
+    DataStreamList* streams = device->GetDataStreams();
+    EXPECT_EQ(streams->size(), 0u);
+    EXPECT_FALSE(stream->IsOpen());
+    EXPECT_THROW(stream->GetBufferList()->Add(buffers.front().get()), Exceptions::NotInitializedException);
+    streams->Refresh();
+    ASSERT_EQ(streams->At(0), stream);
+    stream->Open();
+    stream->GetBufferList()->Add(buffers.front().get());
+    EXPECT_EQ(stream->GetBufferList()->size(), 1u);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
     hostFramesLeft_ = frameCount;
     stopProducer_ = false;
     grabbing_ = true;
-    producer_ = std::thread(&DataStreamImpl::RunProducer, this);
+    producer_ = std::thread(&DataStreamImpl::RunProducer, this, ++producerGeneration_);
 }
 
 void DataStreamImpl::Stop()
@@ -166,6 +166,7 @@ void DataStreamImpl::Stop()
         std::lock_guard<std::mutex> lock(mutex_);
         grabbing_ = false;
         stopProducer_ = true;
+        ++producerGeneration_;
         producerCv_.notify_all();
         filledCv_.notify_all();
     }
@@ -383,14 +384,14 @@ Sim::StreamReport DataStreamImpl::Report() const
     return r;
 }
 
-void DataStreamImpl::RunProducer()
+void DataStreamImpl::RunProducer(uint64_t generation)
 {
     for (;;) {
         const FrameSettings settings = set_->ReadSettings();
         const bool pushedOnly = set_->Source() == Sim::FrameSource::Pushed;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (stopProducer_ || !grabbing_)
+            if (stopProducer_ || !grabbing_ || generation != producerGeneration_)
                 return;
             if (!cameraRunning_ || pushedOnly) {
                 producerCv_.wait(lock);

@@ -150,7 +150,7 @@ public:
     NodeModule module;
 
 private:
-    void RunProducer();
+    void RunProducer(uint64_t generation);
     void JoinProducer();
     bool Produce(const FrameSettings& settings, const Sim::FrameSpec& frame);
     void Fill(BufferImpl& buffer, const FrameSettings& settings, const Sim::FrameSpec& frame, uint64_t frameId);
@@ -177,6 +177,7 @@ private:
     uint64_t pendingTriggers_ = 0;
     std::chrono::steady_clock::time_point nextFrame_;
     bool stopProducer_ = false;
+    uint64_t producerGeneration_ = 0; // a producer runs while its generation is current
     std::thread producer_;
     std::mutex fillMutex_;
     std::atomic<uint64_t> frameCounter_{0}, delivered_{0}, lost_{0}, incompleteCount_{0}, announcedCount_{0};

@@ -31,7 +31,12 @@ StreamSet::~StreamSet() { Shutdown(); }
 DataStreamList* StreamSet::List() { return state_->list.Facade(); }
 DataStreamImpl& StreamSet::Stream() { return *state_->stream; }
 bool StreamSet::AnyGrabbing() const { return state_->stream->Grabbing() || state_->stream->CameraRunning(); }
-void StreamSet::CloseAll() { state_->stream->Close(); }
+void StreamSet::CloseAll()
+{
+    // Closing the device invalidates its stream list: a reopened device lists (and opens) its streams anew.
+    state_->stream->Close();
+    state_->list.refreshed = false;
+}
 void StreamSet::DeviceLost() { state_->stream->DeviceLost(); }
 void StreamSet::Shutdown() { state_->stream->Close(); }
 void StreamSet::AcquisitionStart() { state_->stream->CameraStart(); }
