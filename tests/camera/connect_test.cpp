@@ -51,6 +51,12 @@ TEST_F(ConnectTest, ConnectBySerialStreamsIntoTenPayloadSizedBuffers) {
         EXPECT_EQ(buffers->At(i)->GetMemSize(), payload);
     }
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+
+    // Runtime information of the device, its interface, its system and its stream.
+    FeatureList& runtime = cam.GetRuntimeInfoList();
+    for (const char* name : {"DeviceSerialNumber", "InterfaceID", "TLType", "StreamAnnouncedBufferCount"}) {
+        EXPECT_TRUE(runtime.HasFeature(name)) << name;
+    }
 }
 
 TEST_F(ConnectTest, ConnectOnConnectedCameraKeepsItsDevice) {
