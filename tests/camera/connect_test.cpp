@@ -232,6 +232,22 @@ TEST_F(ConnectTest, FailedGoingOnlineRecoversAtTheNextReplug) {
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
 }
 
+// A stream that cannot be stopped when the device goes away still ends with the device,
+// so acquisition starts again at the replug.
+TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    Sim::FailCall("DataStream::StopAcquisition", 1);
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    EXPECT_FALSE(cam.IsStreaming());
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
 TEST_F(ConnectTest, CopiesShareTheConnection) {
     Cam before;
     Cam cam;
