@@ -10,8 +10,8 @@ std::string Prefixed(const char* className, const char* message) {
 
 void TraceSubclassLine(int level, const char* className, const char* separator, const void* object) {
     if (TraceActive()) {
-        TraceMessage(level, "Called", "",
-                     std::string("Vireon::") + className + separator + className, object);
+        TraceMessage(level, "Called", "", std::string("Vireon::") + className + separator + className,
+                     object);
     }
 }
 
@@ -49,15 +49,15 @@ const char* ZylException::GetDescription() const {
 
 // Each subclass prefixes its class name to the message and traces its own construction and
 // destruction after (respectively before) the base class.
-#define VIREON_DEFINE_EXCEPTION(Name, level)                                                       \
-    Name::Name(const char* message) : ZylException(Prefixed(#Name, message).c_str()) {            \
-        TraceSubclassLine(level, #Name, "::", this);                                              \
-    }                                                                                             \
-    Name::Name(const Name& other) : ZylException(other) {}                                        \
-    Name& Name::operator=(const Name& other) {                                                    \
-        ZylException::operator=(other);                                                           \
-        return *this;                                                                             \
-    }                                                                                             \
+#define VIREON_DEFINE_EXCEPTION(Name, level)                                           \
+    Name::Name(const char* message) : ZylException(Prefixed(#Name, message).c_str()) { \
+        TraceSubclassLine(level, #Name, "::", this);                                   \
+    }                                                                                  \
+    Name::Name(const Name& other) : ZylException(other) {}                             \
+    Name& Name::operator=(const Name& other) {                                         \
+        ZylException::operator=(other);                                                \
+        return *this;                                                                  \
+    }                                                                                  \
     Name::~Name() { TraceSubclassLine(level, #Name, "::~", this); }
 
 VIREON_DEFINE_EXCEPTION(NotConnectedException, 0)

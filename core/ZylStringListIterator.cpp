@@ -54,8 +54,8 @@ Vireon::ZylString& StringAt(const ZylStringListIteratorData& self, const Iterato
                             const void* object) {
     TraceCall(1, methods.dereference, object);
     if (self.strings == nullptr || self.index >= self.strings->size()) {
-        RaiseTraced<Vireon::ZylException>("Iterator is not connected to a valid string", "", methods.dereference,
-                                          object);
+        RaiseTraced<Vireon::ZylException>("Iterator is not connected to a valid string", "",
+                                          methods.dereference, object);
     }
     return (*self.strings)[self.index];
 }
@@ -156,7 +156,9 @@ const ZylStringListConstIterator& ZylStringListConstIterator::operator=(
     return *this;
 }
 
-const ZylString& ZylStringListConstIterator::operator*() const { return StringAt(*data, kConstIterator, this); }
+const ZylString& ZylStringListConstIterator::operator*() const {
+    return StringAt(*data, kConstIterator, this);
+}
 
 ZylStringListConstIterator& ZylStringListConstIterator::operator++() {
     Step(*data, kConstIterator, this);

@@ -64,7 +64,9 @@ void ZylTrace::Warning(const ZylString& message) const {
     TraceUser(3, message, "user id", "function", nullptr);
 }
 
-void ZylTrace::Error(const ZylString& message) const { TraceUser(4, message, "user id", "function", nullptr); }
+void ZylTrace::Error(const ZylString& message) const {
+    TraceUser(4, message, "user id", "function", nullptr);
+}
 
 void ZylTrace::Info(const ZylString& message, const ZylString& context, const ZylString& method,
                     const void* object) const {

@@ -11,6 +11,8 @@
 #include "vireon/ZylTrace.h"
 #include "vireon/ZylTraceCallback.h"
 #include "vireon/ZylTraceSeverity.h"
+#include "vireon/CamInfo.h"
+#include "vireon/CamInfoList.h"
 #include "vireon/Feature.h"
 #include "vireon/FeatureList.h"
 #include "vireon/FeatureListIterator.h"

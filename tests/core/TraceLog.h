@@ -1,10 +1,11 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "vireon/ZylTrace.h"
@@ -51,7 +52,8 @@ public:
     // Lines written after the mark; Mark() returns the current count.
     std::vector<Line> LinesSince(std::size_t mark) const {
         std::vector<Line> all = Lines();
-        return std::vector<Line>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+        return std::vector<Line>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())),
+                                 all.end());
     }
     std::size_t Mark() const { return Lines().size(); }
 

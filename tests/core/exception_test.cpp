@@ -36,7 +36,8 @@ TEST(ZylException, DescriptionIsClassNameAndMessage) {
     EXPECT_EQ(DescriptionOf<ZylException>(""), "");
     EXPECT_EQ(DescriptionOf<NotConnectedException>("No device connected!"),
               "NotConnectedException: No device connected!");
-    EXPECT_EQ(DescriptionOf<NoAccessException>("Device is offline!"), "NoAccessException: Device is offline!");
+    EXPECT_EQ(DescriptionOf<NoAccessException>("Device is offline!"),
+              "NoAccessException: Device is offline!");
     EXPECT_EQ(DescriptionOf<FeatureAccessException>("f"), "FeatureAccessException: f");
     EXPECT_EQ(DescriptionOf<NoImageBufferException>(""), "NoImageBufferException: ");
     EXPECT_EQ(DescriptionOf<FileAccessException>("f"), "FileAccessException: f");
@@ -70,7 +71,8 @@ TEST(ZylExceptionTrace, ConstructionAndDestructionLinesInOrder) {
     { FeatureAccessException e("Node not found"); }
     { InvalidArgumentException e("bad"); }
     const std::vector<TraceLog::Line> expected = {
-        {0, "vireon; ; Vireon::ZylException::ZylException; Called with FeatureAccessException: Node not found"},
+        {0,
+         "vireon; ; Vireon::ZylException::ZylException; Called with FeatureAccessException: Node not found"},
         {0, "vireon; ; Vireon::FeatureAccessException::FeatureAccessException; Called"},
         {0, "vireon; ; Vireon::FeatureAccessException::~FeatureAccessException; Called"},
         {0, "vireon; ; Vireon::ZylException::~ZylException; Called"},

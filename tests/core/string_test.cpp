@@ -179,7 +179,9 @@ TEST(ZylStringListTrace, FailureLineComesBeforeTheExceptionIsMade) {
     list[0];
     const std::vector<TraceLog::Line> expected = {
         {4, "vireon; ; Vireon::ZylStringList::operator []; Could not get string '1'!"},
-        {0, "vireon; ; Vireon::ZylException::ZylException; Called with NoAccessException: Could not get string '1'!"},
+        {0,
+         "vireon; ; Vireon::ZylException::ZylException; Called with NoAccessException: Could not get string "
+         "'1'!"},
         {0, "vireon; ; Vireon::NoAccessException::NoAccessException; Called"},
         {0, "vireon; ; Vireon::NoAccessException::~NoAccessException; Called"},
         {0, "vireon; ; Vireon::ZylException::~ZylException; Called"},

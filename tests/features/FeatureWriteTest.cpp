@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FeatureTestSupport.h"
 #include "SimCamera.h"
 #include "core/TraceLog.h"
 #include "feature/FeatureListInternal.h"
@@ -47,12 +48,6 @@ protected:
     std::shared_ptr<CountingConnector> connector;
     FeatureListInternal list;
 };
-
-std::string Message(const FeatureAccessException& e)
-{
-    const std::string description = e.GetDescription();
-    return description.substr(std::string("FeatureAccessException: ").size());
-}
 
 TEST_F(FeatureWrite, IntegerWritesMoveOntoTheRangeAndIncrementTowardTheChange)
 {
@@ -113,15 +108,10 @@ TEST_F(FeatureWrite, NaNReachesTheNodeWhichRefusesIt)
 TEST_F(FeatureWrite, WithoutAdjustmentTheNodeRefusesAndTheMessageShowsTheRequest)
 {
     connector->adjustFeatureValueMode = false;
-    try {
-        F("Steps").SetInt(20);
-        FAIL() << "no failure";
-    } catch (const FeatureAccessException& e) {
-        EXPECT_EQ(Message(e), "SetInt with 20 not possible!\n"
-                              "feature access mode: RW\n"
-                              "feature interface: IInteger\n"
-                              "feature description: Steps description");
-    }
+    EXPECT_EQ(FailureOf([&] { F("Steps").SetInt(20); }), "SetInt with 20 not possible!\n"
+                                                          "feature access mode: RW\n"
+                                                          "feature interface: IInteger\n"
+                                                          "feature description: Steps description");
     EXPECT_THROW(F("Steps").SetInt(5), FeatureAccessException); // off the grid: the node decides
     EXPECT_EQ(camera.Value("Steps"), "0");
 }
@@ -206,12 +196,7 @@ TEST_F(FeatureWrite, AFeatureOfAClosedConnectionFailsWithoutTouchingItsNode)
     Feature copy(F("Steps"));
     TARVEX2::Sim::ResetCallCounts();
     connector->connected = false;
-    try {
-        copy.GetInt();
-        FAIL() << "no failure";
-    } catch (const FeatureAccessException& e) {
-        EXPECT_EQ(Message(e), "GetInt not possible!");
-    }
+    EXPECT_EQ(FailureOf([&] { copy.GetInt(); }), "GetInt not possible!");
     connector->connected = true;
     connector->online = false;
     EXPECT_THROW(copy.SetInt(4), FeatureAccessException);
@@ -219,12 +204,7 @@ TEST_F(FeatureWrite, AFeatureOfAClosedConnectionFailsWithoutTouchingItsNode)
     EXPECT_EQ(copy.GetInt(), 0);
 
     connector.reset();
-    try {
-        copy.SetInt(4);
-        FAIL() << "no failure";
-    } catch (const FeatureAccessException& e) {
-        EXPECT_EQ(Message(e), "SetInt with 4 not possible!");
-    }
+    EXPECT_EQ(FailureOf([&] { copy.SetInt(4); }), "SetInt with 4 not possible!");
     EXPECT_EQ(TARVEX2::Sim::CallCount("Node::SetInt", "Steps"), 0u);
     EXPECT_EQ(TARVEX2::Sim::CallCount("Node::GetCurrentAccessMode", "Steps"), 0u);
 }

@@ -211,7 +211,70 @@ TEST_F(Streaming, UnplugStopsGrabbingAndADeletedBufferLeavesItsStream)
     Sim::Replug(cameraId);
     device->Open();
     EXPECT_EQ(device->GetRemoteNode("Width")->GetInt(), 640);
-    stream = nullptr;
+    // The closed device's streams are gone from its list and closed until listed and opened again.
+    DataStreamList* streams = device->GetDataStreams();
+    EXPECT_EQ(streams->size(), 0u);
+    EXPECT_FALSE(stream->IsOpen());
+    EXPECT_THROW(stream->GetBufferList()->Add(buffers.front().get()), Exceptions::NotInitializedException);
+    streams->Refresh();
+    ASSERT_EQ(streams->At(0), stream);
+    stream->Open();
+    stream->GetBufferList()->Add(buffers.front().get());
+    EXPECT_EQ(stream->GetBufferList()->size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+TEST(MakerChunks, EveryBufferStartsWithTheMakersBlockAndTheImageFollowsIt)
+{
+    Sim::ResetWorld();
+    const std::string tl = Sim::AddProducer(Sim::ProducerSpec());
+    const std::string bus = Sim::AddInterface(tl, Sim::InterfaceSpec());
+    Sim::DeviceSpec spec;
+    spec.serial = "55";
+    spec.makerChunks = true;
+    spec.sensorWidth = 64;
+    spec.sensorHeight = 32;
+    const std::string id = Sim::AddDevice(bus, spec);
+    Device* device = simtest::Discover(id);
+    ASSERT_NE(device, nullptr);
+    device->Open();
+    device->GetRemoteNode("GainSelector")->SetValue("Red");
+    device->GetRemoteNode("GainRaw")->SetInt(-1 & 1023);
+    device->GetRemoteNode("ChunkModeActive")->SetBool(true);
+    device->GetRemoteNode("ChunkSelector")->SetValue("FreeformatHeader2");
+    device->GetRemoteNode("ChunkEnable")->SetBool(true);
+    const uint64_t payload = static_cast<uint64_t>(device->GetRemoteNode("PayloadSize")->GetInt());
+    EXPECT_EQ(payload, 256u + 64 * 32);
+
+    DataStreamList* streams = device->GetDataStreams();
+    streams->Refresh();
+    DataStream* stream = streams->At(0);
+    stream->Open();
+    std::vector<unsigned char> memory(payload);
+    Buffer buffer(memory.data(), memory.size());
+    stream->GetBufferList()->Add(&buffer);
+    stream->GetBufferList()->FlushAllToInputQueue();
+    Sim::SetFrameSource(id, Sim::FrameSource::Pushed);
+    stream->StartAcquisitionContinuous();
+    ASSERT_TRUE(Sim::PushFrame(id));
+    ASSERT_EQ(stream->GetFilledBuffer(1000), &buffer);
+    const unsigned char* block = static_cast<unsigned char*>(buffer.GetMemPtr(0));
+    EXPECT_EQ(Le32(block), 0x1A2A3A4Au);
+    EXPECT_EQ(Le32(block + 252), 0x9A8A7A6Au);
+    EXPECT_EQ(block[88] | (block[89] << 8), 64);
+    EXPECT_EQ(Le32(block + 68), 1023u);
+    EXPECT_EQ(Le32(block + 100), buffer.GetFrameID());
+    EXPECT_EQ(Le32(block + 116), 0x01080001u);
+    EXPECT_EQ(buffer.GetImageData(0), memory.data() + 256);
+    EXPECT_FALSE(buffer.GetIsIncomplete());
+    stream->StopAcquisition();
+    stream->GetBufferList()->clear();
+    SystemList::ReleaseInstance();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -19,8 +20,10 @@ public:
 }  // namespace
 
 Logger& Logger::Instance() {
-    // Never destroyed: lines may still arrive from static destructors of other libraries.
-    static Logger* const logger = new Logger;
+    // Never destroyed (and not on the heap, which would count as a leak once the library is unloaded):
+    // lines may still arrive from static destructors of other libraries.
+    alignas(Logger) static unsigned char storage[sizeof(Logger)];
+    static Logger* const logger = new (storage) Logger;
     return *logger;
 }
 

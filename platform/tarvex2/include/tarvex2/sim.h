@@ -81,6 +81,18 @@ struct DeviceSpec {
     int64_t sensorWidth = 640, sensorHeight = 480;
     double frameRate = 30.0;
     uint64_t memorySize = 65536;
+    // The maker's chunk block: "ChunkSelector" offers "FreeformatHeader2"; while chunk mode is on and
+    // that chunk is enabled, every buffer starts with the 256-byte block (images follow it) and the
+    // camera has "GainRaw" selected by "GainSelector" (entries "All", "Red", "Green", "Blue" added).
+    bool makerChunks = false;
+    // Files behind the SFNC file access features: name, initial content, maximum size. Default: one
+    // empty "UserData" file of at most 4096 bytes.
+    struct File {
+        std::string name;
+        std::vector<unsigned char> content;
+        uint64_t maxSize = 4096;
+    };
+    std::vector<File> files = {File{"UserData", {}, 4096}};
     std::vector<NodeSpec> nodes;
 };
 
@@ -131,6 +143,19 @@ TARVEX2_API std::string GetNodeValue(const std::string& deviceId, const std::str
                                      NodeScope scope = NodeScope::Remote);
 // Adds a node to a device's remote node map, or changes the node of that name.
 TARVEX2_API void AddNode(const std::string& deviceId, const NodeSpec& spec);
+
+// --- Files on the camera ------------------------------------------------------------------------
+TARVEX2_API std::vector<unsigned char> GetCameraFile(const std::string& deviceId, const std::string& file);
+TARVEX2_API void SetCameraFile(const std::string& deviceId, const std::string& file,
+                               const std::vector<unsigned char>& content);
+
+// --- Firmware update --------------------------------------------------------------------------------
+struct FirmwareReport {
+    bool updateMode = false;     // GenericFirmwareUpdate::EnableUpdateMode is on
+    uint64_t updatesApplied = 0;
+    std::string version;         // "DeviceFirmwareVersion"
+};
+TARVEX2_API FirmwareReport GetFirmwareReport(const std::string& deviceId);
 
 // --- Stacked writes -------------------------------------------------------------------------------
 struct StackReport {

@@ -173,22 +173,25 @@ TARVEX2_KERNEL void SplitQuads(In<std::uint8_t> s, std::size_t n, Out<std::uint8
     }
 }
 
+// The first three bytes of every `Step` bytes; a fixed step keeps the loop vectorisable.
+template <std::size_t Step>
+TARVEX2_INLINE void SplitT(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> a, Out<std::uint8_t> b,
+                           Out<std::uint8_t> c) {
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = s[Step * i];
+        b[i] = s[Step * i + 1];
+        c[i] = s[Step * i + 2];
+    }
+}
+
 TARVEX2_KERNEL void SplitRgb(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> r, Out<std::uint8_t> g,
                              Out<std::uint8_t> b) {
-    for (std::size_t i = 0; i < n; ++i) {
-        r[i] = s[3 * i];
-        g[i] = s[3 * i + 1];
-        b[i] = s[3 * i + 2];
-    }
+    SplitT<3>(s, n, r, g, b);
 }
 
 TARVEX2_KERNEL void SplitRgba(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> r, Out<std::uint8_t> g,
                               Out<std::uint8_t> b) {
-    for (std::size_t i = 0; i < n; ++i) {
-        r[i] = s[4 * i];
-        g[i] = s[4 * i + 1];
-        b[i] = s[4 * i + 2];
-    }
+    SplitT<4>(s, n, r, g, b);
 }
 
 // BT.601 full range (Y 0..255, chroma centred on 128), 16 fractional bits.

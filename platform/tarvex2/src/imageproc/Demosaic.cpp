@@ -8,43 +8,36 @@
 namespace TARVEX2::imageproc {
 namespace {
 
-// Each loop step handles one chroma pixel at x and the green pixel at x + 1. Rows with chroma at odd
-// columns start at x = -1, so column 0 is the green of a pair that begins in the mirrored margin.
-struct PairRange {
-    std::ptrdiff_t start;
-    std::ptrdiff_t pairs;
-};
-
-PairRange Pairs(int phase, std::size_t width) {
-    const std::ptrdiff_t start = phase ? -1 : 0;
-    return {start, (static_cast<std::ptrdiff_t>(width) - start + 1) / 2};
-}
+// Every pixel computes the formulas of both pixel kinds and keeps the one of its kind, so the loops run
+// over contiguous columns with selects instead of branches and vectorise without shuffles. A pixel is a
+// chroma pixel when its column parity equals the row's phase.
 
 template <typename T>
-TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::ptrdiff_t s, std::ptrdiff_t n,
+TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::size_t phase, std::size_t width,
                             T* __restrict X, T* __restrict G, T* __restrict Y) {
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        const std::ptrdiff_t x = s + 2 * k;
-        X[x] = c[x];
-        G[x] = c[x + 1];
-        Y[x] = a[x + 1];
-        X[x + 1] = c[x];
-        G[x + 1] = c[x + 1];
-        Y[x + 1] = a[x + 1];
+    for (std::size_t x = 0; x < width; ++x) {
+        const bool chroma = (x & 1) == phase;
+        X[x] = chroma ? c[x] : c[x - 1];
+        G[x] = chroma ? c[x + 1] : c[x];
+        Y[x] = chroma ? a[x + 1] : a[x];
     }
 }
 
 template <typename T, typename Acc>
-TARVEX2_INLINE void Bilinear(const T* __restrict u, const T* __restrict c, const T* __restrict d, std::ptrdiff_t s,
-                             std::ptrdiff_t n, T* __restrict X, T* __restrict G, T* __restrict Y) {
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        const std::ptrdiff_t x = s + 2 * k;
-        X[x] = c[x];
-        G[x] = static_cast<T>((Acc(c[x - 1]) + Acc(c[x + 1]) + Acc(u[x]) + Acc(d[x]) + 2) >> 2);
-        Y[x] = static_cast<T>((Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]) + 2) >> 2);
-        X[x + 1] = static_cast<T>((Acc(c[x]) + Acc(c[x + 2]) + 1) >> 1);
-        G[x + 1] = c[x + 1];
-        Y[x + 1] = static_cast<T>((Acc(u[x + 1]) + Acc(d[x + 1]) + 1) >> 1);
+TARVEX2_INLINE void Bilinear(const T* __restrict u, const T* __restrict c, const T* __restrict d, std::size_t phase,
+                             std::size_t width, T* __restrict X, T* __restrict G, T* __restrict Y) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const bool chroma = (x & 1) == phase;
+        const Acc horiz = Acc(Acc(c[x - 1]) + Acc(c[x + 1]));
+        const Acc vert = Acc(Acc(u[x]) + Acc(d[x]));
+        const Acc diag = Acc(Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]));
+        const T greenAtChroma = static_cast<T>(Acc(horiz + vert + 2) >> 2);
+        const T otherAtChroma = static_cast<T>(Acc(diag + 2) >> 2);
+        const T ownAtGreen = static_cast<T>(Acc(horiz + 1) >> 1);
+        const T otherAtGreen = static_cast<T>(Acc(vert + 1) >> 1);
+        X[x] = chroma ? c[x] : ownAtGreen;
+        G[x] = chroma ? greenAtChroma : c[x];
+        Y[x] = chroma ? otherAtChroma : otherAtGreen;
     }
 }
 
@@ -52,56 +45,42 @@ TARVEX2_INLINE void Bilinear(const T* __restrict u, const T* __restrict c, const
 // corrected by the Laplacian of the colour that was sampled at the pixel. Weights are in sixteenths.
 template <typename T, typename Acc>
 TARVEX2_INLINE void Gradient5x5(const T* __restrict uu, const T* __restrict u, const T* __restrict c,
-                                const T* __restrict d, const T* __restrict dd, std::ptrdiff_t s, std::ptrdiff_t n,
+                                const T* __restrict d, const T* __restrict dd, std::size_t phase, std::size_t width,
                                 int bits, T* __restrict X, T* __restrict G, T* __restrict Y) {
     const Acc hi = static_cast<Acc>((1 << bits) - 1);
     const Acc lo = 0;
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        const std::ptrdiff_t x = s + 2 * k;
-        // Chroma pixel at x.
-        {
-            const Acc centre = c[x];
-            const Acc cross = Acc(Acc(c[x - 1]) + Acc(c[x + 1]) + Acc(u[x]) + Acc(d[x]));
-            const Acc far = Acc(Acc(c[x - 2]) + Acc(c[x + 2]) + Acc(uu[x]) + Acc(dd[x]));
-            const Acc diag = Acc(Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]));
-            const Acc g = Acc(Acc(8 * centre + 4 * cross - 2 * far + 8) >> 4);
-            const Acc y = Acc(Acc(12 * centre + 4 * diag - 3 * far + 8) >> 4);
-            X[x] = c[x];
-            G[x] = static_cast<T>(std::clamp(g, lo, hi));
-            Y[x] = static_cast<T>(std::clamp(y, lo, hi));
-        }
-        // Green pixel at x + 1: own chroma left and right, the other chroma above and below.
-        {
-            const std::ptrdiff_t p = x + 1;
-            const Acc centre = c[p];
-            const Acc horiz = Acc(Acc(c[p - 1]) + Acc(c[p + 1]));
-            const Acc vert = Acc(Acc(u[p]) + Acc(d[p]));
-            const Acc farH = Acc(Acc(c[p - 2]) + Acc(c[p + 2]));
-            const Acc farV = Acc(Acc(uu[p]) + Acc(dd[p]));
-            const Acc diag = Acc(Acc(u[p - 1]) + Acc(u[p + 1]) + Acc(d[p - 1]) + Acc(d[p + 1]));
-            const Acc base = Acc(10 * centre - 2 * diag + 8);
-            const Acc xv = Acc(Acc(base + 8 * horiz - 2 * farH + farV) >> 4);
-            const Acc yv = Acc(Acc(base + 8 * vert - 2 * farV + farH) >> 4);
-            X[p] = static_cast<T>(std::clamp(xv, lo, hi));
-            G[p] = c[p];
-            Y[p] = static_cast<T>(std::clamp(yv, lo, hi));
-        }
+    for (std::size_t x = 0; x < width; ++x) {
+        const bool chroma = (x & 1) == phase;
+        const Acc centre = c[x];
+        const Acc horiz = Acc(Acc(c[x - 1]) + Acc(c[x + 1]));
+        const Acc vert = Acc(Acc(u[x]) + Acc(d[x]));
+        const Acc farH = Acc(Acc(c[x - 2]) + Acc(c[x + 2]));
+        const Acc farV = Acc(Acc(uu[x]) + Acc(dd[x]));
+        const Acc diag = Acc(Acc(u[x - 1]) + Acc(u[x + 1]) + Acc(d[x - 1]) + Acc(d[x + 1]));
+        // At a chroma pixel: green from the cross, the other chroma from the diagonals.
+        const Acc greenAtChroma = Acc(Acc(8 * centre + 4 * (horiz + vert) - 2 * (farH + farV) + 8) >> 4);
+        const Acc otherAtChroma = Acc(Acc(12 * centre + 4 * diag - 3 * (farH + farV) + 8) >> 4);
+        // At a green pixel: the row's chroma left and right, the other chroma above and below.
+        const Acc base = Acc(10 * centre - 2 * diag + 8);
+        const Acc ownAtGreen = Acc(Acc(base + 8 * horiz - 2 * farH + farV) >> 4);
+        const Acc otherAtGreen = Acc(Acc(base + 8 * vert - 2 * farV + farH) >> 4);
+        X[x] = chroma ? c[x] : static_cast<T>(std::clamp(ownAtGreen, lo, hi));
+        G[x] = chroma ? static_cast<T>(std::clamp(greenAtChroma, lo, hi)) : c[x];
+        Y[x] = static_cast<T>(std::clamp(chroma ? otherAtChroma : otherAtGreen, lo, hi));
     }
 }
 
 // Narrow kernels accumulate in 16 bits: with samples of up to 10 bits no sum of these filters overflows.
 #define TARVEX2_DEMOSAIC_KERNELS(Suffix, T, Acc)                                                             \
     TARVEX2_KERNEL void NearestRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {         \
-        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
-        Nearest<T>(r.rows[2], r.nearestFromBelow ? r.rows[3] : r.rows[1], s, n, X, G, Y);                   \
+        Nearest<T>(r.rows[2], r.nearestFromBelow ? r.rows[3] : r.rows[1], std::size_t(r.chromaPhase), w, X, G, Y); \
     }                                                                                                       \
     TARVEX2_KERNEL void BilinearRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {        \
-        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
-        Bilinear<T, Acc>(r.rows[1], r.rows[2], r.rows[3], s, n, X, G, Y);                                   \
+        Bilinear<T, Acc>(r.rows[1], r.rows[2], r.rows[3], std::size_t(r.chromaPhase), w, X, G, Y);          \
     }                                                                                                       \
     TARVEX2_KERNEL void GradientRow##Suffix(const BayerRow<T>& r, std::size_t w, int bits, T* X, T* G, T* Y) { \
-        const auto [s, n] = Pairs(r.chromaPhase, w);                                                        \
-        Gradient5x5<T, Acc>(r.rows[0], r.rows[1], r.rows[2], r.rows[3], r.rows[4], s, n, bits, X, G, Y);    \
+        Gradient5x5<T, Acc>(r.rows[0], r.rows[1], r.rows[2], r.rows[3], r.rows[4], std::size_t(r.chromaPhase), w, \
+                            bits, X, G, Y);                                                                 \
     }
 
 TARVEX2_DEMOSAIC_KERNELS(Bytes, std::uint8_t, std::int16_t)

@@ -17,7 +17,7 @@ struct BayerRow {
 };
 
 // Interpolates one row at full precision. Writes `ownChroma` (the row's non-green colour), `green` and
-// `otherChroma` for columns 0 .. width-1; each of them must also be writable at columns -1 and width.
+// `otherChroma` for columns 0 .. width-1.
 // Samples hold at most `bits` significant bits; results stay within 0 .. 2^bits - 1.
 void DemosaicRow(DemosaicMethod method, int bits, const BayerRow<std::uint8_t>& row, std::size_t width,
                  std::uint8_t* ownChroma, std::uint8_t* green, std::uint8_t* otherChroma);

@@ -8,22 +8,17 @@
 namespace TARVEX2::imageproc {
 namespace {
 
-void Interleave3Scalar(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
-                       std::uint8_t* out) {
+template <bool Opaque>
+void InterleaveScalar(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
+                      std::uint8_t* out) {
+    constexpr std::size_t step = Opaque ? 4 : 3;
     for (std::size_t i = 0; i < n; ++i) {
-        out[3 * i] = a[i];
-        out[3 * i + 1] = b[i];
-        out[3 * i + 2] = c[i];
-    }
-}
-
-void Interleave3OpaqueScalar(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
-                             std::uint8_t* out) {
-    for (std::size_t i = 0; i < n; ++i) {
-        out[4 * i] = a[i];
-        out[4 * i + 1] = b[i];
-        out[4 * i + 2] = c[i];
-        out[4 * i + 3] = 0xFF;
+        out[step * i] = a[i];
+        out[step * i + 1] = b[i];
+        out[step * i + 2] = c[i];
+        if constexpr (Opaque) {
+            out[step * i + 3] = 0xFF;
+        }
     }
 }
 
@@ -63,7 +58,7 @@ __attribute__((target("ssse3"))) void Interleave3Ssse3(const std::uint8_t* a, co
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * t), block);
         }
     }
-    Interleave3Scalar(a + i, b + i, c + i, n - i, out + 3 * i);
+    InterleaveScalar<false>(a + i, b + i, c + i, n - i, out + 3 * i);
 }
 
 void Interleave3OpaqueSse2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
@@ -82,7 +77,7 @@ void Interleave3OpaqueSse2(const std::uint8_t* a, const std::uint8_t* b, const s
         _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ab1, cf1));
         _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ab1, cf1));
     }
-    Interleave3OpaqueScalar(a + i, b + i, c + i, n - i, out + 4 * i);
+    InterleaveScalar<true>(a + i, b + i, c + i, n - i, out + 4 * i);
 }
 #endif
 
@@ -97,7 +92,7 @@ void Interleave3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_
         return;
     }
 #endif
-    Interleave3Scalar(a, b, c, n, out);
+    InterleaveScalar<false>(a, b, c, n, out);
 }
 
 void Interleave3Opaque(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
@@ -105,7 +100,7 @@ void Interleave3Opaque(const std::uint8_t* a, const std::uint8_t* b, const std::
 #ifdef TARVEX2_HAS_SSSE3_PATH
     Interleave3OpaqueSse2(a, b, c, n, out);
 #else
-    Interleave3OpaqueScalar(a, b, c, n, out);
+    InterleaveScalar<true>(a, b, c, n, out);
 #endif
 }
 

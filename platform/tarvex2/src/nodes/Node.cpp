@@ -127,6 +127,7 @@ int64_t Node::GetIntInc() const
 bool Node::HasInc() const
 {
     ENTER("HasInc");
+    auto lock = Lock(impl_);
     if (impl_->type == NodeType::Integer)
         return true;
     if (impl_->type == NodeType::Float)
@@ -173,6 +174,7 @@ double Node::GetDoubleMax() const
 double Node::GetDoubleInc() const
 {
     ENTER("GetDoubleInc");
+    auto lock = Lock(impl_);
     if (impl_->type == NodeType::Integer)
         return static_cast<double>(impl_->intInc);
     if (impl_->type == NodeType::Float)
@@ -183,6 +185,7 @@ double Node::GetDoubleInc() const
 int64_t Node::GetDoublePrecision() const
 {
     ENTER("GetDoublePrecision");
+    auto lock = Lock(impl_);
     if (impl_->type != NodeType::Float)
         impl_->WrongType("GetDoublePrecision");
     return impl_->precision;
@@ -209,6 +212,7 @@ void Node::SetBool(bool value)
 int64_t Node::GetMaxStringLength() const
 {
     ENTER("GetMaxStringLength");
+    auto lock = Lock(impl_);
     if (impl_->type != NodeType::String)
         impl_->WrongType("GetMaxStringLength");
     return impl_->maxLength;

@@ -503,7 +503,7 @@ void NodeImpl::ReadBytes(void* buffer, uint64_t len) const
         return;
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Node::get");
-    if (ctx_->memory) {
+    if (ctx_->memory && !privateBytes) {
         if (address + len > ctx_->memory->size())
             throw OutOfRangeException("register outside memory", "Node::get");
         std::memcpy(buffer, ctx_->memory->data() + address, len);
@@ -525,7 +525,7 @@ void NodeImpl::WriteBytes(const void* buffer, uint64_t len)
         return;
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Node::set");
-    if (ctx_->memory) {
+    if (ctx_->memory && !privateBytes) {
         if (address + len > ctx_->memory->size())
             throw OutOfRangeException("register outside memory", "Node::set");
         std::memcpy(ctx_->memory->data() + address, buffer, len);

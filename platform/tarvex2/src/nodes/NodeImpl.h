@@ -125,6 +125,7 @@ public:
 
     uint64_t address = 0, length = 0;      // register
     mutable std::vector<unsigned char> ownBytes; // register without device memory
+    bool privateBytes = false;             // a register with its own bytes even on a device
 
     std::function<void()> command;         // command action (runs under the context lock)
     std::function<void(NodeImpl&)> afterWrite;

@@ -11,6 +11,46 @@ namespace TARVEX2::detail {
 
 using namespace TARVEX2::Exceptions;
 
+namespace {
+
+void Put32(unsigned char* block, std::size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        block[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void Put16(unsigned char* block, std::size_t offset, uint32_t value)
+{
+    block[offset] = static_cast<unsigned char>(value);
+    block[offset + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+} // namespace
+
+// The maker's 256-byte chunk block, little-endian.
+void WriteMakerHeader(unsigned char* block, const FrameSettings& s, uint64_t frameId, uint64_t timestamp)
+{
+    std::memset(block, 0, kMakerHeaderBytes);
+    const PixelFormatInfo* format = FindPixelFormat(s.pixelFormat);
+    Put32(block, 0, 0x1A2A3A4Au);
+    Put32(block, 28, format ? format->bitsPerPixel : 8);
+    Put32(block, 32, static_cast<uint32_t>(s.exposure));
+    Put32(block, 40, static_cast<uint32_t>(static_cast<int32_t>(s.gainRaw[0])));
+    Put32(block, 44, static_cast<uint32_t>(s.blackLevelRaw));
+    Put32(block, 68, static_cast<uint32_t>(static_cast<int32_t>(s.gainRaw[1])));
+    Put32(block, 72, static_cast<uint32_t>(static_cast<int32_t>(s.gainRaw[3])));
+    Put32(block, 76, static_cast<uint32_t>(static_cast<int32_t>(s.gainRaw[2])));
+    Put16(block, 84, static_cast<uint32_t>(s.offsetX));
+    Put16(block, 86, static_cast<uint32_t>(s.offsetY));
+    Put16(block, 88, static_cast<uint32_t>(s.width));
+    Put16(block, 90, static_cast<uint32_t>(s.height));
+    Put32(block, 100, static_cast<uint32_t>(frameId));
+    Put32(block, 108, static_cast<uint32_t>(s.temperature));
+    Put32(block, 116, format ? format->code : 0);
+    Put32(block, 120, static_cast<uint32_t>(timestamp));
+    Put32(block, 252, 0x9A8A7A6Au);
+}
+
 // ---------------------------------------------------------------- BufferImpl
 
 BufferImpl::Segment BufferImpl::SegmentAt(uint32_t index) const
@@ -117,7 +157,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
     hostFramesLeft_ = frameCount;
     stopProducer_ = false;
     grabbing_ = true;
-    producer_ = std::thread(&DataStreamImpl::RunProducer, this);
+    producer_ = std::thread(&DataStreamImpl::RunProducer, this, ++producerGeneration_);
 }
 
 void DataStreamImpl::Stop()
@@ -126,6 +166,7 @@ void DataStreamImpl::Stop()
         std::lock_guard<std::mutex> lock(mutex_);
         grabbing_ = false;
         stopProducer_ = true;
+        ++producerGeneration_;
         producerCv_.notify_all();
         filledCv_.notify_all();
     }
@@ -343,14 +384,14 @@ Sim::StreamReport DataStreamImpl::Report() const
     return r;
 }
 
-void DataStreamImpl::RunProducer()
+void DataStreamImpl::RunProducer(uint64_t generation)
 {
     for (;;) {
         const FrameSettings settings = set_->ReadSettings();
         const bool pushedOnly = set_->Source() == Sim::FrameSource::Pushed;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (stopProducer_ || !grabbing_)
+            if (stopProducer_ || !grabbing_ || generation != producerGeneration_)
                 return;
             if (!cameraRunning_ || pushedOnly) {
                 producerCv_.wait(lock);
@@ -403,6 +444,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         inFlight_ = buffer;
     }
     Fill(*buffer, settings, frame, frameId);
+    const uint64_t timestamp = buffer->timestamp; // the consumer may free the buffer once it is handed out
     bool stop = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -422,7 +464,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         stopProducer_ = true;
         producerCv_.notify_all();
     }
-    FireFrameEvents(settings, frameId, buffer->timestamp);
+    FireFrameEvents(settings, frameId, timestamp);
     return true;
 }
 
@@ -441,7 +483,8 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
     uint64_t cursor = 0; // single-block buffers hold the segments one after another
     uint32_t imageIndex = 0;
     for (uint32_t seg = 0; seg < s.layout.size(); ++seg) {
-        const uint64_t segmentBytes = imageBytes * s.layout[seg];
+        const uint64_t lead = seg == 0 ? s.Lead() : 0;
+        const uint64_t segmentBytes = lead + imageBytes * s.layout[seg];
         unsigned char* base = nullptr;
         uint64_t capacity = 0;
         if (buffer.segments.empty()) {
@@ -459,7 +502,7 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
             meta.xOffset = s.offsetX;
             meta.yOffset = s.offsetY;
             meta.length = imageBytes;
-            meta.offset = k * imageBytes;
+            meta.offset = lead + k * imageBytes;
             meta.segment = seg;
             meta.pixelFormat = s.pixelFormat;
             meta.pixelFormatValue = format ? format->code : 0;
@@ -476,6 +519,14 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
                 buffer.incomplete = true;
             }
             buffer.images.push_back(meta);
+        }
+        if (lead > 0) {
+            if (base && capacity >= lead) {
+                WriteMakerHeader(base, s, frameId, buffer.timestamp);
+                buffer.sizeFilled += lead;
+            } else {
+                buffer.incomplete = true;
+            }
         }
     }
     if (!frame.data.empty()) {
@@ -577,7 +628,8 @@ void LayoutAccess::Describe(const FrameSettings& s, uint32_t index, SegmentInfo&
     uint32_t first = 0;
     for (uint32_t i = 0; i < index; ++i)
         first += s.layout[i];
-    info.size_ = imageBytes * s.layout[index];
+    const uint64_t lead = index == 0 ? s.Lead() : 0;
+    info.size_ = lead + imageBytes * s.layout[index];
     info.position_ = index;
     info.images_.clear();
     for (uint32_t k = 0; k < s.layout[index]; ++k) {
@@ -587,7 +639,7 @@ void LayoutAccess::Describe(const FrameSettings& s, uint32_t index, SegmentInfo&
         image.xOffset_ = s.offsetX;
         image.yOffset_ = s.offsetY;
         image.length_ = imageBytes;
-        image.offset_ = k * imageBytes;
+        image.offset_ = lead + k * imageBytes;
         image.pixelFormat_ = s.pixelFormat;
         image.pixelFormatValue_ = format ? format->code : 0;
         if (s.genDC) {

@@ -31,6 +31,10 @@ struct ImageMeta {
     uint64_t groupId = 0, sourceId = 0, regionId = 0;
 };
 
+// "ChunkSelector" value of the maker's chunk block, and the block's size.
+constexpr int64_t kMakerChunkEntry = 9;
+constexpr uint64_t kMakerHeaderBytes = 256;
+
 // What the camera's nodes say about the next frame.
 struct FrameSettings {
     uint64_t width = 0, height = 0, offsetX = 0, offsetY = 0;
@@ -44,6 +48,12 @@ struct FrameSettings {
     bool triggered = false;
     bool exposureEndEvent = false, frameStartEvent = false;
     std::vector<uint32_t> layout;
+    bool makerHeader = false;            // the maker's chunk block leads the buffer
+    int64_t gainRaw[4] = {0, 0, 0, 0};   // "GainRaw" at "All", "Red", "Green", "Blue"
+    int64_t blackLevelRaw = 0;
+    double temperature = 0.0;
+    // Bytes before the first image of segment 0.
+    uint64_t Lead() const { return makerHeader ? kMakerHeaderBytes : 0; }
 };
 
 class BufferImpl {
@@ -140,7 +150,7 @@ public:
     NodeModule module;
 
 private:
-    void RunProducer();
+    void RunProducer(uint64_t generation);
     void JoinProducer();
     bool Produce(const FrameSettings& settings, const Sim::FrameSpec& frame);
     void Fill(BufferImpl& buffer, const FrameSettings& settings, const Sim::FrameSpec& frame, uint64_t frameId);
@@ -167,6 +177,7 @@ private:
     uint64_t pendingTriggers_ = 0;
     std::chrono::steady_clock::time_point nextFrame_;
     bool stopProducer_ = false;
+    uint64_t producerGeneration_ = 0; // a producer runs while its generation is current
     std::thread producer_;
     std::mutex fillMutex_;
     std::atomic<uint64_t> frameCounter_{0}, delivered_{0}, lost_{0}, incompleteCount_{0}, announcedCount_{0};
@@ -188,6 +199,8 @@ struct LayoutAccess {
     // The segment `index` of the layout that the settings describe.
     static void Describe(const FrameSettings& settings, uint32_t index, SegmentInfo& info);
 };
+
+void WriteMakerHeader(unsigned char* block, const FrameSettings& settings, uint64_t frameId, uint64_t timestamp);
 
 // Fills one image of a test pattern that moves with the frame id.
 void FillPattern(unsigned char* out, uint64_t capacity, const std::string& pixelFormat, uint64_t width,

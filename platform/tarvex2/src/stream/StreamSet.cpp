@@ -31,7 +31,12 @@ StreamSet::~StreamSet() { Shutdown(); }
 DataStreamList* StreamSet::List() { return state_->list.Facade(); }
 DataStreamImpl& StreamSet::Stream() { return *state_->stream; }
 bool StreamSet::AnyGrabbing() const { return state_->stream->Grabbing() || state_->stream->CameraRunning(); }
-void StreamSet::CloseAll() { state_->stream->Close(); }
+void StreamSet::CloseAll()
+{
+    // Closing the device invalidates its stream list: a reopened device lists (and opens) its streams anew.
+    state_->stream->Close();
+    state_->list.refreshed = false;
+}
 void StreamSet::DeviceLost() { state_->stream->DeviceLost(); }
 void StreamSet::Shutdown() { state_->stream->Close(); }
 void StreamSet::AcquisitionStart() { state_->stream->CameraStart(); }
@@ -122,6 +127,15 @@ FrameSettings StreamSet::ReadSettings() const
                 s.chunkEnabled.resize(entry->entryValue + 1, false);
             s.chunkEnabled[entry->entryValue] = Selected(store, "ChunkSelector", entry->entryValue, "ChunkEnable").b;
         }
+    s.makerHeader = s.chunkMode && s.chunkEnabled.size() > static_cast<std::size_t>(kMakerChunkEntry) &&
+                    s.chunkEnabled[kMakerChunkEntry];
+    if (store.Find("GainRaw")) {
+        const int64_t entries[4] = {0, 3, 4, 5};
+        for (int k = 0; k < 4; ++k)
+            s.gainRaw[k] = Selected(store, "GainSelector", entries[k], "GainRaw").i;
+    }
+    s.blackLevelRaw = Raw(store, "BlackLevelRaw").i;
+    s.temperature = Raw(store, "DeviceTemperature").d;
     s.genDC = Raw(store, "GenDCStreamingMode").i == 1;
     s.exposure = Raw(store, "ExposureTime").d;
     s.gain = Selected(store, "GainSelector", 0, "Gain").d;
@@ -146,7 +160,7 @@ uint64_t StreamSet::PayloadSize() const
     uint64_t images = 0;
     for (uint32_t n : s.layout)
         images += n;
-    return images * ImageBytes(*format, s.width, s.height);
+    return s.Lead() + images * ImageBytes(*format, s.width, s.height);
 }
 
 } // namespace TARVEX2::detail

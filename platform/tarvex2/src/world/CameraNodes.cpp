@@ -7,6 +7,7 @@
 #include "stream/PixelFormats.h"
 #include "stream/StreamSet.h"
 #include "world/World.h"
+#include "stream/Stream.h"
 
 namespace TARVEX2::detail {
 
@@ -182,6 +183,14 @@ void BuildStandardCamera(DeviceImpl& device)
     b.Enumeration("GainSelector", {{"All", 0}, {"AnalogAll", 1}, {"DigitalAll", 2}}, "All");
     b.Float("Gain", 0.0, 0.0, 24.0, "dB");
     b.Select("GainSelector", {"Gain"});
+    if (spec.makerChunks) {
+        b.AddEntry("GainSelector", "Red", 3);
+        b.AddEntry("GainSelector", "Green", 4);
+        b.AddEntry("GainSelector", "Blue", 5);
+        b.Integer("GainRaw", 32, 0, 1023);
+        b.Select("GainSelector", {"GainRaw"});
+        b.Integer("BlackLevelRaw", 16, 0, 255);
+    }
     b.Enumeration("GainAuto", kAutoModes, "Off");
     b.Float("BlackLevel", 0.0, 0.0, 100.0);
     b.Float("Gamma", 1.0, 0.25, 4.0);
@@ -209,6 +218,8 @@ void BuildStandardCamera(DeviceImpl& device)
                   {{"Timestamp", 0}, {"FrameID", 1}, {"ExposureTime", 2}, {"Gain", 3}, {"Width", 4}, {"Height", 5},
                    {"OffsetX", 6}, {"OffsetY", 7}, {"PixelFormat", 8}},
                   "Timestamp");
+    if (spec.makerChunks)
+        b.AddEntry("ChunkSelector", "FreeformatHeader2", kMakerChunkEntry);
     b.Boolean("ChunkEnable", false).lockedWhileStreaming = true;
     b.Select("ChunkSelector", {"ChunkEnable"});
 

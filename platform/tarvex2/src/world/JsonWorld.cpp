@@ -98,7 +98,7 @@ Sim::DeviceSpec ParseDevice(const Json& j)
     CheckKeys(j, {"id", "model", "serial", "vendor", "userId", "tlType", "kind", "accessStatus", "firmwareVersion",
                   "mac", "ip", "subnetMask", "gateway", "guid", "portId", "usb3Port", "dmaSupport",
                   "usbFileDescriptor", "discoveryDelayMs", "sensorWidth", "sensorHeight", "frameRate", "memorySize",
-                  "nodes", "plugged", "openedByOther"},
+                  "nodes", "plugged", "openedByOther", "makerChunks", "files"},
               "device");
     Sim::DeviceSpec d;
     d.id = Text(j, "id", "");
@@ -124,6 +124,27 @@ Sim::DeviceSpec ParseDevice(const Json& j)
     d.sensorHeight = Value<int64_t>(j, "sensorHeight", d.sensorHeight);
     d.frameRate = Value<double>(j, "frameRate", d.frameRate);
     d.memorySize = Value<uint64_t>(j, "memorySize", d.memorySize);
+    d.makerChunks = Value<bool>(j, "makerChunks", false);
+    if (auto it = j.find("files"); it != j.end()) {
+        if (!it->is_array())
+            throw std::runtime_error("device files: expected an array");
+        d.files.clear();
+        for (const Json& f : *it) {
+            CheckKeys(f, {"name", "content", "maxSize"}, "file");
+            Sim::DeviceSpec::File file;
+            file.name = Text(f, "name", "");
+            if (auto c = f.find("content"); c != f.end()) {
+                if (c->is_string()) {
+                    const std::string text = c->get<std::string>();
+                    file.content.assign(text.begin(), text.end());
+                } else {
+                    file.content = c->get<std::vector<unsigned char>>();
+                }
+            }
+            file.maxSize = Value<uint64_t>(f, "maxSize", file.maxSize);
+            d.files.push_back(std::move(file));
+        }
+    }
     if (auto it = j.find("nodes"); it != j.end()) {
         if (!it->is_array())
             throw std::runtime_error("device nodes: expected an array");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Faults.h"
+#include "world/FileAccess.h"
 #include "world/World.h"
 
 namespace TARVEX2::Sim {
@@ -228,6 +229,46 @@ bool PushFrame(const std::string& deviceId, const FrameSpec& frame)
 StreamReport GetStreamReport(const std::string& deviceId)
 {
     return detail::World::Get().RequireDevice(deviceId)->streams->Stream().Report();
+}
+
+} // namespace TARVEX2::Sim
+
+namespace TARVEX2::Sim {
+
+std::vector<unsigned char> GetCameraFile(const std::string& deviceId, const std::string& file)
+{
+    detail::DeviceImpl* device = detail::World::Get().RequireDevice(deviceId);
+    std::lock_guard<std::recursive_mutex> lock(device->remoteContext.mutex);
+    detail::FileStore::File* f = device->files->Find(file);
+    if (!f)
+        throw std::invalid_argument("device '" + deviceId + "' has no file '" + file + "'");
+    return f->content;
+}
+
+void SetCameraFile(const std::string& deviceId, const std::string& file, const std::vector<unsigned char>& content)
+{
+    detail::DeviceImpl* device = detail::World::Get().RequireDevice(deviceId);
+    std::lock_guard<std::recursive_mutex> lock(device->remoteContext.mutex);
+    detail::FileStore::File* f = device->files->Find(file);
+    if (!f)
+        throw std::invalid_argument("device '" + deviceId + "' has no file '" + file + "'");
+    if (content.size() > f->maxSize)
+        throw std::invalid_argument("content larger than the file's maximum size");
+    f->content = content;
+}
+
+} // namespace TARVEX2::Sim
+
+namespace TARVEX2::Sim {
+
+FirmwareReport GetFirmwareReport(const std::string& deviceId)
+{
+    detail::DeviceImpl* device = detail::World::Get().RequireDevice(deviceId);
+    FirmwareReport report;
+    report.updateMode = device->firmwareUpdateMode;
+    report.updatesApplied = device->firmwareUpdates;
+    report.version = GetNodeValue(deviceId, "DeviceFirmwareVersion");
+    return report;
 }
 
 } // namespace TARVEX2::Sim

@@ -6,6 +6,7 @@
 
 #include "nodes/NodeText.h"
 #include "stream/StreamSet.h"
+#include "world/FileAccess.h"
 #include "tarvex2/Exceptions.h"
 
 namespace TARVEX2::detail {
@@ -34,8 +35,10 @@ DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
     remoteContext.memory = &memory;
     moduleContext.owner = spec.id;
     streams = std::make_unique<StreamSet>(this);
+    files = std::make_unique<FileStore>(spec.files);
     BuildDeviceModule(*this);
     BuildStandardCamera(*this);
+    BuildFileAccessNodes(*this);
     for (const Sim::NodeSpec& node : spec.nodes)
         ApplyNodeSpec(remote, node);
 }
@@ -115,6 +118,7 @@ void DeviceImpl::Close()
         stack.active = false;
         stack.entries.clear();
     }
+    firmwareUpdateMode = false;
     std::lock_guard<std::mutex> lock(stateMutex_);
     open_ = false;
     lost_ = false;

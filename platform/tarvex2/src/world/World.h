@@ -23,6 +23,7 @@ class DeviceImpl;
 class InterfaceImpl;
 class SystemImpl;
 class StreamSet;
+class FileStore;
 
 // A snapshot list of pointers with its own lock.
 template <class Impl>
@@ -130,6 +131,9 @@ public:
     StackLog stack;
     DeviceEventChannel events;
     std::unique_ptr<StreamSet> streams;
+    std::unique_ptr<FileStore> files;
+    std::atomic<bool> firmwareUpdateMode{false};
+    std::atomic<uint64_t> firmwareUpdates{0};
 
 private:
     Device facade_;

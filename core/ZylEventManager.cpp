@@ -1,0 +1,273 @@
+#include "core/ZylEventManager.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "core/TraceMessage.h"
+#include "core/ZylEventRepeater.h"
+#include "vireon/ZylException.h"
+
+// Members call each other qualified: the dispatch thread must not read the vtable while a subclass
+// is being destroyed around it.
+
+namespace {
+
+constexpr const char* kDispatchMethod = "ZylEventManager::ReceiveEvents";
+
+std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+}  // namespace
+
+ZylEventManager::ZylEventManager() : launchThread(&StartThread) {}
+
+ZylEventManager::~ZylEventManager() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        callbacks.clear();
+        stop = true;
+        dispatchCondition.notify_all();
+    }
+    if (dispatchThread.joinable()) {
+        if (OnDispatchThread()) {
+            dispatchThread.detach();  // destroyed from its own callback: it cannot wait for itself
+        } else {
+            dispatchThread.join();
+        }
+    }
+}
+
+bool ZylEventManager::OnDispatchThread() const {
+    return dispatchThread.get_id() == std::this_thread::get_id();
+}
+
+std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (timeoutMs != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        pollCondition.wait_until(lock, deadline, [this] { return ZylEventManager::HasAnyEvent(false); });
+    }
+    return ZylEventManager::PopOldestEvent(false);
+}
+
+std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key, std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    queues[key];
+    if (timeoutMs != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        pollCondition.wait_until(lock, deadline,
+                                 [this, &key] { return ZylEventManager::HasEvent(false, key); });
+    }
+    return ZylEventManager::PopEvent(false, key);
+}
+
+void ZylEventManager::ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& [key, queue] : queues) {
+        queue.Clear();
+    }
+}
+
+void ZylEventManager::ClearEvents(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = queues.find(key);
+    if (found != queues.end()) {
+        found->second.Clear();
+    }
+}
+
+void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key) {
+    std::unique_lock<std::mutex> lock(mutex);
+    callbacks[key] = callback;
+    if (stop) {
+        stop = false;
+        passCondition.notify_all();  // a DisableEventCallback waiting for the end sees the revival
+    }
+    if (dispatchRunning) {
+        return;  // also revives a thread that a concurrent DisableEventCallback is stopping
+    }
+    if (dispatchThread.joinable()) {
+        dispatchThread.join();  // has left its loop and released the mutex for good
+    }
+    try {
+        dispatchThread = launchThread([this] { ZylEventManager::ReceiveEvents(); });
+        dispatchRunning = true;
+    } catch (...) {
+        callbacks.erase(key);
+        lock.unlock();
+        RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
+                                          "ZylEventManager::EnableEventCallback", this);
+    }
+}
+
+void ZylEventManager::DisableEventCallback(const std::string& key) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (key.empty()) {
+        callbacks.clear();
+    } else {
+        callbacks.erase(key);
+    }
+    if (OnDispatchThread()) {
+        // Called from a callback: the thread ends after it, once no callback is left.
+        if (callbacks.empty()) {
+            stop = true;
+        }
+        return;
+    }
+    // A pass that began before the removal may still be calling the removed callback.
+    const std::uint64_t begun = passesStarted;
+    passCondition.wait(lock, [this, begun] { return passesFinished >= begun; });
+    if (!callbacks.empty() || !dispatchRunning) {
+        return;
+    }
+    stop = true;
+    dispatchCondition.notify_all();
+    passCondition.wait(lock, [this] { return !dispatchRunning || !stop; });
+    if (!dispatchRunning && dispatchThread.joinable()) {
+        dispatchThread.join();
+    }
+}
+
+void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t capacity) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queues[key].SetCapacity(capacity);
+}
+
+void ZylEventManager::ReceiveEvents() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+        dispatchCondition.wait(lock, [this] { return stop || ZylEventManager::HasAnyEvent(true); });
+        if (stop) {
+            break;
+        }
+        try {
+            const std::shared_ptr<EventInternal> popped = ZylEventManager::PopOldestEvent(true);
+            if (!popped) {
+                continue;
+            }
+            const EventInternal event(*popped);
+            const std::string key = event.GetIdentifier();
+            Vireon::ZylEventCallback* const forAll = CallbackFor("");
+            Vireon::ZylEventCallback* const forKey = key.empty() ? nullptr : CallbackFor(key);
+            ++passesStarted;
+            lock.unlock();
+            Deliver(event, key, forAll, forKey);
+            lock.lock();
+            ++passesFinished;
+            passCondition.notify_all();
+        } catch (...) {
+            // A failure inside one pass ends only that pass.
+            if (!lock.owns_lock()) {
+                lock.lock();
+            }
+            passesFinished = passesStarted;
+            passCondition.notify_all();
+        }
+    }
+    dispatchRunning = false;
+    passCondition.notify_all();
+}
+
+void ZylEventManager::Deliver(const EventInternal& event, const std::string& key,
+                              Vireon::ZylEventCallback* forAll, Vireon::ZylEventCallback* forKey) {
+    try {
+        if (forAll != nullptr) {
+            forAll->EventCallback(event);
+        }
+        if (forKey != nullptr) {
+            forKey->EventCallback(event);
+        }
+    } catch (Vireon::ZylException& failure) {
+        if (TraceActive()) {
+            TraceMessage(4,
+                         std::string("Catched unhandled vireon exception from event callback! Message:") +
+                             failure.GetDescription(),
+                         key, kDispatchMethod, this);
+        }
+    } catch (...) {
+        TraceMessage(4, "Catched unhandled exception from event callback!", key, kDispatchMethod, this);
+    }
+}
+
+Vireon::ZylEventCallback* ZylEventManager::CallbackFor(const std::string& key) const {
+    const auto found = callbacks.find(key);
+    return found == callbacks.end() ? nullptr : found->second;
+}
+
+void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
+    std::lock_guard<std::mutex> lock(mutex);
+    repeaters.insert(repeater);
+}
+
+void ZylEventManager::RemoveRepeater(ZylEventRepeater* repeater) {
+    std::lock_guard<std::mutex> lock(mutex);
+    repeaters.erase(repeater);
+}
+
+void ZylEventManager::AddEvent(const std::shared_ptr<EventInternal>& event) {
+    if (!event) {
+        return;
+    }
+    const std::string key = event->GetIdentifier();
+    std::lock_guard<std::mutex> lock(mutex);
+    QueueEvent(key, event);
+    for (ZylEventRepeater* repeater : repeaters) {
+        repeater->RepeatEvent(event);
+    }
+}
+
+void ZylEventManager::QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event) {
+    queues[key].Push(event);
+    if (ZylEventManager::HasCallback(key)) {
+        dispatchCondition.notify_all();
+    } else {
+        pollCondition.notify_all();
+    }
+}
+
+bool ZylEventManager::HasCallback(const std::string& key) {
+    return callbacks.count(std::string()) != 0 || callbacks.count(key) != 0;
+}
+
+std::shared_ptr<EventInternal> ZylEventManager::PopEvent(bool withCallback, const std::string& key) {
+    if (!ZylEventManager::HasEvent(withCallback, key)) {
+        return nullptr;
+    }
+    FixedEventQueue& queue = queues.find(key)->second;
+    std::shared_ptr<EventInternal> event = queue.front();
+    queue.pop();
+    return event;
+}
+
+std::shared_ptr<EventInternal> ZylEventManager::PopOldestEvent(bool withCallback) {
+    FixedEventQueue* oldest = nullptr;
+    for (auto& [key, queue] : queues) {
+        if (queue.empty() || ZylEventManager::HasCallback(key) != withCallback) {
+            continue;
+        }
+        // Only a strictly older event replaces the candidate: ties go to the smallest key.
+        if (oldest == nullptr || queue.front()->GetHostTimestamp() < oldest->front()->GetHostTimestamp()) {
+            oldest = &queue;
+        }
+    }
+    if (oldest == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<EventInternal> event = oldest->front();
+    oldest->pop();
+    return event;
+}
+
+bool ZylEventManager::HasEvent(bool withCallback, const std::string& key) {
+    const auto found = queues.find(key);
+    return found != queues.end() && !found->second.empty() &&
+           ZylEventManager::HasCallback(key) == withCallback;
+}
+
+bool ZylEventManager::HasAnyEvent(bool withCallback) {
+    for (auto& [key, queue] : queues) {
+        if (!queue.empty() && ZylEventManager::HasCallback(key) == withCallback) {
+            return true;
+        }
+    }
+    return false;
+}

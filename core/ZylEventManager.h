@@ -1,0 +1,92 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/EventInternal.h"
+#include "core/FixedEventQueue.h"
+#include "vireon/ZylEventCallback.h"
+
+class ZylEventRepeater;
+
+// Store between event sources and the application: one bounded queue per key (the event name, or a
+// device id), polled with a time-out or delivered by a dispatch thread to callbacks registered per key.
+// The empty key registers a callback for every key; a key "has a callback" when it or the empty key
+// has one. Events of keys with a callback belong to the dispatch thread, the others to pollers.
+//
+// Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
+// They run without the manager's mutex, so a callback may poll, register or unregister on its own
+// manager; once DisableEventCallback returns (on another thread), the removed callback is neither
+// running nor called again.
+class ZylEventManager {
+public:
+    ZylEventManager();
+    ZylEventManager(const ZylEventManager&) = delete;
+    ZylEventManager& operator=(const ZylEventManager&) = delete;
+    // Removes every callback and ends the dispatch thread. The owner removes a repeater from its
+    // source manager before destroying either.
+    virtual ~ZylEventManager();
+
+    // Oldest event of all keys without a callback; empty when none came within timeoutMs.
+    virtual std::shared_ptr<EventInternal> GetEvent(std::uint32_t timeoutMs);
+    // Oldest event of key; a key with a callback never yields one here.
+    virtual std::shared_ptr<EventInternal> GetEvent(const std::string& key, std::uint32_t timeoutMs);
+    virtual void ClearEvents();
+    virtual void ClearEvents(const std::string& key);
+    // Replaces the key's callback and starts the dispatch thread if none runs. Raises ZylException
+    // (and keeps nothing registered for the key) when the thread cannot be started.
+    virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key);
+    // The empty key removes every callback; with none left the dispatch thread ends.
+    virtual void DisableEventCallback(const std::string& key);
+    virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
+    // Body of the dispatch thread.
+    virtual void ReceiveEvents();
+    virtual void AddRepeater(ZylEventRepeater* repeater);
+    virtual void RemoveRepeater(ZylEventRepeater* repeater);
+    // Queues the event under its key, wakes its consumer and hands it to every repeater.
+    virtual void AddEvent(const std::shared_ptr<EventInternal>& event);
+    // The following expect the mutex to be held.
+    virtual bool HasCallback(const std::string& key);
+    virtual std::shared_ptr<EventInternal> PopEvent(bool withCallback, const std::string& key);
+    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback);
+    virtual bool HasEvent(bool withCallback, const std::string& key);
+    virtual bool HasAnyEvent(bool withCallback);
+
+protected:
+    using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
+
+    // With the mutex held: queues the event under key and wakes the dispatch thread or the pollers,
+    // whichever owns the key.
+    void QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event);
+
+    std::mutex mutex;
+    std::condition_variable pollCondition;
+    std::condition_variable dispatchCondition;
+    std::thread dispatchThread;
+    bool stop = false;
+    std::map<std::string, Vireon::ZylEventCallback*> callbacks;
+    std::map<std::string, FixedEventQueue> queues;
+    std::set<ZylEventRepeater*> repeaters;
+    // Starts the dispatch thread; replaceable so that a failing start can be shown.
+    ThreadLauncher launchThread;
+
+private:
+    bool OnDispatchThread() const;
+    void Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* forAll,
+                 Vireon::ZylEventCallback* forKey);
+    Vireon::ZylEventCallback* CallbackFor(const std::string& key) const;
+
+    // The dispatch thread is running ReceiveEvents and has not left its loop.
+    bool dispatchRunning = false;
+    // Callback passes begun and ended, and their signal; also signals the end of the thread.
+    std::uint64_t passesStarted = 0;
+    std::uint64_t passesFinished = 0;
+    std::condition_variable passCondition;
+};

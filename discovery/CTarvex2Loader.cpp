@@ -1,0 +1,157 @@
+#include "discovery/CTarvex2Loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/LibraryVersion.h"
+#include "core/ZylEventRepeater.h"
+#include "discovery/CamInfoInternal.h"
+#include "discovery/DeviceMatcher.h"
+#include "discovery/DeviceText.h"
+#include "discovery/DiscoveryTrace.h"
+#include "discovery/NodeAccess.h"
+#include "discovery/PnpEventManager.h"
+#include "tarvex2/tarvex2.h"
+
+namespace {
+
+// Listing order of the transport-layer types: U3V, then GEV, then every other type.
+int TypeRank(const Vireon::CamInfo& info) {
+    const Vireon::ZylString type = info.GetTLType();
+    if (type == "U3V") {
+        return 0;
+    }
+    return type == "GEV" ? 1 : 2;
+}
+
+bool ListsBefore(const Vireon::CamInfo& left, const Vireon::CamInfo& right) {
+    const int leftRank = TypeRank(left);
+    const int rightRank = TypeRank(right);
+    if (leftRank != rightRank) {
+        return leftRank < rightRank;
+    }
+    // strcmp compares as unsigned bytes: "299" < "30" < "300".
+    return std::strcmp(left.GetSerialNumber().c_str(), right.GetSerialNumber().c_str()) < 0;
+}
+
+std::string WithSixDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+}  // namespace
+
+CTarvex2Loader::CTarvex2Loader() {
+    DiscoveryTrace(2, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
+                   [] { return std::string("Vireon Version is ") + kLibraryVersion; });
+    matcher = std::make_shared<DeviceMatcher>();
+    try {
+#if __has_include("tarvex2/ImageProcessor.h")
+        imageProcessor = std::make_shared<TARVEX2::ImageProcessor>();
+#endif
+    } catch (...) {
+        DiscoveryTrace(4, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
+                       [] { return std::string("Image Processor Not Available"); });
+    }
+    pnpEventManager = std::make_unique<PnpEventManager>();
+    eventRepeater = std::make_unique<ZylEventRepeater>();
+    pnpEventManager->AddRepeater(eventRepeater.get());
+}
+
+CTarvex2Loader::~CTarvex2Loader() {
+    pnpEventManager->RemoveRepeater(eventRepeater.get());
+    eventRepeater.reset();
+    pnpEventManager.reset();
+    imageProcessor.reset();
+    matcher.reset();
+    TARVEX2::SystemList::ReleaseInstance();
+}
+
+std::shared_ptr<TARVEX2::ImageProcessor> CTarvex2Loader::GetImageProcessor() { return imageProcessor; }
+
+PnpEventManager* CTarvex2Loader::GetPnpEventManager() { return pnpEventManager.get(); }
+
+ZylEventRepeater* CTarvex2Loader::GetEventRepeater() { return eventRepeater.get(); }
+
+std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
+    std::vector<Vireon::CamInfo> infos;
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    for (TARVEX2::Device* device : knownDevices) {
+        if (unseenDevices.count(device) != 0) {
+            continue;
+        }
+        CamInfoInternal info;
+        info.Connect(device);
+        infos.push_back(info);
+    }
+    std::stable_sort(infos.begin(), infos.end(), ListsBefore);
+    return infos;
+}
+
+bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
+    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    for (TARVEX2::Device* device : knownDevices) {
+        if (TryGetDeviceId(device) != deviceId) {
+            continue;
+        }
+        try {
+            return !device->IsOpen() && device->GetAccessStatus() == "RW";
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+std::string CTarvex2Loader::GetNodeValueText(const std::string& nodeName, TARVEX2::NodeMap* nodeMap) {
+    std::string text;
+    try {
+        TARVEX2::Node* node = FindNode(nodeMap, nodeName.c_str());
+        if (node == nullptr) {
+            return text;
+        }
+        if (!node->IsReadable()) {
+            text = "not readable.";
+            return text;
+        }
+        text = node->GetValue().str();
+        const TARVEX2::String kind = node->GetInterface();
+        if (kind == "IInteger") {
+            text += " [" + std::to_string(node->GetIntMin()) + " - " + std::to_string(node->GetIntMax()) + "]";
+        } else if (kind == "IFloat") {
+            text += " [" + WithSixDecimals(node->GetDoubleMin()) + " - " + WithSixDecimals(node->GetDoubleMax()) +
+                    "]";
+        }
+    } catch (...) {
+    }
+    return text;
+}
+
+void CTarvex2Loader::LogSystemInfo(TARVEX2::System* system) {
+    if (!TraceActive()) {
+        return;
+    }
+    const std::string context = system->GetDisplayName().str();
+    TraceMessage(2, "Load " + system->GetTLType().str() + " Producer: " + system->GetPathName().str(), context,
+                 "CTarvex2Loader::LogSystemInfo", this);
+    const std::string socketSize = GetNodeValueText("StreamSocketSize", system->GetNodeList());
+    if (!socketSize.empty()) {
+        TraceMessage(2, "StreamSocketSize is " + socketSize, context, "CTarvex2Loader::LogSystemInfo", this);
+    }
+}
+
+bool CTarvex2Loader::IsInUse(const std::string& deviceId) const { return devicesInUse.count(deviceId) != 0; }
+
+std::set<TARVEX2::Device*> CTarvex2Loader::FreeKnownDevices() {
+    std::set<TARVEX2::Device*> free;
+    for (TARVEX2::Device* device : knownDevices) {
+        const std::optional<std::string> id = TryGetDeviceId(device);
+        if (id && !IsInUse(*id)) {
+            free.insert(device);
+        }
+    }
+    return free;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vireon/CamInfo.h"
+
+namespace TARVEX2 {
+class Device;
+class ImageProcessor;
+class Interface;
+class NodeMap;
+class System;
+}  // namespace TARVEX2
+
+class DeviceMatcher;
+class PnpEventManager;
+class ZylEventRepeater;
+
+// Picks, between two producers of one transport-layer type, the one to keep.
+TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candidate);
+
+// The shared device loader: the one place where the library meets the consumer library's
+// producers, interfaces and devices. Created and shared out by TARVEX2Interface.
+//
+// Lock order: rescanMutex, then deviceSetMutex. Operations documented as running "under the
+// device-set mutex" expect the caller to hold it.
+class CTarvex2Loader {
+public:
+    CTarvex2Loader();
+    CTarvex2Loader(const CTarvex2Loader&) = delete;
+    CTarvex2Loader& operator=(const CTarvex2Loader&) = delete;
+    virtual ~CTarvex2Loader();
+
+    // Rescans the producers and interfaces that the identifier names (all of them for an empty
+    // one or when it names none). Never raises.
+    virtual void UpdateDeviceList(const std::string& identifier);
+    // Gives a device id free; the device itself stays as it is.
+    virtual void DisconnectDevice(const std::string& deviceId);
+    // Closes every known device that no camera uses.
+    virtual void CloseUnusedDevices();
+    // May be empty when the processor could not be created.
+    virtual std::shared_ptr<TARVEX2::ImageProcessor> GetImageProcessor();
+    // Finds, opens and marks in use the free device that the identifier names; null when none
+    // matches. Raises NoAccessException with the last failure when matching devices fail to open.
+    virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier);
+    // The known device in use under that id (a rescan may have brought a new object), or null.
+    virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId);
+    virtual PnpEventManager* GetPnpEventManager();
+    virtual ZylEventRepeater* GetEventRepeater();
+    // Descriptions of the known devices: U3V first, then GEV, then the rest, each by serial number.
+    virtual std::vector<Vireon::CamInfo> GetCamInfoList();
+    // The known device with that id is closed and its access status is "RW".
+    virtual bool IsConnectable(const std::string& deviceId);
+    // Value of a node as text, with the range for numbers; empty when absent.
+    virtual std::string GetNodeValueText(const std::string& nodeName, TARVEX2::NodeMap* nodeMap);
+    // Whether a GigE Vision device's IP configuration lets it be reached (true when unknown).
+    virtual bool CheckIp(TARVEX2::Device* device);
+    virtual void LogSystemInfo(TARVEX2::System* system);
+    virtual std::set<TARVEX2::System*> GetSystems(const std::string& filter);
+    virtual std::set<TARVEX2::Interface*> GetInterfaces(const std::set<TARVEX2::System*>& systems,
+                                                        const std::string& filter);
+    virtual void AddDevice(TARVEX2::Device* device);
+    // Body of one thread of the parallel opening pass.
+    virtual void OpenDevice(TARVEX2::Device* device);
+    // Body of one refresh thread of a rescan.
+    virtual void UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout);
+    virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier);
+    // Under the device-set mutex.
+    virtual TARVEX2::Device* FindMatchingDevice(const std::string& identifier,
+                                                std::set<TARVEX2::Device*> candidates);
+    // Under the device-set mutex. Opens the device and marks it in use; on failure message says why.
+    virtual bool ConnectDevice(TARVEX2::Device* device, std::string& message);
+    virtual void RemoveDuplicates();
+
+    static constexpr std::uint64_t kInterfaceRefreshTimeout = 350;
+    static constexpr std::uint64_t kInterfaceListTimeout = 1;
+
+private:
+    // Under the device-set mutex.
+    bool IsInUse(const std::string& deviceId) const;
+    std::set<TARVEX2::Device*> FreeKnownDevices();
+
+    // Known devices of the last rescan, plus the devices in use, which a rescan keeps so that an
+    // offline camera can find its device again however narrow the rescan was.
+    std::set<TARVEX2::Device*> knownDevices;
+    // Device id -> device object of every device that a camera uses.
+    std::map<std::string, TARVEX2::Device*> devicesInUse;
+    // Kept devices that the running or last rescan did not see; not listed as cameras.
+    std::set<TARVEX2::Device*> unseenDevices;
+    std::mutex deviceSetMutex;
+    std::mutex rescanMutex;
+    std::shared_ptr<DeviceMatcher> matcher;
+    std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
+    std::unique_ptr<PnpEventManager> pnpEventManager;
+    std::unique_ptr<ZylEventRepeater> eventRepeater;
+};

@@ -1,0 +1,172 @@
+// Opening devices for cameras: matching, opening with fall-back, the parallel opening pass,
+// giving devices back and finding them again after plug-and-play.
+#include <cstring>
+
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/DeviceMatcher.h"
+#include "discovery/DeviceText.h"
+#include "discovery/DiscoveryTrace.h"
+#include "discovery/NodeAccess.h"
+#include "discovery/ScopedThreads.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/ZylException.h"
+
+namespace {
+
+constexpr const char* kConnectMethod = "CTarvex2Loader::ConnectDevice";
+
+// Smaller serial number as C strings of unsigned bytes ("10" before "9").
+bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
+    return std::strcmp(left->GetSerialNumber().c_str(), right->GetSerialNumber().c_str()) < 0;
+}
+
+}  // namespace
+
+TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier) {
+    if (TARVEX2::Device* device = FindUsableDevice(identifier)) {
+        return device;
+    }
+    // Remote nodes (a user name stored in the camera) are readable only on open devices:
+    // open every free device, then search again.
+    std::set<TARVEX2::Device*> free;
+    {
+        std::lock_guard<std::mutex> devices(deviceSetMutex);
+        free = FreeKnownDevices();
+    }
+    try {
+        ScopedThreads openers;
+        for (TARVEX2::Device* device : free) {
+            openers.Start([this, device] { OpenDevice(device); });
+        }
+    } catch (...) {
+        // Best effort: the devices that did open still take part in the second search.
+    }
+    TARVEX2::Device* device = FindUsableDevice(identifier);
+    CloseUnusedDevices();
+    return device;
+}
+
+TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier) {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    std::set<TARVEX2::Device*> candidates = knownDevices;
+    std::string message;
+    TARVEX2::Device* device = nullptr;
+    while (!candidates.empty()) {
+        device = FindMatchingDevice(identifier, candidates);
+        if (device == nullptr || ConnectDevice(device, message)) {
+            break;
+        }
+        candidates.erase(device);
+        device = nullptr;
+    }
+    if (device == nullptr && !message.empty()) {
+        throw Vireon::NoAccessException(message.c_str());
+    }
+    return device;
+}
+
+TARVEX2::Device* CTarvex2Loader::FindMatchingDevice(const std::string& identifier,
+                                                    std::set<TARVEX2::Device*> candidates) {
+    matcher->SetIdentifier(identifier);
+    TARVEX2::Device* bestAddressMatch = nullptr;
+    TARVEX2::Device* result = nullptr;
+    for (TARVEX2::Device* candidate : candidates) {
+        const std::optional<std::string> id = TryGetDeviceId(candidate);
+        if (!id || IsInUse(*id)) {
+            continue;
+        }
+        matcher->SetDevice(candidate);
+        try {
+            if (matcher->MatchAddress()) {
+                if (bestAddressMatch == nullptr || SerialBefore(candidate, bestAddressMatch)) {
+                    bestAddressMatch = candidate;
+                }
+                result = bestAddressMatch;
+            } else if (bestAddressMatch == nullptr && matcher->MatchAny()) {
+                if (result == nullptr || SerialBefore(candidate, result)) {
+                    result = candidate;
+                }
+            }
+        } catch (...) {
+        }
+    }
+    matcher->SetDevice(nullptr);
+    return result;
+}
+
+bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, std::string& message) {
+    if (device == nullptr) {
+        return false;
+    }
+    try {
+        try {
+            if (!device->IsOpen()) {
+                device->Open();
+            }
+            TARVEX2::Node* usbSpec = FindNode(device->GetNodeList(), "UsbSpecSupported");
+            if (usbSpec != nullptr && !usbSpec->GetBool()) {
+                const std::string label = DeviceLabel(device);
+                message = "Device '" + label +
+                          "' can not be used. Harlok Vireon requires an USB3 port to connect to an U3V camera.";
+                DiscoveryTrace(4, label, kConnectMethod, this, [&] { return message; });
+                device->Close();
+            }
+            if (!device->IsOpen()) {
+                return false;
+            }
+            devicesInUse[device->GetID().str()] = device;
+            return true;
+        } catch (...) {
+            const std::string label = DeviceLabel(device);
+            message = CheckIp(device) ? "Device '" + label + "' can not be opened and is possibly used by someone else."
+                                      : "Device '" + label + "' has an invalid IP configuration.";
+            DiscoveryTrace(4, label, kConnectMethod, this, [&] { return message; });
+            return false;
+        }
+    } catch (const TARVEX2::Exceptions::IException&) {
+        message = "Inaccessable unknown Device was skipped.";
+        DiscoveryTrace(4, "", kConnectMethod, this, [&] { return message; });
+        return false;
+    }
+}
+
+void CTarvex2Loader::OpenDevice(TARVEX2::Device* device) {
+    try {
+        if (!device->IsOpen()) {
+            device->Open();
+        }
+    } catch (...) {
+    }
+}
+
+void CTarvex2Loader::CloseUnusedDevices() {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    for (TARVEX2::Device* device : knownDevices) {
+        try {
+            if (!IsInUse(device->GetID().str()) && device->IsOpen()) {
+                device->Close();
+            }
+        } catch (...) {
+        }
+    }
+}
+
+TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId) {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    auto inUse = devicesInUse.find(deviceId);
+    if (inUse == devicesInUse.end()) {
+        return nullptr;
+    }
+    for (TARVEX2::Device* device : knownDevices) {
+        if (TryGetDeviceId(device) == deviceId) {
+            inUse->second = device;
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+void CTarvex2Loader::DisconnectDevice(const std::string& deviceId) {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    devicesInUse.erase(deviceId);
+}

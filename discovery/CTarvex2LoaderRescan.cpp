@@ -1,0 +1,299 @@
+// The rescan of the device loader: producers, interfaces, per-interface refresh threads,
+// duplicate devices and the reachability check of GigE Vision devices.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/DeviceMatcher.h"
+#include "discovery/DeviceText.h"
+#include "discovery/DiscoveryTrace.h"
+#include "discovery/EqualsIgnoreCase.h"
+#include "discovery/NodeAccess.h"
+#include "discovery/PnpEventManager.h"
+#include "discovery/ScopedThreads.h"
+#include "discovery/SelectorWalk.h"
+#include "tarvex2/tarvex2.h"
+
+namespace {
+
+constexpr const char* kMakerVendor = "Harlok";
+
+std::uint32_t Low32(std::int64_t value) { return static_cast<std::uint32_t>(value); }
+
+// What RemoveDuplicates compares; devices that cannot be asked are left alone.
+struct DeviceIdentity {
+    TARVEX2::Device* device;
+    std::string id;
+    std::string serial;
+    std::string vendor;
+    bool fromMaker;
+};
+
+std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
+    try {
+        TARVEX2::System* producer = device->GetParent()->GetParent();
+        return DeviceIdentity{device, device->GetID().str(), device->GetSerialNumber().str(),
+                              device->GetVendor().str(), producer->GetVendor() == kMakerVendor};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
+    try {
+        std::lock_guard<std::mutex> rescan(rescanMutex);
+        {
+            std::lock_guard<std::mutex> devices(deviceSetMutex);
+            knownDevices.clear();
+            unseenDevices.clear();
+            for (const auto& inUse : devicesInUse) {
+                if (inUse.second != nullptr) {
+                    knownDevices.insert(inUse.second);
+                    unseenDevices.insert(inUse.second);
+                }
+            }
+        }
+        const std::set<TARVEX2::System*> systems = GetSystems(identifier);
+        const std::set<TARVEX2::Interface*> interfaces = GetInterfaces(systems, identifier);
+        {
+            // Joins every started thread, also when starting a later one fails.
+            ScopedThreads refreshers;
+            for (TARVEX2::Interface* iface : interfaces) {
+                refreshers.Start([this, iface] { UpdateInterface(iface, kInterfaceRefreshTimeout); });
+            }
+        }
+        RemoveDuplicates();
+    } catch (...) {
+    }
+}
+
+std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter) {
+    // One producer per transport-layer type, in the order the types were first met.
+    std::vector<std::string> types;
+    std::map<std::string, TARVEX2::System*> kept;
+    try {
+        TARVEX2::SystemList* systems = TARVEX2::SystemList::GetInstance();
+        if (systems != nullptr) {
+            systems->Refresh();
+            for (TARVEX2::System& system : *systems) {
+                const std::string type = system.GetTLType().str();
+                auto found = kept.find(type);
+                if (found == kept.end()) {
+                    types.push_back(type);
+                    kept[type] = ChooseProducer(nullptr, &system);
+                } else {
+                    found->second = ChooseProducer(found->second, &system);
+                }
+            }
+        }
+    } catch (...) {
+    }
+
+    std::set<TARVEX2::System*> chosen;
+    if (!filter.empty()) {
+        for (const auto& entry : kept) {
+            if (EqualsIgnoreCase(entry.first, filter)) {
+                chosen.insert(entry.second);
+            }
+        }
+    }
+    if (chosen.empty()) {
+        for (const auto& entry : kept) {
+            chosen.insert(entry.second);
+        }
+    }
+
+    std::set<TARVEX2::System*> opened;
+    for (TARVEX2::System* system : chosen) {
+        try {
+            if (!system->IsOpen()) {
+                system->Open();
+                LogSystemInfo(system);
+            }
+            opened.insert(system);
+        } catch (...) {
+            // One broken producer must not hide the cameras of the others.
+            DiscoveryTrace(3, "", "CTarvex2Loader::GetSystems", this, [system] {
+                std::string path = "unknown";
+                try {
+                    path = system->GetPathName().str();
+                } catch (...) {
+                }
+                return "Could not open producer '" + path + "'.";
+            });
+        }
+    }
+    return opened;
+}
+
+std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVEX2::System*>& systems,
+                                                            const std::string& filter) {
+    std::set<TARVEX2::Interface*> all;
+    for (TARVEX2::System* system : systems) {
+        TARVEX2::InterfaceList* interfaces = system->GetInterfaces();
+        interfaces->Refresh(kInterfaceListTimeout);
+        const bool fromMaker = system->GetVendor() == kMakerVendor;
+        for (TARVEX2::Interface& iface : *interfaces) {
+            try {
+                if (!iface.IsOpen()) {
+                    iface.Open();
+                    if (fromMaker) {
+                        pnpEventManager->AddInterface(&iface);
+                    }
+                }
+                all.insert(&iface);
+            } catch (...) {
+                DiscoveryTrace(3, "", "CTarvex2Loader::GetInterfaces", this, [&iface] {
+                    std::string id = "unknown";
+                    try {
+                        id = iface.GetID().str();
+                    } catch (...) {
+                    }
+                    return "Could not open interface '" + id + "'.";
+                });
+            }
+        }
+    }
+    if (filter.empty()) {
+        return all;
+    }
+
+    // A matcher of its own: a connect may be using the shared one at the same time.
+    DeviceMatcher addressFilter;
+    addressFilter.SetIdentifier(filter);
+    std::set<TARVEX2::Interface*> kept;
+    for (TARVEX2::Interface* iface : all) {
+        bool keep = EqualsIgnoreCase(iface->GetDisplayName().str(), filter) ||
+                    EqualsIgnoreCase(iface->GetTLType().str(), filter);
+        if (!keep) {
+            try {
+                TARVEX2::Node* address = FindNode(iface->GetNodeList(), "GevInterfaceSubnetIPAddress");
+                keep = address != nullptr && addressFilter.CompareDecimalAddress(address, '.');
+            } catch (...) {
+            }
+        }
+        if (keep) {
+            kept.insert(iface);
+        }
+    }
+    return kept.empty() ? all : kept;
+}
+
+void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout) {
+    try {
+        TARVEX2::DeviceList* devices = iface->GetDevices();
+        devices->Refresh(timeout);
+        for (TARVEX2::Device& device : *devices) {
+            AddDevice(&device);
+        }
+    } catch (...) {
+    }
+}
+
+void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    try {
+        const std::string id = device->GetID().str();
+        TARVEX2::Device* twin = nullptr;
+        for (TARVEX2::Device* known : knownDevices) {
+            if (TryGetDeviceId(known) == id) {
+                twin = known;
+                break;
+            }
+        }
+        if (twin == nullptr) {
+            knownDevices.insert(device);
+            return;
+        }
+        unseenDevices.erase(twin);
+        if (twin == device || CheckIp(twin)) {
+            return;
+        }
+        knownDevices.erase(twin);
+        knownDevices.insert(device);
+        auto inUse = devicesInUse.find(id);
+        if (inUse != devicesInUse.end()) {
+            inUse->second = device;
+        }
+    } catch (...) {
+    }
+}
+
+void CTarvex2Loader::RemoveDuplicates() {
+    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    try {
+        std::vector<DeviceIdentity> identities;
+        for (TARVEX2::Device* device : knownDevices) {
+            if (std::optional<DeviceIdentity> identity = ReadIdentity(device)) {
+                identities.push_back(*identity);
+            }
+        }
+        // Decide for every device before removing any. Twins seen through the maker's producer
+        // win; a camera in use keeps its device; twins seen only through other producers keep one
+        // entry, the one with the smallest id.
+        std::set<TARVEX2::Device*> dropped;
+        for (const DeviceIdentity& self : identities) {
+            bool hasTwin = false;
+            bool twinPreferred = false;
+            for (const DeviceIdentity& other : identities) {
+                if (other.device == self.device || other.serial != self.serial || other.vendor != self.vendor) {
+                    continue;
+                }
+                hasTwin = true;
+                const bool otherKept = other.fromMaker || IsInUse(other.id);
+                twinPreferred = twinPreferred || otherKept || other.id < self.id;
+            }
+            if (hasTwin && !self.fromMaker && !IsInUse(self.id) && twinPreferred) {
+                dropped.insert(self.device);
+            }
+        }
+        for (TARVEX2::Device* device : dropped) {
+            knownDevices.erase(device);
+            unseenDevices.erase(device);
+        }
+    } catch (...) {
+    }
+}
+
+bool CTarvex2Loader::CheckIp(TARVEX2::Device* device) {
+    std::string id;
+    try {
+        id = device->GetID().str();
+        TARVEX2::NodeMap* nodes = device->GetParent()->GetNodeList();
+
+        std::uint32_t deviceAddress = 0;
+        std::uint32_t deviceMask = 0;
+        TARVEX2::Node* selector = nodes->GetNode("DeviceSelector");
+        TARVEX2::Node* idNode = nodes->GetNode("DeviceID");
+        WalkSelector(selector->GetIntMin(), selector->GetIntMax(), selector->GetIntInc(), [&](std::int64_t value) {
+            selector->SetInt(value);
+            if (idNode->GetValue().str() != id) {
+                return false;
+            }
+            deviceAddress = Low32(nodes->GetNode("GevDeviceIPAddress")->GetInt());
+            deviceMask = Low32(nodes->GetNode("GevDeviceSubnetMask")->GetInt());
+            return true;
+        });
+
+        bool reachable = false;
+        TARVEX2::Node* subnet = nodes->GetNode("GevInterfaceSubnetSelector");
+        WalkSelector(subnet->GetIntMin(), subnet->GetIntMax(), subnet->GetIntInc(), [&](std::int64_t value) {
+            subnet->SetInt(value);
+            const std::uint32_t interfaceAddress = Low32(nodes->GetNode("GevInterfaceSubnetIPAddress")->GetInt());
+            const std::uint32_t interfaceMask = Low32(nodes->GetNode("GevInterfaceSubnetMask")->GetInt());
+            if ((interfaceMask & interfaceAddress) != (deviceMask & deviceAddress)) {
+                return false;
+            }
+            reachable = deviceAddress != interfaceAddress;
+            return true;
+        });
+        return reachable;
+    } catch (const TARVEX2::Exceptions::IException&) {
+        DiscoveryTrace(3, id, "CTarvex2Loader::CheckIp", this, [] { return std::string("Could not detect IP state."); });
+        return true;
+    }
+}

@@ -1,0 +1,133 @@
+#include "vireon/CamInfoList.h"
+
+#include <string>
+
+#include "core/TraceMessage.h"
+#include "core/TraceValue.h"
+#include "discovery/CamInfoListData.h"
+#include "vireon/ZylException.h"
+
+namespace Vireon {
+
+namespace {
+
+using ListLock = std::lock_guard<std::mutex>;
+
+// Every operation but Cleanup refuses to work on a list that was cleaned up.
+void RequireInitialized(CamInfoListData& data, const char* method, const void* object) {
+    if (!data.IsInitialized()) {
+        RaiseTraced<NoAccessException>("CamInfoList is not initialized!", "", method, object);
+    }
+}
+
+}  // namespace
+
+CamInfoList& CamInfoList::Get() {
+    static CamInfoList list;
+    return list;
+}
+
+CamInfoList::CamInfoList() : data(new CamInfoListData) {}
+
+CamInfoList::~CamInfoList() { delete data; }
+
+CamInfo& CamInfoList::operator[](std::uint64_t index) {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::operator []";
+    ListLock lock(data->mutex);
+    const std::uint64_t count = data->infos.size();
+    if (index >= count) {
+        RaiseTraced<FeatureAccessException>(
+            "Could not get cam info at '" + std::to_string(index) + "'! Size is: " + std::to_string(count), "",
+            kMethod, this);
+    }
+    RequireInitialized(*data, kMethod, this);
+    if (TraceActive()) {
+        TraceMessage(1, "Called with " + std::to_string(index), "", kMethod, this);
+    }
+    return data->infos[index];
+}
+
+bool CamInfoList::Refresh() {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::Refresh";
+    ListLock lock(data->mutex);
+    RequireInitialized(*data, kMethod, this);
+    TraceMessage(1, "Called.", "", kMethod, this);
+    return data->Refresh();
+}
+
+std::uint64_t CamInfoList::size() {
+    ListLock lock(data->mutex);
+    RequireInitialized(*data, "Vireon::CamInfoList::size", this);
+    return data->infos.size();
+}
+
+ZylEvent CamInfoList::GetPnPEvent(std::uint32_t timeout) {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::GetPnPEvent";
+    {
+        ListLock lock(data->mutex);
+        RequireInitialized(*data, kMethod, this);
+    }
+    if (TraceActive()) {
+        TraceMessage(0, "Called with " + std::to_string(timeout), "", kMethod, this);
+    }
+    ZylEvent event = data->GetPnPEvent(timeout);
+    if (TraceActive()) {
+        TraceMessage(0, "Returns " + std::to_string(event.GetId()), "", kMethod, this);
+    }
+    return event;
+}
+
+CamInfoList& CamInfoList::ClearPnPEvents() {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::ClearPnPEvents";
+    {
+        ListLock lock(data->mutex);
+        RequireInitialized(*data, kMethod, this);
+    }
+    TraceMessage(2, "Called.", "", kMethod, this);
+    data->ClearPnPEvents();
+    return *this;
+}
+
+CamInfoList& CamInfoList::EnablePnPEventCallback(ZylEventCallback& callback) {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::EnablePnPEventCallback";
+    {
+        ListLock lock(data->mutex);
+        RequireInitialized(*data, kMethod, this);
+    }
+    if (TraceActive()) {
+        TraceMessage(2, "Called with " + TracePointer(&callback), "", kMethod, this);
+    }
+    data->EnablePnPEventCallback(&callback);
+    return *this;
+}
+
+CamInfoList& CamInfoList::DisablePnPEventCallback() {
+    static constexpr const char* kMethod = "Vireon::CamInfoList::DisablePnPEventCallback";
+    {
+        ListLock lock(data->mutex);
+        RequireInitialized(*data, kMethod, this);
+    }
+    TraceMessage(2, "Called.", "", kMethod, this);
+    data->DisablePnPEventCallback();
+    return *this;
+}
+
+CamInfoListIterator CamInfoList::begin() {
+    ListLock lock(data->mutex);
+    RequireInitialized(*data, "Vireon::CamInfoList::begin", this);
+    CamInfoListIteratorInternal iterator;
+    iterator.Connect(&data->infos, 0);
+    return iterator;
+}
+
+CamInfoListIterator CamInfoList::end() {
+    ListLock lock(data->mutex);
+    RequireInitialized(*data, "Vireon::CamInfoList::end", this);
+    CamInfoListIteratorInternal iterator;
+    iterator.Connect(&data->infos, data->infos.size());
+    return iterator;
+}
+
+void CamInfoList::Cleanup() { data->Cleanup(); }
+
+}  // namespace Vireon

@@ -1,0 +1,104 @@
+#include "discovery/CamInfoListData.h"
+
+#include "core/EventInternal.h"
+#include "core/ZylEventRepeater.h"
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/TARVEX2Interface.h"
+
+CamInfoListData::CamInfoListData() : loader(TARVEX2Interface::GetInstance().Connect()) {
+    Refresh();
+    // Events from before the list existed are not the application's business.
+    loader->GetEventRepeater()->ClearEvents();
+}
+
+CamInfoListData::~CamInfoListData() {
+    if (loader) {
+        loader.reset();
+        TARVEX2Interface::GetInstance().Disconnect();
+    }
+}
+
+namespace {
+
+// A short-lived share of the list's loader. Repeater calls run on it without the list mutex:
+// they may wait for the repeater's dispatch thread, whose callback may be using this list.
+class LoaderShare {
+public:
+    LoaderShare(std::mutex& listMutex, const std::shared_ptr<CTarvex2Loader>& listLoader) {
+        std::lock_guard<std::mutex> lock(listMutex);
+        loader = listLoader;
+    }
+    LoaderShare(const LoaderShare&) = delete;
+    LoaderShare& operator=(const LoaderShare&) = delete;
+    ~LoaderShare() {
+        if (loader) {
+            loader.reset();
+            TARVEX2Interface::GetInstance().Disconnect();
+        }
+    }
+    ZylEventRepeater* Repeater() const { return loader ? loader->GetEventRepeater() : nullptr; }
+
+private:
+    std::shared_ptr<CTarvex2Loader> loader;
+};
+
+}  // namespace
+
+bool CamInfoListData::IsInitialized() { return loader != nullptr; }
+
+bool CamInfoListData::Refresh() {
+    const std::size_t before = infos.size();
+    loader->UpdateDeviceList("");
+    infos = loader->GetCamInfoList();
+    return infos.size() != before;
+}
+
+Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
+    LoaderShare share(mutex, loader);
+    if (share.Repeater() == nullptr) {
+        return Vireon::ZylEvent();
+    }
+    const std::shared_ptr<EventInternal> event = share.Repeater()->GetEvent(timeout);
+    return event ? Vireon::ZylEvent(*event) : Vireon::ZylEvent();
+}
+
+void CamInfoListData::ClearPnPEvents() {
+    LoaderShare share(mutex, loader);
+    if (share.Repeater() != nullptr) {
+        share.Repeater()->ClearEvents();
+    }
+}
+
+void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
+    LoaderShare share(mutex, loader);
+    if (share.Repeater() != nullptr) {
+        share.Repeater()->EnableEventCallback(callback, "");
+    }
+}
+
+void CamInfoListData::DisablePnPEventCallback() {
+    LoaderShare share(mutex, loader);
+    if (share.Repeater() != nullptr) {
+        share.Repeater()->DisableEventCallback("");
+    }
+}
+
+void CamInfoListData::Cleanup() {
+    std::shared_ptr<CTarvex2Loader> detached;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        detached = std::move(loader);
+        infos.clear();
+    }
+    if (!detached) {
+        return;
+    }
+    detached->GetEventRepeater()->ClearEvents();
+    detached.reset();
+    TARVEX2Interface::GetInstance().Disconnect();
+}
+
+void CamInfoListIteratorInternal::Connect(std::vector<Vireon::CamInfo>* list, std::uint64_t position) {
+    data->infos = list;
+    data->position = position;
+}

@@ -1,0 +1,191 @@
+#include "discovery/DeviceMatcher.h"
+
+#include <optional>
+#include <utility>
+
+#include "discovery/AddressText.h"
+#include "discovery/EqualsIgnoreCase.h"
+#include "discovery/NodeAccess.h"
+#include "discovery/SelectorWalk.h"
+#include "tarvex2/tarvex2.h"
+
+namespace {
+
+// Runs the steps of one test in order. A failure ends the test with what was found before it.
+template <class Steps>
+bool Guarded(Steps&& steps) {
+    bool found = false;
+    try {
+        steps(found);
+    } catch (...) {
+    }
+    return found;
+}
+
+}  // namespace
+
+DeviceMatcher::DeviceMatcher() = default;
+
+DeviceMatcher::~DeviceMatcher() = default;
+
+void DeviceMatcher::SetIdentifier(std::string text) { identifier = std::move(text); }
+
+void DeviceMatcher::SetDevice(TARVEX2::Device* candidate) { device = candidate; }
+
+bool DeviceMatcher::CompareDecimalAddress(TARVEX2::Node* node, char separator) {
+    return CompareAddress(node, separator, 10);
+}
+
+bool DeviceMatcher::CompareHexAddress(TARVEX2::Node* node, char separator) {
+    return CompareAddress(node, separator, 16);
+}
+
+bool DeviceMatcher::CompareAddress(TARVEX2::Node* node, char separator, int base) {
+    return Guarded([&](bool& found) {
+        found = EqualsIgnoreCase(node->GetValue().str(), identifier);
+        if (found || separator == '\0' || identifier.empty()) {
+            return;
+        }
+        const std::optional<std::uint64_t> packed = PackAddress(identifier, separator, base);
+        if (packed && *packed != 0) {
+            found = node->GetInt() == static_cast<std::int64_t>(*packed);
+        }
+    });
+}
+
+bool DeviceMatcher::NodeTextMatches(TARVEX2::Node* node) {
+    return node != nullptr && EqualsIgnoreCase(node->GetValue().str(), identifier);
+}
+
+bool DeviceMatcher::MatchAny() {
+    if (device == nullptr) {
+        return false;
+    }
+    // Every test runs each time; the order is part of the behaviour (tests may move selectors).
+    bool any = identifier.empty();
+    any = MatchTLType() || any;
+    any = MatchModel() || any;
+    any = MatchInterfaceName() || any;
+    any = MatchInterfaceAddress() || any;
+    any = MatchUsbPortId() || any;
+    any = MatchUsb3Guid() || any;
+    any = MatchSerialNumber() || any;
+    any = MatchUserId() || any;
+    any = MatchDeviceId() || any;
+    any = MatchMacAddress('\0') || any;
+    any = MatchIpAddress('\0') || any;
+    return any;
+}
+
+bool DeviceMatcher::MatchAddress() {
+    if (device == nullptr || identifier.empty()) {
+        return false;
+    }
+    const AddressForm form = ClassifyAddress(identifier);
+    switch (form) {
+        case AddressForm::IPv4:
+            return MatchIpAddress(AddressSeparator(form));
+        case AddressForm::MacColon:
+        case AddressForm::MacHyphen:
+        case AddressForm::MacUnderscore:
+            return MatchMacAddress(AddressSeparator(form));
+        case AddressForm::None:
+            break;
+    }
+    return false;
+}
+
+bool DeviceMatcher::MatchTLType() {
+    return Guarded([&](bool& found) { found = EqualsIgnoreCase(device->GetTLType().str(), identifier); });
+}
+
+bool DeviceMatcher::MatchModel() {
+    return Guarded([&](bool& found) {
+        found = EqualsIgnoreCase(device->GetModel().str(), identifier);
+        found = found || NodeTextMatches(FindRemoteNode(device, "DeviceModelName"));
+    });
+}
+
+bool DeviceMatcher::MatchInterfaceName() {
+    return Guarded([&](bool& found) {
+        TARVEX2::Interface* parent = device->GetParent();
+        found = parent != nullptr && EqualsIgnoreCase(parent->GetDisplayName().str(), identifier);
+    });
+}
+
+bool DeviceMatcher::MatchInterfaceAddress() {
+    return Guarded([&](bool& found) {
+        TARVEX2::Node* node = FindInterfaceNode(device, "GevInterfaceSubnetIPAddress");
+        found = node != nullptr && CompareDecimalAddress(node, '.');
+    });
+}
+
+bool DeviceMatcher::MatchUsbPortId() {
+    return Guarded([&](bool& found) { found = NodeTextMatches(FindNode(device->GetNodeList(), "USBPortID")); });
+}
+
+bool DeviceMatcher::MatchUsb3Guid() {
+    return Guarded(
+        [&](bool& found) { found = NodeTextMatches(FindNode(device->GetNodeList(), "USB3VisionGUID")); });
+}
+
+bool DeviceMatcher::MatchSerialNumber() {
+    return Guarded([&](bool& found) {
+        found = EqualsIgnoreCase(device->GetSerialNumber().str(), identifier);
+        found = found || NodeTextMatches(FindRemoteNode(device, "DeviceSerialNumber"));
+        found = found || NodeTextMatches(FindRemoteNode(device, "DeviceID"));
+    });
+}
+
+bool DeviceMatcher::MatchUserId() {
+    return Guarded([&](bool& found) {
+        if (SelectOnInterface()) {
+            found = NodeTextMatches(FindInterfaceNode(device, "DeviceUserID"));
+        }
+        found = found || NodeTextMatches(FindRemoteNode(device, "DeviceUserID"));
+    });
+}
+
+bool DeviceMatcher::MatchDeviceId() {
+    return Guarded([&](bool& found) { found = EqualsIgnoreCase(device->GetID().str(), identifier); });
+}
+
+bool DeviceMatcher::MatchMacAddress(char separator) {
+    return MatchSelectedOrRemote("GevDeviceMACAddress", "GevMACAddress", separator, 16);
+}
+
+bool DeviceMatcher::MatchIpAddress(char separator) {
+    return MatchSelectedOrRemote("GevDeviceIPAddress", "GevCurrentIPAddress", separator, 10);
+}
+
+bool DeviceMatcher::MatchSelectedOrRemote(const char* interfaceNode, const char* remoteNode, char separator,
+                                          int base) {
+    auto compare = [&](TARVEX2::Node* node) {
+        return node != nullptr &&
+               (base == 16 ? CompareHexAddress(node, separator) : CompareDecimalAddress(node, separator));
+    };
+    return Guarded([&](bool& found) {
+        if (SelectOnInterface()) {
+            found = compare(FindInterfaceNode(device, interfaceNode));
+        }
+        found = found || compare(FindRemoteNode(device, remoteNode));
+    });
+}
+
+bool DeviceMatcher::SelectOnInterface() {
+    return Guarded([&](bool& found) {
+        TARVEX2::Interface* parent = device->GetParent();
+        TARVEX2::NodeMap* nodes = parent != nullptr ? parent->GetNodeList() : nullptr;
+        TARVEX2::Node* selector = FindNode(nodes, "DeviceSelector");
+        TARVEX2::Node* idNode = FindNode(nodes, "DeviceID");
+        if (selector == nullptr || idNode == nullptr) {
+            return;
+        }
+        const TARVEX2::String id = device->GetID();
+        found = WalkSelector(selector->GetIntMin(), selector->GetIntMax(), selector->GetIntInc(),
+                             [&](std::int64_t value) {
+                                 selector->SetInt(value);
+                                 return idNode->GetValue() == id;
+                             });
+    });
+}

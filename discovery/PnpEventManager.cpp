@@ -1,0 +1,178 @@
+#include "discovery/PnpEventManager.h"
+
+#include <chrono>
+
+#include "camera/CameraConnector.h"
+#include "core/EventInternal.h"
+#include "discovery/DiscoveryTrace.h"
+#include "tarvex2/tarvex2.h"
+
+namespace {
+
+constexpr const char* kUpdateMethod = "PnpEventManager::UpdateDeviceState";
+
+}  // namespace
+
+PnpEventManager::PnpEventManager() = default;
+
+PnpEventManager::~PnpEventManager() {
+    DisableInterfaces();
+    StopThread();
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    watchedInterfaces.clear();
+}
+
+void PnpEventManager::AddCamera(const std::shared_ptr<CameraConnector>& connection) {
+    if (!connection) {
+        return;
+    }
+    std::string deviceId;
+    {
+        std::lock_guard<std::mutex> lock(cameraMapMutex);
+        if (connection->device == nullptr) {
+            return;
+        }
+        deviceId = connection->deviceId;
+        cameraMap[deviceId] = connection;
+    }
+    // Only this camera's stale events go; other cameras' unread events stay.
+    ClearEvents(deviceId);
+}
+
+void PnpEventManager::RemoveCamera(const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    cameraMap.erase(deviceId);
+}
+
+void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    if (watchedInterfaces.count(iface) != 0) {
+        return;
+    }
+    std::string label = "unknown interface";
+    try {
+        label = iface->GetID().str();
+        iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
+        if (watchedInterfaces.empty()) {
+            StartThread();
+        }
+        watchedInterfaces.insert(iface);
+    } catch (...) {
+        DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this,
+                       [&] { return "Could not add pnp watcher for interface '" + label + "'."; });
+    }
+}
+
+void PnpEventManager::DropInterfaces() {
+    DisableInterfaces();
+    StopThread();
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    watchedInterfaces.clear();
+}
+
+bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
+    std::string deviceId;
+    try {
+        deviceId = event.GetId().str();
+        std::shared_ptr<CameraConnector> connection;
+        {
+            std::lock_guard<std::mutex> lock(cameraMapMutex);
+            auto found = cameraMap.find(deviceId);
+            if (found != cameraMap.end()) {
+                connection = found->second.lock();
+            }
+        }
+        // The strong reference keeps the camera alive while it switches; it is dropped without
+        // the camera-map lock, since destroying a camera calls RemoveCamera.
+        if (connection) {
+            if (event.GetPnPType() == 1) {
+                connection->GoOnline();
+                DiscoveryTrace(2, connection->label, kUpdateMethod, this, [] { return std::string("DeviceAdded"); });
+            } else {
+                DiscoveryTrace(2, connection->label, kUpdateMethod, this,
+                               [] { return std::string("DeviceRemoved"); });
+                connection->GoOffline();
+            }
+        }
+        return true;
+    } catch (...) {
+        DiscoveryTrace(4, deviceId, kUpdateMethod, this,
+                       [&] { return "Could not change connection state of device '" + deviceId + "'."; });
+        return false;
+    }
+}
+
+void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok) {
+    const std::string deviceId = event.GetId().str();
+    std::shared_ptr<EventInternal> added;
+    if (!ok) {
+        added = std::make_shared<EventInternal>("DeviceInAccessible", kDeviceInAccessibleId, deviceId);
+    } else if (event.GetPnPType() == 1) {
+        added = std::make_shared<EventInternal>("DeviceAdded", kDeviceAddedId, deviceId);
+    } else {
+        added = std::make_shared<EventInternal>("DeviceRemoved", kDeviceRemovedId, deviceId);
+    }
+    AddEvent(added);
+}
+
+void PnpEventManager::CheckInterfaces() {
+    pollThreadId.store(std::this_thread::get_id());
+    TARVEX2::Events::PnPEvent event;
+    while (!IsStopRequested()) {
+        {
+            std::unique_lock<std::mutex> pause(pauseMutex);
+            pauseCondition.wait_for(pause, std::chrono::milliseconds(1), [this] { return IsStopRequested(); });
+        }
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        for (TARVEX2::Interface* iface : watchedInterfaces) {
+            // Each interface on its own: one that fails every time (it went away) must not
+            // starve the others of their events.
+            try {
+                if (iface->GetPnPEvent(&event, 0)) {
+                    const bool ok = UpdateDeviceState(event);
+                    AddDeviceEvent(event, ok);
+                }
+            } catch (...) {
+            }
+        }
+    }
+}
+
+bool PnpEventManager::IsStopRequested() { return stopFlag.load() != 0; }
+
+void PnpEventManager::SetStop(int value) {
+    {
+        std::lock_guard<std::mutex> pause(pauseMutex);
+        stopFlag.store(value);
+    }
+    pauseCondition.notify_all();
+}
+
+void PnpEventManager::StartThread() {
+    if (!pollThread) {
+        pollThread = std::make_unique<std::thread>([this] { CheckInterfaces(); });
+    }
+}
+
+void PnpEventManager::StopThread() {
+    if (!pollThread) {
+        return;
+    }
+    SetStop(1);
+    if (pollThread->joinable()) {
+        pollThread->join();
+    }
+    pollThread.reset();
+}
+
+void PnpEventManager::DisableInterfaces() {
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    for (TARVEX2::Interface* iface : watchedInterfaces) {
+        try {
+            iface->UnregisterPnPEvent();
+        } catch (...) {
+        }
+    }
+}
+
+bool PnpEventManager::IsPollThread() const { return pollThreadId.load() == std::this_thread::get_id(); }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "core/ZylEventManager.h"
+
+namespace TARVEX2 {
+class Interface;
+namespace Events {
+class PnPEvent;
+}
+}  // namespace TARVEX2
+
+class CameraConnector;
+
+// The plug-and-play watcher of the device loader: polls the watched interfaces on a thread of
+// its own, switches the affected camera offline or online, and queues "DeviceAdded",
+// "DeviceRemoved" or "DeviceInAccessible" under the device id (and so to every repeater).
+//
+// It refers to cameras weakly and switches them only after releasing its camera-map lock,
+// because a camera calls AddCamera/RemoveCamera while holding its own state lock.
+class PnpEventManager : public ZylEventManager {
+public:
+    static constexpr std::uint64_t kDeviceAddedId = 0x10000ADD;
+    static constexpr std::uint64_t kDeviceRemovedId = 0x100000FF;
+    static constexpr std::uint64_t kDeviceInAccessibleId = 0x1ACE5B7E;
+
+    PnpEventManager();
+    ~PnpEventManager() override;
+
+    // Files a camera that has a device under its device id; drops the queued events of that id.
+    virtual void AddCamera(const std::shared_ptr<CameraConnector>& connection);
+    virtual void RemoveCamera(const std::string& deviceId);
+    // Registers an interface for plug-and-play events once; starts the poll thread with the first.
+    virtual void AddInterface(TARVEX2::Interface* iface);
+    virtual void DropInterfaces();
+    // Switches the camera of the event's device; false when that failed.
+    virtual bool UpdateDeviceState(TARVEX2::Events::PnPEvent& event);
+    virtual void AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok);
+    // Body of the poll thread.
+    virtual void CheckInterfaces();
+    virtual bool IsStopRequested();
+    virtual void SetStop(int value);
+    virtual void StartThread();
+    virtual void StopThread();
+    virtual void DisableInterfaces();
+
+    // Whether the calling thread is this watcher's poll thread.
+    bool IsPollThread() const;
+
+private:
+    std::unordered_map<std::string, std::weak_ptr<CameraConnector>> cameraMap;
+    std::set<TARVEX2::Interface*> watchedInterfaces;
+    std::atomic<int> stopFlag{0};
+    std::unique_ptr<std::thread> pollThread;
+    std::atomic<std::thread::id> pollThreadId{};
+    std::mutex cameraMapMutex;
+    std::mutex interfaceMutex;
+    // Lets StopThread cut the poll thread's pause short.
+    std::mutex pauseMutex;
+    std::condition_variable pauseCondition;
+};

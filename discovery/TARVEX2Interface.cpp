@@ -1,0 +1,82 @@
+#include "discovery/TARVEX2Interface.h"
+
+#include <utility>
+
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/PnpEventManager.h"
+#include "tarvex2/tarvex2.h"
+
+TARVEX2Interface& TARVEX2Interface::GetInstance() {
+    static TARVEX2Interface instance;
+    return instance;
+}
+
+TARVEX2Interface::TARVEX2Interface() { TARVEX2::SystemList::GetInstance(); }
+
+TARVEX2Interface::~TARVEX2Interface() {
+    std::shared_ptr<CTarvex2Loader> last;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        AwaitRetirement(lock);
+        last = std::move(loader);
+    }
+    last.reset();
+}
+
+std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A fresh loader must not overlap the destruction of the previous one, which releases the
+    // consumer library's system list.
+    AwaitRetirement(lock);
+    if (!loader) {
+        loader = std::make_shared<CTarvex2Loader>();
+    }
+    return loader;
+}
+
+std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return loader;
+}
+
+void TARVEX2Interface::Disconnect() {
+    std::shared_ptr<CTarvex2Loader> last;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!loader || loader.use_count() != 1) {
+            return;
+        }
+        last = std::move(loader);
+        retiring = true;
+    }
+    Retire(std::move(last));
+}
+
+void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
+    auto finish = [this] {
+        std::lock_guard<std::mutex> lock(mutex);
+        retiring = false;
+        retired.notify_all();
+    };
+    if (!last->GetPnpEventManager()->IsPollThread()) {
+        last.reset();
+        finish();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    // Only one loader exists at a time, so an earlier helper has finished its work by now.
+    if (retirer.joinable()) {
+        retirer.join();
+    }
+    retirer = std::thread([last = std::move(last), finish]() mutable {
+        last.reset();
+        finish();
+    });
+}
+
+void TARVEX2Interface::AwaitRetirement(std::unique_lock<std::mutex>& lock) {
+    retired.wait(lock, [this] { return !retiring; });
+    if (retirer.joinable()) {
+        retirer.join();
+    }
+}

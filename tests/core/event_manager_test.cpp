@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "EventRecorder.h"
+#include "TraceLog.h"
+#include "core/ZylEventManager.h"
+#include "core/ZylEventRepeater.h"
+#include "vireon/ZylException.h"
+
+namespace {
+
+std::shared_ptr<EventInternal> Event(const std::string& name, std::uint64_t id = 0) {
+    return std::make_shared<EventInternal>(name, id, "dev-1", 0);
+}
+
+std::string NameOf(const std::shared_ptr<EventInternal>& event) {
+    return event ? event->GetName().c_str() : "<none>";
+}
+
+class EventManagerTest : public ::testing::Test {
+protected:
+    CallLog log;
+    ZylEventManager manager;
+};
+
+}  // namespace
+
+TEST_F(EventManagerTest, PollingTakesEventsInHostTimeOrderAcrossKeys) {
+    EXPECT_EQ(manager.GetEvent(0), nullptr);
+    manager.AddEvent(Event("B"));
+    manager.AddEvent(Event("A"));
+    manager.AddEvent(Event("B", 2));
+    EXPECT_EQ(NameOf(manager.GetEvent("A", 0)), "A");
+    manager.AddEvent(Event("A", 3));
+    std::vector<std::uint64_t> ids;
+    while (auto event = manager.GetEvent(0)) {
+        ids.push_back(event->GetId());
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{0, 2, 3}));
+}
+
+TEST_F(EventManagerTest, PollingWaitsForAnEventOfAnotherThread) {
+    auto anyKey = std::async(std::launch::async, [&] { return manager.GetEvent(60000); });
+    auto oneKey = std::async(std::launch::async, [&] { return manager.GetEvent("Late", 60000); });
+    manager.AddEvent(Event("Early"));
+    manager.AddEvent(Event("Late"));
+    ASSERT_EQ(anyKey.wait_for(kEventDeadline), std::future_status::ready);
+    ASSERT_EQ(oneKey.wait_for(kEventDeadline), std::future_status::ready);
+    const std::string first = NameOf(anyKey.get());
+    EXPECT_EQ(NameOf(oneKey.get()), "Late");
+    EXPECT_EQ(first, "Early");
+}
+
+TEST_F(EventManagerTest, KeyWithCallbackIsNotPolled) {
+    EventRecorder recorder("cb", log);
+    manager.EnableEventCallback(&recorder, "ExposureEnd");
+    EXPECT_EQ(manager.GetEvent("ExposureEnd", 20), nullptr);
+    manager.AddEvent(Event("ExposureEnd"));
+    manager.AddEvent(Event("Other"));
+    EXPECT_EQ(log.WaitFor(1), (std::vector<std::string>{"cb:ExposureEnd"}));
+    EXPECT_EQ(NameOf(manager.GetEvent(0)), "Other");
+}
+
+TEST_F(EventManagerTest, AllKeysCallbackRunsFirst) {
+    EventRecorder all("all", log);
+    EventRecorder exposure("exposure", log);
+    manager.EnableEventCallback(&all, "");
+    manager.EnableEventCallback(&exposure, "ExposureEnd");
+    manager.AddEvent(Event("ExposureEnd"));
+    manager.AddEvent(Event("FrameStart"));
+    manager.AddEvent(Event("ExposureEnd"));
+    EXPECT_EQ(log.WaitFor(5),
+              (std::vector<std::string>{"all:ExposureEnd", "exposure:ExposureEnd", "all:FrameStart",
+                                        "all:ExposureEnd", "exposure:ExposureEnd"}));
+}
+
+TEST_F(EventManagerTest, QueuedEventsGoToALaterCallbackOldestFirst) {
+    manager.SetEventQueueSize("E", 2);
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        manager.AddEvent(Event("E", id));
+    }
+    manager.AddEvent(Event("F"));
+    std::vector<std::uint64_t> order;
+    EventRecorder recorder("cb", log);
+    recorder.action = [&](const Vireon::ZylEvent& event) { order.push_back(event.GetId()); };
+    manager.EnableEventCallback(&recorder, "E");
+    EXPECT_EQ(log.WaitFor(2).size(), 2u);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 3}));  // capacity 2: the oldest of three was dropped
+    EXPECT_EQ(NameOf(manager.GetEvent(0)), "F");
+}
+
+TEST_F(EventManagerTest, DisablingEveryKeyStopsDispatchAndReturnsEventsToPolling) {
+    EventRecorder a("a", log);
+    EventRecorder b("b", log);
+    manager.EnableEventCallback(&a, "A");
+    manager.EnableEventCallback(&b, "B");
+    manager.AddEvent(Event("A"));
+    ASSERT_EQ(log.WaitFor(1).size(), 1u);
+    manager.DisableEventCallback("");
+    manager.AddEvent(Event("A"));
+    manager.AddEvent(Event("B"));
+    EXPECT_EQ(NameOf(manager.GetEvent(0)), "A");
+    EXPECT_EQ(NameOf(manager.GetEvent(0)), "B");
+    EXPECT_EQ(log.Calls().size(), 1u);
+}
+
+TEST_F(EventManagerTest, ThrowingCallbackIsTracedAndDispatchGoesOn) {
+    TraceLog trace;
+    EventRecorder thrower("thrower", log);
+    thrower.action = [](const Vireon::ZylEvent& event) {
+        if (std::string(event.GetName().c_str()) == "Bad") {
+            throw Vireon::NoAccessException("Device is offline!");
+        }
+        if (std::string(event.GetName().c_str()) == "Worse") {
+            throw 42;
+        }
+    };
+    EventRecorder own("own", log);
+    manager.EnableEventCallback(&thrower, "");
+    manager.EnableEventCallback(&own, "Bad");
+    manager.AddEvent(Event("Bad"));
+    manager.AddEvent(Event("Worse"));
+    manager.AddEvent(Event("Good"));
+    // The key's own callback is skipped when the all-keys callback throws.
+    EXPECT_EQ(log.WaitFor(1), (std::vector<std::string>{"thrower:Good"}));
+    manager.DisableEventCallback("");
+
+    std::vector<TraceLog::Line> failures;
+    for (const TraceLog::Line& line : trace.Lines()) {
+        if (line.text.find("ZylEventManager::ReceiveEvents") != std::string::npos) {
+            failures.push_back(line);
+        }
+    }
+    const std::vector<TraceLog::Line> expected = {
+        {4,
+         "vireon; Bad; ZylEventManager::ReceiveEvents; Catched unhandled vireon exception from event "
+         "callback! "
+         "Message:NoAccessException: Device is offline!"},
+        {4,
+         "vireon; Worse; ZylEventManager::ReceiveEvents; Catched unhandled exception from event callback!"},
+    };
+    EXPECT_EQ(failures, expected);
+}
+
+TEST_F(EventManagerTest, CallbackMayUseItsOwnManager) {
+    EventRecorder later("later", log);
+    EventRecorder self("self", log);
+    std::shared_ptr<EventInternal> polled;
+    self.action = [&](const Vireon::ZylEvent&) {
+        polled = manager.GetEvent("Polled", 0);
+        manager.EnableEventCallback(&later, "Later");
+        manager.DisableEventCallback("Self");
+    };
+    manager.AddEvent(Event("Polled"));
+    manager.EnableEventCallback(&self, "Self");
+    manager.AddEvent(Event("Self"));
+    manager.AddEvent(Event("Self"));  // after the removal: stays for polling
+    manager.AddEvent(Event("Later"));
+    EXPECT_EQ(log.WaitFor(2), (std::vector<std::string>{"self:Self", "later:Later"}));
+    EXPECT_EQ(NameOf(polled), "Polled");
+    EXPECT_EQ(NameOf(manager.GetEvent("Self", 0)), "Self");
+
+    // Removing the last callback from inside it ends the thread without joining itself.
+    later.action = [&](const Vireon::ZylEvent&) { manager.DisableEventCallback(""); };
+    manager.AddEvent(Event("Later"));
+    EXPECT_EQ(log.WaitFor(3).size(), 3u);
+    manager.AddEvent(Event("Later"));
+    EXPECT_EQ(NameOf(manager.GetEvent("Later", 10000)), "Later");
+}
+
+TEST_F(EventManagerTest, DisableReturnsOnlyAfterTheRunningCallback) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> disableReturned{false};
+    bool returnedWhileRunning = true;
+    EventRecorder slow("slow", log);
+    slow.action = [&](const Vireon::ZylEvent&) {
+        entered.set_value();
+        release.get_future().wait();
+        returnedWhileRunning = disableReturned.load();
+    };
+    manager.EnableEventCallback(&slow, "E");
+    manager.AddEvent(Event("E"));
+    entered.get_future().wait();
+    std::thread disabler([&] {
+        manager.DisableEventCallback("E");
+        disableReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets a faulty Disable return early
+    release.set_value();
+    disabler.join();
+    EXPECT_FALSE(returnedWhileRunning);
+    EXPECT_EQ(log.Calls().size(), 1u);
+}
+
+TEST_F(EventManagerTest, OverlappingEnableAndDisableLeaveAWorkingDispatcher) {
+    EventRecorder recorder("cb", log);
+    for (int round = 0; round < 50; ++round) {
+        std::thread disabler([&] { manager.DisableEventCallback(""); });
+        std::thread enabler([&] { manager.EnableEventCallback(&recorder, "K"); });
+        disabler.join();
+        enabler.join();
+    }
+    manager.EnableEventCallback(&recorder, "K");
+    manager.AddEvent(Event("K"));
+    EXPECT_EQ(log.WaitFor(1), (std::vector<std::string>{"cb:K"}));
+}
+
+namespace {
+
+class UnstartableManager : public ZylEventManager {
+public:
+    UnstartableManager() {
+        launchThread = [](std::function<void()>) -> std::thread {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+    }
+};
+
+}  // namespace
+
+TEST(EventManagerStart, FailedThreadStartRaisesAndKeepsNoRegistration) {
+    UnstartableManager manager;
+    CallLog log;
+    EventRecorder recorder("cb", log);
+    try {
+        manager.EnableEventCallback(&recorder, "E");
+        FAIL() << "no exception";
+    } catch (Vireon::ZylException& e) {
+        EXPECT_STREQ(e.GetDescription(), "Could not start the event dispatch thread!");
+    }
+    manager.AddEvent(Event("E"));
+    EXPECT_EQ(NameOf(manager.GetEvent("E", 0)), "E");
+}
+
+TEST(EventRepeater, SeesEveryEventOfItsSource) {
+    ZylEventManager source;
+    ZylEventRepeater repeater;
+    source.AddRepeater(&repeater);
+    source.AddRepeater(&repeater);
+    CallLog log;
+    EventRecorder listAll("list", log);
+    repeater.EnableEventCallback(&listAll, "dev-A");
+
+    // A poller of the repeater is woken by an event of a key without a callback although the
+    // repeater has a callback for another key.
+    auto polled = std::async(std::launch::async, [&] { return repeater.GetEvent(60000); });
+    source.AddEvent(std::make_shared<EventInternal>("DeviceRemoved", 0x100000FF, "dev-B"));
+    ASSERT_EQ(polled.wait_for(kEventDeadline), std::future_status::ready);
+    EXPECT_EQ(NameOf(polled.get()), "DeviceRemoved");
+
+    source.AddEvent(std::make_shared<EventInternal>("DeviceAdded", 0x10000ADD, "dev-A"));
+    EXPECT_EQ(log.WaitFor(1), (std::vector<std::string>{"list:DeviceAdded"}));
+    EXPECT_EQ(NameOf(source.GetEvent("dev-A", 0)), "DeviceAdded");  // the source keeps its own copy
+
+    source.RemoveRepeater(&repeater);
+    source.AddEvent(std::make_shared<EventInternal>("DeviceAdded", 0x10000ADD, "dev-C"));
+    EXPECT_EQ(repeater.GetEvent(0), nullptr);
+}
