@@ -1,18 +1,63 @@
 #include "camera/CamData.h"
 
-#include "vireon/ImageInfo.h"
+#include <string>
 
-// First cut: state queries are real; connecting arrives with discovery.
+#include "camera/DataStreamAccess.h"
+#include "camera/TraceLine.h"
+#include "discovery/CTarvex2Loader.h"
+#include "image/ImageInfoInternal.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/ImageInfo.h"
+#include "vireon/ZylException.h"
 
 CamData::CamData() : connection(std::make_shared<CameraConnector>()) {}
 
 CamData::~CamData() = default;
 
-void CamData::Connect(const std::string&) {}
+void CamData::Connect(const std::string& identifier) {
+    std::shared_ptr<CameraConnector> connector = connection;
+    boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
+    if (connector->connected) {
+        return;
+    }
+    CTarvex2Loader& loader = *connector->loader;
+    loader.UpdateDeviceList(identifier);
+    TARVEX2::Device* device = loader.ConnectMatchingDevice(identifier);
+    if (device == nullptr) {
+        throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
+    }
+    bool open = false;
+    try {
+        open = device->IsOpen();
+    } catch (...) {
+    }
+    if (!open) {
+        try {
+            loader.DisconnectDevice(device->GetID().c_str());
+        } catch (...) {
+        }
+        throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());
+    }
+    Init(device);
+}
+
+void CamData::Init(TARVEX2::Device* device) {
+    try {
+        // On failure the connector has closed the device and given it back to the loader.
+        connection->Connect(device);
+    } catch (const TARVEX2::Exceptions::IException&) {
+        connection = std::make_shared<CameraConnector>();
+        throw Vireon::FeatureAccessException("Could not create feature list.");
+    }
+}
 
 bool CamData::IsConnected() const { return connection->connected; }
 
-void CamData::Disconnect() { connection->Disconnect(); }
+void CamData::Disconnect() {
+    std::shared_ptr<CameraConnector> connector = connection;
+    boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
+    connector->Disconnect();
+}
 
 bool CamData::IsOnline() const {
     boost::lock_guard<boost::mutex> lock(connection->stateMutex);
@@ -24,17 +69,71 @@ std::uint64_t CamData::GetOfflineCount() const {
     return connection->offlineCount;
 }
 
-void CamData::Init(TARVEX2::Device* device) { connection->Connect(device); }
-
 bool CamData::IsUpdateMode() const {
     boost::lock_guard<boost::mutex> lock(connection->stateMutex);
     return connection->updateMode;
 }
 
-void CamData::CheckAvailability(const char*, const void*) const {}
+void CamData::CheckAvailability(const char* callerName, const void* object) const {
+    const CameraConnector& c = *connection;
+    if (!c.connected) {
+        VIREON_TRACE(4, c.label, callerName, object, "No device connected!");
+        throw Vireon::NotConnectedException("No device connected!");
+    }
+    if (!c.online) {
+        VIREON_TRACE(4, c.label, callerName, object, "Device is offline!");
+        throw Vireon::NoAccessException("Device is offline!");
+    }
+    if (c.updateMode) {
+        VIREON_TRACE(4, c.label, callerName, object, "Device is in update mode!");
+        throw Vireon::NoAccessException("Device is in update mode!");
+    }
+}
 
-const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t, TARVEX2::SegmentInfo&) { return nullptr; }
+const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {
+    try {
+        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        TARVEX2::DataStream* stream =
+            connection->device != nullptr ? FirstDataStream(connection->device) : nullptr;
+        if (stream == nullptr) {
+            return nullptr;
+        }
+        std::uint32_t segments = static_cast<std::uint32_t>(stream->GetSegmentCount());
+        for (std::uint32_t i = 0; i < segments; ++i) {
+            stream->GetSegmentInfo(i, &info);
+            auto images = static_cast<std::uint32_t>(info.GetImageCount());
+            if (index < images) {
+                return info.GetImageInfo(index);
+            }
+            index -= images;
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
 
-std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo&) { return 0; }
+std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
+    std::uint32_t sum = 0;
+    try {
+        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        TARVEX2::DataStream* stream =
+            connection->device != nullptr ? FirstDataStream(connection->device) : nullptr;
+        if (stream != nullptr) {
+            std::uint32_t segments = static_cast<std::uint32_t>(stream->GetSegmentCount());
+            for (std::uint32_t i = 0; i < segments; ++i) {
+                stream->GetSegmentInfo(i, &info);
+                sum += static_cast<std::uint32_t>(info.GetImageCount());
+            }
+        }
+    } catch (...) {
+        VIREON_TRACE(3, connection->label, "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
+        return sum;
+    }
+    VIREON_TRACE(2, connection->label, "CamData::GetImagesPerBuffer", this,
+                 "Images per buffer: " + std::to_string(sum));
+    return sum;
+}
 
-Vireon::ImageInfo CamData::GetImageInfoValue(TARVEX2::SegmentInfo&, const TARVEX2::ImageInfo*) { return {}; }
+Vireon::ImageInfo CamData::GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo) {
+    return ImageInfoInternal(info, *imageInfo);
+}

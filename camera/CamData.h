@@ -18,6 +18,8 @@ namespace Vireon {
 class ImageInfo;
 }
 
+class FeatureListInternal;
+
 class CamData {
 public:
     CamData();
@@ -39,4 +41,10 @@ public:
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
 
     std::shared_ptr<CameraConnector> connection;
+
+    // The lists whose features this camera object handed out last: a reference from
+    // GetFeature, GetFeatureList or GetRuntimeInfoList stays valid until the next such
+    // call on this object, even when the device goes away meanwhile.
+    std::shared_ptr<FeatureListInternal> handedOutFeatures;
+    std::shared_ptr<FeatureListInternal> handedOutRuntimeInfo;
 };

@@ -1,10 +1,96 @@
 #include "camera/CameraConnector.h"
 
-// First cut: counted stop and start are real; device work arrives with the stand-in.
+#include <string>
 
-CameraConnector::CameraConnector() = default;
+#include <boost/chrono.hpp>
 
-CameraConnector::~CameraConnector() = default;
+#include "camera/BufferConnector.h"
+#include "camera/DataStreamAccess.h"
+#include "camera/TraceLine.h"
+#include "core/DevEventManager.h"
+#include "core/EventInternal.h"
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/CamInfoInternal.h"
+#include "discovery/PnpEventManager.h"
+#include "discovery/TARVEX2Interface.h"
+#include "feature/FeatureListInternal.h"
+#include "image/ImageInternal.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/ZylEventCallback.h"
+#include "vireon/ZylException.h"
+#include "vireon/ZylImageCallback.h"
+#include "vireon/ZylStringList.h"
+
+namespace {
+
+// The image-callback thread of which connector runs on this thread, if any.
+thread_local const CameraConnector* callbackThreadOwner = nullptr;
+
+std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(), text.size()); }
+
+}  // namespace
+
+CameraConnector::CameraConnector()
+    : loader(TARVEX2Interface::GetInstance().Connect()),
+      camInfo(std::make_shared<CamInfoInternal>()),
+      featureList(std::make_shared<FeatureListInternal>()),
+      chunkList(std::make_shared<Vireon::ZylStringList>()),
+      runtimeInfoList(std::make_shared<FeatureListInternal>()),
+      eventList(std::make_shared<Vireon::ZylStringList>()),
+      enabledEventList(std::make_shared<Vireon::ZylStringList>()),
+      devEventManager(std::make_shared<DevEventManager>()),
+      destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)) {}
+
+CameraConnector::~CameraConnector() {
+    // No other thread holds this connector any more, so none waits in here.
+    boost::unique_lock<boost::mutex> control(callbackControlMutex);
+    if (OnCallbackThread()) {
+        // Released from inside the image callback: the thread cannot join itself. It
+        // learns through the flag that the connector is gone and ends without touching it.
+        destroyedOnCallbackThread->store(true);
+        if (callbackThread) {
+            callbackThread->detach();
+            callbackThread.reset();
+        }
+    } else {
+        JoinCallbackThread();
+    }
+    control.unlock();
+    {
+        boost::lock_guard<boost::mutex> lock(stateMutex);
+        try {
+            DisableUpdateModeLocked();
+        } catch (...) {
+        }
+        if (connected && loader) {
+            try {
+                loader->GetPnpEventManager()->RemoveCamera(deviceId);
+            } catch (...) {
+            }
+        }
+        firmwareUpdate.reset();
+        try {
+            Deinit();
+        } catch (...) {
+        }
+        if (connected) {
+            ReleaseDevice();
+        }
+        connected = false;
+    }
+    StopReceiveThread();
+    devEventManager.reset();
+    // Buffers still held by images keep their own loader reference.
+    bufferMap.clear();
+    pendingBuffers.clear();
+    heldBuffer.reset();
+    if (loader) {
+        loader.reset();
+        TARVEX2Interface::GetInstance().Disconnect();
+    }
+}
+
+// ---------------------------------------------------------------- counted start and stop
 
 void CameraConnector::StartStreaming(bool byUser) {
     boost::lock_guard<boost::mutex> lock(startStopMutex);
@@ -40,68 +126,850 @@ void CameraConnector::StopStreaming(bool byUser) {
     }
 }
 
+// ---------------------------------------------------------------- contiguous memory
+
 std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
-std::uint32_t CameraConnector::GetCmaFd(std::uint64_t) { return 0; }
-void CameraConnector::AddBuffersToStream(TARVEX2::DataStream*) {}
-void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream*, std::uint64_t) {}
-void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream*, std::uint64_t) {}
-void CameraConnector::QueueBuffer(BufferPtr&) {}
-void CameraConnector::ReceiveBuffer(TARVEX2::DataStream*) {}
-void CameraConnector::PrepareImage(BufferPtr&, ImageInternal&) {}
-bool CameraConnector::IsOutOfBuffers() { return false; }
-void CameraConnector::Init() {}
-void CameraConnector::Deinit() {}
-void CameraConnector::GoOnline() {}
-void CameraConnector::GoOffline() {}
-void CameraConnector::Connect(TARVEX2::Device*) {}
-void CameraConnector::Disconnect() {}
-void CameraConnector::EnableGenDC(TARVEX2::NodeMap*) {}
-void CameraConnector::EnableUpdateMode() {}
-void CameraConnector::DisableUpdateMode() {}
-std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t) { return {}; }
-void CameraConnector::ClearPnPEvents() {}
-void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback*) {}
-void CameraConnector::DisablePnPEventCallback() {}
-std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string&, std::uint32_t) { return {}; }
-void CameraConnector::ClearEvents(const std::string&) {}
-void CameraConnector::EnableEventCallback(Vireon::ZylEventCallback*, const std::string&) {}
-void CameraConnector::DisableEventCallback(const std::string&) {}
-void CameraConnector::SetUserBufferMode(bool) {}
-bool CameraConnector::GetUserBufferMode() { return userBufferMode; }
-void CameraConnector::AddUserBuffer(Vireon::BufferBase*) {}
-void CameraConnector::RevokeUserBuffer(Vireon::BufferBase*) {}
-void CameraConnector::ClearImages() {}
-void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback&) {}
-void CameraConnector::DisableImageCallback() {}
-void CameraConnector::ReceiveImages() {}
+
+std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
+    TARVEX2::NodeMap* module = device->GetNodeList();
+    if (module == nullptr || !module->GetNodePresent("USBFileDescriptor")) {
+        return 0;
+    }
+    auto fd = static_cast<std::uint32_t>(module->GetNode("USBFileDescriptor")->GetInt());
+    if (fd == 0) {
+        return 0;
+    }
+    if (GetCmaFreeMemory() >= (payloadSize / 1024) * imageBufferCount) {
+        return fd;
+    }
+    VIREON_TRACE(3, label, "CameraConnector::GetCmaFd", this,
+                 "Failed to get continous memory, falling back to paged memory!");
+    return 0;
+}
+
+// ---------------------------------------------------------------- stream buffers
+
+void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
+    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    for (auto& entry : bufferMap) {
+        boost::lock_guard<boost::mutex> bufferLock(entry.second->mutex);
+        entry.second->active = false;
+    }
+    TARVEX2::BufferList* list = dataStream->GetBufferList();
+    list->DiscardAllBuffers();
+    list->clear();
+    bufferMap.clear();
+    auto payloadSize = static_cast<std::uint64_t>(device->GetRemoteNode("PayloadSize")->GetInt());
+    if (payloadSize < 4) {
+        payloadSize = 4;
+    }
+    if (userBufferMode) {
+        AddUserBuffersToStream(dataStream, payloadSize);
+    } else {
+        AddInternalBuffersToStream(dataStream, payloadSize);
+    }
+}
+
+void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream, std::uint64_t payloadSize) {
+    TARVEX2::BufferList* list = dataStream->GetBufferList();
+    std::uint32_t fd = GetCmaFd(payloadSize);
+    std::uint64_t announced = 0;
+    while (announced < imageBufferCount) {
+        auto buffer = std::make_shared<BufferConnector>(payloadSize, nullptr);
+        if (buffer->buffer == nullptr) {
+            break;
+        }
+        if (fd == 0 || buffer->contiguousMemory) {
+            bufferMap.emplace(buffer->buffer, buffer);
+            list->Add(buffer->buffer);
+            ++announced;
+            continue;
+        }
+        VIREON_TRACE(3, label, "CameraConnector::AddInternalBuffersToStream", this,
+                     "Failed to get continous memory, falling back to paged memory!");
+        list->DiscardAllBuffers();
+        list->clear();
+        bufferMap.clear();
+        announced = 0;
+        fd = 0;
+    }
+    list->FlushAllToInputQueue();
+}
+
+void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream*, std::uint64_t) {
+    // User buffers come with their own support; until then none is announced.
+}
+
+void CameraConnector::QueueBuffer(BufferPtr& buffer) {
+    boost::lock_guard<boost::mutex> lock(buffer->mutex);
+    if (buffer->holders == 0 && buffer->active && buffer->buffer != nullptr) {
+        buffer->buffer->QueueBuffer();
+    }
+}
+
+bool CameraConnector::IsOutOfBuffers() {
+    try {
+        boost::lock_guard<boost::mutex> lock(stateMutex);
+        if (device == nullptr) {
+            return false;
+        }
+        TARVEX2::DataStream* dataStream = FirstDataStream(device);
+        if (dataStream == nullptr) {
+            return false;
+        }
+        TARVEX2::BufferList* list = dataStream->GetBufferList();
+        if (list->GetQueuedCount() != 0 || list->GetAwaitDeliveryCount() != 0) {
+            return false;
+        }
+        boost::lock_guard<boost::mutex> bufferLock(bufferMutex);
+        return acquisitionRunning || bufferMap.empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+void CameraConnector::EnableGenDC(TARVEX2::NodeMap* remoteNodeMap) {
+    try {
+        auto it = remoteNodeMap->find("GenDCStreamingMode");
+        if (it != remoteNodeMap->end() && Text(it->GetValue()) != "On") {
+            it->SetValue("On");
+        }
+    } catch (...) {
+        VIREON_TRACE(3, label, "CameraConnector::EnableGenDC", this,
+                     "Could not activate GenDC Streaming for device '" + label + "'.");
+    }
+}
+
+// ---------------------------------------------------------------- acquisition
+
+bool CameraConnector::StartAcquisition() {
+    if (device == nullptr || receiveThread) {
+        return false;
+    }
+    try {
+        TARVEX2::DataStreamList* streams = device->GetDataStreams();
+        if (streams == nullptr) {
+            return false;
+        }
+        if (streams->size() == 0) {
+            streams->Refresh();
+        }
+        if (streams->size() == 0) {
+            return false;
+        }
+        TARVEX2::DataStream* dataStream = FirstDataStream(device);
+        // Closing the device closes its streams: a device opened again needs its stream
+        // opened again, not only a fresh one.
+        if (!dataStream->IsOpen()) {
+            dataStream->Open();
+            AddRuntimeInfo("StreamStatistic", dataStream);
+        }
+        {
+            boost::lock_guard<boost::mutex> lock(queueMutex);
+            pendingBuffers.clear();
+            if (heldBuffer) {
+                heldBuffer->Unhold();
+                heldBuffer.reset();
+            }
+        }
+        AddBuffersToStream(dataStream);
+        {
+            boost::lock_guard<boost::mutex> lock(bufferMutex);
+            if (bufferMap.empty()) {
+                return false;
+            }
+        }
+        try {
+            dataStream->StartAcquisitionContinuous();
+        } catch (const TARVEX2::Exceptions::IException&) {
+            // A stream that refuses to start is a failed start: nothing runs.
+            dataStream->GetBufferList()->DiscardAllBuffers();
+            return false;
+        }
+        stream = dataStream;
+        receiveThread = std::make_unique<boost::thread>([this, dataStream] { ReceiveBuffer(dataStream); });
+        device->GetRemoteNode("AcquisitionStart")->Execute();
+        acquisitionRunning = true;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CameraConnector::StopAcquisition() {
+    if (device == nullptr || !receiveThread) {
+        return false;
+    }
+    try {
+        device->GetRemoteNode("AcquisitionStop")->Execute();
+    } catch (...) {
+    }
+    try {
+        if (stream != nullptr) {
+            stream->StopAcquisition();
+        }
+    } catch (...) {
+        return false;
+    }
+    receiveThread->join();
+    receiveThread.reset();
+    acquisitionRunning = false;
+    return true;
+}
+
+void CameraConnector::StopReceiveThread() {
+    boost::lock_guard<boost::mutex> lock(startStopMutex);
+    if (!receiveThread) {
+        return;
+    }
+    try {
+        if (stream != nullptr) {
+            stream->StopAcquisition();
+        }
+    } catch (...) {
+    }
+    receiveThread->join();
+    receiveThread.reset();
+    acquisitionRunning = false;
+}
+
+// ---------------------------------------------------------------- receive thread
+
+void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
+    TARVEX2::Buffer* filled = nullptr;
+    try {
+        while (dataStream->GetIsGrabbing()) {
+            filled = WaitForFilledBuffer(dataStream, 1);
+            if (filled == nullptr) {
+                continue;
+            }
+            if (filled->GetIsIncomplete()) {
+                VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
+                             "Dropped incomplete image. " + TracePointer(filled));
+                TARVEX2::Buffer* back = filled;
+                filled = nullptr;
+                back->QueueBuffer();
+                continue;
+            }
+            boost::lock_guard<boost::mutex> lock(queueMutex);
+            while (!pendingBuffers.empty() && pendingBuffers.size() >= imageBufferCycleCount) {
+                BufferPtr oldest = pendingBuffers.front();
+                pendingBuffers.pop_front();
+                oldest->buffer->QueueBuffer();
+            }
+            auto known = bufferMap.find(filled);
+            if (known == bufferMap.end()) {
+                VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
+                             "Dropped unknown image. " + TracePointer(filled));
+                TARVEX2::Buffer* back = filled;
+                filled = nullptr;
+                back->QueueBuffer();
+                continue;
+            }
+            filled = nullptr;
+            pendingBuffers.push_back(known->second);
+            bool toCallback;
+            {
+                boost::lock_guard<boost::mutex> callbackLock(callbackMutex);
+                toCallback = imageCallback != nullptr;
+            }
+            if (toCallback) {
+                callbackCondition.notify_all();
+            } else {
+                pollCondition.notify_all();
+            }
+        }
+    } catch (...) {
+        // The thread ends; a buffer it had taken goes back to the stream.
+        if (filled != nullptr) {
+            try {
+                filled->QueueBuffer();
+            } catch (...) {
+            }
+        }
+        VIREON_TRACE(4, label, "CameraConnector::ReceiveBuffer", this, "Receive thread ended by an error.");
+    }
+}
+
+void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& image) {
+    if (buffer->imageIndex >= buffer->imageCount) {
+        buffer->imageIndex = 0;
+        buffer->imageCount = buffer->buffer->GetImageCount();
+    }
+    image.Connect(shared_from_this(), buffer, buffer->imageIndex, buffer->imageCount);
+    ++buffer->imageIndex;
+}
+
+void CameraConnector::PrepareImage(BufferPtr& buffer, ImageInternal& image) {
+    BindNextImage(buffer, image);
+    if (buffer->imageIndex < buffer->imageCount) {
+        heldBuffer = buffer;
+    } else {
+        heldBuffer.reset();
+    }
+}
+
+CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, ImageInternal& image) {
+    BufferPtr buffer;
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+    {
+        boost::unique_lock<boost::mutex> lock(queueMutex);
+        if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
+            auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
+            pollCondition.wait_until(lock, deadline, [this] { return heldBuffer || !pendingBuffers.empty(); });
+        }
+        if (heldBuffer) {
+            buffer = heldBuffer;  // the engine's hold comes with it
+        } else if (!pendingBuffers.empty()) {
+            buffer = GetPendingBuffer();
+            buffer->Hold();
+        } else {
+            return {};
+        }
+        try {
+            if (buffer->imageIndex >= buffer->imageCount) {
+                buffer->imageIndex = 0;
+                buffer->imageCount = buffer->buffer->GetImageCount();
+            }
+        } catch (...) {
+            if (heldBuffer == buffer) {
+                heldBuffer.reset();
+            }
+            buffer->Unhold();
+            return {};
+        }
+        index = buffer->imageIndex++;
+        count = buffer->imageCount;
+        if (index + 1 < count) {
+            heldBuffer = buffer;
+        } else if (heldBuffer == buffer) {
+            heldBuffer.reset();
+        }
+    }
+    image.Connect(shared_from_this(), buffer, index, count);
+    if (index + 1 >= count) {
+        buffer->Unhold();  // the image holds the buffer from here on
+    }
+    return {true, buffer->buffer, index + 1};
+}
+
 bool CameraConnector::HasPendingBuffer() { return !pendingBuffers.empty(); }
+
 CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
     BufferPtr buffer = pendingBuffers.front();
     pendingBuffers.pop_front();
     return buffer;
 }
-void CameraConnector::DistributeImage(const Vireon::Image&) {}
-void CameraConnector::SetEventQueueSize(const std::string&, std::uint32_t) {}
-void CameraConnector::LogFeature(const std::string&) {}
+
+void CameraConnector::ClearImages() {
+    boost::lock_guard<boost::mutex> lock(queueMutex);
+    while (!pendingBuffers.empty()) {
+        pendingBuffers.front()->buffer->QueueBuffer();
+        pendingBuffers.pop_front();
+    }
+    if (heldBuffer) {
+        // Its remaining images are given up; the last image still out hands it back.
+        BufferPtr held = std::move(heldBuffer);
+        held->Unhold();
+    }
+}
+
+// ---------------------------------------------------------------- image callback
+
+bool CameraConnector::OnCallbackThread() const { return callbackThreadOwner == this; }
+
+void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callback) {
+    auto* target = const_cast<Vireon::ZylImageCallback*>(&callback);
+    if (OnCallbackThread()) {
+        // From inside the callback: this thread keeps running and delivers again.
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        imageCallback = target;
+        stopCallbackThread = false;
+        return;
+    }
+    boost::lock_guard<boost::mutex> control(callbackControlMutex);
+    if (callbackThread && stopCallbackThread) {
+        JoinCallbackThread();
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        imageCallback = target;
+        stopCallbackThread = false;
+    }
+    if (!callbackThread) {
+        callbackThread = std::make_unique<boost::thread>([this] {
+            callbackThreadOwner = this;
+            ReceiveImages();
+        });
+    }
+    // Buffers that wait already are delivered at once.
+    boost::lock_guard<boost::mutex> lock(queueMutex);
+    callbackCondition.notify_all();
+}
+
+void CameraConnector::DisableImageCallback() {
+    if (OnCallbackThread()) {
+        // From inside the callback: no join of the own thread; it ends after this buffer.
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        imageCallback = nullptr;
+        stopCallbackThread = true;
+        return;
+    }
+    boost::lock_guard<boost::mutex> control(callbackControlMutex);
+    JoinCallbackThread();
+}
+
+// Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.
+void CameraConnector::JoinCallbackThread() {
+    {
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        imageCallback = nullptr;
+        stopCallbackThread = true;
+    }
+    callbackJoinRequested = true;
+    {
+        boost::lock_guard<boost::mutex> lock(queueMutex);
+        callbackCondition.notify_all();
+    }
+    if (callbackThread) {
+        callbackThread->join();
+        callbackThread.reset();
+    }
+    callbackJoinRequested = false;
+    // A callback that re-enabled itself while it was being stopped stays stopped.
+    boost::lock_guard<boost::mutex> lock(callbackMutex);
+    imageCallback = nullptr;
+}
+
+void CameraConnector::ReceiveImages() {
+    std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnCallbackThread;
+    for (;;) {
+        std::shared_ptr<CameraConnector> keepAlive;
+        BufferPtr buffer;
+        {
+            boost::unique_lock<boost::mutex> lock(queueMutex);
+            callbackCondition.wait(lock, [this] {
+                return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty();
+            });
+            if (stopCallbackThread || callbackJoinRequested) {
+                return;
+            }
+            keepAlive = weak_from_this().lock();
+            if (!keepAlive) {
+                return;  // being destroyed on another thread, which joins this one
+            }
+            buffer = GetPendingBuffer();
+        }
+        // The callback runs without the queue lock, so it may poll, clear, stop or
+        // restart streaming, change buffer counts and enable or disable the callback.
+        buffer->Hold();
+        try {
+            buffer->imageIndex = 0;
+            buffer->imageCount = buffer->buffer->GetImageCount();
+            while (buffer->imageIndex < buffer->imageCount) {
+                ImageInternal image;
+                BindNextImage(buffer, image);
+                DistributeImage(image);
+                if (stopCallbackThread || callbackJoinRequested) {
+                    break;
+                }
+            }
+        } catch (...) {
+            VIREON_TRACE(4, label, "CameraConnector::ReceiveImages", this, "Could not deliver image.");
+        }
+        buffer->Unhold();
+        buffer.reset();
+        keepAlive.reset();
+        if (destroyed->load()) {
+            return;
+        }
+    }
+}
+
+void CameraConnector::DistributeImage(const Vireon::Image& image) {
+    Vireon::ZylImageCallback* callback;
+    {
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        callback = imageCallback;
+    }
+    if (callback == nullptr) {
+        return;
+    }
+    try {
+        callback->ImageCallback(image);
+    } catch (const Vireon::ZylException& e) {
+        VIREON_TRACE(4, label, "CameraConnector::DistributeImage", this,
+                     std::string("Catched unhandled vireon exception from image callback! Message:") +
+                         e.GetDescription());
+    } catch (...) {
+        VIREON_TRACE(4, label, "CameraConnector::DistributeImage", this,
+                     "Catched unhandled exception from image callback!");
+    }
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+// Writers hold stateMutex; acquisition reads the device under startStopMutex alone,
+// so the pointer changes only with both held.
+void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
+    boost::lock_guard<boost::mutex> lock(startStopMutex);
+    device = newDevice;
+}
+
+void CameraConnector::ResetLists() {
+    featureList = std::make_shared<FeatureListInternal>();
+    chunkList = std::make_shared<Vireon::ZylStringList>();
+    runtimeInfoList = std::make_shared<FeatureListInternal>();
+    eventList = std::make_shared<Vireon::ZylStringList>();
+}
+
+void CameraConnector::Init() {
+    bool streamingStarted = false;
+    try {
+        if (!device->IsOpen()) {
+            device->Open();
+        }
+        camInfo = std::make_shared<CamInfoInternal>();
+        camInfo->Connect(device);
+        TARVEX2::NodeMap* remote = device->GetRemoteNodeList();
+        featureList->Connect(remote, weak_from_this());
+        EnableGenDC(remote);
+        try {
+            devEventManager->Attach(device);
+        } catch (...) {
+            VIREON_TRACE(3, label, "CameraConnector::Init", this,
+                         "Could not activate event handling for device '" + label + "'.");
+        }
+        StartStreaming(false);
+        streamingStarted = true;
+        bool userStopped;
+        {
+            boost::lock_guard<boost::mutex> lock(startStopMutex);
+            userStopped = stoppedByUser;
+        }
+        bool announced;
+        {
+            boost::lock_guard<boost::mutex> lock(bufferMutex);
+            announced = !bufferMap.empty();
+        }
+        if (!userStopped && announced && !acquisitionRunning) {
+            VIREON_TRACE(4, label, "CameraConnector::Init", this,
+                         "Start acquisition for device '" + label + "' not possible.");
+            throw Vireon::NoAccessException("Start acquisition not possible.");
+        }
+        AddRuntimeInfo("DeviceInformation", device);
+        AddRuntimeInfo("InterfaceInformation", parentInterface);
+        AddRuntimeInfo("SystemInformation", parentInterface->GetParent());
+    } catch (...) {
+        // Leave no half-initialised device behind: give back the counted start, close
+        // the device and forget it, so that the next attempt starts clean.
+        if (streamingStarted) {
+            StopStreaming(false);
+        }
+        try {
+            devEventManager->Detach();
+        } catch (...) {
+        }
+        try {
+            device->Close();
+        } catch (...) {
+        }
+        AttachDevice(nullptr);
+        ResetLists();
+        throw;
+    }
+}
+
+void CameraConnector::Deinit() {
+    ResetLists();
+    if (device == nullptr) {
+        return;
+    }
+    bool open = true;
+    try {
+        open = device->IsOpen();
+    } catch (...) {
+    }
+    if (!open) {
+        return;
+    }
+    StopStreaming(false);
+    try {
+        devEventManager->Detach();
+    } catch (...) {
+        VIREON_TRACE(3, label, "CameraConnector::Deinit", this,
+                     "Could not deactivate event handling for device '" + label + "'.");
+    }
+    bool closed = false;
+    try {
+        device->Close();
+        closed = true;
+    } catch (...) {
+        VIREON_TRACE(3, label, "CameraConnector::Deinit", this, "Could not close device '" + label + "'.");
+    }
+    if (closed) {
+        // A stream that could not be stopped (a device already gone) ends with its
+        // device; its receive thread must not outlive it, or the next start never runs.
+        StopReceiveThread();
+    }
+    AttachDevice(nullptr);
+}
+
+void CameraConnector::Connect(TARVEX2::Device* newDevice) {
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    AttachDevice(newDevice);
+    bool initialised = false;
+    try {
+        std::string id = Text(newDevice->GetID());
+        parentInterface = newDevice->GetParent();
+        std::string newLabel = Text(newDevice->GetModel()) + "(" + Text(newDevice->GetSerialNumber()) + ")";
+        // Written only when they change: other threads read them without a lock.
+        if (deviceId != id) {
+            deviceId = id;
+        }
+        if (label != newLabel) {
+            label = newLabel;
+        }
+        firmwareUpdate = std::make_shared<TARVEX2::GenericFirmwareUpdate>(newDevice);
+        Init();
+        initialised = true;
+        loader->GetPnpEventManager()->AddCamera(shared_from_this());
+    } catch (...) {
+        // A failed connect gives the device back only after it is closed, so that no
+        // other camera takes a device that is still in use here. A failed Init has
+        // closed it already.
+        firmwareUpdate.reset();
+        if (initialised) {
+            try {
+                Deinit();
+            } catch (...) {
+            }
+        } else if (device != nullptr) {
+            try {
+                device->Close();
+            } catch (...) {
+            }
+        }
+        AttachDevice(nullptr);
+        ReleaseDevice();
+        throw;
+    }
+    online = true;
+    connected = true;
+}
+
+void CameraConnector::ReleaseDevice() {
+    try {
+        loader->DisconnectDevice(deviceId);
+    } catch (...) {
+    }
+}
+
+void CameraConnector::Disconnect() {
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    if (!connected) {
+        return;
+    }
+    DisableUpdateModeLocked();
+    try {
+        loader->GetPnpEventManager()->RemoveCamera(deviceId);
+    } catch (...) {
+    }
+    firmwareUpdate.reset();
+    Deinit();
+    // Closed first, freed second: no other camera can take a device still being closed.
+    ReleaseDevice();
+    connected = false;
+}
+
+void CameraConnector::GoOffline() {
+    VIREON_TRACE(2, label, "CameraConnector::GoOffline", this, "Disconnect");
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    if (!connected || !online) {
+        return;
+    }
+    Deinit();
+    online = false;
+    ++offlineCount;
+}
+
+void CameraConnector::GoOnline() {
+    VIREON_TRACE(2, label, "CameraConnector::GoOnline", this, "Connect");
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    if (!connected || online || updateMode) {
+        return;
+    }
+    try {
+        AttachDevice(loader->ReacquireDevice(deviceId));
+        if (device != nullptr) {
+            Init();
+            online = true;
+        }
+    } catch (...) {
+        // Stays offline; Init has closed and forgotten the device.
+        AttachDevice(nullptr);
+    }
+}
+
+void CameraConnector::EnableUpdateMode() {
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    if (updateMode) {
+        return;
+    }
+    loader->GetPnpEventManager()->RemoveCamera(deviceId);
+    TARVEX2::Device* remembered = device;
+    Deinit();
+    if (remembered != nullptr) {
+        remembered->Open();
+    }
+    updateMode = true;
+}
+
+void CameraConnector::DisableUpdateMode() {
+    boost::lock_guard<boost::mutex> lock(stateMutex);
+    DisableUpdateModeLocked();
+}
+
+void CameraConnector::DisableUpdateModeLocked() {
+    if (!updateMode) {
+        return;
+    }
+    bool back = false;
+    try {
+        AttachDevice(loader->ReacquireDevice(deviceId));
+        if (device != nullptr) {
+            Init();
+            back = true;
+        }
+    } catch (...) {
+        AttachDevice(nullptr);
+    }
+    std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
+    if (self) {
+        try {
+            loader->GetPnpEventManager()->AddCamera(self);
+        } catch (...) {
+        }
+    }
+    if (!back && online) {
+        // Without a device the camera is offline until the device comes back.
+        online = false;
+        ++offlineCount;
+    }
+    updateMode = false;
+}
+
+// ---------------------------------------------------------------- events
+
+std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeout) {
+    return loader->GetPnpEventManager()->GetEvent(deviceId, timeout);
+}
+
+void CameraConnector::ClearPnPEvents() { loader->GetPnpEventManager()->ClearEvents(deviceId); }
+
+void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
+    loader->GetPnpEventManager()->EnableEventCallback(callback, deviceId);
+}
+
+void CameraConnector::DisablePnPEventCallback() { loader->GetPnpEventManager()->DisableEventCallback(deviceId); }
+
+std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string& name, std::uint32_t timeout) {
+    if (name.empty()) {
+        return devEventManager->GetEvent(timeout);
+    }
+    return devEventManager->GetEvent(name, timeout);
+}
+
+void CameraConnector::ClearEvents(const std::string& name) {
+    if (name.empty()) {
+        devEventManager->ClearEvents();
+    } else {
+        devEventManager->ClearEvents(name);
+    }
+}
+
+void CameraConnector::EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& name) {
+    devEventManager->EnableEventCallback(callback, name);
+}
+
+void CameraConnector::DisableEventCallback(const std::string& name) { devEventManager->DisableEventCallback(name); }
+
+void CameraConnector::SetEventQueueSize(const std::string& name, std::uint32_t size) {
+    devEventManager->SetEventQueueSize(name, size);
+}
+
+// ---------------------------------------------------------------- user buffers (later)
+
+void CameraConnector::SetUserBufferMode(bool enable) {
+    if (enable) {
+        throw Vireon::NoAccessException("User buffers are not supported yet.");
+    }
+}
+
+bool CameraConnector::GetUserBufferMode() {
+    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    return userBufferMode;
+}
+
+void CameraConnector::AddUserBuffer(Vireon::BufferBase*) {
+    throw Vireon::NoAccessException("User buffers are not supported yet.");
+}
+
+void CameraConnector::RevokeUserBuffer(Vireon::BufferBase*) {
+    throw Vireon::NoAccessException("User buffers are not supported yet.");
+}
+
+// ---------------------------------------------------------------- lists and information
+
+void CameraConnector::LogFeature(const std::string& name) {
+    std::string text;
+    {
+        boost::lock_guard<boost::mutex> lock(stateMutex);
+        TARVEX2::NodeMap* remote = device != nullptr ? device->GetRemoteNodeList() : nullptr;
+        if (remote != nullptr) {
+            text = loader->GetNodeValueText(name, remote);
+        }
+    }
+    if (text.empty()) {
+        text = "not supported.";
+    }
+    VIREON_TRACE(2, label, "CameraConnector::LogFeature", this, name + " is " + text);
+}
 
 std::shared_ptr<FeatureListInternal> CameraConnector::GetFeatureList() {
     boost::lock_guard<boost::mutex> lock(stateMutex);
     return featureList;
 }
+
 std::shared_ptr<FeatureListInternal> CameraConnector::GetRuntimeInfoList() {
     boost::lock_guard<boost::mutex> lock(stateMutex);
     return runtimeInfoList;
 }
+
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableChunks() {
     boost::lock_guard<boost::mutex> lock(stateMutex);
     return chunkList;
 }
+
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableEvents() {
     boost::lock_guard<boost::mutex> lock(stateMutex);
     return eventList;
 }
+
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetEnabledEvents() { return enabledEventList; }
 
-bool CameraConnector::StartAcquisition() { return false; }
-bool CameraConnector::StopAcquisition() { return false; }
-void CameraConnector::AddRuntimeInfo(const std::string&, TARVEX2::INode*) {}
+void CameraConnector::AddRuntimeInfo(const std::string& category, TARVEX2::INode* module) {
+    if (module == nullptr) {
+        return;
+    }
+    TARVEX2::NodeMap* tree = module->GetNodeTree();
+    if (tree == nullptr) {
+        return;
+    }
+    auto it = tree->find(category);
+    if (it == tree->end()) {
+        return;
+    }
+    runtimeInfoList->Connect(it->GetNodeList(), weak_from_this());
+}

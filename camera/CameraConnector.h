@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include <boost/thread/condition_variable.hpp>
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -152,7 +153,7 @@ public:
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
     std::unique_ptr<boost::thread> callbackThread;
-    bool stopCallbackThread = false;
+    std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
     std::atomic<bool> adjustFeatureValueMode{true};
     std::atomic<bool> online{true};
@@ -166,7 +167,7 @@ public:
     std::shared_ptr<CTarvex2Loader> loader;
     bool stoppedByUser = false;
     std::uint32_t stopCount = 0;
-    bool acquisitionRunning = false;
+    std::atomic<bool> acquisitionRunning{false};
     std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate;
     // Owned by this connector alone; shared_ptr only so this header needs no definitions.
     std::shared_ptr<UpdateProgressWrapper> updateProgress;
@@ -177,4 +178,36 @@ public:
     std::shared_ptr<Vireon::ZylStringList> eventList;
     std::shared_ptr<Vireon::ZylStringList> enabledEventList;
     std::shared_ptr<DevEventManager> devEventManager;
+
+    // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
+    boost::mutex lifecycleMutex;
+
+    // Binds the next image of a buffer that this thread alone hands out.
+    void BindNextImage(const BufferPtr& buffer, ImageInternal& image);
+
+    // Image polling: waits up to timeout ms for a buffer, takes the held multi-image
+    // buffer or the oldest queued one and binds its next image. The image is bound
+    // after the queue lock is released, so binding may take the state lock.
+    struct PolledImage {
+        bool received = false;
+        const void* buffer = nullptr;     // the consumer-library buffer
+        std::uint32_t indexAfter = 0;     // the buffer's image index after this image
+    };
+    PolledImage PollImage(std::uint32_t timeout, ImageInternal& image);
+
+private:
+    void AttachDevice(TARVEX2::Device* newDevice);
+    void DisableUpdateModeLocked();
+    void ReleaseDevice();
+    bool OnCallbackThread() const;
+    void JoinCallbackThread();
+    void StopReceiveThread();
+    void ResetLists();
+
+    // Image-callback thread control (see EnableImageCallback).
+    boost::mutex callbackControlMutex;
+    std::atomic<bool> callbackJoinRequested{false};
+    // Set when the connector was destroyed on its own image-callback thread.
+    std::shared_ptr<std::atomic<bool>> destroyedOnCallbackThread;
+    TARVEX2::DataStream* stream = nullptr;
 };

@@ -1,7 +1,91 @@
+// Lists the cameras, connects to the first, grabs images by polling and then through a
+// callback, and prints what each image carries and the frame rate reached.
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <thread>
+
+#include "vireon/CamInfoList.h"
 #include "vireon/vireon.h"
 
+using namespace Vireon;
+
+namespace {
+
+constexpr int kImages = 10;
+
+void PrintImage(const char* how, const Image& image) {
+    std::printf("  %-8s %4" PRIu64 " x %-4" PRIu64 " %-10s frame %6" PRIu64 "  time stamp %" PRIu64 "\n", how,
+                image.GetWidth(), image.GetHeight(), image.GetPixelFormat().c_str(), image.GetBufferID(),
+                image.GetTimestamp());
+}
+
+double Rate(int images, std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds > 0 ? images / seconds : 0.0;
+}
+
+class PrintingCallback : public ZylImageCallback {
+public:
+    std::atomic<int> received{0};
+    void ImageCallback(const Image& image) override {
+        if (received < kImages) {
+            PrintImage("callback", image);
+        }
+        ++received;
+    }
+};
+
+}  // namespace
+
 int main() {
-  std::puts("vireon demo");
-  return 0;
+    try {
+        CamInfoList& cameras = CamInfoList::Get();
+        std::printf("%" PRIu64 " camera(s):\n", cameras.size());
+        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+            CamInfo& info = *it;
+            std::printf("  %-4s %-10s %-12s serial %s\n", info.GetTLType().c_str(), info.GetVendorName().c_str(),
+                        info.GetModelName().c_str(), info.GetSerialNumber().c_str());
+        }
+        if (cameras.size() == 0) {
+            return 1;
+        }
+
+        Cam cam;
+        cam.Connect(cameras[0].GetSerialNumber());
+        std::printf("connected to %s (%s)\n", cameras[0].GetModelName().c_str(),
+                    cameras[0].GetSerialNumber().c_str());
+
+        std::printf("polling:\n");
+        auto start = std::chrono::steady_clock::now();
+        int polled = 0;
+        while (polled < kImages) {
+            Image image = cam.GetImage(1000);
+            if (image.IsEmpty()) {
+                std::printf("  no image within 1000 ms\n");
+                return 1;
+            }
+            PrintImage("polled", image);
+            ++polled;
+        }
+        std::printf("  %.1f frames per second\n", Rate(polled, start));
+
+        std::printf("callback:\n");
+        PrintingCallback callback;
+        start = std::chrono::steady_clock::now();
+        cam.EnableImageCallback(callback);
+        const auto deadline = start + std::chrono::seconds(5);
+        while (callback.received < kImages && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cam.DisableImageCallback();
+        std::printf("  %.1f frames per second\n", Rate(callback.received, start));
+        cam.Disconnect();
+        return callback.received >= kImages ? 0 : 1;
+    } catch (const ZylException& e) {
+        std::fprintf(stderr, "error: %s\n", e.GetDescription());
+        return 1;
+    }
 }

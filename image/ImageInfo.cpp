@@ -1,6 +1,7 @@
 #include "vireon/ImageInfo.h"
 
 #include "image/ImageInfoData.h"
+#include "vireon/ZylString.h"
 
 namespace Vireon {
 
@@ -23,6 +24,7 @@ std::uint64_t ImageInfo::GetYPadding() const { return infoData->yPadding; }
 std::uint64_t ImageInfo::GetWidth() const { return infoData->width; }
 std::uint64_t ImageInfo::GetXOffset() const { return infoData->xOffset; }
 std::uint64_t ImageInfo::GetXPadding() const { return infoData->xPadding; }
+ZylString ImageInfo::GetPixelFormat() const { return ZylString(infoData->pixelFormat.c_str()); }
 std::uint64_t ImageInfo::GetSize() const { return infoData->size; }
 std::uint64_t ImageInfo::GetGroupID() const { return infoData->groupId; }
 std::uint64_t ImageInfo::GetSourceID() const { return infoData->sourceId; }

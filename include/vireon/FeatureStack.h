@@ -5,6 +5,7 @@
 #include "vireon/VireonExport.h"
 
 class FeatureStackData;
+class FeatureStackAccess;
 
 namespace Vireon {
 
@@ -30,7 +31,7 @@ public:
     virtual FeatureStack& SetReplaceMode(bool replace);
 
 private:
-    friend class FeatureStackAccess;
+    friend class ::FeatureStackAccess;
     FeatureStackData* data;
 };
 

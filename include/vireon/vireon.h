@@ -22,6 +22,7 @@
 #include "vireon/FeatureStack.h"
 #include "vireon/CamBase.h"
 #include "vireon/Cam.h"
+#include "vireon/CamUtils.h"
 #include "vireon/BaseFeature.h"
 #include "vireon/IntegerFeature.h"
 #include "vireon/DoubleFeature.h"

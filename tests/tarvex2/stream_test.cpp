@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -274,6 +275,52 @@ TEST(MakerChunks, EveryBufferStartsWithTheMakersBlockAndTheImageFollowsIt)
     EXPECT_FALSE(buffer.GetIsIncomplete());
     stream->StopAcquisition();
     stream->GetBufferList()->clear();
+    SystemList::ReleaseInstance();
+}
+
+} // namespace
+
+namespace {
+
+// Every pixel format of both standard cameras fills the whole image, and the picture moves.
+TEST(Patterns, EveryPixelFormatOfTheStandardCamerasMovesFromFrameToFrame)
+{
+    Sim::LoadDefaultWorld();
+    for (const char* id : {"Harlok-21000001", "Harlok-21000002"}) {
+        Device* device = simtest::Discover(id);
+        ASSERT_NE(device, nullptr);
+        device->Open();
+        device->GetRemoteNode("Width")->SetInt(64);
+        device->GetRemoteNode("Height")->SetInt(32);
+        DataStreamList* streams = device->GetDataStreams();
+        streams->Refresh();
+        DataStream* stream = streams->At(0);
+        stream->Open();
+        Sim::SetFrameSource(id, Sim::FrameSource::Pushed);
+        NodeMap* formats = device->GetRemoteNode("PixelFormat")->GetEnumNodeList();
+        for (auto entry = formats->begin(); entry != formats->end(); ++entry) {
+            const std::string format = entry->GetName().str();
+            SCOPED_TRACE(std::string(id) + " " + format);
+            device->GetRemoteNode("PixelFormat")->SetValue(format.c_str());
+            const auto payload = static_cast<std::size_t>(device->GetRemoteNode("PayloadSize")->GetInt());
+            std::vector<unsigned char> a(payload, 0xEE), b(payload, 0xEE);
+            Buffer first(a.data(), a.size()), second(b.data(), b.size());
+            stream->GetBufferList()->Add(&first);
+            stream->GetBufferList()->Add(&second);
+            stream->GetBufferList()->FlushAllToInputQueue();
+            stream->StartAcquisitionContinuous();
+            ASSERT_TRUE(Sim::PushFrame(id));
+            ASSERT_TRUE(Sim::PushFrame(id));
+            stream->StopAcquisition();
+            EXPECT_EQ(first.GetPixelFormat(), format.c_str());
+            EXPECT_EQ(first.GetImageLength(), payload);
+            EXPECT_NE(a, b) << "the pattern does not move";
+            EXPECT_NE(std::count(a.begin(), a.end(), 0xEE), static_cast<long>(a.size())) << "nothing written";
+            EXPECT_FALSE(first.GetIsIncomplete());
+            stream->GetBufferList()->clear();
+        }
+        device->Close();
+    }
     SystemList::ReleaseInstance();
 }
 

@@ -17,9 +17,12 @@ TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::s
                             T* __restrict X, T* __restrict G, T* __restrict Y) {
     for (std::size_t x = 0; x < width; ++x) {
         const bool chroma = (x & 1) == phase;
-        X[x] = chroma ? c[x] : c[x - 1];
-        G[x] = chroma ? c[x + 1] : c[x];
-        Y[x] = chroma ? a[x + 1] : a[x];
+        // Bit masks instead of ?: keep the compiler from turning the three selects into a branch.
+        const T mask = static_cast<T>(-T(chroma));
+        const T left = c[x - 1], centre = c[x], right = c[x + 1], other = a[x], otherRight = a[x + 1];
+        X[x] = static_cast<T>((centre & mask) | (left & ~mask));
+        G[x] = static_cast<T>((right & mask) | (centre & ~mask));
+        Y[x] = static_cast<T>((otherRight & mask) | (other & ~mask));
     }
 }
 

@@ -26,25 +26,29 @@ void InterleaveScalar(const std::uint8_t* a, const std::uint8_t* b, const std::u
 // Byte i of output block t holds channel (16t + i) % 3 of pixel (16t + i) / 3; the masks pick it.
 struct ShuffleMasks {
     alignas(16) std::uint8_t bytes[3][3][16];
-    ShuffleMasks() {
-        for (int t = 0; t < 3; ++t) {
-            for (int ch = 0; ch < 3; ++ch) {
-                for (int i = 0; i < 16; ++i) {
-                    const int j = 16 * t + i;
-                    bytes[t][ch][i] = static_cast<std::uint8_t>(j % 3 == ch ? j / 3 : 0x80);
-                }
+};
+
+constexpr ShuffleMasks MakeShuffleMasks() {
+    ShuffleMasks m{};
+    for (int t = 0; t < 3; ++t) {
+        for (int ch = 0; ch < 3; ++ch) {
+            for (int i = 0; i < 16; ++i) {
+                const int j = 16 * t + i;
+                m.bytes[t][ch][i] = static_cast<std::uint8_t>(j % 3 == ch ? j / 3 : 0x80);
             }
         }
     }
-};
+    return m;
+}
+
+constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
 
 __attribute__((target("ssse3"))) void Interleave3Ssse3(const std::uint8_t* a, const std::uint8_t* b,
                                                        const std::uint8_t* c, std::size_t n, std::uint8_t* out) {
-    static const ShuffleMasks masks;
     __m128i m[3][3];
     for (int t = 0; t < 3; ++t) {
         for (int ch = 0; ch < 3; ++ch) {
-            m[t][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[t][ch]));
+            m[t][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.bytes[t][ch]));
         }
     }
     std::size_t i = 0;
@@ -86,8 +90,8 @@ void Interleave3OpaqueSse2(const std::uint8_t* a, const std::uint8_t* b, const s
 void Interleave3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,
                  std::uint8_t* out) {
 #ifdef TARVEX2_HAS_SSSE3_PATH
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    __builtin_cpu_init();  // idempotent; makes the check valid even before static constructors ran
+    if (__builtin_cpu_supports("ssse3")) {
         Interleave3Ssse3(a, b, c, n, out);
         return;
     }

@@ -1,0 +1,59 @@
+#include "camera/BufferConnector.h"
+
+#include <new>
+
+#include "discovery/TARVEX2Interface.h"
+#include "tarvex2/tarvex2.h"
+
+BufferConnector::BufferConnector(std::uint64_t size, void* memory) {
+    if (size == 0) {
+        return;
+    }
+    if (memory == nullptr) {
+        ownedMemory = ::operator new(static_cast<std::size_t>(size), std::nothrow);
+        if (ownedMemory == nullptr) {
+            return;
+        }
+        memory = ownedMemory;
+    }
+    loader = TARVEX2Interface::GetInstance().Connect();
+    buffer = new TARVEX2::Buffer(memory, size);
+}
+
+BufferConnector::BufferConnector(const std::shared_ptr<BufferBaseShared>&) {
+    loader = TARVEX2Interface::GetInstance().Connect();
+    buffer = new TARVEX2::Buffer();
+}
+
+BufferConnector::~BufferConnector() {
+    delete buffer;
+    ::operator delete(ownedMemory);
+    if (loader) {
+        loader.reset();
+        TARVEX2Interface::GetInstance().Disconnect();
+    }
+    userState.reset();
+}
+
+void BufferConnector::RequeueBuffer() {
+    if (!active || buffer == nullptr) {
+        return;
+    }
+    try {
+        buffer->QueueBuffer();
+    } catch (...) {
+        // The stream may be closed already; the next start rebuilds its buffers.
+    }
+}
+
+void BufferConnector::Hold() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    ++holders;
+}
+
+void BufferConnector::Unhold() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (holders > 0 && --holders == 0) {
+        RequeueBuffer();
+    }
+}

@@ -1,0 +1,675 @@
+#include "vireon/CamBase.h"
+
+#include <cstdio>
+#include <string>
+
+#include "camera/BufferConnector.h"
+#include "camera/CamData.h"
+#include "camera/CameraConnector.h"
+#include "camera/FeatureStackWriter.h"
+#include "camera/TraceLine.h"
+#include "core/EventInternal.h"
+#include "discovery/CamInfoInternal.h"
+#include "feature/FeatureListInternal.h"
+#include "image/ImageInternal.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/CamInfo.h"
+#include "vireon/CamUtils.h"
+#include "vireon/Feature.h"
+#include "vireon/FeatureList.h"
+#include "vireon/FeatureListIterator.h"
+#include "vireon/FeatureStack.h"
+#include "vireon/Image.h"
+#include "vireon/ImageInfo.h"
+#include "vireon/ZylEvent.h"
+#include "vireon/ZylEventCallback.h"
+#include "vireon/ZylException.h"
+#include "vireon/ZylImageCallback.h"
+#include "vireon/ZylString.h"
+#include "vireon/ZylStringList.h"
+
+namespace Vireon {
+
+namespace {
+
+std::string HexText(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+#define CAM_TRACE(level, method, text) \
+    VIREON_TRACE(level, camData->connection->label, "Vireon::CamBase::" method, this, text)
+
+// ---------------------------------------------------------------- construction
+
+CamBase::CamBase() : camData(new CamData()) { CAM_TRACE(0, "CamBase", "Called"); }
+
+CamBase::CamBase(const CamBase& other) : camData(new CamData()) {
+    camData->connection = other.camData->connection;
+    CAM_TRACE(0, "CamBase", "Called with " + TracePointer(&other));
+}
+
+const CamBase& CamBase::operator=(const CamBase& other) {
+    CAM_TRACE(0, "operator =", "Called");
+    if (this != &other) {
+        camData->connection = other.camData->connection;
+    }
+    return *this;
+}
+
+CamBase::~CamBase() {
+    CAM_TRACE(0, "~CamBase", "Called (" + camData->connection->label + ")");
+    delete camData;
+}
+
+// ---------------------------------------------------------------- connection
+
+CamBase& CamBase::Connect(const ZylString& identifier) {
+    const std::string id = identifier.c_str();
+    if (camData->IsConnected()) {
+        CAM_TRACE(3, "Connect",
+                  "Called with '" + id + "' - already connected to '" + camData->connection->label + "'");
+        return *this;
+    }
+    if (id.empty()) {
+        try {
+            camData->Connect("U3V");
+        } catch (...) {
+        }
+    }
+    try {
+        camData->Connect(id);
+        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->connection->label + "'");
+        camData->connection->LogFeature("TriggerMode");
+    } catch (const ZylException& e) {
+        CAM_TRACE(4, "Connect", "Called with '" + id + "' - Exception: " + e.GetDescription());
+        throw;
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        // A consumer-library failure never leaves the camera object as such.
+        std::string message = std::string("Connect with '") + id + "' failed: " + e.what();
+        CAM_TRACE(4, "Connect", message);
+        throw NoAccessException(message.c_str());
+    }
+    return *this;
+}
+
+CamBase& CamBase::Disconnect() {
+    if (camData->IsConnected()) {
+        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->connection->label + "'");
+        camData->Disconnect();
+    } else {
+        CAM_TRACE(3, "Disconnect", "Already disconnected!");
+    }
+    return *this;
+}
+
+bool CamBase::IsConnected() const {
+    bool result = camData->IsConnected();
+    CAM_TRACE(1, "IsConnected", std::string("returns ") + TraceBool(result));
+    return result;
+}
+
+bool CamBase::IsOnline() const { return camData->IsOnline(); }
+
+std::uint64_t CamBase::GetOfflineCount() const { return camData->GetOfflineCount(); }
+
+// ---------------------------------------------------------------- streaming
+
+CamBase& CamBase::StartStreaming() {
+    camData->CheckAvailability("Vireon::CamBase::StartStreaming", this);
+    CAM_TRACE(2, "StartStreaming", "Called.");
+    camData->connection->StartStreaming(true);
+    return *this;
+}
+
+CamBase& CamBase::StopStreaming() {
+    camData->CheckAvailability("Vireon::CamBase::StopStreaming", this);
+    CAM_TRACE(2, "StopStreaming", "Called.");
+    camData->connection->StopStreaming(true);
+    return *this;
+}
+
+bool CamBase::IsStreaming() const {
+    bool result;
+    {
+        CameraConnector& c = *camData->connection;
+        boost::lock_guard<boost::mutex> lock(c.startStopMutex);
+        result = c.receiveThread != nullptr;
+    }
+    CAM_TRACE(1, "IsStreaming", std::string("returns ") + TraceBool(result));
+    return result;
+}
+
+// ---------------------------------------------------------------- features
+
+Feature& CamBase::GetFeature(const ZylString& name) const {
+    camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
+    CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
+    camData->handedOutFeatures = camData->connection->GetFeatureList();
+    return (*camData->handedOutFeatures)[name.c_str()];
+}
+
+bool CamBase::HasFeature(const ZylString& name) const {
+    camData->CheckAvailability("Vireon::CamBase::HasFeature", this);
+    bool result = camData->connection->GetFeatureList()->HasFeature(name);
+    CAM_TRACE(1, "HasFeature", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
+    return result;
+}
+
+bool CamBase::IsReadable(const ZylString& name) const {
+    camData->CheckAvailability("Vireon::CamBase::IsReadable", this);
+    bool result = camData->connection->GetFeatureList()->IsReadable(name);
+    CAM_TRACE(1, "IsReadable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
+    return result;
+}
+
+bool CamBase::IsWritable(const ZylString& name) const {
+    camData->CheckAvailability("Vireon::CamBase::IsWritable", this);
+    bool result = camData->connection->GetFeatureList()->IsWritable(name);
+    CAM_TRACE(1, "IsWritable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
+    return result;
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, bool value) {
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + TraceBool(value));
+    GetFeature(name).SetBool(value);
+    return *this;
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, const char* value) {
+    return SetFeature(name, ZylString(value != nullptr ? value : ""));
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, const ZylString& value) {
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + value.c_str());
+    GetFeature(name).SetString(value);
+    return *this;
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, double value) {
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + TraceNumber(value));
+    GetFeature(name).SetDouble(value);
+    return *this;
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, int value) {
+    return SetFeature(name, static_cast<std::int64_t>(value));
+}
+
+CamBase& CamBase::SetFeature(const ZylString& name, std::int64_t value) {
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + std::to_string(value));
+    GetFeature(name).SetInt(value);
+    return *this;
+}
+
+CamBase& CamBase::Execute(const ZylString& name) {
+    CAM_TRACE(2, "Execute", std::string("Called with ") + name.c_str());
+    GetFeature(name).Execute();
+    return *this;
+}
+
+FeatureList& CamBase::GetFeatureList() {
+    camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
+    camData->handedOutFeatures = camData->connection->GetFeatureList();
+    FeatureListInternal* list = camData->handedOutFeatures.get();
+    CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(list));
+    return *list;
+}
+
+FeatureList& CamBase::GetRuntimeInfoList() {
+    camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
+    camData->handedOutRuntimeInfo = camData->connection->GetRuntimeInfoList();
+    FeatureListInternal* list = camData->handedOutRuntimeInfo.get();
+    CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(list));
+    return *list;
+}
+
+CamBase& CamBase::WriteFeatureStack(const FeatureStack& stack) {
+    camData->CheckAvailability("Vireon::CamBase::WriteFeatureStack", this);
+    FeatureStackWriter(*this, *camData->connection).Write(stack);
+    return *this;
+}
+
+// ---------------------------------------------------------------- buffer layout and memory
+
+std::uint32_t CamBase::GetImagesPerBuffer() {
+    camData->CheckAvailability("Vireon::CamBase::GetImagesPerBuffer", this);
+    TARVEX2::SegmentInfo info;
+    std::uint32_t result = camData->GetImagesPerBuffer(info);
+    CAM_TRACE(2, "GetImagesPerBuffer", "Images per buffer: " + std::to_string(result));
+    return result;
+}
+
+ImageInfo CamBase::GetImageInfo(std::uint32_t index) {
+    CAM_TRACE(2, "GetImageInfo", "Called with " + std::to_string(index));
+    camData->CheckAvailability("Vireon::CamBase::GetImageInfo", this);
+    TARVEX2::SegmentInfo info;
+    const TARVEX2::ImageInfo* imageInfo = camData->GetImageInfo(index, info);
+    if (imageInfo != nullptr) {
+        try {
+            return camData->GetImageInfoValue(info, imageInfo);
+        } catch (const TARVEX2::Exceptions::IException&) {
+        }
+    }
+    CAM_TRACE(4, "GetImageInfo", "No image info for given index available!");
+    throw InvalidArgumentException("No image info for given index available!");
+}
+
+namespace {
+
+// Runs one memory access on the connection's device; false when it failed.
+template <class Access>
+bool AccessDeviceMemory(CameraConnector& connection, Access access) {
+    try {
+        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        if (connection.device == nullptr) {
+            return false;
+        }
+        access(*connection.device);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length) {
+    CAM_TRACE(2, "ReadMemory",
+              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
+    camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
+    if (!AccessDeviceMemory(*camData->connection,
+                            [&](TARVEX2::Device& device) { device.ReadMemory(address, length, buffer); })) {
+        CAM_TRACE(4, "ReadMemory", "Could not read the requested memory region.");
+        throw FeatureAccessException("Could not read the requested memory region.");
+    }
+    return *this;
+}
+
+CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length) {
+    CAM_TRACE(2, "WriteMemory",
+              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
+    camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
+    if (!AccessDeviceMemory(*camData->connection,
+                            [&](TARVEX2::Device& device) { device.WriteMemory(address, length, buffer); })) {
+        CAM_TRACE(4, "WriteMemory", "Could not write the requested memory region.");
+        throw FeatureAccessException("Could not write the requested memory region.");
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------- images
+
+Image CamBase::GetImage(std::uint32_t timeout) {
+    camData->CheckAvailability("Vireon::CamBase::GetImage", this);
+    std::shared_ptr<CameraConnector> connector = camData->connection;
+    ImageInternal image;
+    CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
+    if (polled.received) {
+        CAM_TRACE(2, "GetImage",
+                  "received buffer " + TracePointer(polled.buffer) + " (image " + std::to_string(polled.indexAfter) +
+                      ", timeout " + std::to_string(timeout) + "ms)");
+        return image;
+    }
+    // Asked after the queue lock is released: the question takes the state lock.
+    if (connector->IsOutOfBuffers()) {
+        CAM_TRACE(4, "GetImage", "No more image buffer available!");
+        throw NoImageBufferException("No more image buffer available!");
+    }
+    CAM_TRACE(3, "GetImage", "timeout after " + std::to_string(timeout) + "ms");
+    return Image();
+}
+
+CamBase& CamBase::ClearImages() {
+    CAM_TRACE(2, "ClearImages", "Called");
+    try {
+        camData->connection->ClearImages();
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        throw NoAccessException((std::string("Could not clear images: ") + e.what()).c_str());
+    }
+    return *this;
+}
+
+CamBase& CamBase::EnableImageCallback(const ZylImageCallback& callback) {
+    CAM_TRACE(2, "EnableImageCallback", "Called with ZylImageCallback @ " + TracePointer(&callback));
+    camData->connection->EnableImageCallback(callback);
+    return *this;
+}
+
+CamBase& CamBase::DisableImageCallback() {
+    CAM_TRACE(2, "DisableImageCallback", "Called");
+    camData->connection->DisableImageCallback();
+    return *this;
+}
+
+// ---------------------------------------------------------------- user buffers
+
+CamBase& CamBase::SetUserBufferMode(bool enable) {
+    CAM_TRACE(2, "SetUserBufferMode", std::string("Called with ") + TraceBool(enable));
+    camData->connection->SetUserBufferMode(enable);
+    return *this;
+}
+
+bool CamBase::GetUserBufferMode() {
+    CAM_TRACE(2, "GetUserBufferMode", "Called");
+    return camData->connection->GetUserBufferMode();
+}
+
+CamBase& CamBase::AddUserBuffer(BufferBase* buffer) {
+    CAM_TRACE(2, "AddUserBuffer", "Called with " + TracePointer(buffer));
+    camData->connection->AddUserBuffer(buffer);
+    return *this;
+}
+
+CamBase& CamBase::RevokeUserBuffer(BufferBase* buffer) {
+    CAM_TRACE(2, "RevokeUserBuffer", "Called with " + TracePointer(buffer));
+    camData->connection->RevokeUserBuffer(buffer);
+    return *this;
+}
+
+// ---------------------------------------------------------------- buffer counts and modes
+
+CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
+    CAM_TRACE(2, "SetImageBufferCount", "Called with " + std::to_string(count));
+    if (count == 0) {
+        count = 10;
+    }
+    CameraConnector& c = *camData->connection;
+    {
+        boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+        if (count == c.imageBufferCount) {
+            return *this;
+        }
+        if (c.userBufferMode) {
+            c.imageBufferCount = count;
+            return *this;
+        }
+    }
+    c.StopStreaming(false);
+    {
+        boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+        c.imageBufferCount = count;
+    }
+    c.StartStreaming(false);
+    return *this;
+}
+
+std::uint64_t CamBase::GetImageBufferCount() {
+    CameraConnector& c = *camData->connection;
+    boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+    if (c.userBufferMode) {
+        std::uint64_t result = c.userBuffers.size();
+        CAM_TRACE(2, "GetImageBufferCount", "user buffers: " + std::to_string(result));
+        return result;
+    }
+    CAM_TRACE(2, "GetImageBufferCount", "internal buffers: " + std::to_string(c.imageBufferCount));
+    return c.imageBufferCount;
+}
+
+CamBase& CamBase::SetImageBufferCycleCount(std::uint64_t count) {
+    CAM_TRACE(2, "SetImageBufferCycleCount", "Called with " + std::to_string(count));
+    if (count < 2) {
+        count = 1;
+    }
+    CameraConnector& c = *camData->connection;
+    boost::lock_guard<boost::mutex> lock(c.queueMutex);
+    if (count == c.imageBufferCycleCount) {
+        return *this;
+    }
+    c.imageBufferCycleCount = count;
+    while (!c.pendingBuffers.empty() && c.pendingBuffers.size() >= count) {
+        CameraConnector::BufferPtr oldest = c.pendingBuffers.front();
+        c.pendingBuffers.pop_front();
+        try {
+            oldest->buffer->QueueBuffer();
+        } catch (const TARVEX2::Exceptions::IException&) {
+            // A closed stream (camera offline or disconnected) gets its buffers anew at
+            // the next start.
+        }
+    }
+    return *this;
+}
+
+std::uint64_t CamBase::GetImageBufferCycleCount() {
+    CAM_TRACE(2, "GetImageBufferCycleCount", "Called");
+    CameraConnector& c = *camData->connection;
+    boost::lock_guard<boost::mutex> lock(c.queueMutex);
+    return c.imageBufferCycleCount;
+}
+
+CamBase& CamBase::SetSynchronFeatureMode(bool enable) {
+    CAM_TRACE(2, "SetSynchronFeatureMode", std::string("Called with ") + TraceBool(enable));
+    camData->connection->synchronFeatureMode = enable;
+    return *this;
+}
+
+bool CamBase::GetSynchronFeatureMode() {
+    CAM_TRACE(2, "GetSynchronFeatureMode", "Called");
+    return camData->connection->synchronFeatureMode;
+}
+
+CamBase& CamBase::SetAdjustFeatureValueMode(bool enable) {
+    CAM_TRACE(2, "SetAdjustFeatureValueMode", std::string("Called with ") + TraceBool(enable));
+    camData->connection->adjustFeatureValueMode = enable;
+    return *this;
+}
+
+bool CamBase::GetAdjustFeatureValueMode() {
+    CAM_TRACE(2, "GetAdjustFeatureValueMode", "Called");
+    return camData->connection->adjustFeatureValueMode;
+}
+
+// ---------------------------------------------------------------- chunks and events
+
+namespace {
+
+// Appends the entry names of a selector feature to an empty list.
+void FillFromSelector(CamBase& camera, const char* selector, ZylStringList& list) {
+    if (list.size() != 0) {
+        return;
+    }
+    if (!camera.HasFeature(selector) || !camera.IsReadable(selector)) {
+        return;
+    }
+    const FeatureList& entries = camera.GetFeature(selector).GetEnumValueList();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        list.push_back((*it).GetName());
+    }
+}
+
+}  // namespace
+
+const ZylStringList& CamBase::GetAvailableChunks() {
+    std::shared_ptr<ZylStringList> list = camData->connection->GetAvailableChunks();
+    FillFromSelector(*this, "ChunkSelector", *list);
+    return *list;
+}
+
+const ZylStringList& CamBase::GetAvailableEvents() {
+    std::shared_ptr<ZylStringList> list = camData->connection->GetAvailableEvents();
+    FillFromSelector(*this, "EventSelector", *list);
+    return *list;
+}
+
+const ZylStringList& CamBase::GetEnabledEvents() {
+    std::shared_ptr<ZylStringList> list = camData->connection->GetEnabledEvents();
+    list->clear();
+    if (HasFeature("EventSelector") && IsReadable("EventSelector")) {
+        Feature& selector = GetFeature("EventSelector");
+        std::int64_t remembered = selector.GetInt();
+        const FeatureList& entries = selector.GetEnumValueList();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            Feature& entry = *it;
+            selector.SetInt(entry.GetInt());
+            if (ZylString(GetFeature("EventNotification").GetString()) != "Off") {
+                list->push_back(entry.GetName());
+            }
+        }
+        selector.SetInt(remembered);
+    }
+    return *list;
+}
+
+CamBase& CamBase::EnableChunk(const ZylString& name) {
+    const bool named = name.length() != 0;
+    if (HasFeature("ChunkEnable") && HasFeature("ChunkSelector") && IsWritable("ChunkEnable")) {
+        if (named) {
+            GetFeature("ChunkSelector").SetString(name);
+            GetFeature("ChunkEnable").SetBool(true);
+        } else {
+            FeatureStack stack;
+            const FeatureList& entries = GetFeature("ChunkSelector").GetEnumValueList();
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                Feature& entry = *it;
+                if (entry.IsReadable()) {
+                    stack.Add("ChunkSelector", entry.GetInt());
+                    stack.Add("ChunkEnable", true);
+                }
+            }
+            WriteFeatureStack(stack);
+        }
+    }
+    if (HasFeature("ChunkModeActive")) {
+        SetFeature("ChunkModeActive", true);
+    } else if (named) {
+        throw FeatureAccessException("Camera does not support chunk mode");
+    }
+    return *this;
+}
+
+CamBase& CamBase::DisableChunk(const ZylString& name) {
+    bool stillEnabled = false;
+    if (HasFeature("ChunkEnable") && HasFeature("ChunkSelector") && IsWritable("ChunkEnable")) {
+        Feature& selector = GetFeature("ChunkSelector");
+        const FeatureList& entries = selector.GetEnumValueList();
+        if (name.length() != 0) {
+            selector.SetString(name);
+            GetFeature("ChunkEnable").SetBool(false);
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                Feature& entry = *it;
+                if (!entry.IsReadable()) {
+                    continue;
+                }
+                selector.SetInt(entry.GetInt());
+                if (GetFeature("ChunkEnable").GetBool()) {
+                    stillEnabled = true;
+                    break;
+                }
+            }
+        } else {
+            FeatureStack stack;
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                Feature& entry = *it;
+                if (entry.IsReadable()) {
+                    stack.Add("ChunkSelector", entry.GetInt());
+                    stack.Add("ChunkEnable", false);
+                }
+            }
+            WriteFeatureStack(stack);
+        }
+    }
+    if (HasFeature("ChunkModeActive")) {
+        SetFeature("ChunkModeActive", stillEnabled);
+    }
+    return *this;
+}
+
+CamBase& CamBase::EnableEvent(const ZylString& name, std::uint32_t queueSize) {
+    GetFeature("EventSelector").SetString(name);
+    Feature& notification = GetFeature("EventNotification");
+    bool hasOn = false;
+    const FeatureList& entries = notification.GetEnumValueList();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (ZylString((*it).GetName()) == "On") {
+            hasOn = true;
+            break;
+        }
+    }
+    notification.SetString(hasOn ? "On" : "GigEVisionEvent");
+    camData->connection->SetEventQueueSize(name.c_str(), queueSize);
+    return *this;
+}
+
+CamBase& CamBase::DisableEvent(const ZylString& name) {
+    GetFeature("EventSelector").SetString(name);
+    GetFeature("EventNotification").SetString("Off");
+    return *this;
+}
+
+ZylEvent CamBase::GetEvent(const ZylString& name, std::uint32_t timeout) {
+    CAM_TRACE(2, "GetEvent", std::string(" Called with ") + name.c_str() + ", " + std::to_string(timeout));
+    std::shared_ptr<EventInternal> event = camData->connection->GetEvent(name.c_str(), timeout);
+    return event ? ZylEvent(*event) : ZylEvent();
+}
+
+CamBase& CamBase::ClearEvents(const ZylString& name) {
+    CAM_TRACE(2, "ClearEvents", std::string("Called with ") + name.c_str());
+    camData->connection->ClearEvents(name.c_str());
+    return *this;
+}
+
+CamBase& CamBase::EnableEventCallback(const ZylEventCallback& callback, const ZylString& name) {
+    CAM_TRACE(2, "EnableEventCallback",
+              "Called with ZylEventCallback @ " + TracePointer(&callback) + " for '" + name.c_str() + "'");
+    camData->connection->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
+    return *this;
+}
+
+CamBase& CamBase::DisableEventCallback(const ZylString& name) {
+    CAM_TRACE(2, "DisableEventCallback", "Called");
+    camData->connection->DisableEventCallback(name.c_str());
+    return *this;
+}
+
+ZylEvent CamBase::GetPnPEvent(std::uint32_t timeout) {
+    CAM_TRACE(2, "GetPnPEvent", "Called with " + std::to_string(timeout));
+    std::shared_ptr<EventInternal> event = camData->connection->GetPnPEvent(timeout);
+    return event ? ZylEvent(*event) : ZylEvent();
+}
+
+CamBase& CamBase::ClearPnPEvents() {
+    CAM_TRACE(2, "ClearPnPEvents", "Called");
+    camData->connection->ClearPnPEvents();
+    return *this;
+}
+
+CamBase& CamBase::EnablePnPEventCallback(const ZylEventCallback& callback) {
+    CAM_TRACE(2, "EnablePnPEventCallback", "Called with ZylEventCallback @ " + TracePointer(&callback));
+    camData->connection->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
+    return *this;
+}
+
+CamBase& CamBase::DisablePnPEventCallback() {
+    CAM_TRACE(2, "DisablePnPEventCallback", "Called");
+    camData->connection->DisablePnPEventCallback();
+    return *this;
+}
+
+// ---------------------------------------------------------------- description
+
+CamInfo CamBase::GetInfo() const {
+    CameraConnector& c = *camData->connection;
+    if (!c.connected) {
+        return CamInfoInternal();
+    }
+    boost::lock_guard<boost::mutex> lock(c.stateMutex);
+    // Offline or in update mode the device is not asked: the stored description is given.
+    if (c.device == nullptr || c.updateMode || !c.online) {
+        return *c.camInfo;
+    }
+    CamInfoInternal info;
+    info.Connect(c.device);
+    return info;
+}
+
+CamUtils CamBase::GetUtils() const { return CamUtils(camData); }
+
+ZylString CamBase::GetLibraryVersion() {
+    VIREON_TRACE(2, std::string(), "Vireon::CamBase::GetLibraryVersion", nullptr, "1.6.0");
+    return ZylString("1.6.0");
+}
+
+}  // namespace Vireon

@@ -1,0 +1,112 @@
+#include "camera/FeatureStackWriter.h"
+
+#include <string>
+
+#include "camera/CameraConnector.h"
+#include "camera/FeatureStackData.h"
+#include "camera/TraceLine.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/CamBase.h"
+#include "vireon/Feature.h"
+#include "vireon/FeatureStack.h"
+#include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
+
+namespace {
+
+const char* const kMethod = "Vireon::CamBase::WriteFeatureStack";
+
+void WriteEntry(Vireon::Feature& feature, const FeatureStackEntry& entry) {
+    if (entry.interfaceType == "IInteger") {
+        feature.SetInt(entry.intValue);
+    } else if (entry.interfaceType == "IFloat") {
+        feature.SetDouble(entry.doubleValue);
+    } else if (entry.interfaceType == "IBoolean") {
+        feature.SetBool(entry.boolValue);
+    } else if (entry.interfaceType == "IString") {
+        feature.SetString(Vireon::ZylString(entry.stringValue.c_str()));
+    } else if (entry.interfaceType == "ICommand") {
+        feature.Execute();
+    }
+}
+
+}  // namespace
+
+FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connection)
+    : camera(camera), connection(connection) {}
+
+void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
+    const FeatureStackData& data = FeatureStackAccess::Of(stack);
+    const std::string& label = connection.label;
+    if (data.entries.empty()) {
+        VIREON_TRACE(2, label, kMethod, &camera, "Called with empty stack.");
+        return;
+    }
+    TARVEX2::Device* device;
+    {
+        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        device = connection.device;
+    }
+
+    // Pre-scan: nothing is stopped or written when a feature cannot be reached.
+    bool allWritable = true;
+    const FeatureStackEntry* examined = nullptr;
+    try {
+        if (device == nullptr) {
+            throw std::string("no device");
+        }
+        TARVEX2::NodeMap* nodes = device->GetRemoteNodeList();
+        for (const FeatureStackEntry& entry : data.entries) {
+            examined = &entry;
+            TARVEX2::Node* node = nodes->GetNode(entry.name);
+            if (node == nullptr) {
+                throw std::string("unknown feature");
+            }
+            if (!node->IsWriteable()) {
+                allWritable = false;
+                break;
+            }
+        }
+    } catch (...) {
+        std::string message = examined != nullptr && !examined->name.empty()
+                                  ? "Could not access feature '" + examined->name + "'!"
+                                  : std::string("Could not access the requested features!");
+        VIREON_TRACE(4, label, kMethod, &camera, message);
+        throw Vireon::FeatureAccessException(message.c_str());
+    }
+
+    const bool stop = !allWritable || connection.synchronFeatureMode;
+    bool stopped = false;
+    bool stacking = false;
+    try {
+        if (stop) {
+            connection.StopStreaming(false);
+            stopped = true;
+        }
+        VIREON_TRACE(2, label, kMethod, &camera, "Called with " + std::to_string(data.entries.size()) + " entries.");
+        device->StartStacking(data.replaceMode);
+        stacking = true;
+        for (const FeatureStackEntry& entry : data.entries) {
+            WriteEntry(camera.GetFeature(entry.name.c_str()), entry);
+        }
+        stacking = false;
+        device->WriteStack();
+        VIREON_TRACE(2, label, kMethod, &camera, "Successful.");
+    } catch (...) {
+        std::string message = label + "; The stack was not applied to the camera!";
+        VIREON_TRACE(4, label, kMethod, &camera, message);
+        if (stacking) {
+            try {
+                device->CancelStack();
+            } catch (...) {
+            }
+        }
+        if (stopped) {
+            connection.StartStreaming(false);
+        }
+        throw Vireon::FeatureAccessException(message.c_str());
+    }
+    if (stopped) {
+        connection.StartStreaming(false);
+    }
+}

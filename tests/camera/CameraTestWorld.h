@@ -1,0 +1,87 @@
+#pragma once
+
+// Simulated cameras for the camera tests: one U3V producer with one interface and the
+// cameras a test asks for; deadline-bound waits; a trace-line recorder.
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvex2/sim.h"
+#include "vireon/ZylString.h"
+#include "vireon/ZylTrace.h"
+#include "vireon/ZylTraceCallback.h"
+
+namespace camtest {
+
+struct World {
+    std::string interfaceId;
+
+    World() {
+        TARVEX2::Sim::ResetWorld();
+        TARVEX2::Sim::ClearFaults();
+        TARVEX2::Sim::ResetCallCounts();
+        TARVEX2::Sim::ProducerSpec producer;
+        producer.tlType = "U3V";
+        interfaceId = TARVEX2::Sim::AddInterface(TARVEX2::Sim::AddProducer(producer), {});
+    }
+    ~World() {
+        TARVEX2::Sim::ClearFaults();
+        TARVEX2::Sim::ResetWorld();
+    }
+
+    // A standard mono camera; returns its device id.
+    std::string AddCamera(const std::string& serial, double frameRate = 200.0, const std::string& model = "HL-Cam") {
+        TARVEX2::Sim::DeviceSpec spec;
+        spec.serial = serial;
+        spec.model = model;
+        spec.frameRate = frameRate;
+        spec.sensorWidth = 64;
+        spec.sensorHeight = 48;
+        return TARVEX2::Sim::AddDevice(interfaceId, spec);
+    }
+};
+
+// Polls `condition` until it holds or the deadline passes.
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Records every trace line while alive.
+class TraceRecorder : public Vireon::ZylTraceCallback {
+public:
+    TraceRecorder() { trace.EnableLogCallback(*this); }
+    ~TraceRecorder() override { trace.DisableLogCallback(); }
+
+    void LogCallback(Vireon::ZylString line) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line.c_str());
+    }
+
+    bool Contains(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : lines) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Vireon::ZylTrace trace;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+}  // namespace camtest

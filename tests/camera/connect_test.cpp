@@ -1,0 +1,271 @@
+// Connecting, disconnecting, plug-and-play and the faults of the connection lifecycle.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "camera/CameraTestWorld.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/CamInfo.h"
+#include "vireon/vireon.h"
+
+using namespace Vireon;
+using camtest::WaitUntil;
+namespace Sim = TARVEX2::Sim;
+
+namespace {
+
+class ConnectTest : public ::testing::Test {
+protected:
+    camtest::World world;
+    std::string id = world.AddCamera("S1");
+
+    bool DeviceOpen() { return Sim::FindDevice(id)->IsOpen(); }
+    uint64_t AcquisitionStarts() { return Sim::CallCount("Node::Execute", "AcquisitionStart"); }
+
+    // Waits for the next plug-and-play event of the camera and returns its name.
+    std::string NextPnPEvent(Cam& cam) {
+        ZylEvent event = cam.GetPnPEvent(5000);
+        return event.IsEmpty() ? std::string("<none>") : std::string(event.GetName().c_str());
+    }
+};
+
+TEST_F(ConnectTest, ConnectBySerialStreamsIntoTenPayloadSizedBuffers) {
+    camtest::TraceRecorder trace;
+    Cam cam;
+    cam.Connect("S1");
+
+    EXPECT_TRUE(cam.IsConnected());
+    EXPECT_TRUE(cam.IsOnline());
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_EQ(cam.GetImageBufferCount(), 10u);
+    EXPECT_EQ(AcquisitionStarts(), 1u);
+    EXPECT_EQ(Sim::GetNodeValue(id, "GenDCStreamingMode"), "On");
+    EXPECT_TRUE(trace.Contains("connected to 'HL-Cam(S1)'"));
+
+    TARVEX2::BufferList* buffers = Sim::FindDevice(id)->GetDataStreams()->At(0)->GetBufferList();
+    const uint64_t payload = std::stoull(Sim::GetNodeValue(id, "PayloadSize"));
+    ASSERT_EQ(buffers->size(), 10u);
+    for (size_t i = 0; i < buffers->size(); ++i) {
+        EXPECT_EQ(buffers->At(i)->GetMemSize(), payload);
+    }
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+
+    // Runtime information of the device, its interface, its system and its stream.
+    FeatureList& runtime = cam.GetRuntimeInfoList();
+    for (const char* name : {"DeviceSerialNumber", "InterfaceID", "TLType", "StreamAnnouncedBufferCount"}) {
+        EXPECT_TRUE(runtime.HasFeature(name)) << name;
+    }
+}
+
+TEST_F(ConnectTest, ConnectOnConnectedCameraKeepsItsDevice) {
+    world.AddCamera("S2");
+    Cam cam;
+    cam.Connect("S1");
+    cam.Connect("S2");
+    EXPECT_STREQ(cam.GetInfo().GetSerialNumber().c_str(), "S1");
+    EXPECT_EQ(AcquisitionStarts(), 1u);
+}
+
+TEST_F(ConnectTest, UnconnectedCameraRaisesNotConnected) {
+    Cam cam;
+    EXPECT_FALSE(cam.IsConnected());
+    EXPECT_TRUE(cam.IsOnline());
+    EXPECT_EQ(cam.GetOfflineCount(), 0u);
+    try {
+        cam.GetImage(0);
+        FAIL() << "no exception";
+    } catch (const NotConnectedException& e) {
+        EXPECT_STREQ(e.GetDescription(), "NotConnectedException: No device connected!");
+    }
+    EXPECT_THROW(cam.GetFeature("Width"), NotConnectedException);
+    EXPECT_THROW(cam.StartStreaming(), NotConnectedException);
+    EXPECT_NO_THROW(cam.Disconnect());
+    EXPECT_STREQ(cam.GetInfo().GetSerialNumber().c_str(), "");
+}
+
+TEST_F(ConnectTest, UnknownIdentifierRaisesNotConnected) {
+    Cam cam;
+    try {
+        cam.Connect("nope");
+        FAIL() << "no exception";
+    } catch (const NotConnectedException& e) {
+        EXPECT_STREQ(e.GetDescription(), "NotConnectedException: No device with 'nope' found.");
+    }
+    EXPECT_FALSE(cam.IsConnected());
+}
+
+// A connect whose start of acquisition fails closes the device and gives it back.
+TEST_F(ConnectTest, FailedAcquisitionStartRollsTheConnectBack) {
+    Sim::FailCall("Node::Execute", 1, "AcquisitionStart");
+    Cam cam;
+    try {
+        cam.Connect("S1");
+        FAIL() << "no exception";
+    } catch (const NoAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(), "NoAccessException: Start acquisition not possible.");
+    }
+    EXPECT_FALSE(cam.IsConnected());
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_FALSE(DeviceOpen());
+
+    cam.Connect("S1");
+    EXPECT_TRUE(cam.IsConnected());
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// A data stream that refuses to start: no receive thread, no "AcquisitionStart", and
+// the connect fails.
+TEST_F(ConnectTest, StreamThatRefusesToStartFailsTheConnect) {
+    Sim::FailCall("DataStream::StartAcquisitionContinuous", 1);
+    Cam cam;
+    EXPECT_THROW(cam.Connect("S1"), NoAccessException);
+    EXPECT_FALSE(cam.IsConnected());
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_EQ(AcquisitionStarts(), 0u);
+
+    cam.Connect("S1");
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_EQ(AcquisitionStarts(), 1u);
+}
+
+TEST_F(ConnectTest, ConsumerFailureWhileConnectingGivesFeatureAccessExceptionAndFreesTheDevice) {
+    Sim::FailCall("Device::GetRemoteNodeList", 1);
+    Cam cam;
+    try {
+        cam.Connect("S1");
+        FAIL() << "no exception";
+    } catch (const FeatureAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(), "FeatureAccessException: Could not create feature list.");
+    }
+    EXPECT_FALSE(cam.IsConnected());
+    EXPECT_FALSE(DeviceOpen());
+    Cam other;
+    other.Connect("S1");
+    EXPECT_TRUE(other.IsStreaming());
+}
+
+TEST_F(ConnectTest, DisconnectClosesTheDeviceAndFreesItForOthers) {
+    Cam cam;
+    cam.Connect("S1");
+    Cam copy(cam);
+    copy.Disconnect();
+    EXPECT_FALSE(cam.IsConnected());
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_FALSE(DeviceOpen());
+
+    Cam other;
+    other.Connect("S1");
+    EXPECT_TRUE(other.IsStreaming());
+    // Reconnecting the first camera finds the device taken.
+    EXPECT_THROW(cam.Connect("S1"), NotConnectedException);
+}
+
+// A camera destroyed after its disconnect must not free the device that another camera
+// took in between.
+TEST_F(ConnectTest, DestroyingADisconnectedCameraLeavesTheNextOwnerAlone) {
+    auto first = std::make_unique<Cam>();
+    first->Connect("S1");
+    first->Disconnect();
+    Cam second;
+    second.Connect("S1");
+    first.reset();
+
+    Cam third;
+    EXPECT_THROW(third.Connect("S1"), NotConnectedException);
+    EXPECT_TRUE(second.IsStreaming());
+    Sim::Unplug(id);
+    EXPECT_TRUE(WaitUntil([&] { return !second.IsOnline(); }));
+}
+
+TEST_F(ConnectTest, UnplugAndReplugTakeTheCameraOfflineAndBack) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    for (uint64_t cycle = 1; cycle <= 2; ++cycle) {
+        Sim::Unplug(id);
+        EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+        EXPECT_TRUE(cam.IsConnected());
+        EXPECT_FALSE(cam.IsOnline());
+        EXPECT_EQ(cam.GetOfflineCount(), cycle);
+        try {
+            cam.GetImage(0);
+            FAIL() << "no exception";
+        } catch (const NoAccessException& e) {
+            EXPECT_STREQ(e.GetDescription(), "NoAccessException: Device is offline!");
+        }
+        // The stored description is given while the device is away.
+        EXPECT_STREQ(cam.GetInfo().GetSerialNumber().c_str(), "S1");
+
+        Sim::Replug(id);
+        EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+        EXPECT_TRUE(cam.IsOnline());
+        EXPECT_TRUE(cam.IsStreaming());
+        EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+    }
+}
+
+// A failed re-initialisation on replug gives back its counted stop and closes the
+// device, so the next replug brings the camera back streaming.
+TEST_F(ConnectTest, FailedGoingOnlineRecoversAtTheNextReplug) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+
+    Sim::FailCall("DataStream::StartAcquisitionContinuous", 1);
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_FALSE(cam.IsOnline());
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_FALSE(DeviceOpen());
+
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_TRUE(cam.IsOnline());
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// A stream that cannot be stopped when the device goes away still ends with the device,
+// so acquisition starts again at the replug.
+TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    Sim::FailCall("DataStream::StopAcquisition", 1);
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    EXPECT_FALSE(cam.IsStreaming());
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+TEST_F(ConnectTest, CopiesShareTheConnection) {
+    Cam before;
+    Cam cam;
+    before = cam;  // shares the connection made later
+    cam.Connect("S1");
+    EXPECT_TRUE(before.IsConnected());
+    // Each copy has its own typed table over the shared camera.
+    Cam copy(cam);
+    EXPECT_NE(&copy.f(), &cam.f());
+    cam.f().ExposureTime.Set(1234.0);
+    EXPECT_DOUBLE_EQ(copy.f().ExposureTime.Get(), 1234.0);
+
+    Cam unconnected;
+    before = unconnected;
+    EXPECT_FALSE(before.IsConnected());
+    EXPECT_TRUE(cam.IsConnected());
+}
+
+TEST_F(ConnectTest, LibraryVersion) { EXPECT_STREQ(CamBase::GetLibraryVersion().c_str(), "1.6.0"); }
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Feature stacks: the stack value and its application to a camera.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "camera/CameraTestWorld.h"
+#include "vireon/Feature.h"
+#include "vireon/vireon.h"
+
+using namespace Vireon;
+namespace Sim = TARVEX2::Sim;
+
+namespace {
+
+class StackTest : public ::testing::Test {
+protected:
+    camtest::World world;
+    std::string id = world.AddCamera("S1");
+    Cam cam;
+
+    void SetUp() override { cam.Connect("S1"); }
+
+    uint64_t Starts() { return Sim::CallCount("Node::Execute", "AcquisitionStart"); }
+    uint64_t Stops() { return Sim::CallCount("Node::Execute", "AcquisitionStop"); }
+};
+
+TEST(FeatureStackValue, CopiesAreIndependentAndClearKeepsReplaceMode) {
+    FeatureStack stack;
+    stack.SetReplaceMode(true).Add("Width", 32).Add("Width", 48);
+    FeatureStack copy(stack);
+    stack.Clear();
+    FeatureStack assigned;
+    assigned = copy;
+    copy.Clear();
+
+    camtest::World world;
+    const std::string id = world.AddCamera("S1");
+    Cam cam;
+    cam.Connect("S1");
+    // The assigned copy still holds both writes, applied in order, with its replace mode.
+    cam.WriteFeatureStack(assigned);
+    EXPECT_EQ(cam.GetFeature("Width").GetInt(), 48);
+    EXPECT_TRUE(Sim::GetStackReport(id).lastReplace);
+}
+
+TEST_F(StackTest, EmptyStackNeitherScansNorStops) {
+    camtest::TraceRecorder trace;
+    cam.WriteFeatureStack(FeatureStack());
+    EXPECT_TRUE(trace.Contains("Called with empty stack."));
+    EXPECT_EQ(Stops(), 0u);
+    EXPECT_EQ(Sim::GetStackReport(id).started, 0u);
+}
+
+// The stack stops acquisition once around all its writes and commits them at once.
+TEST_F(StackTest, StackIsWrittenWithOneStopAndStart) {
+    camtest::TraceRecorder trace;
+    const uint64_t starts = Starts();
+    FeatureStack stack;
+    stack.Add("Width", 32).Add("ExposureTime", 1500.0).Add("ReverseX", true).Add("TestPattern", "Off");
+    cam.WriteFeatureStack(stack);
+
+    EXPECT_EQ(Stops(), 1u);
+    EXPECT_EQ(Starts(), starts + 1);
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_EQ(cam.GetFeature("Width").GetInt(), 32);
+    EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
+    EXPECT_TRUE(cam.GetFeature("ReverseX").GetBool());
+    EXPECT_STREQ(cam.GetFeature("TestPattern").GetString().c_str(), "Off");
+    Sim::StackReport report = Sim::GetStackReport(id);
+    EXPECT_EQ(report.started, 1u);
+    EXPECT_TRUE(report.lastCommitted);
+    EXPECT_TRUE(trace.Contains("Called with 4 entries."));
+    EXPECT_TRUE(trace.Contains("Successful."));
+}
+
+TEST_F(StackTest, WritableStackWithoutSynchronModeDoesNotStop) {
+    cam.SetSynchronFeatureMode(false);
+    FeatureStack stack;
+    stack.Add("ExposureTime", 1500.0);
+    cam.WriteFeatureStack(stack);
+    EXPECT_EQ(Stops(), 0u);
+}
+
+TEST_F(StackTest, PreScanFailureNamesTheFeatureAndChangesNothing) {
+    camtest::TraceRecorder trace;
+    FeatureStack stack;
+    stack.Add("ExposureTime", 1500.0).Add("NoSuchFeature", 1);
+    try {
+        cam.WriteFeatureStack(stack);
+        FAIL() << "no exception";
+    } catch (const FeatureAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(), "FeatureAccessException: Could not access feature 'NoSuchFeature'!");
+    }
+    EXPECT_EQ(Stops(), 0u);
+    EXPECT_NE(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
+    EXPECT_TRUE(trace.Contains("Could not access feature 'NoSuchFeature'!"));
+}
+
+// A write that fails inside the stack cancels it and restarts acquisition.
+TEST_F(StackTest, FailedWriteCancelsTheStackAndRestartsAcquisition) {
+    const uint64_t starts = Starts();
+    FeatureStack stack;
+    stack.Add("ExposureTime", 1500.0).Add("TestPattern", "NoSuchEntry");
+    try {
+        cam.WriteFeatureStack(stack);
+        FAIL() << "no exception";
+    } catch (const FeatureAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(),
+                     "FeatureAccessException: HL-Cam(S1); The stack was not applied to the camera!");
+    }
+    EXPECT_TRUE(Sim::GetStackReport(id).lastCancelled);
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_EQ(Starts(), starts + 1);
+    // The stack itself is unchanged and can be written once fixed.
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+TEST_F(StackTest, StackLeavesAnApplicationStopInPlace) {
+    cam.StopStreaming();
+    FeatureStack stack;
+    stack.Add("Width", 32);
+    cam.WriteFeatureStack(stack);
+    EXPECT_FALSE(cam.IsStreaming());
+    cam.StartStreaming();
+    EXPECT_TRUE(cam.IsStreaming());
+}
+
+}  // namespace
