@@ -1,7 +1,6 @@
 #include "vireon/CamBase.h"
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "camera/BufferConnector.h"
@@ -259,18 +258,31 @@ ImageInfo CamBase::GetImageInfo(std::uint32_t index) {
     throw InvalidArgumentException("No image info for given index available!");
 }
 
+namespace {
+
+// Runs one memory access on the connection's device; false when it failed.
+template <class Access>
+bool AccessDeviceMemory(CameraConnector& connection, Access access) {
+    try {
+        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        if (connection.device == nullptr) {
+            return false;
+        }
+        access(*connection.device);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
 CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length) {
     CAM_TRACE(2, "ReadMemory",
               "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
-    CameraConnector& c = *camData->connection;
-    try {
-        boost::lock_guard<boost::mutex> lock(c.stateMutex);
-        if (c.device == nullptr) {
-            throw std::runtime_error("no device");
-        }
-        c.device->ReadMemory(address, length, buffer);
-    } catch (...) {
+    if (!AccessDeviceMemory(*camData->connection,
+                            [&](TARVEX2::Device& device) { device.ReadMemory(address, length, buffer); })) {
         CAM_TRACE(4, "ReadMemory", "Could not read the requested memory region.");
         throw FeatureAccessException("Could not read the requested memory region.");
     }
@@ -281,14 +293,8 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
     CAM_TRACE(2, "WriteMemory",
               "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
-    CameraConnector& c = *camData->connection;
-    try {
-        boost::lock_guard<boost::mutex> lock(c.stateMutex);
-        if (c.device == nullptr) {
-            throw std::runtime_error("no device");
-        }
-        c.device->WriteMemory(address, length, buffer);
-    } catch (...) {
+    if (!AccessDeviceMemory(*camData->connection,
+                            [&](TARVEX2::Device& device) { device.WriteMemory(address, length, buffer); })) {
         CAM_TRACE(4, "WriteMemory", "Could not write the requested memory region.");
         throw FeatureAccessException("Could not write the requested memory region.");
     }

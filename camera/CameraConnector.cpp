@@ -701,10 +701,17 @@ void CameraConnector::Deinit() {
         VIREON_TRACE(3, label, "CameraConnector::Deinit", this,
                      "Could not deactivate event handling for device '" + label + "'.");
     }
+    bool closed = false;
     try {
         device->Close();
+        closed = true;
     } catch (...) {
         VIREON_TRACE(3, label, "CameraConnector::Deinit", this, "Could not close device '" + label + "'.");
+    }
+    if (closed) {
+        // A stream that could not be stopped (a device already gone) ends with its
+        // device; its receive thread must not outlive it, or the next start never runs.
+        StopReceiveThread();
     }
     AttachDevice(nullptr);
 }

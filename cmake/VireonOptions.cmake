@@ -13,3 +13,8 @@ elseif(VIREON_SANITIZE STREQUAL "thread")
 elseif(NOT VIREON_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown VIREON_SANITIZE '${VIREON_SANITIZE}'")
 endif()
+
+# A shared library with an unresolved symbol fails at its own link, not at the first program that uses it.
+if(VIREON_SANITIZE STREQUAL "")
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>)
+endif()

@@ -51,6 +51,12 @@ TEST_F(ConnectTest, ConnectBySerialStreamsIntoTenPayloadSizedBuffers) {
         EXPECT_EQ(buffers->At(i)->GetMemSize(), payload);
     }
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+
+    // Runtime information of the device, its interface, its system and its stream.
+    FeatureList& runtime = cam.GetRuntimeInfoList();
+    for (const char* name : {"DeviceSerialNumber", "InterfaceID", "TLType", "StreamAnnouncedBufferCount"}) {
+        EXPECT_TRUE(runtime.HasFeature(name)) << name;
+    }
 }
 
 TEST_F(ConnectTest, ConnectOnConnectedCameraKeepsItsDevice) {
@@ -222,6 +228,22 @@ TEST_F(ConnectTest, FailedGoingOnlineRecoversAtTheNextReplug) {
     Sim::Replug(id);
     EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
     EXPECT_TRUE(cam.IsOnline());
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// A stream that cannot be stopped when the device goes away still ends with the device,
+// so acquisition starts again at the replug.
+TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    Sim::FailCall("DataStream::StopAcquisition", 1);
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    EXPECT_FALSE(cam.IsStreaming());
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
 }

@@ -50,6 +50,7 @@ TEST(ProcessorNodes, SettingsAndReachableFormats) {
     };
     EXPECT_EQ(Targets(processor, "Mono12p"), plus("Mono12p"));
     EXPECT_EQ(Targets(processor, "RGB8"), common);
+    EXPECT_EQ(Targets(processor, "RGB12_Planar"), plus("RGB12_Planar"));
     EXPECT_EQ(Targets(processor, "YUV422Packed"), plus("YUV422Packed"));
     EXPECT_EQ(Targets(processor, "BayerRG12Packed"), plus("BayerRG12Packed"));
     EXPECT_THROW(processor.GetNode("PixelFormatInfoSelector")->SetValue("JPEG"), TARVEX2::Exceptions::IException);
@@ -71,6 +72,8 @@ const Sized kSources[] = {
     {"BayerRG14p", 5, 3, 27},      {"RGB8", 5, 3, 45},            {"BGR8Packed", 5, 3, 45},
     {"RGBa8", 5, 3, 60},           {"BGRA8Packed", 5, 3, 60},     {"YUV422_8_UYVY", 5, 3, 32},
     {"YUV422_8", 5, 3, 32},        {"YUV411_8_UYYVYY", 5, 3, 24}, {"YUV8_UYV", 5, 3, 45},
+    {"RGB12", 5, 3, 90},           {"BGR16Packed", 5, 3, 90},     {"RGB8_Planar", 5, 3, 45},
+    {"RGB16Planar", 5, 3, 90},
     {"BayerRG8", 1, 1, 1},         {"Mono12p", 1, 1, 2},          {"YUV411Packed", 1, 2, 6},
 };
 
@@ -110,7 +113,7 @@ TEST(ProcessorSafety, RefusesWhatItCannotConvert) {
     ImagePtr unknown = Wrap(processor, data, 4, 4, "Mono7");
     EXPECT_THROW(processor.CreateTransformedImage(unknown.get(), "Mono8"), InvalidArgumentException);
     ImagePtr mono = Wrap(processor, data, 4, 4, "Mono8");
-    for (const char* target : {"Mono12", "BayerRG8", "YUV422_8", "mono8", ""}) {
+    for (const char* target : {"Mono12", "BayerRG8", "YUV422_8", "RGB12", "RGB8_Planar", "mono8", ""}) {
         EXPECT_THROW(processor.CreateTransformedImage(mono.get(), target), InvalidArgumentException) << target;
     }
     ImagePtr huge(processor.CreateImage(UINT64_MAX / 2, 4, "Mono8", data.data(), data.size()));

@@ -38,6 +38,12 @@ TEST(PixelConversion, GoldenValues) {
         {"YUV422_8", {10, 90, 200, 240}, 2, 1, "Mono8", {10, 200}},
         {"YUV411_8_UYYVYY", {0, 1, 2, 255, 3, 4}, 4, 1, "Mono8", {1, 2, 3, 4}},
         {"YUYVPacked", {10, 128, 200, 128}, 2, 1, "RGB8", {10, 10, 10, 200, 200, 200}},
+        // Deeper RGB: 16-bit words, interleaved or in planes.
+        {"RGB12", {0xBC, 0x0A, 0x34, 0x01, 0xFF, 0x0F}, 1, 1, "BGR8", {0xFF, 0x13, 0xAB}},
+        {"BGR16", {0x00, 0x10, 0x00, 0x20, 0x00, 0x30}, 1, 1, "RGB8", {0x30, 0x20, 0x10}},
+        {"RGB10Packed", {0xFF, 0x03, 0x00, 0x02, 0x01, 0x00}, 1, 1, "BGR8", {0x00, 0x80, 0xFF}},
+        {"RGB8_Planar", {1, 2, 3, 4, 5, 6}, 2, 1, "RGB8", {1, 3, 5, 2, 4, 6}},
+        {"RGB12_Planar", {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F}, 1, 1, "Mono8", {0xFF}},
     };
     TARVEX2::ImageProcessor processor;
     for (const auto& c : cases) {

@@ -84,19 +84,22 @@ TEST_F(SimulatedCameras, WrappersRoundTripThroughTheCamera) {
 }
 
 TEST_F(SimulatedCameras, AnEntryTheEnumerationLacksIsReported) {
+    Sim::NodeSpec fan;  // a newer camera offers an entry the enumeration does not list
+    fan.name = "hlFanControlMode";
+    fan.type = "IEnumeration";
+    fan.entries = {{"Auto", 2}, {"ConstantSpeed", 0}, {"Off", 1}};
+    fan.value = "Auto";
+    Sim::AddNode(monoId, fan);
     camera.Connect("TYPED1");
-    Sim::NodeSpec source;
-    source.name = "TriggerSource";
-    source.type = "IEnumeration";
-    source.entries = {{"Software", 0}, {"Line4", 5}};
-    source.value = "Line4";
-    Sim::AddNode(monoId, source);
     try {
-        camera.f().TriggerSource.Get();
+        camera.f().hlFanControlMode.Get();
         FAIL();
     } catch (const FeatureAccessException& e) {
-        EXPECT_EQ(Description(e), "FeatureAccessException: Value 'Line4' has no match in enum 'TriggerSource'.");
+        EXPECT_EQ(Description(e), "FeatureAccessException: Value 'Auto' has no match in enum 'hlFanControlMode'.");
     }
+    camera.f().hlFanControlMode.Set(hlFanControlMode::Off);
+    EXPECT_EQ(Sim::GetNodeValue(monoId, "hlFanControlMode"), "Off");
+    EXPECT_EQ(camera.f().hlFanControlMode.Get(), hlFanControlMode::Off);
 }
 
 TEST_F(SimulatedCameras, AValueOutsideTheEnumerationIsRefusedAndChangesNothing) {

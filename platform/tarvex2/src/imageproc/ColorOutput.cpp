@@ -194,6 +194,21 @@ TARVEX2_KERNEL void SplitRgba(In<std::uint8_t> s, std::size_t n, Out<std::uint8_
     SplitT<4>(s, n, r, g, b);
 }
 
+TARVEX2_KERNEL void SplitWords(In<std::uint8_t> s, std::size_t n, Out<std::uint16_t> a, Out<std::uint16_t> b,
+                               Out<std::uint16_t> c) {
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = static_cast<std::uint16_t>(s[6 * i] | (s[6 * i + 1] << 8));
+        b[i] = static_cast<std::uint16_t>(s[6 * i + 2] | (s[6 * i + 3] << 8));
+        c[i] = static_cast<std::uint16_t>(s[6 * i + 4] | (s[6 * i + 5] << 8));
+    }
+}
+
+TARVEX2_KERNEL void MaskWords(Out<std::uint16_t> v, std::size_t n, std::uint16_t mask) {
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] &= mask;
+    }
+}
+
 // BT.601 full range (Y 0..255, chroma centred on 128), 16 fractional bits.
 TARVEX2_KERNEL void YuvToRgb(In<std::uint8_t> y, In<std::uint8_t> u, In<std::uint8_t> v, std::size_t n,
                              Out<std::uint8_t> r, Out<std::uint8_t> g, Out<std::uint8_t> b) {
@@ -296,9 +311,14 @@ void WriteMono(Packing target, const std::uint16_t* in, int bits, std::size_t co
     Narrow16(in, bits - 8, count, out);
 }
 
-void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t first, std::size_t count, std::uint8_t* r,
-               std::uint8_t* g, std::uint8_t* b) {
+void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,
+               std::size_t count, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b) {
     switch (source) {
+        case Packing::Planar8:
+            std::memcpy(r, data + first, count);
+            std::memcpy(g, data + planePixels + first, count);
+            std::memcpy(b, data + 2 * planePixels + first, count);
+            return;
         case Packing::Bgr8:
             return SplitRgb(data + 3 * first, count, b, g, r);
         case Packing::Rgba8:
@@ -308,6 +328,23 @@ void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t first, st
         default:
             return SplitRgb(data + 3 * first, count, r, g, b);
     }
+}
+
+void DecodeRgbWords(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,
+                    std::size_t count, std::uint16_t mask, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b) {
+    // Words are little-endian like the host; they are copied out and masked in place.
+    if (source == Packing::Planar16) {
+        std::memcpy(r, data + 2 * first, 2 * count);
+        std::memcpy(g, data + 2 * (planePixels + first), 2 * count);
+        std::memcpy(b, data + 2 * (2 * planePixels + first), 2 * count);
+    } else {
+        std::uint16_t* first3 = source == Packing::Bgr16 ? b : r;
+        std::uint16_t* third = source == Packing::Bgr16 ? r : b;
+        SplitWords(data + 6 * first, count, first3, g, third);
+    }
+    MaskWords(r, count, mask);
+    MaskWords(g, count, mask);
+    MaskWords(b, count, mask);
 }
 
 void DecodeYuv(Packing source, const std::uint8_t* data, std::uint64_t first, std::size_t count, std::uint8_t* y,

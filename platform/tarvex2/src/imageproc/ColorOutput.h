@@ -40,9 +40,14 @@ void WriteLuma(Packing target, const Planar<std::uint16_t>& in, std::size_t coun
 void WriteMono(Packing target, const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 void WriteMono(Packing target, const std::uint16_t* in, int bits, std::size_t count, std::uint8_t* out);
 
-// Decodes `count` pixels from pixel `first` of an RGB/BGR/RGBa/BGRa 8-bit source into planar bytes.
-void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t first, std::size_t count, std::uint8_t* r,
-               std::uint8_t* g, std::uint8_t* b);
+// Decodes `count` pixels from pixel `first` of an 8-bit RGB source (interleaved, or planar with planes of
+// `planePixels` pixels) into planar bytes.
+void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,
+               std::size_t count, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b);
+
+// The same for RGB sources of 16-bit words (Rgb16, Bgr16, Planar16); `mask` clears bits above the depth.
+void DecodeRgbWords(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,
+                    std::size_t count, std::uint16_t mask, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b);
 
 // Decodes a YUV source into Y, U and V planes and, when `r` is not null, BT.601 full-range RGB.
 // `first` must be a multiple of 4 pixels.

@@ -75,15 +75,29 @@ public:
         std::uint8_t* d = c + kChunkPixels;
         std::uint8_t* e = d + kChunkPixels;
         std::uint8_t* f = e + kChunkPixels;
-        std::vector<std::uint16_t> samples(kChunkPixels);
+        std::vector<std::uint16_t> samples(3 * kChunkPixels);
         std::uint16_t* mono = samples.data();
+        std::uint16_t* green = mono + kChunkPixels;
+        std::uint16_t* blue = green + kChunkPixels;
+        const std::uint64_t planePixels = source_.width * source_.height;
         const bool colorOut = IsColorTarget(target_);
         for (std::uint64_t p = first; p < end; p += kChunkPixels) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkPixels, end - p));
             std::uint8_t* out = out_ + p * outStep_;
             switch (source_.format.family) {
                 case Family::Rgb:
-                    DecodeRgb(source_.format.packing, source_.data, p, n, a, b, c);
+                    if (source_.format.bits > 8) {
+                        const Planar<std::uint16_t> rgb{mono, green, blue, source_.format.bits};
+                        DecodeRgbWords(source_.format.packing, source_.data, planePixels, p, n,
+                                       static_cast<std::uint16_t>((1u << rgb.bits) - 1), mono, green, blue);
+                        if (colorOut) {
+                            WriteColor(target_.packing, rgb, settings_.matrix, n, out);
+                        } else {
+                            WriteLuma(target_.packing, rgb, n, out);
+                        }
+                        break;
+                    }
+                    DecodeRgb(source_.format.packing, source_.data, planePixels, p, n, a, b, c);
                     if (colorOut) {
                         WriteColor(target_.packing, Planar<std::uint8_t>{a, b, c, 8}, settings_.matrix, n, out);
                     } else {

@@ -52,7 +52,7 @@ constexpr const char* kTransform = "ImageProcessor::CreateTransformedImage";
 bool IsTarget(const imageproc::PixelFormatInfo& f) {
     using imageproc::Family;
     using imageproc::Packing;
-    if (f.family == Family::Rgb) {
+    if (imageproc::IsColorTarget(f)) {
         return true;
     }
     return f.family == Family::Mono && ((f.packing == Packing::Byte && f.bits == 8) ||

@@ -23,6 +23,16 @@ std::vector<PixelFormatInfo> BuildTable() {
         {"BGR8", 0x02180015, F::Rgb, P::Bgr8, 8, B::None},
         {"RGBa8", 0x02200016, F::Rgb, P::Rgba8, 8, B::None},
         {"BGRa8", 0x02200017, F::Rgb, P::Bgra8, 8, B::None},
+        {"RGB10", 0x02300018, F::Rgb, P::Rgb16, 10, B::None},
+        {"BGR10", 0x02300019, F::Rgb, P::Bgr16, 10, B::None},
+        {"RGB12", 0x0230001A, F::Rgb, P::Rgb16, 12, B::None},
+        {"BGR12", 0x0230001B, F::Rgb, P::Bgr16, 12, B::None},
+        {"RGB16", 0x02300033, F::Rgb, P::Rgb16, 16, B::None},
+        {"BGR16", 0x0230004B, F::Rgb, P::Bgr16, 16, B::None},
+        {"RGB8_Planar", 0x02180021, F::Rgb, P::Planar8, 8, B::None},
+        {"RGB10_Planar", 0x02300022, F::Rgb, P::Planar16, 10, B::None},
+        {"RGB12_Planar", 0x02300023, F::Rgb, P::Planar16, 12, B::None},
+        {"RGB16_Planar", 0x02300024, F::Rgb, P::Planar16, 16, B::None},
         {"YUV411_8_UYYVYY", 0x020C001E, F::Yuv, P::Uyyvyy, 8, B::None},
         {"YUV422_8_UYVY", 0x0210001F, F::Yuv, P::Uyvy, 8, B::None},
         {"YUV8_UYV", 0x02180020, F::Yuv, P::Uyv, 8, B::None},
@@ -89,6 +99,11 @@ std::vector<PixelFormatInfo> BuildTable() {
         {"RGBA8Packed", "RGBa8"},       {"BGRA8Packed", "BGRa8"},
         {"YUV411Packed", "YUV411_8_UYYVYY"}, {"YUV422Packed", "YUV422_8_UYVY"},
         {"YUV444Packed", "YUV8_UYV"},   {"YUYVPacked", "YUV422_8"},
+        {"RGB10Packed", "RGB10"},       {"BGR10Packed", "BGR10"},
+        {"RGB12Packed", "RGB12"},       {"BGR12Packed", "BGR12"},
+        {"RGB16Packed", "RGB16"},       {"BGR16Packed", "BGR16"},
+        {"RGB8Planar", "RGB8_Planar"},  {"RGB10Planar", "RGB10_Planar"},
+        {"RGB12Planar", "RGB12_Planar"}, {"RGB16Planar", "RGB16_Planar"},
     };
     const std::size_t canonical = t.size();
     for (const auto& [legacy, name] : aliases) {
@@ -138,7 +153,12 @@ std::uint64_t RequiredLength(const PixelFormatInfo& format, std::uint64_t width,
         case Packing::Rgb8:
         case Packing::Bgr8:
         case Packing::Uyv:
+        case Packing::Planar8:
             return 3 * n;
+        case Packing::Rgb16:
+        case Packing::Bgr16:
+        case Packing::Planar16:
+            return 6 * n;
         case Packing::Rgba8:
         case Packing::Bgra8:
             return 4 * n;
@@ -163,6 +183,9 @@ std::vector<std::string_view> ReachableTargets(const PixelFormatInfo& source) {
     return targets;
 }
 
-bool IsColorTarget(const PixelFormatInfo& format) { return format.family == Family::Rgb; }
+bool IsColorTarget(const PixelFormatInfo& format) {
+    return format.packing == Packing::Rgb8 || format.packing == Packing::Bgr8 || format.packing == Packing::Rgba8 ||
+           format.packing == Packing::Bgra8;
+}
 
 }  // namespace TARVEX2::imageproc

@@ -20,6 +20,10 @@ enum class Packing : std::uint8_t {
     Yuyv,          // 4:2:2, Y0 U Y1 V
     Uyyvyy,        // 4:1:1, U Y0 Y1 V Y2 Y3
     Uyv,           // 4:4:4, U Y V
+    Rgb16,         // three little-endian 16-bit words per pixel, R G B
+    Bgr16,         // the same, B G R
+    Planar8,       // a plane of R bytes, then G, then B
+    Planar16,      // the same with 16-bit words
 };
 
 enum class Family : std::uint8_t { Mono, Bayer, Rgb, Yuv };
@@ -48,6 +52,7 @@ std::uint64_t RequiredLength(const PixelFormatInfo& format, std::uint64_t width,
 // Formats a source can be turned into, in the order the processor lists them.
 std::vector<std::string_view> ReachableTargets(const PixelFormatInfo& source);
 
+// The 8-bit interleaved colour layouts that conversions can write.
 bool IsColorTarget(const PixelFormatInfo& format);
 
 }  // namespace TARVEX2::imageproc

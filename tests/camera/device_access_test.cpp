@@ -1,7 +1,8 @@
-// Device events, event and chunk switching through the camera object.
+// Device events, event and chunk switching, and memory access through the camera object.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "camera/CameraTestWorld.h"
@@ -12,7 +13,7 @@ namespace Sim = TARVEX2::Sim;
 
 namespace {
 
-class EventsTest : public ::testing::Test {
+class DeviceAccessTest : public ::testing::Test {
 protected:
     camtest::World world;
     std::string id = world.AddCamera("S1");
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(EventsTest, EnabledEventIsDeliveredAndListed) {
+TEST_F(DeviceAccessTest, EnabledEventIsDeliveredAndListed) {
     EXPECT_TRUE(cam.GetEvent("", 0).IsEmpty());
     EXPECT_TRUE(Has(cam.GetAvailableEvents(), "FrameStart"));
     cam.EnableEvent("FrameStart", 10);
@@ -50,7 +51,7 @@ TEST_F(EventsTest, EnabledEventIsDeliveredAndListed) {
 }
 
 // Chunk mode stays on while any chunk is enabled.
-TEST_F(EventsTest, ChunkModeFollowsTheEnabledChunks) {
+TEST_F(DeviceAccessTest, ChunkModeFollowsTheEnabledChunks) {
     cam.StopStreaming();  // chunk features are locked while streaming
     EXPECT_TRUE(Has(cam.GetAvailableChunks(), "Timestamp"));
     cam.EnableChunk("Timestamp").EnableChunk("FrameID");
@@ -64,6 +65,19 @@ TEST_F(EventsTest, ChunkModeFollowsTheEnabledChunks) {
     EXPECT_TRUE(cam.GetFeature("ChunkModeActive").GetBool());
     cam.DisableChunk("");
     EXPECT_FALSE(cam.GetFeature("ChunkModeActive").GetBool());
+}
+
+TEST_F(DeviceAccessTest, MemoryRoundTripAndFailure) {
+    const unsigned char written[4] = {1, 2, 3, 4};
+    unsigned char read[4] = {};
+    cam.WriteMemory(0x100, written, sizeof written).ReadMemory(0x100, read, sizeof read);
+    EXPECT_EQ(0, std::memcmp(written, read, sizeof read));
+    try {
+        cam.ReadMemory(0xFFFFFFF0, read, sizeof read);
+        FAIL() << "no exception";
+    } catch (const FeatureAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(), "FeatureAccessException: Could not read the requested memory region.");
+    }
 }
 
 }  // namespace
