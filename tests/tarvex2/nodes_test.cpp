@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "SimTestSupport.h"
 
@@ -69,6 +71,21 @@ TEST_F(Nodes, LimitsIncrementsAndTypeMismatchesAreRefused)
     N("OffsetX")->SetInt(320);
     EXPECT_EQ(width->GetIntMax(), 320); // the offset narrows the width
     EXPECT_THROW(N("OffsetX")->SetInt(328), Exceptions::OutOfRangeException);
+
+    // A range as wide as int64 must check the increment without overflowing.
+    Sim::NodeSpec wide;
+    wide.name = "WideCounter";
+    wide.value = "0";
+    wide.min = std::to_string(INT64_MIN);
+    wide.max = std::to_string(INT64_MAX);
+    wide.inc = "3";
+    Sim::AddNode(kMono, wide);
+    Node* counter = N("WideCounter");
+    EXPECT_THROW(counter->SetInt(INT64_MAX - 1), Exceptions::InvalidArgumentException); // 2^64-2 off min
+    counter->SetInt(INT64_MIN + 3);
+    EXPECT_EQ(counter->GetInt(), INT64_MIN + 3);
+    counter->SetInt(INT64_MAX); // 2^64-1 off min: a multiple of 3
+    EXPECT_EQ(counter->GetInt(), INT64_MAX);
 
     Node* exposure = N("ExposureTime");
     EXPECT_EQ(exposure->GetInterface(), "IFloat");

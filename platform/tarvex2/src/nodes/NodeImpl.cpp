@@ -351,7 +351,9 @@ void NodeImpl::WriteInt(int64_t value)
             throw OutOfRangeException("value " + std::to_string(value) + " of '" + name + "' outside [" +
                                           std::to_string(min) + ", " + std::to_string(max) + "]",
                                       "Node::SetInt");
-        if (intInc > 1 && (value - min) % intInc != 0)
+        // Unsigned distance: value - min overflows int64 on wide ranges.
+        if (intInc > 1 &&
+            (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(intInc) != 0)
             throw InvalidArgumentException("value " + std::to_string(value) + " of '" + name +
                                                "' is off the increment " + std::to_string(intInc),
                                            "Node::SetInt");
