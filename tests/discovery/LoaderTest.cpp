@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -231,20 +234,32 @@ TEST_F(LoaderTest, NodeValueTextShowsValueAndRange) {
 }
 
 TEST_F(LoaderTest, InterfacesAreRefreshedInParallel) {
-    // Observes the refresh threads instead of timing them: all four are inside the consumer
-    // library's discovery wait at once.
+    // Observes the refresh threads instead of timing them: each waits (with a deadline) until all
+    // four are inside at once. Refreshes run one after another would never meet.
     class ObservedLoader : public CTarvex2Loader {
     public:
         void UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout) override {
-            const int now = ++inside;
-            int seen = mostInside.load();
-            while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++inside;
+                mostInside = std::max(mostInside, inside);
+                met.notify_all();
+                met.wait_for(lock, std::chrono::seconds(10), [&] { return mostInside >= 4; });
             }
             CTarvex2Loader::UpdateInterface(iface, timeout);
+            std::lock_guard<std::mutex> lock(mutex);
             --inside;
         }
-        std::atomic<int> inside{0};
-        std::atomic<int> mostInside{0};
+        int MostInside() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return mostInside;
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable met;
+        int inside = 0;
+        int mostInside = 0;
     };
     const std::string usb = SimWorld::Producer("U3V");
     for (int i = 0; i < 4; ++i) {
@@ -256,7 +271,7 @@ TEST_F(LoaderTest, InterfacesAreRefreshedInParallel) {
     ObservedLoader observed;
     observed.UpdateDeviceList("");
     EXPECT_EQ(observed.GetCamInfoList().size(), 4u);
-    EXPECT_EQ(observed.mostInside.load(), 4);
+    EXPECT_EQ(observed.MostInside(), 4);
 }
 
 }  // namespace
