@@ -103,5 +103,8 @@ TEST_F(BridgeTest, TeardownClearsEntryPointsBeforeUnloading) {
     EXPECT_FALSE(bridge.IsLoaded());
     EXPECT_FALSE(bridge.Active());
     EXPECT_FALSE(bridge.EnableLogfile(logFile.c_str()));
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime keeps a library that its threads called into mapped after dlclose.
     EXPECT_FALSE(IsMapped(copy));
+#endif
 }
