@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "camera/CameraTestWorld.h"
+#include "camera/camera_test_world.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "camera/CameraTestWorld.h"
+#include "camera/camera_test_world.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/CamInfo.h"
 #include "vireon/vireon.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "camera/CameraTestWorld.h"
+#include "camera/camera_test_world.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;

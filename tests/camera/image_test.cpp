@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "camera/PushedCamera.h"
+#include "camera/pushed_camera.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;

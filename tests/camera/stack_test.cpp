@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "camera/CameraTestWorld.h"
+#include "camera/camera_test_world.h"
 #include "vireon/Feature.h"
 #include "vireon/vireon.h"
 

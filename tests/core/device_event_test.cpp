@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "EventRecorder.h"
+#include "event_recorder.h"
 #include "core/DevEventManager.h"
 #include "tarvex2/Device.h"
 #include "tarvex2/sim.h"

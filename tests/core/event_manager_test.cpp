@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "EventRecorder.h"
-#include "TraceLog.h"
+#include "event_recorder.h"
+#include "trace_log.h"
 #include "core/ZylEventManager.h"
 #include "core/ZylEventRepeater.h"
 #include "vireon/ZylException.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "TraceLog.h"
+#include "trace_log.h"
 #include "vireon/ZylException.h"
 
 using namespace Vireon;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TraceLog.h"
+#include "trace_log.h"
 #include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 #include "vireon/ZylStringList.h"

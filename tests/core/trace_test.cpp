@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TraceLog.h"
+#include "trace_log.h"
 #include "core/TraceMessage.h"
 #include "vireon/ZylException.h"
 #include "vireon/ZylTrace.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "SimTestSupport.h"
+#include "sim_test_support.h"
 
 using namespace TARVEX2;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "SimTestSupport.h"
+#include "sim_test_support.h"
 
 using namespace TARVEX2;
 

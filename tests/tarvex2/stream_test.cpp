@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "SimTestSupport.h"
+#include "sim_test_support.h"
 
 using namespace TARVEX2;
 

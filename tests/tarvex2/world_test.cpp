@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
+#include "sim_test_support.h"
 
 using namespace TARVEX2;
 

@@ -225,7 +225,7 @@ GeneratedFile TestFeatureList(const FeatureTable& table) {
             out << "VIREON_FEATURE(" << feature.name << ", " << TypeOf(feature) << ")\n";
         }
     }
-    return {"tests/typed/generated/TypedFeatureList.inc", out.str()};
+    return {"tests/typed/generated/typed_feature_list.inc", out.str()};
 }
 
 }  // namespace

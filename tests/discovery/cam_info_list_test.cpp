@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim_world.h"
+#include "wait_for.h"
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/TARVEX2Interface.h"
+#include "vireon/CamInfoList.h"
+#include "vireon/ZylException.h"
+
+// One process-wide camera list: these tests run in declaration order and the last one cleans it up.
+
+namespace discovery_test {
+namespace {
+
+using Vireon::CamInfo;
+using Vireon::CamInfoList;
+
+std::string Text(const Vireon::ZylString& text) { return text.c_str(); }
+
+class CamInfoListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        usbHub = SimWorld::Interface(SimWorld::Producer("U3V"));
+        gevPort = SimWorld::Interface(SimWorld::Producer("GEV"), "", {{"192.168.1.1", "255.255.255.0"}});
+        Sim::DeviceSpec usb;
+        usb.serial = "300";
+        usb.guid = "GUID-300";
+        usb.portId = "port-3";
+        usbCamera = Sim::AddDevice(usbHub, usb);
+        Sim::DeviceSpec gev;
+        gev.serial = "20";
+        gev.ip = "192.168.1.20";
+        gev.subnetMask = "255.255.255.0";
+        gev.gateway = "192.168.1.254";
+        gev.mac = "00:30:53:0A:0B:0C";
+        gevCamera = Sim::AddDevice(gevPort, gev);
+        CamInfoList::Get().Refresh();
+    }
+
+    SimWorld world;
+    std::string usbHub, gevPort, usbCamera, gevCamera;
+};
+
+TEST_F(CamInfoListTest, DescribesCamerasU3VFirst) {
+    CamInfoList& list = CamInfoList::Get();
+    ASSERT_EQ(list.size(), 2u);
+    const CamInfo& usb = list[0];
+    EXPECT_EQ(Text(usb.GetTLType()), "U3V");
+    EXPECT_EQ(Text(usb.GetId()), usbCamera);
+    EXPECT_EQ(Text(usb.GetSerialNumber()), "300");
+    EXPECT_EQ(Text(usb.GetUSB3VisionGUID()), "GUID-300");
+    EXPECT_EQ(Text(usb.GetUSBPortID()), "port-3");
+    EXPECT_EQ(Text(usb.GetGevIpAddress()), "");
+    const CamInfo& gev = list[1];
+    EXPECT_EQ(Text(gev.GetTLType()), "GEV");
+    EXPECT_EQ(Text(gev.GetGevIpAddress()), "192.168.1.20");
+    EXPECT_EQ(Text(gev.GetGevSubnetMask()), "255.255.255.0");
+    EXPECT_EQ(Text(gev.GetGevGateway()), "192.168.1.254");
+    EXPECT_EQ(Text(gev.GetUSB3VisionGUID()), "");
+
+    try {
+        list[2];
+        ADD_FAILURE() << "index past the end";
+    } catch (Vireon::FeatureAccessException& failure) {
+        EXPECT_STREQ(failure.GetDescription(), "FeatureAccessException: Could not get cam info at '2'! Size is: 2");
+    }
+}
+
+TEST_F(CamInfoListTest, IteratesAndGivesEmptyDescriptionsPastTheEnd) {
+    CamInfoList& list = CamInfoList::Get();
+    std::vector<std::string> serials;
+    for (const CamInfo& info : list) {
+        serials.push_back(Text(info.GetSerialNumber()));
+    }
+    EXPECT_EQ(serials, (std::vector<std::string>{"300", "20"}));
+
+    Vireon::CamInfoListIterator it = list.begin();
+    Vireon::CamInfoListIterator before = it++;
+    EXPECT_EQ(Text((*before).GetSerialNumber()), "300");
+    EXPECT_EQ(Text((*it).GetSerialNumber()), "20");
+    ++it;
+    EXPECT_TRUE(it == list.end());
+    ++it;
+    EXPECT_TRUE(it == list.end());
+    EXPECT_EQ(Text((*it).GetId()), "");
+    EXPECT_EQ(Text((*Vireon::CamInfoListIterator()).GetId()), "");
+}
+
+TEST_F(CamInfoListTest, RefreshReportsOnlyAChangeOfCount) {
+    CamInfoList& list = CamInfoList::Get();
+    Sim::Unplug(gevCamera);
+    SimWorld::UsbCamera(usbHub, "301");
+    EXPECT_FALSE(list.Refresh());
+    SimWorld::UsbCamera(usbHub, "302");
+    EXPECT_TRUE(list.Refresh());
+    EXPECT_EQ(list.size(), 3u);
+}
+
+TEST_F(CamInfoListTest, ConnectableUntilACameraOpensTheDevice) {
+    CamInfoList& list = CamInfoList::Get();
+    EXPECT_TRUE(list[0].IsConnectable());
+    std::shared_ptr<CTarvex2Loader> loader = TARVEX2Interface::GetInstance().Connect();
+    ASSERT_EQ(loader->ConnectMatchingDevice(usbCamera), Sim::FindDevice(usbCamera));
+    EXPECT_FALSE(list[0].IsConnectable());
+    loader->DisconnectDevice(usbCamera);
+    Sim::FindDevice(usbCamera)->Close();
+    loader.reset();
+    TARVEX2Interface::GetInstance().Disconnect();
+}
+
+class CountingCallback : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent& event) override {
+        // A callback may use the list it is registered with.
+        CamInfoList::Get().size();
+        if (std::string(event.GetName().c_str()) == "DeviceRemoved") {
+            ++removed;
+        }
+    }
+    std::atomic<int> removed{0};
+};
+
+TEST_F(CamInfoListTest, PassesPlugAndPlayEventsOnByPollingOrCallback) {
+    CamInfoList& list = CamInfoList::Get();
+    list.ClearPnPEvents();
+    Sim::Unplug(usbCamera);
+    Vireon::ZylEvent removed = list.GetPnPEvent(10000);
+    EXPECT_EQ(Text(removed.GetName()), "DeviceRemoved");
+    EXPECT_EQ(Text(removed.GetCameraId()), usbCamera);
+
+    CountingCallback callback;
+    list.EnablePnPEventCallback(callback);
+    Sim::Unplug(gevCamera);
+    EXPECT_TRUE(WaitFor([&] { return callback.removed.load() == 1; }));
+    EXPECT_TRUE(list.GetPnPEvent(0).IsEmpty());
+    list.DisablePnPEventCallback();
+}
+
+TEST_F(CamInfoListTest, CleanupDetachesTheListForGood) {
+    CamInfoList& list = CamInfoList::Get();
+    list.Cleanup();
+    try {
+        list.size();
+        ADD_FAILURE() << "size after Cleanup";
+    } catch (Vireon::NoAccessException& failure) {
+        EXPECT_STREQ(failure.GetDescription(), "NoAccessException: CamInfoList is not initialized!");
+    }
+    EXPECT_THROW(list.Refresh(), Vireon::NoAccessException);
+    EXPECT_THROW(list.GetPnPEvent(0), Vireon::NoAccessException);
+    try {
+        list[0];
+        ADD_FAILURE() << "index after Cleanup";
+    } catch (Vireon::FeatureAccessException& failure) {
+        EXPECT_STREQ(failure.GetDescription(), "FeatureAccessException: Could not get cam info at '0'! Size is: 0");
+    }
+    list.Cleanup();
+    EXPECT_TRUE(TARVEX2Interface::GetInstance().GetActiveLoader().expired());
+}
+
+}  // namespace
+}  // namespace discovery_test
