@@ -148,8 +148,9 @@ bool CamBase::IsStreaming() const {
 Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
-    camData->handedOutFeatures = camData->connection->GetFeatureList();
-    return (*camData->handedOutFeatures)[name.c_str()];
+    const std::shared_ptr<FeatureListInternal> list = camData->connection->GetFeatureList();
+    const std::string key = name.c_str();
+    return camData->handedOut.Feature(list, key, (*list)[key]);
 }
 
 bool CamBase::HasFeature(const ZylString& name) const {
@@ -213,18 +214,16 @@ CamBase& CamBase::Execute(const ZylString& name) {
 
 FeatureList& CamBase::GetFeatureList() {
     camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
-    camData->handedOutFeatures = camData->connection->GetFeatureList();
-    FeatureListInternal* list = camData->handedOutFeatures.get();
-    CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(list));
-    return *list;
+    FeatureList& list = camData->handedOut.FeatureList(camData->connection->GetFeatureList());
+    CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(&list));
+    return list;
 }
 
 FeatureList& CamBase::GetRuntimeInfoList() {
     camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
-    camData->handedOutRuntimeInfo = camData->connection->GetRuntimeInfoList();
-    FeatureListInternal* list = camData->handedOutRuntimeInfo.get();
-    CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(list));
-    return *list;
+    FeatureList& list = camData->handedOut.RuntimeInfo(camData->connection->GetRuntimeInfoList());
+    CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(&list));
+    return list;
 }
 
 CamBase& CamBase::WriteFeatureStack(const FeatureStack& stack) {
@@ -466,37 +465,42 @@ bool CamBase::GetAdjustFeatureValueMode() {
 
 namespace {
 
-// Appends the entry names of a selector feature to an empty list.
-void FillFromSelector(CamBase& camera, const char* selector, ZylStringList& list) {
-    if (list.size() != 0) {
-        return;
-    }
+// The entry names of a selector feature, in the order of its entry list; empty without it.
+std::shared_ptr<ZylStringList> NamesFromSelector(CamBase& camera, const char* selector) {
+    auto list = std::make_shared<ZylStringList>();
     if (!camera.HasFeature(selector) || !camera.IsReadable(selector)) {
-        return;
+        return list;
     }
     const FeatureList& entries = camera.GetFeature(selector).GetEnumValueList();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        list.push_back((*it).GetName());
+        list->push_back((*it).GetName());
     }
+    return list;
 }
 
 }  // namespace
 
+// The connection's name lists are filled once, as whole lists: a list handed out never changes.
 const ZylStringList& CamBase::GetAvailableChunks() {
-    std::shared_ptr<ZylStringList> list = camData->connection->GetAvailableChunks();
-    FillFromSelector(*this, "ChunkSelector", *list);
-    return *list;
+    CameraConnector& c = *camData->connection;
+    std::shared_ptr<ZylStringList> list = c.GetAvailableChunks();
+    if (list->size() == 0) {
+        list = c.PublishAvailableChunks(list, NamesFromSelector(*this, "ChunkSelector"));
+    }
+    return camData->handedOut.Names(list);
 }
 
 const ZylStringList& CamBase::GetAvailableEvents() {
-    std::shared_ptr<ZylStringList> list = camData->connection->GetAvailableEvents();
-    FillFromSelector(*this, "EventSelector", *list);
-    return *list;
+    CameraConnector& c = *camData->connection;
+    std::shared_ptr<ZylStringList> list = c.GetAvailableEvents();
+    if (list->size() == 0) {
+        list = c.PublishAvailableEvents(list, NamesFromSelector(*this, "EventSelector"));
+    }
+    return camData->handedOut.Names(list);
 }
 
 const ZylStringList& CamBase::GetEnabledEvents() {
-    std::shared_ptr<ZylStringList> list = camData->connection->GetEnabledEvents();
-    list->clear();
+    auto list = std::make_shared<ZylStringList>();
     if (HasFeature("EventSelector") && IsReadable("EventSelector")) {
         Feature& selector = GetFeature("EventSelector");
         std::int64_t remembered = selector.GetInt();
@@ -510,7 +514,8 @@ const ZylStringList& CamBase::GetEnabledEvents() {
         }
         selector.SetInt(remembered);
     }
-    return *list;
+    camData->connection->PublishEnabledEvents(list);
+    return camData->handedOut.Names(list);
 }
 
 CamBase& CamBase::EnableChunk(const ZylString& name) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/CameraConnector.h"
+#include "camera/HandedOutLists.h"
 
 namespace TARVEX2 {
 class SegmentInfo;
@@ -42,9 +43,6 @@ public:
 
     std::shared_ptr<CameraConnector> connection;
 
-    // The lists whose features this camera object handed out last: a reference from
-    // GetFeature, GetFeatureList or GetRuntimeInfoList stays valid until the next such
-    // call on this object, even when the device goes away meanwhile.
-    std::shared_ptr<FeatureListInternal> handedOutFeatures;
-    std::shared_ptr<FeatureListInternal> handedOutRuntimeInfo;
+    // Features and lists this camera object handed out by reference: valid while it lives.
+    HandedOutLists handedOut;
 };

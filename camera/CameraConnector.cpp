@@ -618,10 +618,21 @@ void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
 }
 
 void CameraConnector::ResetLists() {
-    featureList = std::make_shared<FeatureListInternal>();
-    chunkList = std::make_shared<Vireon::ZylStringList>();
-    runtimeInfoList = std::make_shared<FeatureListInternal>();
-    eventList = std::make_shared<Vireon::ZylStringList>();
+    auto features = std::make_shared<FeatureListInternal>();
+    auto chunks = std::make_shared<Vireon::ZylStringList>();
+    auto runtimeInfo = std::make_shared<FeatureListInternal>();
+    auto events = std::make_shared<Vireon::ZylStringList>();
+    boost::lock_guard<boost::mutex> lock(listMutex);
+    // The old lists stay whole for whoever holds them; they are released outside the lock.
+    featureList.swap(features);
+    chunkList.swap(chunks);
+    runtimeInfoList.swap(runtimeInfo);
+    eventList.swap(events);
+}
+
+void CameraConnector::PublishFeatureList(std::shared_ptr<FeatureListInternal> list) {
+    boost::lock_guard<boost::mutex> lock(listMutex);
+    featureList.swap(list);
 }
 
 void CameraConnector::Init() {
@@ -633,7 +644,10 @@ void CameraConnector::Init() {
         camInfo = std::make_shared<CamInfoInternal>();
         camInfo->Connect(device);
         TARVEX2::NodeMap* remote = device->GetRemoteNodeList();
-        featureList->Connect(remote, weak_from_this());
+        // Built completely before anyone can look a name up in it.
+        auto features = std::make_shared<FeatureListInternal>();
+        features->Connect(remote, weak_from_this());
+        PublishFeatureList(std::move(features));
         EnableGenDC(remote);
         try {
             devEventManager->Attach(device);
@@ -786,9 +800,11 @@ void CameraConnector::Disconnect() {
 void CameraConnector::GoOffline() {
     VIREON_TRACE(2, label, "CameraConnector::GoOffline", this, "Disconnect");
     boost::lock_guard<boost::mutex> lock(stateMutex);
-    if (!connected || !online) {
+    if (!connected) {
         return;
     }
+    // Every removal counts, also one that finds the camera offline already (its last return
+    // failed to re-initialise). Deinit of a camera without a device only replaces the lists.
     Deinit();
     online = false;
     ++offlineCount;
@@ -937,27 +953,61 @@ void CameraConnector::LogFeature(const std::string& name) {
     VIREON_TRACE(2, label, "CameraConnector::LogFeature", this, name + " is " + text);
 }
 
+// The getters take only listMutex (not stateMutex): a list is handed out whole, and a reader
+// that runs during a re-initialisation gets the list that was current before it.
 std::shared_ptr<FeatureListInternal> CameraConnector::GetFeatureList() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    boost::lock_guard<boost::mutex> lock(listMutex);
     return featureList;
 }
 
 std::shared_ptr<FeatureListInternal> CameraConnector::GetRuntimeInfoList() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    boost::lock_guard<boost::mutex> lock(listMutex);
     return runtimeInfoList;
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableChunks() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    boost::lock_guard<boost::mutex> lock(listMutex);
     return chunkList;
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableEvents() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    boost::lock_guard<boost::mutex> lock(listMutex);
     return eventList;
 }
 
-std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetEnabledEvents() { return enabledEventList; }
+std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetEnabledEvents() {
+    boost::lock_guard<boost::mutex> lock(listMutex);
+    return enabledEventList;
+}
+
+namespace {
+
+template <class List>
+std::shared_ptr<List> PublishUnlessReplaced(boost::mutex& mutex, std::shared_ptr<List>& slot,
+                                            const std::shared_ptr<List>& expected, std::shared_ptr<List> filled) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (slot == expected) {
+        slot = std::move(filled);
+    }
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<Vireon::ZylStringList> CameraConnector::PublishAvailableChunks(
+    const std::shared_ptr<Vireon::ZylStringList>& expected, std::shared_ptr<Vireon::ZylStringList> filled) {
+    return PublishUnlessReplaced(listMutex, chunkList, expected, std::move(filled));
+}
+
+std::shared_ptr<Vireon::ZylStringList> CameraConnector::PublishAvailableEvents(
+    const std::shared_ptr<Vireon::ZylStringList>& expected, std::shared_ptr<Vireon::ZylStringList> filled) {
+    return PublishUnlessReplaced(listMutex, eventList, expected, std::move(filled));
+}
+
+void CameraConnector::PublishEnabledEvents(std::shared_ptr<Vireon::ZylStringList> list) {
+    boost::lock_guard<boost::mutex> lock(listMutex);
+    enabledEventList.swap(list);
+}
 
 void CameraConnector::AddRuntimeInfo(const std::string& category, TARVEX2::INode* module) {
     if (module == nullptr) {
@@ -971,5 +1021,15 @@ void CameraConnector::AddRuntimeInfo(const std::string& category, TARVEX2::INode
     if (it == tree->end()) {
         return;
     }
-    runtimeInfoList->Connect(it->GetNodeList(), weak_from_this());
+    TARVEX2::NodeMap* nodes = it->GetNodeList();
+    // Copy, extend, publish: readers keep the list they have. Init (plug-and-play thread) and a
+    // stream start (application thread) may extend it at once; the later one builds again.
+    for (;;) {
+        const std::shared_ptr<FeatureListInternal> current = GetRuntimeInfoList();
+        auto extended = std::make_shared<FeatureListInternal>(*current);
+        extended->Connect(nodes, weak_from_this());
+        if (PublishUnlessReplaced(listMutex, runtimeInfoList, current, extended) == extended) {
+            return;
+        }
+    }
 }

@@ -122,7 +122,8 @@ public:
     virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
     virtual void LogFeature(const std::string& name);
 
-    // Lists; each getter hands out the current shared list.
+    // Lists; each getter hands out the current shared list. A published list is complete and
+    // never changes afterwards: the connector replaces lists, it never fills one in place.
     virtual std::shared_ptr<FeatureListInternal> GetFeatureList();
     virtual std::shared_ptr<FeatureListInternal> GetRuntimeInfoList();
     virtual std::shared_ptr<Vireon::ZylStringList> GetAvailableChunks();
@@ -182,6 +183,14 @@ public:
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
     boost::mutex lifecycleMutex;
 
+    // Publishes a filled chunk or event name list in place of `expected`, unless another thread
+    // published one first; returns the list that is current afterwards.
+    std::shared_ptr<Vireon::ZylStringList> PublishAvailableChunks(const std::shared_ptr<Vireon::ZylStringList>& expected,
+                                                                  std::shared_ptr<Vireon::ZylStringList> filled);
+    std::shared_ptr<Vireon::ZylStringList> PublishAvailableEvents(const std::shared_ptr<Vireon::ZylStringList>& expected,
+                                                                  std::shared_ptr<Vireon::ZylStringList> filled);
+    void PublishEnabledEvents(std::shared_ptr<Vireon::ZylStringList> list);
+
     // Binds the next image of a buffer that this thread alone hands out.
     void BindNextImage(const BufferPtr& buffer, ImageInternal& image);
 
@@ -203,6 +212,12 @@ private:
     void JoinCallbackThread();
     void StopReceiveThread();
     void ResetLists();
+    void PublishFeatureList(std::shared_ptr<FeatureListInternal> list);
+
+    // Guards only the list pointers (featureList, chunkList, runtimeInfoList, eventList,
+    // enabledEventList). Taken last and never held while calling out, so any thread may hand a
+    // list out, whatever locks it holds.
+    mutable boost::mutex listMutex;
 
     // Image-callback thread control (see EnableImageCallback).
     boost::mutex callbackControlMutex;

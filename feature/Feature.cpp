@@ -249,21 +249,31 @@ FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operat
 {
     try {
         if (TARVEX2::Node* node = LiveNode(data)) {
-            if (!list) {
-                auto built = std::make_shared<FeatureListInternal>();
-                built->Connect(nodesOf(node), data.camera);
-                list = built;
+            std::shared_ptr<FeatureListInternal> ready;
+            {
+                std::lock_guard<std::mutex> lock(data.listBuild.mutex);
+                if (!list) {
+                    auto built = std::make_shared<FeatureListInternal>();
+                    built->Connect(nodesOf(node), data.camera);
+                    list = built;
+                }
+                ready = list;
             }
             if (TraceActive()) {
                 TraceCall(self, data, 1, operation, "called - " + data.name);
             }
-            return *list;
+            return *ready;
         }
-        if (data.storedValues && list) {
+        std::shared_ptr<FeatureListInternal> stored;
+        {
+            std::lock_guard<std::mutex> lock(data.listBuild.mutex);
+            stored = list;
+        }
+        if (data.storedValues && stored) {
             if (TraceActive()) {
                 TraceCall(self, data, 1, operation, "called - " + StoredName(data));
             }
-            return *list;
+            return *stored;
         }
     } catch (...) {
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace TARVEX2 { class Node; }
@@ -21,4 +22,14 @@ public:
     std::shared_ptr<ChunkData> storedValues;
     std::string label;
     std::string name;
+
+    // Guards the lazy building of `entries` and `selectedFeatures`: one feature object is shared
+    // by every thread that looks it up in a camera's list. Each record has its own.
+    struct OwnMutex {
+        OwnMutex() = default;
+        OwnMutex(const OwnMutex&) {}
+        OwnMutex& operator=(const OwnMutex&) { return *this; }
+        std::mutex mutex;
+    };
+    mutable OwnMutex listBuild;
 };

@@ -56,6 +56,7 @@ const FeatureList& FeatureList::operator=(const FeatureList& other)
         copies.emplace(name, feature);
     }
     data->features.swap(copies);
+    data->displayNames.Invalidate();
     return *this;
 }
 
@@ -129,6 +130,6 @@ FeatureListIterator FeatureList::find(const ZylString& name) const
 {
     Trace(this, 1, "find", "Called");
     FeatureListIteratorInternal position;
-    position.Connect(&data->features, name.c_str());
+    position.Connect(&data->features, data->KeyOf(name.c_str()));
     return position;
 }

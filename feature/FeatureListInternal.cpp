@@ -11,6 +11,7 @@
 
 void FeatureListInternal::Connect(TARVEX2::NodeMap* nodeMap, std::weak_ptr<CameraConnector> camera)
 {
+    data->displayNames.Invalidate(); // first: a failing walk leaves the features it inserted
     ForEachNode(nodeMap, [&](TARVEX2::Node* node) {
         if (!node->GetImplemented()) {
             return;
@@ -36,6 +37,7 @@ void FeatureListInternal::InsertFeature(const std::string& name, const Vireon::F
 {
     if (data->features.count(name) == 0) {
         data->features.emplace(name, feature);
+        data->displayNames.Invalidate();
     }
 }
 
@@ -45,6 +47,7 @@ void FeatureListInternal::InsertChunkInteger(const char* name, int64_t value)
         FeatureInternal feature;
         feature.AddChunkInteger(name, value);
         data->features.emplace(name, feature);
+        data->displayNames.Invalidate();
     }
 }
 
@@ -54,6 +57,7 @@ void FeatureListInternal::InsertChunkEnumeration(const char* name, const char* t
         FeatureInternal feature;
         feature.AddChunkEnumeration(name, text, value);
         data->features.emplace(name, feature);
+        data->displayNames.Invalidate();
     }
 }
 

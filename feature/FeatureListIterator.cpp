@@ -117,19 +117,5 @@ FeatureListIterator FeatureListIterator::operator++(int)
 void FeatureListIteratorInternal::Connect(FeatureMap* features, const std::string& key)
 {
     data->features = features;
-    if (key.empty()) {
-        data->key.clear();
-        return;
-    }
-    if (features->count(key) != 0) {
-        data->key = key;
-        return;
-    }
-    for (const auto& [name, feature] : *features) {
-        if (key == feature.GetDisplayName().c_str()) {
-            // the list's own key, which is the feature's name wherever the library inserts it
-            data->key = name;
-            return;
-        }
-    }
+    data->key = !key.empty() && features->count(key) != 0 ? key : std::string();
 }

@@ -7,6 +7,6 @@
 
 class FeatureListIteratorInternal : public Vireon::FeatureListIterator {
 public:
-    // Positions the iterator at a name, or at the feature whose display name it is.
+    // Positions the iterator at a list key; any other text gives the end.
     virtual void Connect(FeatureMap* features, const std::string& key);
 };

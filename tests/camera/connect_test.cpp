@@ -223,13 +223,18 @@ TEST_F(ConnectTest, FailedGoingOnlineRecoversAtTheNextReplug) {
     EXPECT_FALSE(cam.IsStreaming());
     EXPECT_FALSE(DeviceOpen());
 
+    EXPECT_EQ(cam.GetOfflineCount(), 1u);
+
+    // The camera was offline already, yet this removal counts as well.
     Sim::Unplug(id);
     EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    EXPECT_EQ(cam.GetOfflineCount(), 2u);
     Sim::Replug(id);
     EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
     EXPECT_TRUE(cam.IsOnline());
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+    EXPECT_EQ(cam.GetOfflineCount(), 2u);
 }
 
 // A stream that cannot be stopped when the device goes away still ends with the device,
