@@ -33,6 +33,7 @@ public:
             node.min = "0";
             node.max = "1000";
             node.inc = "4";
+            node.displayName = "Bench node " + std::to_string(i);
             spec.nodes.push_back(node);
         }
         const std::string id = TARVEX2::Sim::AddDevice(interfaceId, spec);
@@ -80,6 +81,48 @@ void HasFeatureMiss(benchmark::State& state)
     }
 }
 BENCHMARK(HasFeatureMiss);
+
+// The other lookups that resolve display names after the exact name missed.
+void IsReadableMiss(benchmark::State& state)
+{
+    LargeCamera& camera = Camera();
+    const Vireon::ZylString missing("NoSuchFeature");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(camera.list.IsReadable(missing));
+    }
+}
+BENCHMARK(IsReadableMiss);
+
+void IsWritableMiss(benchmark::State& state)
+{
+    LargeCamera& camera = Camera();
+    const Vireon::ZylString missing("NoSuchFeature");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(camera.list.IsWritable(missing));
+    }
+}
+BENCHMARK(IsWritableMiss);
+
+void FindMiss(benchmark::State& state)
+{
+    LargeCamera& camera = Camera();
+    const Vireon::ZylString missing("NoSuchFeature");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(camera.list.find(missing));
+    }
+}
+BENCHMARK(FindMiss);
+
+// A display name of a node in the middle of the list.
+void FindByDisplayName(benchmark::State& state)
+{
+    LargeCamera& camera = Camera();
+    const Vireon::ZylString shown("Bench node 900");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(camera.list.find(shown));
+    }
+}
+BENCHMARK(FindByDisplayName);
 
 void FullIteration(benchmark::State& state)
 {

@@ -8,6 +8,8 @@
 
 #include "feature_test_support.h"
 #include "sim_camera.h"
+#include "feature/ChunkData.h"
+#include "feature/FeatureData.h"
 #include "feature/FeatureListInternal.h"
 
 using Vireon::Feature;
@@ -73,6 +75,40 @@ TEST_F(NodeMapList, ExactNameBeatsDisplayNameWhichStillResolves)
     EXPECT_TRUE(list->HasFeature("Shown c"));
     EXPECT_TRUE(list->IsReadable("Shown c"));
     EXPECT_EQ(FailureOf([&] { (*list)["Shown c"]; }), "Could not get feature 'Shown c'!");
+}
+
+// Display names are looked up in an index built once per list; the list's changes reach it.
+TEST_F(NodeMapList, DisplayNameLookupsFollowChangesOfTheList)
+{
+    FeatureList& pub = *list;
+    EXPECT_FALSE(pub.HasFeature("Added later")); // builds the index
+    FeatureInternal added;
+    added.AddChunkInteger("Extra", 5);
+    FeatureInternal::DataOf(added).storedValues->displayName = "Added later";
+    list->InsertFeature("Extra", added);
+    EXPECT_TRUE(pub.HasFeature("Added later"));
+    EXPECT_EQ(std::string(pub["Added later"].GetName().c_str()), "Extra");
+
+    FeatureListInternal other;
+    other.InsertFeature("Only", added);
+    pub = other; // replaces every feature
+    EXPECT_FALSE(pub.HasFeature("Shown c"));
+    EXPECT_EQ(std::string(pub.find("Added later").GetName().c_str()), "Only");
+}
+
+// A display-name search on a list whose camera went away fails as the walk over the features
+// always did, also once the index exists; an exact name still resolves.
+TEST_F(NodeMapList, DisplayNameSearchFailsOnceTheCameraIsGone)
+{
+    FeatureList& pub = *list;
+    EXPECT_TRUE(pub.HasFeature("Shown c"));
+    EXPECT_FALSE(pub.HasFeature("Nope"));
+    connector->online = false;
+    EXPECT_NE(FailureOf([&] { pub.HasFeature("Nope"); }), "<no failure>");
+    EXPECT_NE(FailureOf([&] { pub.HasFeature("Shown c"); }), "<no failure>");
+    EXPECT_TRUE(pub.HasFeature("ItemC"));
+    connector->online = true;
+    EXPECT_TRUE(pub.HasFeature("Shown c"));
 }
 
 TEST_F(NodeMapList, UnknownNamesFailOrAnswerFalse)
