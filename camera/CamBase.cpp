@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
 #include "camera/CamData.h"
 #include "camera/CameraConnector.h"
@@ -377,6 +378,14 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
         count = 10;
     }
     CameraConnector& c = *camData->connection;
+    // Refused before the stream gives up its buffers: they stay as they are.
+    const std::uint64_t payload = c.CurrentPayloadSize();
+    if (!BufferBudget::Fits(count, payload)) {
+        const std::string message = std::to_string(count) + " image buffers of " + std::to_string(payload) +
+                                    " bytes do not fit into the memory of this machine.";
+        CAM_TRACE(4, "SetImageBufferCount", message);
+        throw NoImageBufferException(message.c_str());
+    }
     {
         boost::lock_guard<boost::mutex> lock(c.bufferMutex);
         if (count == c.imageBufferCount) {

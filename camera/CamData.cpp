@@ -5,6 +5,7 @@
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "discovery/CTarvex2Loader.h"
+#include "discovery/TARVEX2Interface.h"
 #include "image/ImageInfoInternal.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/ImageInfo.h"
@@ -19,6 +20,10 @@ void CamData::Connect(const std::string& identifier) {
     boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
     if (connector->connected) {
         return;
+    }
+    const std::string failure = TARVEX2Interface::GetInstance().ConsumerLibraryFailure();
+    if (!failure.empty()) {
+        throw Vireon::NoAccessException(failure.c_str());
     }
     CTarvex2Loader& loader = *connector->loader;
     loader.UpdateDeviceList(identifier);

@@ -4,6 +4,7 @@
 
 #include <boost/chrono.hpp>
 
+#include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
@@ -130,6 +131,19 @@ void CameraConnector::StopStreaming(bool byUser) {
 
 std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
 
+std::uint64_t CameraConnector::CurrentPayloadSize() {
+    try {
+        boost::lock_guard<boost::mutex> lock(stateMutex);
+        if (device == nullptr) {
+            return 0;
+        }
+        const std::int64_t payload = device->GetRemoteNode("PayloadSize")->GetInt();
+        return payload > 0 ? static_cast<std::uint64_t>(payload) : 0;
+    } catch (const TARVEX2::Exceptions::IException&) {
+        return 0;
+    }
+}
+
 std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
     TARVEX2::NodeMap* module = device->GetNodeList();
     if (module == nullptr || !module->GetNodePresent("USBFileDescriptor")) {
@@ -172,6 +186,13 @@ void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
 
 void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream, std::uint64_t payloadSize) {
     TARVEX2::BufferList* list = dataStream->GetBufferList();
+    // The payload may have grown since the count was accepted; never allocate until memory runs out.
+    if (!BufferBudget::Fits(imageBufferCount, payloadSize)) {
+        VIREON_TRACE(4, label, "CameraConnector::AddInternalBuffersToStream", this,
+                     std::to_string(imageBufferCount) + " image buffers of " + std::to_string(payloadSize) +
+                         " bytes do not fit into the memory of this machine.");
+        return;
+    }
     std::uint32_t fd = GetCmaFd(payloadSize);
     std::uint64_t announced = 0;
     while (announced < imageBufferCount) {

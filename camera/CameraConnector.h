@@ -183,6 +183,9 @@ public:
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
     boost::mutex lifecycleMutex;
 
+    // The device's "PayloadSize" while a device is attached, else 0.
+    std::uint64_t CurrentPayloadSize();
+
     // Publishes a filled chunk or event name list in place of `expected`, unless another thread
     // published one first; returns the list that is current afterwards.
     std::shared_ptr<Vireon::ZylStringList> PublishAvailableChunks(const std::shared_ptr<Vireon::ZylStringList>& expected,

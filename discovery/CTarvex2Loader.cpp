@@ -66,7 +66,11 @@ CTarvex2Loader::~CTarvex2Loader() {
     pnpEventManager.reset();
     imageProcessor.reset();
     matcher.reset();
-    TARVEX2::SystemList::ReleaseInstance();
+    // A destructor must not raise: a consumer library that never came up has nothing to release.
+    try {
+        TARVEX2::SystemList::ReleaseInstance();
+    } catch (const TARVEX2::Exceptions::IException&) {
+    }
 }
 
 std::shared_ptr<TARVEX2::ImageProcessor> CTarvex2Loader::GetImageProcessor() { return imageProcessor; }

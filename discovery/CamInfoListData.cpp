@@ -4,8 +4,25 @@
 #include "core/ZylEventRepeater.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
+#include "core/TraceMessage.h"
+#include "vireon/ZylException.h"
 
-CamInfoListData::CamInfoListData() : loader(TARVEX2Interface::GetInstance().Connect()) {
+namespace {
+
+// The loader, once the consumer library is known to work: a list made without it would be
+// empty for a reason nobody sees.
+std::shared_ptr<CTarvex2Loader> WorkingLoader() {
+    TARVEX2Interface& holder = TARVEX2Interface::GetInstance();
+    const std::string failure = holder.ConsumerLibraryFailure();
+    if (!failure.empty()) {
+        RaiseTraced<Vireon::NoAccessException>(failure, "", "Vireon::CamInfoList::Get", nullptr);
+    }
+    return holder.Connect();
+}
+
+}  // namespace
+
+CamInfoListData::CamInfoListData() : loader(WorkingLoader()) {
     Refresh();
     // Events from before the list existed are not the application's business.
     loader->GetEventRepeater()->ClearEvents();

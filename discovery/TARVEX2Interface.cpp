@@ -11,7 +11,23 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     return instance;
 }
 
-TARVEX2Interface::TARVEX2Interface() { TARVEX2::SystemList::GetInstance(); }
+TARVEX2Interface::TARVEX2Interface() {
+    // A consumer library that cannot set itself up leaves the holder without systems; every
+    // rescan then finds nothing, and the operations that need it report why.
+    try {
+        TARVEX2::SystemList::GetInstance();
+    } catch (const TARVEX2::Exceptions::IException&) {
+    }
+}
+
+std::string TARVEX2Interface::ConsumerLibraryFailure() {
+    try {
+        TARVEX2::SystemList::GetInstance();
+        return std::string();
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        return std::string("The consumer library is not available: ") + e.what();
+    }
+}
 
 TARVEX2Interface::~TARVEX2Interface() {
     std::shared_ptr<CTarvex2Loader> last;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class CTarvex2Loader;
@@ -19,6 +20,9 @@ public:
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
     // Destroys the loader when the holder's reference is the only one left.
     virtual void Disconnect();
+    // Empty when the consumer library gives its system list; otherwise why it cannot (it could
+    // not set itself up). Asked again on every call: the cause may have been mended.
+    std::string ConsumerLibraryFailure();
 
     TARVEX2Interface(const TARVEX2Interface&) = delete;
     TARVEX2Interface& operator=(const TARVEX2Interface&) = delete;

@@ -51,6 +51,22 @@ TEST_F(AcquisitionTest, FeatureWriteWhileStreamingRestartsAcquisition) {
     EXPECT_EQ(AcquisitionStarts(), 2u);
 }
 
+// Counts whose buffers cannot exist are refused before the stream gives up its buffers.
+TEST_F(AcquisitionTest, AbsurdBufferCountsAreRefusedAndStreamingGoesOn) {
+    const std::uint64_t announced = Report().announced;
+    for (const std::uint64_t count : {std::uint64_t{1} << 40, ~std::uint64_t{0}, ~std::uint64_t{0} / 2}) {
+        EXPECT_THROW(cam.SetImageBufferCount(count), NoImageBufferException) << count;
+        EXPECT_EQ(cam.GetImageBufferCount(), 10u);
+        EXPECT_TRUE(cam.IsStreaming());
+        EXPECT_EQ(Report().announced, announced);
+    }
+    EXPECT_EQ(AcquisitionStarts(), 1u);
+    Push(7);
+    EXPECT_EQ(Mark(cam.GetImage(5000)), 7);
+    cam.SetImageBufferCount(4);
+    EXPECT_EQ(Report().announced, 4u);
+}
+
 // Cycle count 1: the queue keeps only the newest buffer.
 TEST_F(AcquisitionTest, CycleCountOneHandsOutTheNewestImage) {
     Push(1);

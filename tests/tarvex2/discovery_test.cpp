@@ -231,8 +231,8 @@ TEST_F(Discovery, JsonWorldWithTwoProducersOfOneTypeAndAThirdPartyProducer)
     other->Open();
     EXPECT_EQ(other->GetRemoteNode("PixelFormat")->GetValue(), "BayerRG8");
 
-    EXPECT_THROW(Sim::LoadWorldJson(R"({"producers": [ { "tlTyp": "U3V" } ]})"), std::runtime_error);
-    EXPECT_THROW(Sim::LoadWorldJson("{"), std::runtime_error);
+    EXPECT_THROW(Sim::LoadWorldJson(R"({"producers": [ { "tlTyp": "U3V" } ]})"), Exceptions::InvalidWorldException);
+    EXPECT_THROW(Sim::LoadWorldJson("{"), Exceptions::InvalidWorldException);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "sim_test_support.h"
@@ -185,6 +186,36 @@ TEST_F(Nodes, CategoriesCommandsAndRegisters)
     EXPECT_EQ(0, std::memcmp(bytes, memory, sizeof bytes));
     EXPECT_THROW(reg->set(bytes, 17), Exceptions::OutOfRangeException);
     EXPECT_THROW(device->ReadMemory(65530, 16, memory), Exceptions::OutOfRangeException);
+}
+
+// A register added through the control API whose address plus length wraps past the end of
+// the address range reads and writes nothing outside the memory space.
+TEST_F(Nodes, RegistersThatWrapStayOutOfMemory)
+{
+    Sim::NodeSpec wrap;
+    wrap.name = "hlWrap";
+    wrap.type = "IRegister";
+    wrap.address = ~std::uint64_t{0} - 7;
+    wrap.length = 16;
+    Sim::AddNode(kMono, wrap);
+    unsigned char bytes[16] = {};
+    EXPECT_THROW(N("hlWrap")->get(bytes, sizeof bytes), Exceptions::OutOfRangeException);
+    EXPECT_THROW(N("hlWrap")->set(bytes, sizeof bytes), Exceptions::OutOfRangeException);
+}
+
+// Selections that would run in a circle are refused, however they are added.
+TEST_F(Nodes, SelectorCyclesAreRefused)
+{
+    Sim::NodeSpec loop;
+    loop.name = "hlLoop";
+    loop.selects = {"hlLoop"};
+    EXPECT_THROW(Sim::AddNode(kMono, loop), std::invalid_argument);
+    Sim::NodeSpec back;
+    back.name = "Gain";
+    back.type = "IFloat";
+    back.selects = {"GainSelector"}; // GainSelector selects Gain
+    EXPECT_THROW(Sim::AddNode(kMono, back), std::invalid_argument);
+    EXPECT_FALSE(N("Gain")->IsSelector());
 }
 
 TEST_F(Nodes, CancelledStacksRestoreEveryWriteAndCommittedOnesKeepThem)

@@ -48,6 +48,7 @@ TARVEX2_DECLARE_EXCEPTION(ResourceInUseException)     // opened already, by us o
 TARVEX2_DECLARE_EXCEPTION(TimeoutException)           // nothing arrived in time
 TARVEX2_DECLARE_EXCEPTION(LogicalErrorException)      // the call does not fit the node's interface type
 TARVEX2_DECLARE_EXCEPTION(NotImplementedException)    // not offered by this object
+TARVEX2_DECLARE_EXCEPTION(InvalidWorldException)      // a simulated world that cannot be built: file, key, reason
 
 #undef TARVEX2_DECLARE_EXCEPTION
 

@@ -102,7 +102,9 @@ struct DeviceSpec {
 // no longer listed.
 TARVEX2_API void ResetWorld();              // an empty world
 TARVEX2_API void LoadDefaultWorld();
-TARVEX2_API void LoadWorldJson(const std::string& json);   // std::runtime_error when malformed
+// Both raise Exceptions::InvalidWorldException (source, place in the document, reason) for a
+// world that cannot be built; the old world is gone then.
+TARVEX2_API void LoadWorldJson(const std::string& json);
 TARVEX2_API void LoadWorldFile(const std::string& path);
 
 // Returns the producer's path (its key).

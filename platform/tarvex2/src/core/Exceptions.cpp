@@ -32,5 +32,6 @@ TARVEX2_DEFINE_EXCEPTION(ResourceInUseException)
 TARVEX2_DEFINE_EXCEPTION(TimeoutException)
 TARVEX2_DEFINE_EXCEPTION(LogicalErrorException)
 TARVEX2_DEFINE_EXCEPTION(NotImplementedException)
+TARVEX2_DEFINE_EXCEPTION(InvalidWorldException)
 
 } // namespace TARVEX2::Exceptions

@@ -506,7 +506,7 @@ void NodeImpl::ReadBytes(void* buffer, uint64_t len) const
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Node::get");
     if (ctx_->memory && !privateBytes) {
-        if (address + len > ctx_->memory->size())
+        if (address > ctx_->memory->size() || len > ctx_->memory->size() - address)
             throw OutOfRangeException("register outside memory", "Node::get");
         std::memcpy(buffer, ctx_->memory->data() + address, len);
     } else {
@@ -528,7 +528,7 @@ void NodeImpl::WriteBytes(const void* buffer, uint64_t len)
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Node::set");
     if (ctx_->memory && !privateBytes) {
-        if (address + len > ctx_->memory->size())
+        if (address > ctx_->memory->size() || len > ctx_->memory->size() - address)
             throw OutOfRangeException("register outside memory", "Node::set");
         std::memcpy(ctx_->memory->data() + address, buffer, len);
     } else {

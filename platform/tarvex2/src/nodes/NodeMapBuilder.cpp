@@ -1,5 +1,8 @@
 #include "nodes/NodeMapBuilder.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include <stdexcept>
 
 namespace TARVEX2::detail {
@@ -102,11 +105,36 @@ void NodeMapBuilder::Select(const std::string& selector, std::initializer_list<s
     Select(selector, std::vector<std::string>(selected));
 }
 
+namespace {
+
+// Whether `from` selects `to`, directly or through other selectors.
+bool Selects(NodeImpl* from, const NodeImpl* to)
+{
+    std::vector<NodeImpl*> pending{from};
+    std::unordered_set<const NodeImpl*> seen{from};
+    while (!pending.empty()) {
+        NodeImpl* node = pending.back();
+        pending.pop_back();
+        for (NodeImpl* next : node->selected.Snapshot()) {
+            if (next == to)
+                return true;
+            if (seen.insert(next).second)
+                pending.push_back(next);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void NodeMapBuilder::Select(const std::string& selector, const std::vector<std::string>& selected)
 {
     NodeImpl& s = Node(selector);
     for (const std::string& name : selected) {
         NodeImpl& target = Node(name);
+        // A cycle would send every walk over selected features round for ever.
+        if (&target == &s || Selects(&target, &s))
+            throw std::invalid_argument("selector cycle: '" + selector + "' cannot select '" + name + "'");
         if (s.selected.Add(&target))
             target.selectors.push_back(&s);
     }

@@ -157,7 +157,13 @@ void DataStreamImpl::Start(uint64_t frameCount)
     hostFramesLeft_ = frameCount;
     stopProducer_ = false;
     grabbing_ = true;
-    producer_ = std::thread(&DataStreamImpl::RunProducer, this, ++producerGeneration_);
+    producer_ = std::thread([this, generation = ++producerGeneration_] {
+        // An exception must not end the process: the stream stops producing instead.
+        try {
+            RunProducer(generation);
+        } catch (...) {
+        }
+    });
 }
 
 void DataStreamImpl::Stop()

@@ -1,8 +1,16 @@
-// Worlds described in JSON (format: platform/tarvex2/README.md).
+// Worlds described in JSON (format: platform/tarvex2/README.md). Everything read is checked, and
+// every refusal names where it sits in the document ("producers[0].interfaces[1].devices[0].ip").
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
+#include "nodes/NodeText.h"
+#include "tarvex2/Exceptions.h"
 #include "world/World.h"
 
 namespace TARVEX2::detail {
@@ -11,16 +19,43 @@ namespace {
 
 using Json = nlohmann::ordered_json; // enumeration entries keep the order of the file
 
+// Limits of what a simulated camera may ask for; beyond them a world is refused, not allocated.
+constexpr int64_t kMaxSensorPixels = int64_t{65536} * 65536;
+constexpr uint64_t kMaxMemorySize = uint64_t{256} << 20;
+constexpr uint64_t kMaxFileSize = uint64_t{64} << 20;
+constexpr double kMaxFrameRate = 1e6;
+constexpr int64_t kMaxDiscoveryDelayMs = 600000;
+
+// A refusal at a place of the document.
+[[noreturn]] void Refuse(const std::string& where, const std::string& reason)
+{
+    throw std::invalid_argument(where + ": " + reason);
+}
+
+std::string At(const std::string& where, const std::string& key) { return where.empty() ? key : where + "." + key; }
+std::string At(const std::string& where, std::size_t index) { return where + "[" + std::to_string(index) + "]"; }
+
 void CheckKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where)
 {
     if (!object.is_object())
-        throw std::runtime_error(where + ": expected an object");
+        Refuse(where, "expected an object");
     for (auto it = object.begin(); it != object.end(); ++it)
         if (!allowed.count(it.key()))
-            throw std::runtime_error(where + ": unknown key '" + it.key() + "'");
+            Refuse(At(where, it.key()), "unknown key");
 }
 
-std::string Text(const Json& object, const char* key, const std::string& fallback)
+const Json& Array(const Json& object, const char* key, const std::string& where)
+{
+    static const Json empty = Json::array();
+    auto it = object.find(key);
+    if (it == object.end())
+        return empty;
+    if (!it->is_array())
+        Refuse(At(where, key), "expected an array");
+    return *it;
+}
+
+std::string Text(const Json& object, const char* key, const std::string& fallback, const std::string& where)
 {
     auto it = object.find(key);
     if (it == object.end())
@@ -28,177 +63,319 @@ std::string Text(const Json& object, const char* key, const std::string& fallbac
     if (it->is_string())
         return it->get<std::string>();
     if (it->is_number_integer())
-        return std::to_string(it->get<int64_t>());
+        return it->dump();
     if (it->is_number())
         return it->dump();
     if (it->is_boolean())
         return it->get<bool>() ? "1" : "0";
-    throw std::runtime_error(std::string("key '") + key + "' must be a string or number");
+    Refuse(At(where, key), "expected a string or a number");
 }
 
-template <class T>
-T Value(const Json& object, const char* key, T fallback)
+bool Flag(const Json& object, const char* key, bool fallback, const std::string& where)
 {
     auto it = object.find(key);
     if (it == object.end())
         return fallback;
-    try {
-        return it->get<T>();
-    } catch (const Json::exception&) {
-        throw std::runtime_error(std::string("key '") + key + "' has the wrong type");
+    if (!it->is_boolean())
+        Refuse(At(where, key), "expected true or false");
+    return it->get<bool>();
+}
+
+// An integer within [min, max]; JSON's unsigned and signed forms both count.
+int64_t Integer(const Json& value, int64_t min, int64_t max, const std::string& where)
+{
+    if (!value.is_number_integer())
+        Refuse(where, "expected an integer");
+    const bool inRange = value.is_number_unsigned()
+                             ? value.get<uint64_t>() <= static_cast<uint64_t>(max) &&
+                                   (min <= 0 || value.get<uint64_t>() >= static_cast<uint64_t>(min))
+                             : value.get<int64_t>() >= min && value.get<int64_t>() <= max;
+    if (!inRange)
+        Refuse(where, "must be between " + std::to_string(min) + " and " + std::to_string(max));
+    return value.is_number_unsigned() ? static_cast<int64_t>(value.get<uint64_t>()) : value.get<int64_t>();
+}
+
+int64_t Integer(const Json& object, const char* key, int64_t fallback, int64_t min, int64_t max,
+                const std::string& where)
+{
+    auto it = object.find(key);
+    return it == object.end() ? fallback : Integer(*it, min, max, At(where, key));
+}
+
+// Dotted IPv4 texts; empty means none.
+std::string Address(const Json& object, const char* key, const std::string& where)
+{
+    const std::string text = Text(object, key, "", where);
+    int64_t value = 0;
+    if (!text.empty() && !ParseIpv4(text, value))
+        Refuse(At(where, key), "'" + text + "' is no IPv4 address");
+    return text;
+}
+
+std::string Mac(const Json& object, const char* key, const std::string& where)
+{
+    const std::string text = Text(object, key, "", where);
+    int64_t value = 0;
+    if (!text.empty() && !ParseMac(text, value))
+        Refuse(At(where, key), "'" + text + "' is no MAC address");
+    return text;
+}
+
+std::vector<std::string> Names(const Json& object, const char* key, const std::string& where)
+{
+    std::vector<std::string> names;
+    const Json& list = Array(object, key, where);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string())
+            Refuse(At(At(where, key), i), "expected a node name");
+        names.push_back(list[i].get<std::string>());
+    }
+    return names;
+}
+
+void ParseEntries(const Json& entries, Sim::NodeSpec& n, const std::string& where)
+{
+    const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    if (entries.is_object()) {
+        for (auto e = entries.begin(); e != entries.end(); ++e)
+            n.entries.emplace_back(e.key(), Integer(e.value(), lowest, highest, At(where, e.key())));
+        return;
+    }
+    if (!entries.is_array())
+        Refuse(where, "expected an object or an array");
+    int64_t next = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Json& e = entries[i];
+        if (e.is_string()) {
+            n.entries.emplace_back(e.get<std::string>(), next);
+        } else if (e.is_array() && e.size() == 2 && e[0].is_string()) {
+            const int64_t value = Integer(e[1], lowest, highest, At(At(where, i), 1));
+            n.entries.emplace_back(e[0].get<std::string>(), value);
+            next = value;
+        } else {
+            Refuse(At(where, i), "expected a name or a [name, value] pair");
+        }
+        if (next == highest)
+            Refuse(At(where, i), "no value left for a following entry");
+        ++next;
     }
 }
 
-Sim::NodeSpec ParseNode(const Json& j)
+Sim::NodeSpec ParseNode(const Json& j, uint64_t memorySize, const std::string& where)
 {
     CheckKeys(j, {"name", "type", "access", "value", "min", "max", "inc", "unit", "description", "displayName",
                   "visibility", "representation", "entries", "children", "selects", "address", "length", "category"},
-              "node");
+              where);
     Sim::NodeSpec n;
-    n.name = Text(j, "name", "");
-    n.type = Text(j, "type", n.type);
-    n.access = Text(j, "access", n.access);
-    n.value = Text(j, "value", "");
-    n.min = Text(j, "min", "");
-    n.max = Text(j, "max", "");
-    n.inc = Text(j, "inc", "");
-    n.unit = Text(j, "unit", "");
-    n.description = Text(j, "description", "");
-    n.displayName = Text(j, "displayName", "");
-    n.visibility = Text(j, "visibility", "");
-    n.representation = Text(j, "representation", "");
-    n.category = Text(j, "category", "");
-    n.address = Value<uint64_t>(j, "address", 0);
-    n.length = Value<uint64_t>(j, "length", 0);
-    if (auto it = j.find("entries"); it != j.end()) {
-        if (it->is_object()) {
-            for (auto e = it->begin(); e != it->end(); ++e)
-                n.entries.emplace_back(e.key(), e.value().get<int64_t>());
-        } else if (it->is_array()) {
-            int64_t next = 0;
-            for (const Json& e : *it) {
-                if (e.is_string())
-                    n.entries.emplace_back(e.get<std::string>(), next++);
-                else if (e.is_array() && e.size() == 2) {
-                    n.entries.emplace_back(e[0].get<std::string>(), e[1].get<int64_t>());
-                    next = e[1].get<int64_t>() + 1;
-                } else
-                    throw std::runtime_error("node entries: expected names or [name, value] pairs");
-            }
-        } else
-            throw std::runtime_error("node entries: expected an object or an array");
-    }
-    n.children = Value<std::vector<std::string>>(j, "children", {});
-    n.selects = Value<std::vector<std::string>>(j, "selects", {});
+    n.name = Text(j, "name", "", where);
+    if (n.name.empty())
+        Refuse(At(where, "name"), "a node needs a name");
+    n.type = Text(j, "type", n.type, where);
+    n.access = Text(j, "access", n.access, where);
+    n.value = Text(j, "value", "", where);
+    n.min = Text(j, "min", "", where);
+    n.max = Text(j, "max", "", where);
+    n.inc = Text(j, "inc", "", where);
+    n.unit = Text(j, "unit", "", where);
+    n.description = Text(j, "description", "", where);
+    n.displayName = Text(j, "displayName", "", where);
+    n.visibility = Text(j, "visibility", "", where);
+    n.representation = Text(j, "representation", "", where);
+    n.category = Text(j, "category", "", where);
+    const int64_t memory = static_cast<int64_t>(memorySize);
+    n.length = static_cast<uint64_t>(Integer(j, "length", 0, 0, memory, where));
+    n.address = static_cast<uint64_t>(Integer(j, "address", 0, 0, memory, where));
+    if (n.length > 0 && n.address > memorySize - n.length)
+        Refuse(At(where, "address"), "register of " + std::to_string(n.length) + " bytes at " +
+                                         std::to_string(n.address) + " lies outside the memory space of " +
+                                         std::to_string(memorySize) + " bytes");
+    if (auto it = j.find("entries"); it != j.end())
+        ParseEntries(*it, n, At(where, "entries"));
+    n.children = Names(j, "children", where);
+    n.selects = Names(j, "selects", where);
     return n;
 }
 
-Sim::DeviceSpec ParseDevice(const Json& j)
+Sim::DeviceSpec ParseDevice(const Json& j, const std::string& where)
 {
     CheckKeys(j, {"id", "model", "serial", "vendor", "userId", "tlType", "kind", "accessStatus", "firmwareVersion",
                   "mac", "ip", "subnetMask", "gateway", "guid", "portId", "usb3Port", "dmaSupport",
                   "usbFileDescriptor", "discoveryDelayMs", "sensorWidth", "sensorHeight", "frameRate", "memorySize",
                   "nodes", "plugged", "openedByOther", "makerChunks", "files"},
-              "device");
+              where);
     Sim::DeviceSpec d;
-    d.id = Text(j, "id", "");
-    d.model = Text(j, "model", d.model);
-    d.serial = Text(j, "serial", "");
-    d.vendor = Text(j, "vendor", d.vendor);
-    d.userId = Text(j, "userId", "");
-    d.tlType = Text(j, "tlType", "");
-    d.kind = Text(j, "kind", d.kind);
-    d.accessStatus = Text(j, "accessStatus", d.accessStatus);
-    d.firmwareVersion = Text(j, "firmwareVersion", d.firmwareVersion);
-    d.mac = Text(j, "mac", "");
-    d.ip = Text(j, "ip", "");
-    d.subnetMask = Text(j, "subnetMask", "");
-    d.gateway = Text(j, "gateway", "");
-    d.guid = Text(j, "guid", "");
-    d.portId = Text(j, "portId", "");
-    d.usb3Port = Value<bool>(j, "usb3Port", d.usb3Port);
-    d.dmaSupport = Value<bool>(j, "dmaSupport", d.dmaSupport);
-    d.usbFileDescriptor = Value<int64_t>(j, "usbFileDescriptor", 0);
-    d.discoveryDelayMs = Value<unsigned>(j, "discoveryDelayMs", 0);
-    d.sensorWidth = Value<int64_t>(j, "sensorWidth", d.sensorWidth);
-    d.sensorHeight = Value<int64_t>(j, "sensorHeight", d.sensorHeight);
-    d.frameRate = Value<double>(j, "frameRate", d.frameRate);
-    d.memorySize = Value<uint64_t>(j, "memorySize", d.memorySize);
-    d.makerChunks = Value<bool>(j, "makerChunks", false);
-    if (auto it = j.find("files"); it != j.end()) {
-        if (!it->is_array())
-            throw std::runtime_error("device files: expected an array");
+    d.id = Text(j, "id", "", where);
+    d.model = Text(j, "model", d.model, where);
+    d.serial = Text(j, "serial", "", where);
+    if (d.serial.empty())
+        Refuse(At(where, "serial"), "a device needs a serial number");
+    d.vendor = Text(j, "vendor", d.vendor, where);
+    d.userId = Text(j, "userId", "", where);
+    d.tlType = Text(j, "tlType", "", where);
+    d.kind = Text(j, "kind", d.kind, where);
+    d.accessStatus = Text(j, "accessStatus", d.accessStatus, where);
+    d.firmwareVersion = Text(j, "firmwareVersion", d.firmwareVersion, where);
+    d.mac = Mac(j, "mac", where);
+    d.ip = Address(j, "ip", where);
+    d.subnetMask = Address(j, "subnetMask", where);
+    d.gateway = Address(j, "gateway", where);
+    d.guid = Text(j, "guid", "", where);
+    d.portId = Text(j, "portId", "", where);
+    d.usb3Port = Flag(j, "usb3Port", d.usb3Port, where);
+    d.dmaSupport = Flag(j, "dmaSupport", d.dmaSupport, where);
+    d.usbFileDescriptor = Integer(j, "usbFileDescriptor", 0, 0, std::numeric_limits<int32_t>::max(), where);
+    d.discoveryDelayMs = static_cast<unsigned>(Integer(j, "discoveryDelayMs", 0, 0, kMaxDiscoveryDelayMs, where));
+    d.sensorWidth = Integer(j, "sensorWidth", d.sensorWidth, 1, kMaxSensorPixels, where);
+    d.sensorHeight = Integer(j, "sensorHeight", d.sensorHeight, 1, kMaxSensorPixels, where);
+    if (d.sensorWidth > kMaxSensorPixels / d.sensorHeight)
+        Refuse(At(where, "sensorHeight"), "a sensor of " + std::to_string(d.sensorWidth) + " x " +
+                                              std::to_string(d.sensorHeight) + " pixels is above 65536 x 65536");
+    if (auto it = j.find("frameRate"); it != j.end()) {
+        if (!it->is_number())
+            Refuse(At(where, "frameRate"), "expected a number");
+        d.frameRate = it->get<double>();
+        if (!std::isfinite(d.frameRate) || d.frameRate <= 0 || d.frameRate > kMaxFrameRate)
+            Refuse(At(where, "frameRate"), "must be above 0 and at most 1000000 frames per second");
+    }
+    d.memorySize = static_cast<uint64_t>(
+        Integer(j, "memorySize", static_cast<int64_t>(d.memorySize), 1, static_cast<int64_t>(kMaxMemorySize), where));
+    // The standard camera's own register lies in the memory space too.
+    if (d.memorySize < 0x1000 + 16)
+        Refuse(At(where, "memorySize"), "must hold the camera's user data register (at least 4112 bytes)");
+    d.makerChunks = Flag(j, "makerChunks", false, where);
+    if (j.contains("files")) {
+        const std::string at = At(where, "files");
+        const Json& files = Array(j, "files", where);
         d.files.clear();
-        for (const Json& f : *it) {
-            CheckKeys(f, {"name", "content", "maxSize"}, "file");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string fileAt = At(at, i);
+            const Json& f = files[i];
+            CheckKeys(f, {"name", "content", "maxSize"}, fileAt);
             Sim::DeviceSpec::File file;
-            file.name = Text(f, "name", "");
+            file.name = Text(f, "name", "", fileAt);
+            file.maxSize = static_cast<uint64_t>(
+                Integer(f, "maxSize", static_cast<int64_t>(file.maxSize), 0, static_cast<int64_t>(kMaxFileSize), fileAt));
             if (auto c = f.find("content"); c != f.end()) {
                 if (c->is_string()) {
                     const std::string text = c->get<std::string>();
                     file.content.assign(text.begin(), text.end());
+                } else if (c->is_array()) {
+                    for (std::size_t b = 0; b < c->size(); ++b)
+                        file.content.push_back(static_cast<unsigned char>(Integer((*c)[b], 0, 255, At(At(fileAt, "content"), b))));
                 } else {
-                    file.content = c->get<std::vector<unsigned char>>();
+                    Refuse(At(fileAt, "content"), "expected a text or an array of bytes");
                 }
             }
-            file.maxSize = Value<uint64_t>(f, "maxSize", file.maxSize);
+            if (file.content.size() > file.maxSize)
+                Refuse(At(fileAt, "content"), "longer than the file's maximum size");
             d.files.push_back(std::move(file));
         }
     }
-    if (auto it = j.find("nodes"); it != j.end()) {
-        if (!it->is_array())
-            throw std::runtime_error("device nodes: expected an array");
-        for (const Json& n : *it)
-            d.nodes.push_back(ParseNode(n));
-    }
+    const Json& nodes = Array(j, "nodes", where);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        d.nodes.push_back(ParseNode(nodes[i], d.memorySize, At(At(where, "nodes"), i)));
     return d;
+}
+
+// Runs one step of building; a failure of the world's own checks gets the place in front.
+template <class Step>
+auto Building(const std::string& where, Step step)
+{
+    try {
+        return step();
+    } catch (const Exceptions::InvalidWorldException&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        const std::string text = e.what();
+        // Refusals of this file carry their place already.
+        throw std::invalid_argument(text.rfind(where, 0) == 0 ? text : where + ": " + text);
+    } catch (const Exceptions::IException& e) {
+        throw std::invalid_argument(where + ": " + e.GetDescription().str());
+    }
+}
+
+void BuildWorld(World& world, const Json& root)
+{
+    CheckKeys(root, {"producers"}, "world");
+    if (!root.contains("producers"))
+        Refuse("producers", "missing");
+    const Json& producers = Array(root, "producers", "");
+    for (std::size_t pi = 0; pi < producers.size(); ++pi) {
+        const std::string pAt = At("producers", pi);
+        const Json& p = producers[pi];
+        CheckKeys(p, {"tlType", "vendor", "path", "displayName", "model", "version", "streamSocketSize", "interfaces"},
+                  pAt);
+        Sim::ProducerSpec ps;
+        ps.tlType = Text(p, "tlType", ps.tlType, pAt);
+        ps.vendor = Text(p, "vendor", ps.vendor, pAt);
+        ps.path = Text(p, "path", "", pAt);
+        ps.displayName = Text(p, "displayName", "", pAt);
+        ps.model = Text(p, "model", "", pAt);
+        ps.version = Text(p, "version", ps.version, pAt);
+        ps.streamSocketSize = Integer(p, "streamSocketSize", 0, 0, std::numeric_limits<int32_t>::max(), pAt);
+        const std::string path = Building(pAt, [&] { return world.AddProducer(ps)->Spec().path; });
+        const Json& interfaces = Array(p, "interfaces", pAt);
+        for (std::size_t ii = 0; ii < interfaces.size(); ++ii) {
+            const std::string iAt = At(At(pAt, "interfaces"), ii);
+            const Json& i = interfaces[ii];
+            CheckKeys(i, {"id", "displayName", "tlType", "subnets", "devices"}, iAt);
+            Sim::InterfaceSpec is;
+            is.id = Text(i, "id", "", iAt);
+            is.displayName = Text(i, "displayName", "", iAt);
+            is.tlType = Text(i, "tlType", "", iAt);
+            const Json& subnets = Array(i, "subnets", iAt);
+            for (std::size_t si = 0; si < subnets.size(); ++si) {
+                const std::string sAt = At(At(iAt, "subnets"), si);
+                CheckKeys(subnets[si], {"ip", "mask"}, sAt);
+                is.subnets.push_back({Address(subnets[si], "ip", sAt), Address(subnets[si], "mask", sAt)});
+            }
+            const std::string id = Building(iAt, [&] { return world.AddInterface(path, is)->Spec().id; });
+            const Json& devices = Array(i, "devices", iAt);
+            for (std::size_t di = 0; di < devices.size(); ++di) {
+                const std::string dAt = At(At(iAt, "devices"), di);
+                const Json& d = devices[di];
+                const Sim::DeviceSpec spec = ParseDevice(d, dAt);
+                DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, spec); });
+                if (!Flag(d, "plugged", true, dAt))
+                    device->Unplug();
+                if (Flag(d, "openedByOther", false, dAt))
+                    device->SetOpenedByOther(true);
+            }
+        }
+    }
 }
 
 } // namespace
 
-void BuildJsonWorld(World& world, const std::string& text)
+std::string ReadWorldFile(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Exceptions::InvalidWorldException(path + ": cannot read the world file", "Sim::LoadWorld");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw Exceptions::InvalidWorldException(path + ": cannot read the world file", "Sim::LoadWorld");
+    return text.str();
+}
+
+void BuildJsonWorld(World& world, const std::string& text, const std::string& source)
+{
+    const std::string name = source.empty() ? std::string("world JSON") : source;
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::exception& e) {
-        throw std::runtime_error(std::string("world JSON: ") + e.what());
+    } catch (const Json::parse_error& e) {
+        throw Exceptions::InvalidWorldException(name + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
+                                                    e.what(),
+                                                "Sim::LoadWorld");
     }
-    CheckKeys(root, {"producers"}, "world");
-    auto producers = root.find("producers");
-    if (producers == root.end() || !producers->is_array())
-        throw std::runtime_error("world: \"producers\" must be an array");
-    for (const Json& p : *producers) {
-        CheckKeys(p, {"tlType", "vendor", "path", "displayName", "model", "version", "streamSocketSize", "interfaces"},
-                  "producer");
-        Sim::ProducerSpec ps;
-        ps.tlType = Text(p, "tlType", ps.tlType);
-        ps.vendor = Text(p, "vendor", ps.vendor);
-        ps.path = Text(p, "path", "");
-        ps.displayName = Text(p, "displayName", "");
-        ps.model = Text(p, "model", "");
-        ps.version = Text(p, "version", ps.version);
-        ps.streamSocketSize = Value<int64_t>(p, "streamSocketSize", 0);
-        const std::string path = world.AddProducer(ps)->Spec().path;
-        for (const Json& i : Value<Json>(p, "interfaces", Json::array())) {
-            CheckKeys(i, {"id", "displayName", "tlType", "subnets", "devices"}, "interface");
-            Sim::InterfaceSpec is;
-            is.id = Text(i, "id", "");
-            is.displayName = Text(i, "displayName", "");
-            is.tlType = Text(i, "tlType", "");
-            for (const Json& s : Value<Json>(i, "subnets", Json::array())) {
-                CheckKeys(s, {"ip", "mask"}, "subnet");
-                is.subnets.push_back({Text(s, "ip", ""), Text(s, "mask", "")});
-            }
-            const std::string id = world.AddInterface(path, is)->Spec().id;
-            for (const Json& d : Value<Json>(i, "devices", Json::array())) {
-                DeviceImpl* device = world.AddDevice(id, ParseDevice(d));
-                if (!Value<bool>(d, "plugged", true))
-                    device->Unplug();
-                if (Value<bool>(d, "openedByOther", false))
-                    device->SetOpenedByOther(true);
-            }
-        }
+    try {
+        BuildWorld(world, root);
+    } catch (const Exceptions::InvalidWorldException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exceptions::InvalidWorldException(name + ": " + e.what(), "Sim::LoadWorld");
     }
 }
 

@@ -19,15 +19,7 @@ void ResetWorld() { World::Get().Reset(); }
 void LoadDefaultWorld() { World::Get().LoadDefault(); }
 void LoadWorldJson(const std::string& json) { World::Get().LoadJson(json); }
 
-void LoadWorldFile(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot read world file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    LoadWorldJson(text.str());
-}
+void LoadWorldFile(const std::string& path) { World::Get().LoadJson(detail::ReadWorldFile(path), path); }
 
 std::string AddProducer(const ProducerSpec& spec) { return World::Get().AddProducer(spec)->Spec().path; }
 

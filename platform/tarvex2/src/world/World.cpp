@@ -400,12 +400,9 @@ World::World()
 {
     const char* path = std::getenv(Sim::kWorldEnvironmentVariable);
     if (path && *path) {
-        std::ifstream in(path);
-        if (!in)
-            throw std::runtime_error(std::string("cannot read world file ") + path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        BuildJsonWorld(*this, text.str());
+        // A bad file leaves no world: every call raises the same InvalidWorldException until
+        // the file is mended (a static whose construction failed is constructed again).
+        BuildJsonWorld(*this, ReadWorldFile(path), path);
     } else {
         BuildDefaultWorld(*this);
     }
@@ -438,10 +435,10 @@ void World::LoadDefault()
     BuildDefaultWorld(*this);
 }
 
-void World::LoadJson(const std::string& text)
+void World::LoadJson(const std::string& text, const std::string& source)
 {
     RetireAll();
-    BuildJsonWorld(*this, text);
+    BuildJsonWorld(*this, text, source);
 }
 
 SystemImpl* World::AddProducer(Sim::ProducerSpec spec)

@@ -230,7 +230,7 @@ public:
 
     void Reset();
     void LoadDefault();
-    void LoadJson(const std::string& text);
+    void LoadJson(const std::string& text, const std::string& source = std::string());
 
     SystemImpl* AddProducer(Sim::ProducerSpec spec);
     InterfaceImpl* AddInterface(const std::string& producerPath, Sim::InterfaceSpec spec);
@@ -262,6 +262,10 @@ void BuildStandardCamera(DeviceImpl& device);
 void BuildDeviceModule(DeviceImpl& device);
 void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec);
 void BuildDefaultWorld(World& world);
-void BuildJsonWorld(World& world, const std::string& text);
+// Builds a world from its JSON description; InvalidWorldException names the source, the place in
+// the document and the reason. `source` is the file name, or empty for text from the control API.
+void BuildJsonWorld(World& world, const std::string& text, const std::string& source = std::string());
+// The text of a world file; InvalidWorldException when it cannot be read.
+std::string ReadWorldFile(const std::string& path);
 
 } // namespace TARVEX2::detail
