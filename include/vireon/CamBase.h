@@ -37,6 +37,10 @@ public:
     virtual CamBase& StartStreaming();
     virtual CamBase& StopStreaming();
     virtual bool IsStreaming() const;
+    // The feature of that exact name. The returned reference lives as long as this camera
+    // object, also across offline periods and reconnects; copies of the Feature may outlive it.
+    // Raises NotConnectedException or NoAccessException (not connected, offline, in update mode)
+    // and FeatureAccessException (no such feature). Safe to call from several threads.
     virtual Feature& GetFeature(const ZylString& name) const;
     virtual bool HasFeature(const ZylString& name) const;
     virtual bool IsReadable(const ZylString& name) const;
@@ -48,6 +52,9 @@ public:
     virtual CamBase& SetFeature(const ZylString& name, int value);
     virtual CamBase& SetFeature(const ZylString& name, std::int64_t value);
     virtual CamBase& Execute(const ZylString& name);
+    // The camera's feature list and its runtime information. A list handed out never changes
+    // and lives as long as this camera object; after the camera went offline and came back, the
+    // next call hands out the new list.
     virtual FeatureList& GetFeatureList();
     virtual FeatureList& GetRuntimeInfoList();
     virtual CamBase& WriteFeatureStack(const FeatureStack& stack);
@@ -64,6 +71,8 @@ public:
     virtual bool GetUserBufferMode();
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
+    // Internal buffers to stream into (0 means 10). A count whose buffers do not fit into the
+    // machine's memory raises NoImageBufferException; the stream keeps its buffers then.
     virtual CamBase& SetImageBufferCount(std::uint64_t count);
     virtual std::uint64_t GetImageBufferCount();
     virtual CamBase& SetImageBufferCycleCount(std::uint64_t count);
@@ -72,6 +81,8 @@ public:
     virtual bool GetSynchronFeatureMode();
     virtual CamBase& SetAdjustFeatureValueMode(bool enable);
     virtual bool GetAdjustFeatureValueMode();
+    // Name lists (chunks, events, enabled events): each list handed out is whole, never changes
+    // and lives as long as this camera object.
     virtual const ZylStringList& GetAvailableChunks();
     virtual CamBase& EnableChunk(const ZylString& name);
     virtual CamBase& DisableChunk(const ZylString& name);
@@ -84,6 +95,7 @@ public:
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
     virtual CamBase& DisableEventCallback(const ZylString& name);
     virtual bool IsOnline() const;
+    // How often the camera's device was removed while connected (every removal counts).
     virtual std::uint64_t GetOfflineCount() const;
     virtual ZylEvent GetPnPEvent(std::uint32_t timeout);
     virtual CamBase& ClearPnPEvents();
