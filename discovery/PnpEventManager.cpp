@@ -70,7 +70,32 @@ void PnpEventManager::DropInterfaces() {
     watchedInterfaces.clear();
 }
 
+class PnpEventManager::SwitchScope {
+public:
+    explicit SwitchScope(PnpEventManager& watcher) : watcher(watcher) {
+        std::lock_guard<std::mutex> lock(watcher.switchMutex);
+        ++watcher.switching;
+    }
+    SwitchScope(const SwitchScope&) = delete;
+    SwitchScope& operator=(const SwitchScope&) = delete;
+    ~SwitchScope() {
+        std::lock_guard<std::mutex> lock(watcher.switchMutex);
+        if (--watcher.switching == 0) {
+            watcher.switchDone.notify_all();
+        }
+    }
+
+private:
+    PnpEventManager& watcher;
+};
+
+void PnpEventManager::AwaitSwitches() {
+    std::unique_lock<std::mutex> lock(switchMutex);
+    switchDone.wait(lock, [this] { return switching == 0; });
+}
+
 bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
+    const SwitchScope scope(*this);  // outlives the camera reference below
     std::string deviceId;
     try {
         deviceId = event.GetId().str();

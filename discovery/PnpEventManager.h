@@ -54,8 +54,19 @@ public:
 
     // Whether the calling thread is this watcher's poll thread.
     bool IsPollThread() const;
+    // Waits until no camera is being switched. A switch may hold the last reference to a camera
+    // whose application already let go, so the camera is destroyed on the poll thread; the holder
+    // waits for that at process exit before it goes.
+    void AwaitSwitches();
 
 private:
+    // Counts a running switch for AwaitSwitches, from before the camera is taken until its
+    // reference is dropped.
+    class SwitchScope;
+    std::mutex switchMutex;
+    std::condition_variable switchDone;
+    int switching = 0;
+
     std::unordered_map<std::string, std::weak_ptr<CameraConnector>> cameraMap;
     std::set<TARVEX2::Interface*> watchedInterfaces;
     std::atomic<int> stopFlag{0};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/MurmelKitBridge.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
 #include "tarvex2/tarvex2.h"
@@ -12,6 +13,9 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
 }
 
 TARVEX2Interface::TARVEX2Interface() {
+    // The trace bridge first: statics end in reverse order of creation, and threads that this
+    // holder waits for at exit still write trace lines.
+    MurmelKitBridge::GetInstance();
     // A consumer library that cannot set itself up leaves the holder without systems; every
     // rescan then finds nothing, and the operations that need it report why.
     try {
@@ -30,6 +34,17 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 }
 
 TARVEX2Interface::~TARVEX2Interface() {
+    // A camera that the application let go may still be ending on the plug-and-play thread (its
+    // last reference was the switch's); let it end before the holder goes.
+    std::shared_ptr<CTarvex2Loader> current;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        current = loader;
+    }
+    if (current) {
+        current->GetPnpEventManager()->AwaitSwitches();
+        current.reset();
+    }
     std::shared_ptr<CTarvex2Loader> last;
     {
         std::unique_lock<std::mutex> lock(mutex);
