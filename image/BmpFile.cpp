@@ -1,11 +1,7 @@
 #include "image/BmpFile.h"
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
-#include <ostream>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -14,8 +10,8 @@ constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kPaletteBytes = 256 * 4;
 constexpr std::uint64_t kLargestSide = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint64_t kLargestFile = std::numeric_limits<std::uint32_t>::max();
-// Rows are gathered into blocks of about this size, so that large images go out in few writes.
-constexpr std::uint64_t kWriteBlockBytes = 1 << 20;
+// Padding of a row: never more than three bytes, always zero.
+constexpr unsigned char kZeroPadding[3] = {0, 0, 0};
 
 std::uint64_t RowBytes(std::uint64_t width, bool colour) { return width * (colour ? 3 : 1); }
 
@@ -76,21 +72,17 @@ BmpWriter::BmpWriter(const void* pixels, std::uint64_t length, std::uint64_t wid
     }
 }
 
-void BmpWriter::Write(std::ostream& out) const {
-    out.write(reinterpret_cast<const char*>(header.bytes.get()), header.length);
-    if (height == 0 || rowBytes == 0) {
-        return;
-    }
-    const std::uint64_t rowsPerBlock = std::max<std::uint64_t>(1, kWriteBlockBytes / paddedRowBytes);
-    std::vector<unsigned char> block(std::min(rowsPerBlock, height) * paddedRowBytes, 0);
-    std::uint64_t row = height;
-    while (row > 0 && out) {
-        const std::uint64_t rows = std::min(rowsPerBlock, row);
-        for (std::uint64_t k = 0; k < rows; ++k) {
-            --row;
-            // Padding bytes stay zero: only the pixel bytes of each row are copied in.
-            std::memcpy(block.data() + k * paddedRowBytes, pixels + row * rowBytes, rowBytes);
+std::vector<FileSink::Piece> BmpWriter::Pieces() const {
+    // Rows go out straight from the source, so that saving copies no pixel in memory.
+    const std::uint64_t padding = paddedRowBytes - rowBytes;
+    std::vector<FileSink::Piece> pieces;
+    pieces.reserve(1 + height * (padding > 0 ? 2 : 1));
+    pieces.push_back({header.bytes.get(), header.length});
+    for (std::uint64_t row = height; row-- > 0;) {
+        pieces.push_back({pixels + row * rowBytes, rowBytes});
+        if (padding > 0) {
+            pieces.push_back({kZeroPadding, padding});
         }
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(rows * paddedRowBytes));
     }
+    return pieces;
 }

@@ -4,8 +4,10 @@
 // bottom-up and padded to four bytes.
 
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
+#include <vector>
+
+#include "image/FileSink.h"
 
 // The header bytes of one file: the file header, the 40-byte information header and, for
 // grey files, the 256-entry grey palette.
@@ -27,8 +29,9 @@ public:
     // than width x height x bytes per pixel.
     BmpWriter(const void* pixels, std::uint64_t length, std::uint64_t width, std::uint64_t height, bool colour);
 
-    // Writes the header and the rows, last row first, with zero padding.
-    void Write(std::ostream& out) const;
+    // The header and the rows, last row first, each followed by its zero padding; they
+    // point into this writer and the source pixels.
+    std::vector<FileSink::Piece> Pieces() const;
 
 private:
     const unsigned char* pixels;

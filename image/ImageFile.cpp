@@ -1,12 +1,13 @@
 // Saving images: the camera's own JPEG payload as it is, every other image as a BMP file.
 
 #include <cctype>
-#include <fstream>
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera/TraceLine.h"
 #include "image/BmpFile.h"
+#include "image/FileSink.h"
 #include "image/ImageData.h"
 #include "image/ImageInfoData.h"
 #include "vireon/Image.h"
@@ -15,21 +16,15 @@
 
 namespace {
 
-// Opens `path` for writing (replacing it), lets `write` fill it, and checks the stream after
-// writing and after closing: a full device or any other write error is a failure, never a
-// shortened file reported as written.
-bool WriteWholeFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+// Writes the pieces to `path` (replacing it); false unless the file was opened, written
+// completely and closed without an error.
+bool WriteWholeFile(const std::string& path, const std::vector<FileSink::Piece>& pieces) {
+    FileSink file(path);
+    if (!file.IsOpen()) {
         return false;
     }
-    write(out);
-    out.flush();
-    if (!out.good()) {
-        return false;
-    }
-    out.close();
-    return !out.fail();
+    const bool written = file.Write(pieces);
+    return file.Close() && written;
 }
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -56,21 +51,32 @@ bool ImageData::SaveJpeg(const std::string& path, const ImageInfoData& info) con
     if (info.size > 0 && (payload.data == nullptr || payload.length < info.size)) {
         return false;
     }
-    return WriteWholeFile(CheckExtension(path, ".jpg"), [&](std::ostream& out) {
-        out.write(static_cast<const char*>(payload.data), static_cast<std::streamsize>(info.size));
-    });
+    return WriteWholeFile(CheckExtension(path, ".jpg"), {{payload.data, info.size}});
 }
 
 bool ImageData::SaveBmp(const std::string& path, const ImageInfoData& info) const {
     // Case-sensitive on purpose: only the PFNC "Mono" family is grey.
     const bool grey = info.pixelFormat.compare(0, 4, "Mono") == 0;
-    const ProcessorImage converted = Convert(grey ? "Mono8" : "BGR8", info);
-    if (!converted) {
-        return false;
+    const std::string fileFormat = grey ? "Mono8" : "BGR8";
+    // An image already in the file's format is written from its own pixels (the same bytes
+    // a deep copy would hold); any other is converted first.
+    ProcessorImage converted;
+    PixelSpan pixels;
+    std::uint64_t width = info.width;
+    std::uint64_t height = info.height;
+    if (info.pixelFormat == fileFormat) {
+        pixels = ReachablePixels();
+    } else {
+        converted = Convert(fileFormat, info);
+        if (!converted) {
+            return false;
+        }
+        pixels = {converted->GetBuffer(), converted->GetLength()};
+        width = converted->GetWidth();
+        height = converted->GetHeight();
     }
-    const BmpWriter bmp(converted->GetBuffer(), converted->GetLength(), converted->GetWidth(),
-                        converted->GetHeight(), !grey);
-    return WriteWholeFile(CheckExtension(path, ".bmp"), [&](std::ostream& out) { bmp.Write(out); });
+    const BmpWriter bmp(pixels.data, pixels.length, width, height, !grey);
+    return WriteWholeFile(CheckExtension(path, ".bmp"), bmp.Pieces());
 }
 
 namespace Vireon {
