@@ -20,16 +20,9 @@ namespace {
 constexpr std::uint32_t kStart = 0x1A2A3A4Au;
 constexpr std::uint32_t kEnd = 0x9A8A7A6Au;
 
-void Put32(Bytes& block, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        block[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
+void Put32(Bytes& block, std::size_t offset, std::uint32_t value) { imagetest::PutLe(&block[offset], value); }
 
-void Put16(Bytes& block, std::size_t offset, std::uint32_t value) {
-    block[offset] = static_cast<unsigned char>(value);
-    block[offset + 1] = static_cast<unsigned char>(value >> 8);
-}
+void Put16(Bytes& block, std::size_t offset, std::uint32_t value) { imagetest::PutLe(&block[offset], value, 2); }
 
 // A block whose every field holds a value of its own, so that a field read from the
 // wrong offset shows.

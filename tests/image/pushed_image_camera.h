@@ -26,6 +26,13 @@ inline Bytes Ramp(std::size_t count, unsigned seed = 7) {
     return out;
 }
 
+// Writes `value` little-endian into `bytes` bytes at `at`.
+inline void PutLe(unsigned char* at, std::uint32_t value, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
 struct CameraSpec {
     std::string kind = "mono";          // "mono" or "bayer"
     std::string pixelFormat;            // empty: the camera's first format

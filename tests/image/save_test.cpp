@@ -47,11 +47,7 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Le(Bytes& file, std::size_t offset, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        file[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
+void Le(Bytes& file, std::size_t offset, std::uint32_t value, int bytes) { imagetest::PutLe(&file[offset], value, bytes); }
 
 // The BMP file of `pixels` (rows top first, tightly packed), written out field by field.
 Bytes ExpectedBmp(const Bytes& pixels, std::uint32_t width, std::uint32_t height, bool colour) {

@@ -36,11 +36,7 @@ public:
     ImageInfoData& Info() const { return *infoData; }
 };
 
-void Put32(unsigned char* block, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        block[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
+void Put32(unsigned char* block, std::size_t offset, std::uint32_t value) { imagetest::PutLe(block + offset, value); }
 
 Bytes ValidBlock() {
     Bytes block(256, 0);
