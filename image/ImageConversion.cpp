@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "camera/BufferConnector.h"
@@ -177,6 +178,8 @@ const ZylStringList& Image::GetAvailablePixelFormats() const {
             !nodes->GetNodePresent("TransformationSupport") || !nodes->GetNodePresent("PixelFormatInfoSelector")) {
             return data.pixelFormatCache;
         }
+        // The selector nodes belong to the processor that every image shares.
+        std::lock_guard<std::mutex> walk(data.loader->GetImageProcessorMutex());
         TARVEX2::Node* index = nodes->GetNode("TransformationSupportSelector");
         TARVEX2::Node* target = nodes->GetNode("TransformationSupport");
         nodes->GetNode("PixelFormatInfoSelector")->SetValue(format.c_str());

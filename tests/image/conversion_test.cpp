@@ -320,3 +320,39 @@ TEST_F(Conversion, AvailableFormatsAreThoseTheProcessorLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every image walks the one processor of the device loader; walks for images of different
+// formats from several threads each get their own format's list.
+TEST(AvailableFormats, ImagesOfDifferentFormatsListConcurrently) {
+    imagetest::CameraSpec bayerSpec = BayerCamera();
+    imagetest::PushedImageCamera bayer(bayerSpec);
+    const Image bayerImage = bayer.Push(imagetest::Ramp(24 * 16));
+    const Image bgrImage = bayerImage.Convert(ZylString("BGR8"));
+    ASSERT_FALSE(bgrImage.IsEmpty());
+    const std::vector<std::string> expected[] = {ProcessorTargets("BayerRG8"), ProcessorTargets("BGR8")};
+    ASSERT_NE(expected[0], expected[1]);
+    std::vector<int> mismatches(2, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                const Image fresh(t == 0 ? bayerImage : bgrImage);  // a copy starts with an empty list
+                std::vector<std::string> listed;
+                for (const ZylString& format : fresh.GetAvailablePixelFormats()) {
+                    listed.emplace_back(format.c_str());
+                }
+                if (listed != expected[t]) {
+                    ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(2, 0));
+}
+
+}  // namespace
