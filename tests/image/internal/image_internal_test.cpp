@@ -14,6 +14,7 @@
 
 #include "camera/BufferConnector.h"
 #include "camera/CameraConnector.h"
+#include "discovery/CTarvex2Loader.h"
 #include "feature/FeatureInternal.h"
 #include "feature/FeatureListInternal.h"
 #include "image/BmpFile.h"
@@ -203,6 +204,26 @@ TEST_F(MakerImage, JpegPayloadMustLieInsideItsMemory) {
     const ImageData nothing;
     EXPECT_FALSE(nothing.SaveJpeg(path, info));
     EXPECT_FALSE(std::filesystem::exists(path + ".jpg"));
+}
+
+// Without the device loader's processor, conversion by name gives an empty image while
+// Copy raises, each after its level-4 line.
+TEST_F(MakerImage, WithoutProcessorConvertIsEmptyAndCopyRaises) {
+    const ImagePeek peek(image);
+    const std::shared_ptr<CTarvex2Loader> loader = peek.Data().loader;
+    peek.Data().loader.reset();
+    camtest::TraceRecorder trace;
+    EXPECT_TRUE(peek.Convert(Vireon::ZylString("Mono8")).IsEmpty());
+    EXPECT_TRUE(trace.Contains("Vireon::Image::Convert;  to:Mono8 not possible!"));
+    try {
+        peek.Copy();
+        ADD_FAILURE() << "Copy raised nothing";
+    } catch (const Vireon::NoImageBufferException& e) {
+        EXPECT_STREQ(e.GetDescription(),
+                     "NoImageBufferException: Copy image not possible! Note: Copy works only with uncompressed images.");
+    }
+    EXPECT_TRUE(trace.Contains("Vireon::Image::Copy;  not possible!"));
+    peek.Data().loader = loader;
 }
 
 // --------------------------------------------------------------- BMP sizes
