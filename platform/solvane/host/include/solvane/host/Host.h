@@ -103,6 +103,7 @@ public:
     // Reads an attribute by name; raises std::out_of_range for an unknown element or attribute
     // and std::system_error for a handle that carries an error.
     data::Value read(std::string_view path, std::string_view attribute) const;
+    // The value as text; strings as they are, everything else as data::toText writes it.
     std::string readText(std::string_view path, std::string_view attribute) const;
     // Writes the element's writable "value" attribute (or the named one).
     std::error_code write(std::string_view path, const data::Value& value, std::string_view attribute = "value");
@@ -110,6 +111,10 @@ public:
     std::error_code writeText(std::string_view path, std::string_view text, std::string_view attribute = "value");
     // How often the element's event has been raised; raises std::out_of_range when unknown.
     std::uint64_t eventCount(std::string_view path, std::string_view event) const;
+
+    // Receives the host's reports: failed stage operations, stage operations that raised.
+    // The default writes nothing.
+    void setLog(std::function<void(std::string_view line)> log);
 
     // Every value and event count that changed since the previous call (the first call reports
     // everything).
