@@ -1,7 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 
 #include "vireon/ZylImageCallback.h"
 
+#include "plugin/PublishedState.h"
 #include "plugin/ReadState.h"
 
 namespace solvane::plugins::kestrovan {
@@ -21,13 +23,12 @@ class Camera;
 
 // The Camera's synthetic "Frame" child: the camera's image callback, publishing every image
 // as a platform image with its metadata. Images arrive on vireon_core's image-callback thread;
-// errors are published by the worker after it has unregistered the callback.
+// errors are published by the worker after it has unregistered the callback, so the two never
+// overlap.
 class Frame final : public solvane::skill::DataPoint,
                     public solvane::skill::EnableSharedFromThis<Frame>,
                     public Vireon::ZylImageCallback {
 public:
-    using TimePoint = std::chrono::system_clock::time_point;
-
     struct FrameMetaDataState {
         std::uint64_t width = 0;
         std::uint64_t height = 0;
@@ -38,9 +39,9 @@ public:
     explicit Frame(Camera& camera);
     ~Frame() override;
 
-    bool forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) const override;
+    bool forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) override;
     bool forEachEvent(const solvane::model::ForEachEventFunction& visitor) override;
-    solvane::data::ReadHandle makeReadHandle(const solvane::model::Attribute& attribute) override;
+    std::optional<solvane::data::ReadHandle> makeReadHandle(const solvane::model::Attribute& attribute) override;
     void realize() override;
     solvane::data::DataType dataType() const override;
     solvane::data::Directions directions() const override;
@@ -48,11 +49,15 @@ public:
     // vireon_core's image-callback thread.
     void ImageCallback(const Vireon::Image& image) override;
 
-    // Worker thread, only while no image callback is registered.
+    // Worker thread: clears the metadata and publishes the text as the Frame's error.
     void publishError(TimePoint time, std::string_view text);
 
-    void updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height,
-                        std::string_view pixelFormat, std::uint64_t timestamp);
+    void updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height, std::string_view pixelFormat,
+                        std::uint64_t timestamp);
+
+    // The committed records, for tests and diagnostics.
+    std::shared_ptr<const FrameMetaDataState> metaData() const;
+    const ReadState<solvane::data::Image>& readState() const noexcept { return readState_; }
 
 private:
     void publishImageError(std::string_view text);

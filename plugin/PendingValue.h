@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace solvane::plugins::kestrovan {
 
@@ -58,15 +59,41 @@ public:
         return true;
     }
 
-    // Worker thread: the newest value, if one is pending.
-    std::optional<std::string> take() {
+    // Worker thread: the slot of the newest value, owned until the lease is destroyed.
+    class Lease {
+    public:
+        Lease(PendingValue& owner, std::uint8_t slot) noexcept : owner_(&owner), slot_(slot) {}
+        Lease(Lease&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), slot_(other.slot_) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease() {
+            if (owner_ != nullptr) {
+                owner_->release(slot_);
+            }
+        }
+        std::string& value() noexcept { return owner_->text(slot_); }
+
+    private:
+        PendingValue* owner_;
+        std::uint8_t slot_;
+    };
+
+    std::optional<Lease> acquire() noexcept {
         const std::uint8_t slot = pending_.exchange(kNone);
         if (slot >= kSlotCount) {
             return std::nullopt;
         }
-        std::optional<std::string> value{std::move(text(slot))};
-        release(slot);
-        return value;
+        return std::optional<Lease>{std::in_place, *this, slot};
+    }
+
+    // Worker thread: the newest value, if one is pending.
+    std::optional<std::string> take() {
+        std::optional<Lease> lease = acquire();
+        if (!lease) {
+            return std::nullopt;
+        }
+        return std::optional<std::string>{std::move(lease->value())};
     }
 
 private:

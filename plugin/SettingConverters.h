@@ -1,29 +1,27 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include <solvane/model/Attribute.h>
 
 #include "vireon/DoubleFeature.h"
 #include "vireon/enums/EnumerationFeatures.h"
 
-namespace solvane::plugins::kestrovan {
+#include "plugin/PixelFormats.h"
 
-// A value read from or meant for the camera, or the text of why there is none.
-template <class T>
-struct Converted {
-    std::variant<T, std::string> result;
-    bool ok() const { return result.index() == 0; }
-};
+namespace solvane::plugins::kestrovan {
 
 // "PixelFormat": published and written as the pixel format naming convention name; the camera
 // feature is driven through its integer code.
 struct PixelFormatConverter {
     using Value = std::string;
     using Feature = Vireon::CPixelFormat;
-    static Converted<std::string> read(Feature& feature);
-    // An error text when the name has no code; the camera is then not touched.
+    static const solvane::model::Attribute& valueAttribute() noexcept;
+    // The name of the camera's current format, or why it has none.
+    static Lookup<std::string> read(const Feature& feature);
+    // Writes the format of that name; the text of why not when the name has no code, in which
+    // case the camera is not touched.
     static std::optional<std::string> write(Feature& feature, const std::string& name);
 };
 
@@ -31,7 +29,8 @@ struct PixelFormatConverter {
 struct ExposureTimeConverter {
     using Value = double;
     using Feature = Vireon::DoubleFeature;
-    static Converted<double> read(Feature& feature);
+    static const solvane::model::Attribute& valueAttribute() noexcept;
+    static Lookup<double> read(const Feature& feature);
     static std::optional<std::string> write(Feature& feature, double value);
 };
 
