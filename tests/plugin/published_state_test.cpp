@@ -58,7 +58,7 @@ TEST(ReadState, StartsWithTheInitialRecordOnEveryHandle) {
     EXPECT_EQ(record->quality, Quality::kBad);
     EXPECT_EQ(record->error, "the device is not connected");
     EXPECT_EQ(p.state.makeValueReadHandle().readText(), solvane::data::toText(0.0));
-    EXPECT_EQ(p.state.makeReadHandle(kestrovan::kErrorAttribute)->readText(), "the device is not connected");
+    EXPECT_EQ(std::get<std::string>(p.state.makeReadHandle(kestrovan::kErrorAttribute)->read()), "the device is not connected");
     EXPECT_EQ(std::get<Quality>(p.state.makeReadHandle(solvane::model::Attribute::kQuality)->read()), Quality::kBad);
     EXPECT_EQ(std::get<solvane::data::TimeStamp>(p.state.makeReadHandle(solvane::model::Attribute::kUpdateTime)->read()),
               TimePoint::min());
@@ -134,7 +134,7 @@ TEST(WriteState, EveryUpdateCommits) {
     const std::uint64_t initial = handle->version();
 
     state.update(at(1), ErrorText{"refused"});
-    EXPECT_EQ(handle->readText(), "refused");
+    EXPECT_EQ(std::get<std::string>(handle->read()), "refused");
     state.update(at(2));
     state.update(at(3));
     EXPECT_EQ(state.current()->writeTime, at(3));

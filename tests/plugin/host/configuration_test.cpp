@@ -48,7 +48,9 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
             host->loadModelText(model, "model.json");
             ADD_FAILURE() << "no error";
         } catch (const solvane::utils::json::decoder::Exception& e) {
-            if (!c.message->empty()) EXPECT_EQ(std::string(e.what()), *c.message);
+            if (!c.message->empty()) {
+                EXPECT_EQ(std::string(e.what()), *c.message);
+            }
             EXPECT_EQ(e.location().source, "model.json");
             EXPECT_EQ(e.location().line, 3u);
             const std::size_t offset = c.at.empty() ? 0 : c.config.find(c.at);

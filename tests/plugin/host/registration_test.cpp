@@ -47,6 +47,7 @@ TEST(Registration, CameraAttributesAndEvents) {
     host->loadModelText(plugintest::cameraModel("21000001"));
     const std::vector<std::string> paths = {"camera", "camera/Frame"};
     EXPECT_EQ(host->elementPaths(), paths);
+    host->realize();
 
     struct AttributeRow {
         std::string name;
@@ -66,7 +67,9 @@ TEST(Registration, CameraAttributesAndEvents) {
     ASSERT_EQ(attributes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(attributes[i].name, expected[i].name);
-        if (!expected[i].uuid.empty()) EXPECT_EQ(attributes[i].uuid, expected[i].uuid);
+        if (!expected[i].uuid.empty()) {
+            EXPECT_EQ(attributes[i].uuid, expected[i].uuid);
+        }
         EXPECT_EQ(attributes[i].access, expected[i].access) << expected[i].name;
         EXPECT_EQ(attributes[i].dataType, expected[i].type) << expected[i].name;
     }
@@ -77,7 +80,6 @@ TEST(Registration, CameraAttributesAndEvents) {
     EXPECT_EQ(frameAttributes.back().name, "cameraID");
     EXPECT_EQ(frameAttributes.back().uuid, "26d8a0f0-b429-4f96-b6a1-5c841720beea");
 
-    host->realize();
     EXPECT_EQ(host->readText("camera", "deviceState"), "false");
     EXPECT_EQ(std::get<solvane::data::TimeStamp>(host->read("camera", "connectionTime")), solvane::data::TimeStamp::min());
     EXPECT_EQ(host->readText("camera", "error"), plugintest::kNotConnected);

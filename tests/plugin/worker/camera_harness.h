@@ -41,7 +41,9 @@ inline std::string readText(solvane::skill::Element& element, std::string_view a
     std::string text = "(no such attribute)";
     element.forEachAttribute([&](const solvane::model::Attribute& attribute) {
         if (attribute.name() != attributeName) return false;
-        text = element.makeReadHandle(attribute)->readText();
+        const solvane::data::Value value = element.makeReadHandle(attribute)->read();
+        const auto* string = std::get_if<std::string>(&value);
+        text = string != nullptr ? *string : solvane::data::toText(value);
         return true;
     });
     return text;
