@@ -13,6 +13,7 @@
 #include <variant>
 
 #include <solvane/host/Host.h>
+#include <solvane/utils/json/Decoder.h>
 
 #include "camera/camera_test_world.h"
 #include "tarvex2/sim.h"
@@ -103,6 +104,36 @@ protected:
     // Pushes one frame once the stream grabs again (it pauses around feature writes).
     void Push(const TARVEX2::Sim::FrameSpec& frame) {
         ASSERT_TRUE(camtest::WaitUntil([&] { return TARVEX2::Sim::PushFrame(deviceId, frame); }, kDeadline));
+    }
+};
+
+// A configuration of one child that the plug-in must reject.
+struct ConfigCase {
+    const char* name;
+    const char* config;
+    const char* message;
+    const char* at;  // where the offending value starts in the config text; null: the object
+};
+
+inline std::string ConfigCaseName(const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; }
+
+class ConfigTest : public DataPointHost, public ::testing::WithParamInterface<ConfigCase> {
+protected:
+    // Loads a Camera with one child of the class so configured: the decoder's exception must
+    // carry the message and the location of the offending value or object.
+    void ExpectRejected(const std::string& elementClass) {
+        const ConfigCase& c = GetParam();
+        host = std::make_unique<solvane::host::Host>(KESTROVAN_PLUGIN_MODULE);
+        const std::string model = R"({"elements": [{"skill": "GenICam", "class": "Camera", "name": "camera",
+            "config": {"cameraIdentifier": "x"}, "children": [{"class": ")" + elementClass +
+                                  R"(", "name": "child", "config": )" + c.config + "}]}]}";
+        try {
+            host->loadModelText(model);
+            ADD_FAILURE() << "loaded";
+        } catch (const solvane::utils::json::decoder::Exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.location().offset, model.find(c.at != nullptr ? c.at : c.config)) << error.describe();
+        }
     }
 };
 

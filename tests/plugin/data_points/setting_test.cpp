@@ -3,8 +3,6 @@
 #include <string>
 #include <thread>
 
-#include <solvane/utils/json/Decoder.h>
-
 #include "plugin/data_points/data_point_host.h"
 
 namespace dptest {
@@ -164,29 +162,9 @@ TEST_F(SettingTest, WritesDuringUnplugAndReplugEndWithTheLastValue) {
     EXPECT_EQ(Text("camera/format", "writeError"), "");
 }
 
-struct ConfigCase {
-    const char* name;
-    const char* config;
-    const char* message;
-    const char* at;  // where the offending value starts in the config text; null: the object
-};
+class SettingConfigTest : public ConfigTest {};
 
-class SettingConfigTest : public DataPointHost, public ::testing::WithParamInterface<ConfigCase> {};
-
-TEST_P(SettingConfigTest, RejectsWithTheMessageAtTheLocation) {
-    const ConfigCase& c = GetParam();
-    host = std::make_unique<solvane::host::Host>(KESTROVAN_PLUGIN_MODULE);
-    const std::string model = R"({"elements": [{"skill": "GenICam", "class": "Camera", "name": "camera",
-        "config": {"cameraIdentifier": "x"}, "children": [{"class": "Setting", "name": "s", "config": )" +
-                              std::string(c.config) + "}]}]}";
-    try {
-        host->loadModelText(model);
-        FAIL() << "loaded";
-    } catch (const solvane::utils::json::decoder::Exception& error) {
-        EXPECT_EQ(std::string(error.what()), c.message);
-        EXPECT_EQ(error.location().offset, model.find(c.at != nullptr ? c.at : c.config)) << error.describe();
-    }
-}
+TEST_P(SettingConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Setting"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, SettingConfigTest,
@@ -198,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("pixelformat")"},
         ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})", "unknown parameter \"unit\"",
                    R"("unit")"}),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    ConfigCaseName);
 
 TEST_F(SettingTest, ValueTypeFollowsTheLastFeatureMember) {
     AddCamera();

@@ -2,8 +2,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <solvane/utils/json/Decoder.h>
-
 #include "plugin/data_points/data_point_host.h"
 
 namespace dptest {
@@ -95,30 +93,9 @@ TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
 }
 
-struct ConfigCase {
-    const char* name;
-    const char* config;
-    const char* message;
-    const char* at;  // where the offending value starts in the config text; null: the object
-};
+class TriggerConfigTest : public ConfigTest {};
 
-class TriggerConfigTest : public DataPointHost, public ::testing::WithParamInterface<ConfigCase> {};
-
-TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) {
-    const ConfigCase& c = GetParam();
-    host = std::make_unique<solvane::host::Host>(KESTROVAN_PLUGIN_MODULE);
-    const std::string model = R"({"elements": [{"skill": "GenICam", "class": "Camera", "name": "camera",
-        "config": {"cameraIdentifier": "x"}, "children": [{"class": "Trigger", "name": "t", "config": )" +
-                              std::string(c.config) + "}]}]}";
-    try {
-        host->loadModelText(model);
-        FAIL() << "loaded";
-    } catch (const solvane::utils::json::decoder::Exception& error) {
-        EXPECT_EQ(std::string(error.what()), c.message);
-        const std::size_t expected = model.find(c.at != nullptr ? c.at : c.config);
-        EXPECT_EQ(error.location().offset, expected) << error.describe();
-    }
-}
+TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Trigger"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, TriggerConfigTest,
@@ -138,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "source Line0 is not supported", R"("Line0")"},
         ConfigCase{"UnknownKey", R"({"selector": "FrameStart", "source": "Software", "edge": 1})",
                    "unknown parameter \"edge\"", R"("edge")"}),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    ConfigCaseName);
 
 TEST_F(TriggerTest, EveryNamedSelectorAndSoftwareSourceLoads) {
     const char* const selectors[] = {"AcquisitionActive", "AcquisitionEnd", "AcquisitionStart", "ExposureActive",
