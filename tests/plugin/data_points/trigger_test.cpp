@@ -57,13 +57,12 @@ TEST_F(TriggerTest, WritesWhileDisconnectedFireOnceAfterConnect) {
     EXPECT_EQ(SoftwareTriggers(), 0u);
     Connect();
     ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
-    const std::uint64_t delivered = Delivered();
+    EXPECT_TRUE(WaitSoftwareTriggers(1));
 
     // A later write is the point by which any further firing of the three would have shown.
     ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
     ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 2));
     EXPECT_TRUE(WaitSoftwareTriggers(2));
-    EXPECT_TRUE(camtest::WaitUntil([&] { return Delivered() == delivered + 1; }, kDeadline));
     EXPECT_EQ(Events("camera/trigger", "triggered"), 2u);
 }
 
