@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "camera_harness.h"
 
@@ -79,4 +82,46 @@ TEST(WorkerLifetime, ReleaseInAnyOrder) {
             }
         }
     }
+}
+
+// Stage operations on several platform threads at once, while readers follow the Camera's
+// state: the user count stays balanced and the camera still connects afterwards.
+TEST(WorkerLifetime, ConcurrentStagesAndReaders) {
+    CameraHarness h(kMonoSerial);
+    h.realize();
+    std::shared_ptr<solvane::process::Task> task;
+    h.camera->forEachTask([&](const solvane::process::Task::Role&, std::shared_ptr<solvane::process::Task> t) {
+        task = std::move(t);
+        return true;
+    });
+    std::atomic<bool> running{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            solvane::process::ExecutionContext stage(solvane::process::Stage::kOperational, std::chrono::system_clock::now(), 0);
+            for (int i = 0; i < 200; ++i) {
+                task->preparePreOperational(stage);
+                task->operational(stage);
+                task->preparePostOperational(stage);
+            }
+        });
+    }
+    std::thread reader([&] {
+        while (running.load()) {
+            readText(*h.camera, "deviceState");
+            readText(*h.camera, "error");
+            readText(*h.frame(), "width");
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    // The count is back at 0; one more user connects the camera within a few operational runs,
+    // whatever the last of the requests above left the worker doing.
+    h.preOperational();
+    solvane::process::ExecutionContext stage(solvane::process::Stage::kOperational, std::chrono::system_clock::now(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        task->operational(stage);
+        return h.connected();
+    }));
+    running.store(false);
+    reader.join();
 }
