@@ -25,10 +25,10 @@ bool isDashPosition(std::size_t i) noexcept { return i == 8 || i == 13 || i == 1
 
 } // namespace
 
-Uuid Uuid::fromRawData(std::span<const std::uint8_t, 16> bytes) noexcept
+Uuid Uuid::fromRawData(const Bytes& bytes) noexcept
 {
     Uuid uuid;
-    std::copy(bytes.begin(), bytes.end(), uuid.bytes_.begin());
+    uuid.bytes_ = bytes;
     return uuid;
 }
 
@@ -37,7 +37,9 @@ Uuid Uuid::fromRawData(std::span<const std::uint8_t> bytes)
     if (bytes.size() != 16) {
         throw std::invalid_argument("a UUID takes 16 bytes, not " + std::to_string(bytes.size()));
     }
-    return fromRawData(std::span<const std::uint8_t, 16>(bytes.data(), 16));
+    Uuid uuid;
+    std::copy(bytes.begin(), bytes.end(), uuid.bytes_.begin());
+    return uuid;
 }
 
 Uuid Uuid::fromString(std::string_view text)

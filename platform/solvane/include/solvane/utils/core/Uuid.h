@@ -23,7 +23,7 @@ public:
     constexpr Uuid() noexcept = default;
 
     // Exactly 16 bytes, in text-form order.
-    static Uuid fromRawData(std::span<const std::uint8_t, 16> bytes) noexcept;
+    static Uuid fromRawData(const Bytes& bytes) noexcept;
     // A run of bytes of any length; anything but 16 bytes raises std::invalid_argument.
     static Uuid fromRawData(std::span<const std::uint8_t> bytes);
     // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", either case; anything else raises std::invalid_argument.
