@@ -5,6 +5,11 @@
 CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
     : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {}
 
+CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
+    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+    fileNames = other.fileNames;
+}
+
 CamFileData::~CamFileData() = default;
 
 void CamFileData::UpdateFileList(TARVEX2::Device* device) {

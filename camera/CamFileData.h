@@ -21,7 +21,8 @@ class Device;
 class CamFileData {
 public:
     explicit CamFileData(std::shared_ptr<CameraConnector> connection);
-    CamFileData(const CamFileData& other) = default;
+    // Copies the names under the camera's state lock, which every change of them holds.
+    CamFileData(const CamFileData& other);
     CamFileData& operator=(const CamFileData&) = delete;
 
     virtual ~CamFileData();

@@ -246,9 +246,11 @@ TEST_F(CamFileTest, AssigningAFileObjectToItselfKeepsIt) {
     EXPECT_EQ(other.GetFileSize("UserData"), 600u);
 }
 
-// Transfers of several threads over one camera run one after another, each whole.
+// Transfers of several threads over one camera run one after another, each whole; one file
+// object's name list is refreshed and copied meanwhile.
 TEST_F(CamFileTest, TransfersFromSeveralThreadsDoNotMix) {
     std::atomic<int> mismatches{0};
+    CamFile shared = Files();
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&] {
@@ -256,7 +258,11 @@ TEST_F(CamFileTest, TransfersFromSeveralThreadsDoNotMix) {
             std::vector<unsigned char> read(600);
             for (int i = 0; i < 5; ++i) {
                 files.Read("UserData", read.data(), read.size());
-                if (read != content) {
+                if (read != content || shared.GetFileCount() != 1u) {
+                    ++mismatches;
+                }
+                CamFile copy(shared);
+                if (std::string(copy.GetFileName(0).c_str()) != "UserData") {
                     ++mismatches;
                 }
             }

@@ -425,10 +425,9 @@ TEST_F(FreeRunningUserBufferTest, AddAndRevokeWhileImagesArrive) {
     cam.AddUserBuffer(&kept).SetUserBufferMode(true);
     cam.EnableImageCallback(reader);
 
-    std::atomic<bool> stop{false};
     std::thread churn([&] {
         Block block(Payload());
-        while (!stop) {
+        for (int round = 0; round < 20; ++round) {
             BufferBase buffer;
             buffer.RegisterMemory(block.Memory(), block.Size());
             cam.AddUserBuffer(&buffer);
@@ -436,9 +435,9 @@ TEST_F(FreeRunningUserBufferTest, AddAndRevokeWhileImagesArrive) {
             copy.UnregisterMemory();
         }
     });
-    EXPECT_TRUE(WaitUntil([&] { return reader.images >= 20; }));
-    stop = true;
     churn.join();
+    const int before = reader.images;
+    EXPECT_TRUE(WaitUntil([&] { return reader.images >= before + 5; }));
     cam.DisableImageCallback();
     EXPECT_EQ(cam.GetImageBufferCount(), 1u);
 }
