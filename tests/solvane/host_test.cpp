@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -123,6 +124,31 @@ TEST(Host, PollChangesReportsEverythingOnceThenOnlyChanges)
     EXPECT_TRUE(changes[1].isEvent);
     EXPECT_EQ(changes[1].name, "changed");
     EXPECT_EQ(changes[1].text, "x1");
+}
+
+// The timer runs tasks while the test thread writes, reads and polls.
+TEST(Host, TimerWritesReadsAndPollsRunTogether)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    host.runPreOperational();
+    host.startTimer(std::chrono::milliseconds(1));
+    std::thread writer([&] {
+        for (int i = 1; i <= 200; ++i) {
+            host.writeText("dev/p2", std::to_string(i));
+        }
+    });
+    std::size_t polled = 0;
+    for (int i = 0; i < 200; ++i) {
+        polled += host.pollChanges().size();
+        (void)host.readText("dev/p2", "value");
+    }
+    writer.join();
+    EXPECT_TRUE(host.waitForText("dev/p2", "value", "200", kTimeout));
+    EXPECT_TRUE(host.waitForEventCount("dev/p2", "changed", 200, kTimeout));
+    EXPECT_GT(polled, 0u);
+    host.stopTimer();
 }
 
 TEST(Host, CleanupTakesChildrenBeforeTheirParent)
