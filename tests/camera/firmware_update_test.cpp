@@ -183,6 +183,7 @@ TEST_F(CamUpdateTest, UpdaterAndCallbackChangeWhileInUse) {
     CamUpdate update = Update();
     std::atomic<bool> stop{false};
     Recorder first, second;
+    update.EnableUpdateCallback(first);
     std::thread swapper([&] {
         CamUpdate mine = Update();
         while (!stop) {
