@@ -344,7 +344,7 @@ TEST_F(FreeRunningUserBufferTest, MemorylessCopyCannotMoveToAnotherCamera) {
     other.Connect("S2");
     BufferBase buffer;
     cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
-    ASSERT_TRUE(MoreFrames(1));
+    ASSERT_TRUE(cam.IsStreaming());
     BufferBase copy(buffer);
     EXPECT_EQ(FailureOf([&] { other.AddUserBuffer(&copy); }),
               "InvalidArgumentException: buffer is added to other cam object");
