@@ -26,6 +26,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
+round=120
 failed=()
 for target in "${targets[@]}"; do
   program="$build/out/fuzz_$target"
@@ -38,15 +39,23 @@ for target in "${targets[@]}"; do
   dict=()
   [ -f "$root/fuzz/dict/$target.dict" ] && dict=(-dict="$root/fuzz/dict/$target.dict")
   echo "=== fuzz $target for ${seconds} s ==="
-  if ! "$program" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
-       -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$work" "${inputs[@]}" \
-       > "$build/$target.log" 2>&1; then
-    tail -n 60 "$build/$target.log"
-    echo "fuzz $target FAILED; input kept in $artifacts (log: $build/$target.log)"
-    failed+=("$target")
-  else
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" || true
-  fi
+  # Rounds of at most $round s, each a fresh process on the growing corpus: the simulated world keeps
+  # every world it ever loaded, so one long process would grow until it hit the memory limit.
+  left=$seconds
+  : > "$build/$target.log"
+  while [ "$left" -gt 0 ]; do
+    now=$(( left < round ? left : round ))
+    if ! "$program" -max_total_time="$now" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
+         -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$work" "${inputs[@]}" \
+         >> "$build/$target.log" 2>&1; then
+      tail -n 60 "$build/$target.log"
+      echo "fuzz $target FAILED; input kept in $artifacts (log: $build/$target.log)"
+      failed+=("$target")
+      break
+    fi
+    left=$(( left - now ))
+  done
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" | tail -n 2 || true
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets failed: ${failed[*]}"
