@@ -12,7 +12,9 @@ bash "$root/scripts/install-deps.sh" fuzz
 
 build="$root/build/fuzz"
 mkdir -p "$build"
+# -O1 with assertions on: quicker to build than -O2 and the usual level for fuzzing.
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" \
   -DVIREON_BUILD_FUZZ=ON -DVIREON_BUILD_TESTS=OFF -DVIREON_BUILD_BENCH=OFF -DVIREON_BUILD_EXAMPLES=OFF \
   > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
