@@ -20,9 +20,9 @@ endif()
 target_link_libraries(vireon_core_objects PUBLIC ${VIREON_CORE_DEPS})
 
 add_library(vireon_core SHARED $<TARGET_OBJECTS:vireon_core_objects>)
-target_include_directories(vireon_core PUBLIC ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(vireon_core PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
 target_link_libraries(vireon_core PRIVATE ${VIREON_CORE_DEPS})
-set_target_properties(vireon_core PROPERTIES VERSION 1.6.0 SOVERSION 1)
+set_target_properties(vireon_core PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 # Internal view for white-box tests: same objects, all symbols reachable.
 add_library(vireon_core_internal STATIC $<TARGET_OBJECTS:vireon_core_objects>)

@@ -14,7 +14,20 @@ elseif(NOT VIREON_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown VIREON_SANITIZE '${VIREON_SANITIZE}'")
 endif()
 
+# Fuzzing: every target gets coverage feedback and ASan+UBSan; only the fuzz programs link libFuzzer.
+if(VIREON_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VIREON_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  if(NOT VIREON_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "VIREON_BUILD_FUZZ brings its own sanitizers; leave VIREON_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # A shared library with an unresolved symbol fails at its own link, not at the first program that uses it.
-if(VIREON_SANITIZE STREQUAL "")
+if(VIREON_SANITIZE STREQUAL "" AND NOT VIREON_BUILD_FUZZ)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>)
 endif()

@@ -50,6 +50,7 @@ int main() {
                         info.GetModelName().c_str(), info.GetSerialNumber().c_str());
         }
         if (cameras.size() == 0) {
+            std::fprintf(stderr, "error: no camera found\n");
             return 1;
         }
 
@@ -64,7 +65,7 @@ int main() {
         while (polled < kImages) {
             Image image = cam.GetImage(1000);
             if (image.IsEmpty()) {
-                std::printf("  no image within 1000 ms\n");
+                std::fprintf(stderr, "error: no image within 1000 ms\n");
                 return 1;
             }
             PrintImage("polled", image);
@@ -83,7 +84,12 @@ int main() {
         cam.DisableImageCallback();
         std::printf("  %.1f frames per second\n", Rate(callback.received, start));
         cam.Disconnect();
-        return callback.received >= kImages ? 0 : 1;
+        if (callback.received < kImages) {
+            std::fprintf(stderr, "error: %d of %d images through the callback within 5 s\n", callback.received.load(),
+                         kImages);
+            return 1;
+        }
+        return 0;
     } catch (const ZylException& e) {
         std::fprintf(stderr, "error: %s\n", e.GetDescription());
         return 1;

@@ -1,0 +1,57 @@
+// World descriptions in JSON (the file that TARVEX2_SIM_WORLD names): a bad one must be refused
+// with an exception, and a world that loads must be usable through the consumer API.
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "tarvex2/sim.h"
+#include "tarvex2/tarvex2.h"
+
+namespace {
+
+// Opens every device of the loaded world and reads each remote node as text, as a program
+// browsing the cameras would.
+void BrowseWorld() {
+    TARVEX2::SystemList* systems = TARVEX2::SystemList::GetInstance();
+    systems->Refresh();
+    for (TARVEX2::System& system : *systems) {
+        system.Open();
+        TARVEX2::InterfaceList* interfaces = system.GetInterfaces();
+        interfaces->Refresh(1);
+        for (TARVEX2::Interface& iface : *interfaces) {
+            iface.Open();
+            TARVEX2::DeviceList* devices = iface.GetDevices();
+            devices->Refresh(0);
+            for (TARVEX2::Device& device : *devices) {
+                try {
+                    device.Open();
+                    TARVEX2::NodeMap* nodes = device.GetRemoteNodeList();
+                    for (TARVEX2::Node& node : *nodes) {
+                        try {
+                            node.GetValue();
+                        } catch (const std::exception&) {
+                        }
+                    }
+                    device.Close();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        TARVEX2::Sim::LoadWorldJson(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    try {
+        BrowseWorld();
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
