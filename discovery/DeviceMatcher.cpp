@@ -189,15 +189,21 @@ bool DeviceMatcher::SelectOnInterface() {
             found = true;
             return;
         }
+        // One walk over the whole range learns every device's position, so that matching among N
+        // devices walks once, not once per device. The selector ends where the device was found.
         std::map<std::string, std::int64_t> seen;
-        found = WalkSelector(minimum, maximum, increment, [&](std::int64_t value) {
+        WalkSelector(minimum, maximum, increment, [&](std::int64_t value) {
             selector->SetInt(value);
-            const TARVEX2::String text = idNode->GetValue();
-            seen.emplace(text.str(), value);  // the first position of an id, as a walk finds it
-            return text == id;
+            seen.emplace(idNode->GetValue().str(), value);  // the first position of an id, as a walk finds it
+            return false;
         });
         for (auto& position : seen) {
             selectorPositions[{nodes, position.first}] = position.second;
+        }
+        const auto here = seen.find(id.str());
+        if (here != seen.end()) {
+            selector->SetInt(here->second);
+            found = true;
         }
     });
 }

@@ -61,7 +61,7 @@ private:
                           std::int64_t increment);
 
     // (interface node map, device id) -> "DeviceSelector" value where a walk saw the id. A hint only:
-    // every use checks the id again, and a miss walks the selector as before. It turns matching among
-    // N cameras on one interface from N walks of N steps into one walk.
+    // every use checks the id again; a miss walks the whole range and learns every position anew. It
+    // turns matching among N cameras on one interface from N walks of N steps into one walk.
     std::map<std::pair<const TARVEX2::NodeMap*, std::string>, std::int64_t> selectorPositions;
 };
