@@ -46,6 +46,8 @@ public:
     virtual void CloseUnusedDevices();
     // May be empty when the processor could not be created.
     virtual std::shared_ptr<TARVEX2::ImageProcessor> GetImageProcessor();
+    // Held while a caller walks the processor's selector nodes, which every image shares.
+    std::mutex& GetImageProcessorMutex() { return imageProcessorMutex; }
     // Finds, opens and marks in use the free device that the identifier names; null when none
     // matches. Raises NoAccessException with the last failure when matching devices fail to open.
     virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier);
@@ -99,6 +101,7 @@ private:
     std::mutex rescanMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
+    std::mutex imageProcessorMutex;
     std::unique_ptr<PnpEventManager> pnpEventManager;
     std::unique_ptr<ZylEventRepeater> eventRepeater;
 };

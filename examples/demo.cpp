@@ -1,10 +1,13 @@
-// Lists the cameras, connects to the first, grabs images by polling and then through a
-// callback, and prints what each image carries and the frame rate reached.
+// Lists the cameras, saves one image of each as a BMP file in the current folder, then
+// connects to the first, grabs images by polling and then through a callback, and prints
+// what each image carries and the frame rate reached.
 
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "vireon/CamInfoList.h"
@@ -38,6 +41,35 @@ public:
     }
 };
 
+// Camera texts become part of a file name: anything but letters, digits, '-' and '_' is
+// replaced, so that no name reaches outside the folder.
+std::string FileNamePart(const ZylString& text) {
+    std::string part = text.c_str();
+    for (char& c : part) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!plain) {
+            c = '_';
+        }
+    }
+    return part;
+}
+
+// Connects to one camera, takes an image and saves it as <model>_<serial>.bmp in the
+// current folder; returns the file's path.
+std::string SaveOneImage(CamInfo& info) {
+    Cam cam;
+    cam.Connect(info.GetSerialNumber());
+    const Image image = cam.GetImage(1000);
+    if (image.IsEmpty()) {
+        throw NoImageBufferException("no image within 1000 ms");
+    }
+    const std::filesystem::path path = std::filesystem::current_path() /
+                                       (FileNamePart(info.GetModelName()) + "_" + FileNamePart(info.GetSerialNumber()) + ".bmp");
+    image.Save(path.string().c_str());
+    cam.Disconnect();
+    return path.string();
+}
+
 }  // namespace
 
 int main() {
@@ -52,6 +84,11 @@ int main() {
         if (cameras.size() == 0) {
             std::fprintf(stderr, "error: no camera found\n");
             return 1;
+        }
+
+        std::printf("one image of each camera:\n");
+        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+            std::printf("  saved %s\n", SaveOneImage(*it).c_str());
         }
 
         Cam cam;

@@ -67,6 +67,9 @@ void* ImageData::GetImageData() const {
     if (bufferConnector && bufferConnector->buffer != nullptr) {
         return bufferConnector->buffer->GetImageData(static_cast<std::uint32_t>(imageIndex));
     }
+    if (convertedImage && convertedImage->Get() != nullptr) {
+        return convertedImage->Get()->GetBuffer();
+    }
     return nullptr;
 }
 
@@ -137,8 +140,6 @@ void ImageInternal::Connect(const std::shared_ptr<CameraConnector>& camera,
                      "connect image for device '" + data.cameraLabel + "' not possible.");
     }
 }
-
-void ImageInternal::ConnectChunks(const std::shared_ptr<CameraConnector>&, TARVEX2::Buffer*) {}
 
 // ---------------------------------------------------------------- Image
 
@@ -235,22 +236,6 @@ void* Image::GetImageData() const {
 }
 
 FeatureList& Image::GetChunkList() const { return *imageData->chunkList; }
-
-// Conversion, copying and saving come with the image processor; until then a
-// conversion gives the empty image that reports a failed conversion.
-const ZylStringList& Image::GetAvailablePixelFormats() const { return imageData->pixelFormatCache; }
-
-bool Image::IsPixelFormatAvailable(const ZylString&) const { return false; }
-
-Image Image::Copy() const { return Image(); }
-
-void Image::Save(const ZylString& path) const {
-    throw FileAccessException((std::string("Saving images is not supported yet: ") + path.c_str()).c_str());
-}
-
-Image Image::Convert(const ConverterSettings&) const { return Image(); }
-
-Image Image::Convert(const ZylString&) const { return Image(); }
 
 BufferBase* Image::_GetUserBuffer() const { return nullptr; }
 

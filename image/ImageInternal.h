@@ -1,10 +1,12 @@
 #pragma once
 
-// The engine's side of Image: binds an image to one image of a stream buffer.
+// The engine's side of Image: binds an image to one image of a stream buffer, fills its
+// chunk list, and makes it the result of a conversion.
 
 #include <cstdint>
 #include <memory>
 
+#include "image/CTarvex2Image.h"
 #include "vireon/Image.h"
 
 namespace TARVEX2 {
@@ -13,6 +15,7 @@ class Buffer;
 
 class BufferConnector;
 class CameraConnector;
+class ImageData;
 class ImageInfoData;
 
 class ImageInternal : public Vireon::Image {
@@ -24,8 +27,12 @@ public:
     virtual void Connect(const std::shared_ptr<CameraConnector>& camera,
                          const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index,
                          std::uint32_t count);
-    // Chunk data of the buffer (filled in with chunk support).
+    // Fills the chunk list from the buffer's chunk data: the maker's block when the camera
+    // offers it, else the buffer's chunk features. Raises when the camera has no device.
     virtual void ConnectChunks(const std::shared_ptr<CameraConnector>& camera, TARVEX2::Buffer* buffer);
+    // Makes this image the result of converting `source`: its identity, metadata and a
+    // copy of its chunk list, with `converted` (when any) as the pixel data.
+    virtual void CopyMetadata(const ImageData& source, const ImageInfoData* info, ProcessorImage converted);
 
     ImageData& Data() { return *imageData; }
     ImageInfoData& InfoData() { return *infoData; }

@@ -18,6 +18,8 @@
 #include "vireon/FeatureListIterator.h"
 #include "vireon/ImageInfo.h"
 #include "vireon/Image.h"
+#include "vireon/ColorMatrix.h"
+#include "vireon/ConverterSettings.h"
 #include "vireon/ZylImageCallback.h"
 #include "vireon/FeatureStack.h"
 #include "vireon/CamBase.h"
