@@ -14,9 +14,10 @@ struct StreamSet::State {
     DeviceImpl* device;
     DataStreamListImpl list;
     std::unique_ptr<DataStreamImpl> stream;
-    mutable std::mutex mutex; // layout and source
+    mutable std::mutex mutex; // layout, source and payload padding
     std::vector<uint32_t> layout{1};
     std::atomic<uint64_t> layoutGeneration{0};
+    uint64_t payloadPadding = 0;
     // Settings() keeps these under the device's node lock.
     mutable std::shared_ptr<const FrameSettings> settings;
     mutable uint64_t settingsVersion = 0, settingsLayoutGeneration = 0;
@@ -182,7 +183,14 @@ uint64_t StreamSet::PayloadSize() const
     uint64_t images = 0;
     for (uint32_t n : s.layout)
         images += n;
-    return s.Lead() + images * ImageBytes(*format, s.width, s.height);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return s.Lead() + images * ImageBytes(*format, s.width, s.height) + state_->payloadPadding;
+}
+
+void StreamSet::SetPayloadPadding(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->payloadPadding = bytes;
 }
 
 } // namespace TARVEX2::detail
