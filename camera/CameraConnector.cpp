@@ -1,5 +1,6 @@
 #include "camera/CameraConnector.h"
 
+#include <chrono>
 #include <string>
 
 #include <boost/chrono.hpp>
@@ -28,6 +29,22 @@ namespace {
 thread_local const CameraConnector* callbackThreadOwner = nullptr;
 
 std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(), text.size()); }
+
+// Images often follow each other within microseconds: a waiter that watches the queue briefly
+// before it sleeps spares the receive thread a wake-up call and itself a sleep per image.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
+
+template <class Ready>
+void WatchBeforeSleep(boost::unique_lock<boost::mutex>& lock, Ready ready) {
+    lock.unlock();
+    const auto end = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    while (!ready() && std::chrono::steady_clock::now() < end) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
 
 }  // namespace
 
@@ -366,6 +383,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             }
             filled = nullptr;
             pendingBuffers.push_back(known->second);
+            ++queuedImages;
             bool toCallback;
             {
                 boost::lock_guard<boost::mutex> callbackLock(callbackMutex);
@@ -415,6 +433,8 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, I
         boost::unique_lock<boost::mutex> lock(queueMutex);
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
             auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
+            const std::uint64_t seen = queuedImages.load();
+            WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
             pollCondition.wait_until(lock, deadline, [this] { return heldBuffer || !pendingBuffers.empty(); });
         }
         if (heldBuffer) {
@@ -547,9 +567,14 @@ void CameraConnector::ReceiveImages() {
         BufferPtr buffer;
         {
             boost::unique_lock<boost::mutex> lock(queueMutex);
-            callbackCondition.wait(lock, [this] {
-                return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty();
-            });
+            auto ready = [this] { return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty(); };
+            if (!ready()) {
+                const std::uint64_t seen = queuedImages.load();
+                WatchBeforeSleep(lock, [&] {
+                    return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
+                });
+            }
+            callbackCondition.wait(lock, ready);
             if (stopCallbackThread || callbackJoinRequested) {
                 return;
             }

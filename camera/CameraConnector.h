@@ -145,6 +145,8 @@ public:
     std::unordered_set<const void*> userMemory;
     std::unique_ptr<boost::thread> receiveThread;
     std::deque<BufferPtr> pendingBuffers;
+    // Counts buffers put into pendingBuffers (under queueMutex); waiters watch it without the lock.
+    std::atomic<std::uint64_t> queuedImages{0};
     BufferPtr heldBuffer;
     boost::mutex queueMutex;
     boost::mutex startStopMutex;

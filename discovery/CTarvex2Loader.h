@@ -91,6 +91,8 @@ private:
     // Known devices of the last rescan, plus the devices in use, which a rescan keeps so that an
     // offline camera can find its device again however narrow the rescan was.
     std::set<TARVEX2::Device*> knownDevices;
+    // Device id -> known device, so that a rescan finds a device's twin without asking every known one.
+    std::map<std::string, TARVEX2::Device*> knownById;
     // Device id -> device object of every device that a camera uses.
     std::map<std::string, TARVEX2::Device*> devicesInUse;
     // Kept devices that the running or last rescan did not see; not listed as cameras.

@@ -49,11 +49,15 @@ void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
         {
             std::lock_guard<std::mutex> devices(deviceSetMutex);
             knownDevices.clear();
+            knownById.clear();
             unseenDevices.clear();
             for (const auto& inUse : devicesInUse) {
                 if (inUse.second != nullptr) {
                     knownDevices.insert(inUse.second);
                     unseenDevices.insert(inUse.second);
+                    if (const std::optional<std::string> id = TryGetDeviceId(inUse.second)) {
+                        knownById.emplace(*id, inUse.second);
+                    }
                 }
             }
         }
@@ -198,23 +202,20 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
     try {
         const std::string id = device->GetID().str();
-        TARVEX2::Device* twin = nullptr;
-        for (TARVEX2::Device* known : knownDevices) {
-            if (TryGetDeviceId(known) == id) {
-                twin = known;
-                break;
-            }
-        }
-        if (twin == nullptr) {
+        const auto known = knownById.find(id);
+        if (known == knownById.end()) {
             knownDevices.insert(device);
+            knownById.emplace(id, device);
             return;
         }
+        TARVEX2::Device* twin = known->second;
         unseenDevices.erase(twin);
         if (twin == device || CheckIp(twin)) {
             return;
         }
         knownDevices.erase(twin);
         knownDevices.insert(device);
+        known->second = device;
         auto inUse = devicesInUse.find(id);
         if (inUse != devicesInUse.end()) {
             inUse->second = device;
@@ -249,6 +250,14 @@ void CTarvex2Loader::RemoveDuplicates() {
             }
             if (hasTwin && !self.fromMaker && !IsInUse(self.id) && twinPreferred) {
                 dropped.insert(self.device);
+            }
+        }
+        for (const DeviceIdentity& identity : identities) {
+            if (dropped.count(identity.device) != 0) {
+                const auto known = knownById.find(identity.id);
+                if (known != knownById.end() && known->second == identity.device) {
+                    knownById.erase(known);
+                }
             }
         }
         for (TARVEX2::Device* device : dropped) {

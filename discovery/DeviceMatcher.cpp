@@ -182,10 +182,53 @@ bool DeviceMatcher::SelectOnInterface() {
             return;
         }
         const TARVEX2::String id = device->GetID();
-        found = WalkSelector(selector->GetIntMin(), selector->GetIntMax(), selector->GetIntInc(),
-                             [&](std::int64_t value) {
-                                 selector->SetInt(value);
-                                 return idNode->GetValue() == id;
-                             });
+        const std::int64_t minimum = selector->GetIntMin();
+        const std::int64_t maximum = selector->GetIntMax();
+        const std::int64_t increment = selector->GetIntInc();
+        if (SelectRemembered(nodes, selector, idNode, id, minimum, maximum, increment)) {
+            found = true;
+            return;
+        }
+        // One walk over the whole range learns every device's position, so that matching among N
+        // devices walks once, not once per device. The selector ends where the device was found.
+        std::map<std::string, std::int64_t> seen;
+        WalkSelector(minimum, maximum, increment, [&](std::int64_t value) {
+            selector->SetInt(value);
+            seen.emplace(idNode->GetValue().str(), value);  // the first position of an id, as a walk finds it
+            return false;
+        });
+        for (auto& position : seen) {
+            selectorPositions[{nodes, position.first}] = position.second;
+        }
+        const auto here = seen.find(id.str());
+        if (here != seen.end()) {
+            selector->SetInt(here->second);
+            found = true;
+        }
     });
+}
+
+bool DeviceMatcher::SelectRemembered(TARVEX2::NodeMap* nodes, TARVEX2::Node* selector, TARVEX2::Node* idNode,
+                                     const TARVEX2::String& id, std::int64_t minimum, std::int64_t maximum,
+                                     std::int64_t increment) {
+    const auto remembered = selectorPositions.find({nodes, id.str()});
+    if (remembered == selectorPositions.end()) {
+        return false;
+    }
+    const std::int64_t value = remembered->second;
+    // Only a position that the walk would visit: on the increment's grid, within the range.
+    const bool inRange = minimum <= value && value <= maximum;
+    const bool onGrid = value == minimum || (increment >= 1 && (static_cast<std::uint64_t>(value) -
+                                                                static_cast<std::uint64_t>(minimum)) %
+                                                                       static_cast<std::uint64_t>(increment) ==
+                                                                   0);
+    if (!inRange || !onGrid) {
+        return false;
+    }
+    try {
+        selector->SetInt(value);
+        return idNode->GetValue() == id;
+    } catch (...) {
+        return false;
+    }
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace TARVEX2 {
 class Device;
 class Node;
+class NodeMap;
+class String;
 }  // namespace TARVEX2
 
 // Decides whether one device is the device that an identifier names. The identifier and the device
@@ -50,4 +55,13 @@ private:
     bool MatchSelectedOrRemote(const char* interfaceNode, const char* remoteNode, char separator, int base);
     // Whether a present node's text equals the identifier, ignoring case.
     bool NodeTextMatches(TARVEX2::Node* node);
+    // Tries the selector position where the device was seen last; true when it is still there.
+    bool SelectRemembered(TARVEX2::NodeMap* nodes, TARVEX2::Node* selector, TARVEX2::Node* idNode,
+                          const TARVEX2::String& id, std::int64_t minimum, std::int64_t maximum,
+                          std::int64_t increment);
+
+    // (interface node map, device id) -> "DeviceSelector" value where a walk saw the id. A hint only:
+    // every use checks the id again; a miss walks the whole range and learns every position anew. It
+    // turns matching among N cameras on one interface from N walks of N steps into one walk.
+    std::map<std::pair<const TARVEX2::NodeMap*, std::string>, std::int64_t> selectorPositions;
 };

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,12 @@ void Processor(benchmark::State& state, const char* from, const char* to, const 
     const std::string source = from;
     if (source == "Mono12" || source == "BayerRG12") {
         data = Samples12(std::size_t(kPixels));
+    } else if (source == "Mono10p") {
+        data = Content(std::size_t(kPixels) * 5 / 4);
     } else if (source == "Mono12p") {
         data = Content(std::size_t(kPixels) * 3 / 2);
+    } else if (source == "Mono14p") {
+        data = Content(std::size_t(kPixels) * 7 / 4);
     } else if (source == "YUV422_8_UYVY") {
         data = Content(std::size_t(kPixels) * 2);
     } else if (source == "RGB8") {
@@ -66,6 +72,9 @@ void Processor(benchmark::State& state, const char* from, const char* to, const 
     }
     image->Release();
     Rate(state);
+    if (std::string(to) == "Mono16") {
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPixels) * 2);
+    }
 }
 
 #define PROCESSOR(name, from, to, method, sharpening)                                                           \
@@ -88,6 +97,22 @@ PROCESSOR(BayerRG12_BGR8_Bilinear_Sharpened, "BayerRG12", "BGR8", "Bilinear3x3",
 PROCESSOR(BayerRG12_BGR8_Harlok5x5_Sharpened, "BayerRG12", "BGR8", "Harlok5x5", "ActiveNoiseReduction");
 PROCESSOR(YUV422_BGR8, "YUV422_8_UYVY", "BGR8", "Bilinear3x3", "Off");
 PROCESSOR(RGB8_Mono8, "RGB8", "Mono8", "Bilinear3x3", "Off");
+// Unpacking alone (16-bit words out), against copying as many bytes: bytes per second written.
+PROCESSOR(Mono10p_Mono16, "Mono10p", "Mono16", "Bilinear3x3", "Off");
+PROCESSOR(Mono12p_Mono16, "Mono12p", "Mono16", "Bilinear3x3", "Off");
+PROCESSOR(Mono14p_Mono16, "Mono14p", "Mono16", "Bilinear3x3", "Off");
+
+// A copy of the 16-bit result's size into a new buffer each time, like a conversion's result image.
+void Memcpy_Mono16Size(benchmark::State& state) {
+    const std::vector<std::uint8_t> data = Content(std::size_t(kPixels) * 2);
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[data.size()]);
+        std::memcpy(copy.get(), data.data(), data.size());
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+BENCHMARK(Memcpy_Mono16Size)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef IMAGEPROC_BENCH_OPENCV
 // The same conversions with OpenCV (its default threading). Its Bayer codes name the pattern by the

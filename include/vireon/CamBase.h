@@ -22,76 +22,205 @@ class ZylImageCallback;
 class ZylString;
 class ZylStringList;
 
-// The camera object: connect by identifier, stream and fetch images, read and write
-// features by name. Copies share one connection to the camera.
+/// The camera object: connect by identifier, stream and fetch images, read and write features by
+/// name, switch chunks and device events, write feature stacks, read and write camera memory, follow
+/// plug-and-play events, and reach the camera's file access and firmware update (GetUtils). Copies
+/// share one connection to the camera (disconnecting one disconnects all).
+///
+/// Availability: operations that need the device raise NotConnectedException "No device connected!"
+/// when the camera is not connected, NoAccessException "Device is offline!" after the device was
+/// removed and "Device is in update mode!" during a firmware update. Those marked "settings only"
+/// below work on an unconnected camera too.
+///
+/// Threads: every operation may be called from any thread, on one camera object or on several
+/// copies; they meet in the shared connection, whose locks guard it. Image, event and plug-and-play
+/// callbacks run on the library's own threads, never on the caller's. The image callback runs
+/// without the camera's locks: it may poll, clear images, stop or start streaming, change buffer
+/// counts, write features and enable or disable the image callback.
 class VIREON_API CamBase {
 public:
+    /// An unconnected camera.
     CamBase();
+    /// A camera object sharing the other's connection.
     CamBase(const CamBase& other);
+    /// Shares the other's connection; this object's former connection is released (and closed when
+    /// this was its last holder).
     const CamBase& operator=(const CamBase& other);
 
+    /// Releases this object's share of the connection; the last holder disconnects.
     virtual ~CamBase();
+    /// Connects to the free camera that the identifier names: IPv4 or MAC address, transport-layer
+    /// type, model, interface name or address, USB port id, USB3 Vision GUID, serial number, user
+    /// name or device id; an empty identifier takes a free U3V camera first. An address match beats
+    /// any other; among several matches the smallest serial number wins. A connected camera stays on
+    /// its device and only traces a warning. Acquisition starts at once.
+    /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
+    /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
+    /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;
+    /// the camera stays unconnected.
     virtual CamBase& Connect(const ZylString& identifier);
+    /// Stops acquisition and closes the device; an unconnected camera only traces a warning.
     virtual CamBase& Disconnect();
+    /// Whether the camera is connected (also while offline). Never raises.
     virtual bool IsConnected() const;
+    /// Undoes the application's own StopStreaming (library-internal stops stay counted): acquisition
+    /// runs again once nothing else holds it stopped. Raises as the availability check.
     virtual CamBase& StartStreaming();
+    /// Stops acquisition until StartStreaming; feature writes never restart it meanwhile.
+    /// Raises as the availability check.
     virtual CamBase& StopStreaming();
+    /// Whether acquisition runs (the receive thread exists). Never raises.
     virtual bool IsStreaming() const;
+    /// The feature of that exact name. The returned reference lives as long as this camera
+    /// object, also across offline periods and reconnects; copies of the Feature may outlive it.
+    /// Raises NotConnectedException or NoAccessException (not connected, offline, in update mode)
+    /// and FeatureAccessException (no such feature). Safe to call from several threads.
     virtual Feature& GetFeature(const ZylString& name) const;
+    /// Whether the camera has a feature of this name or display name. Raises as the availability check.
     virtual bool HasFeature(const ZylString& name) const;
+    /// Whether the feature is readable now; false for an unknown name. Raises as the availability check.
     virtual bool IsReadable(const ZylString& name) const;
+    /// Whether the feature is writable now (may stop acquisition to find out); false for an unknown
+    /// name. Raises as the availability check.
     virtual bool IsWritable(const ZylString& name) const;
+    /// Writes a boolean feature. Raises as GetFeature and Feature::SetBool.
     virtual CamBase& SetFeature(const ZylString& name, bool value);
+    /// Writes a feature as text (an enumeration's entry). Raises as GetFeature and Feature::SetString.
     virtual CamBase& SetFeature(const ZylString& name, const char* value);
+    /// Writes a feature as text (an enumeration's entry). Raises as GetFeature and Feature::SetString.
     virtual CamBase& SetFeature(const ZylString& name, const ZylString& value);
+    /// Writes a floating-point feature. Raises as GetFeature and Feature::SetDouble.
     virtual CamBase& SetFeature(const ZylString& name, double value);
+    /// Writes an integer feature. Raises as GetFeature and Feature::SetInt.
     virtual CamBase& SetFeature(const ZylString& name, int value);
+    /// Writes an integer feature. Raises as GetFeature and Feature::SetInt.
     virtual CamBase& SetFeature(const ZylString& name, std::int64_t value);
+    /// Executes a command feature. Raises as GetFeature and Feature::Execute.
     virtual CamBase& Execute(const ZylString& name);
+    /// The camera's feature list. A list handed out never changes and lives as long as this camera
+    /// object; after the camera went offline and came back, the next call hands out the new list.
+    /// Raises as the availability check.
     virtual FeatureList& GetFeatureList();
+    /// The runtime information features of the camera's transport layer (same lifetime rules as
+    /// GetFeatureList). Raises as the availability check.
     virtual FeatureList& GetRuntimeInfoList();
+    /// Writes every entry of the stack in order, in the camera's stacking mode, stopping acquisition
+    /// around it. Raises as the availability check; FeatureAccessException when an entry cannot be
+    /// found or written ("<camera>; The stack was not applied to the camera!"), nothing applied then.
     virtual CamBase& WriteFeatureStack(const FeatureStack& stack);
+    /// How many images each stream buffer carries. Raises as the availability check.
     virtual std::uint32_t GetImagesPerBuffer();
+    /// The layout of the image at this index of a stream buffer. Raises as the availability check;
+    /// InvalidArgumentException "No image info for given index available!".
     virtual ImageInfo GetImageInfo(std::uint32_t index);
+    /// Reads length bytes at address of the camera's memory into buffer, which must hold them.
+    /// Raises as the availability check; FeatureAccessException "Could not read the requested memory
+    /// region." when the camera refuses.
     virtual CamBase& ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length);
+    /// Writes length bytes from buffer to address of the camera's memory. Raises as the availability
+    /// check; FeatureAccessException "Could not write the requested memory region.".
     virtual CamBase& WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length);
-    // Waits up to timeout ms; an empty image when none came.
+    /// The next image (the newest ones are kept, see SetImageBufferCycleCount), waiting up to timeout
+    /// ms (0: no wait); an empty image when none came. Raises as the availability check;
+    /// NoImageBufferException "No more image buffer available!" when the stream has no buffer left.
     virtual Image GetImage(std::uint32_t timeout);
+    /// Hands the images waiting to be polled back to the stream. Settings only.
     virtual CamBase& ClearImages();
+    /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
+    /// it for GetImage. Keep the callback alive until DisableImageCallback. Settings only.
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
+    /// Stops the image callback; once it returns no call is running (also when called from the
+    /// callback itself, for the calls after it). Settings only.
     virtual CamBase& DisableImageCallback();
+    /// Streams into the application's buffers (AddUserBuffer) instead of internal ones; restarts a
+    /// running acquisition. Settings only.
     virtual CamBase& SetUserBufferMode(bool enable);
+    /// Whether user buffer mode is on. Settings only.
     virtual bool GetUserBufferMode();
+    /// Adds an application buffer to stream into (used in user buffer mode); adding it twice does
+    /// nothing. Settings only. Raises InvalidArgumentException for a null buffer, one without
+    /// registered memory, one whose memory another added buffer uses, or one added to another camera.
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
+    /// Takes an application buffer away from the camera; acquisition restarts without it.
+    /// Settings only.
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
+    /// Internal buffers to stream into (0 means 10); a running acquisition restarts with them.
+    /// A count whose buffers do not fit into the machine's memory raises NoImageBufferException;
+    /// the stream keeps its buffers then. Settings only.
     virtual CamBase& SetImageBufferCount(std::uint64_t count);
+    /// The number of internal buffers, or in user buffer mode the number of user buffers added.
     virtual std::uint64_t GetImageBufferCount();
+    /// How many filled buffers wait for GetImage (0 and 1 mean 1: polling gets the newest image);
+    /// older ones go back to the stream. Settings only.
     virtual CamBase& SetImageBufferCycleCount(std::uint64_t count);
+    /// The image buffer cycle count.
     virtual std::uint64_t GetImageBufferCycleCount();
+    /// Whether every feature write stops acquisition around itself (on by default); when off, only
+    /// writes to features that are not writable during acquisition do. Settings only.
     virtual CamBase& SetSynchronFeatureMode(bool enable);
+    /// The synchron feature mode.
     virtual bool GetSynchronFeatureMode();
+    /// Whether integer and floating-point writes are first adjusted into the feature's range and
+    /// increment (on by default). Settings only.
     virtual CamBase& SetAdjustFeatureValueMode(bool enable);
+    /// The adjust feature value mode.
     virtual bool GetAdjustFeatureValueMode();
+    /// The chunk names the camera offers ("ChunkSelector" entries). Each list handed out is whole,
+    /// never changes and lives as long as this camera object. Raises as the availability check.
     virtual const ZylStringList& GetAvailableChunks();
+    /// Enables one chunk (an empty name: every chunk) and switches chunk mode on. Raises as the
+    /// availability check and the feature writes; FeatureAccessException "Camera does not support
+    /// chunk mode" for a name on a camera without chunk mode.
     virtual CamBase& EnableChunk(const ZylString& name);
+    /// Disables one chunk (an empty name: every chunk); chunk mode stays on while another chunk is
+    /// enabled. Raises as the availability check and the feature writes.
     virtual CamBase& DisableChunk(const ZylString& name);
+    /// The device event names the camera offers ("EventSelector" entries); same lifetime rules as
+    /// GetAvailableChunks. Raises as the availability check.
     virtual const ZylStringList& GetAvailableEvents();
+    /// The device events whose notification is on, read anew on each call; same lifetime rules as
+    /// GetAvailableChunks. Raises as the availability check and the feature reads.
     virtual const ZylStringList& GetEnabledEvents();
+    /// Switches the device event's notification on; its queue keeps at most queueSize events.
+    /// Raises as the availability check and the feature writes.
     virtual CamBase& EnableEvent(const ZylString& name, std::uint32_t queueSize);
+    /// Switches the device event's notification off; its queued events stay.
+    /// Raises as the availability check and the feature writes.
     virtual CamBase& DisableEvent(const ZylString& name);
+    /// The next device event of that name (any name when empty), waiting up to timeout ms; an empty
+    /// event when none came. Settings only.
     virtual ZylEvent GetEvent(const ZylString& name, std::uint32_t timeout);
+    /// Drops the queued events of that name (all names when empty). Settings only.
     virtual CamBase& ClearEvents(const ZylString& name);
+    /// Delivers the device events of that name (all names when empty) to the callback on the event
+    /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled.
+    /// Settings only.
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
+    /// Stops delivering the events of that name to its callback. Settings only.
     virtual CamBase& DisableEventCallback(const ZylString& name);
+    /// Whether the connected camera's device is present (false after it was removed, until it comes
+    /// back and is re-initialised). Never raises.
     virtual bool IsOnline() const;
+    /// How often the camera's device was removed while connected (every removal counts).
+    /// Never raises.
     virtual std::uint64_t GetOfflineCount() const;
+    /// The next plug-and-play event of this camera's device ("DeviceAdded", "DeviceRemoved",
+    /// "DeviceInAccessible"), waiting up to timeout ms; an empty event when none came. Settings only.
     virtual ZylEvent GetPnPEvent(std::uint32_t timeout);
+    /// Drops the queued plug-and-play events of this camera. Settings only.
     virtual CamBase& ClearPnPEvents();
+    /// Delivers this camera's plug-and-play events to the callback on the event dispatch thread
+    /// instead of queueing them. Keep the callback alive until it is disabled. Settings only.
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
+    /// Stops the plug-and-play callback. Settings only.
     virtual CamBase& DisablePnPEventCallback();
+    /// The description of the connected camera, read from the device now (during a firmware update:
+    /// as stored at connect); an empty one when not connected. Never raises.
     virtual CamInfo GetInfo() const;
+    /// The camera's file access and firmware update, over this camera object.
     virtual CamUtils GetUtils() const;
 
+    /// The library's version, "1.6.0". Needs no camera.
     static ZylString GetLibraryVersion();
 
 protected:

@@ -12,46 +12,72 @@ class CamInfoListIteratorData;
 
 namespace Vireon {
 
-// Walks the descriptions of a CamInfoList. Dereferencing the end, or an iterator attached to no
-// list, gives an empty description. Refresh and Cleanup invalidate iterators taken before.
+/// Walks the descriptions of a CamInfoList. Dereferencing the end, or an iterator attached to no
+/// list, gives an empty description. Refresh and Cleanup invalidate iterators taken before; iterating
+/// is not guarded against a Refresh on another thread. No operation raises.
 class VIREON_API CamInfoListIterator {
 public:
+    /// Attached to no list.
     CamInfoListIterator();
     CamInfoListIterator(const CamInfoListIterator& other);
+    /// Takes the other's list and position.
     CamInfoListIterator& operator=(const CamInfoListIterator& other);
     virtual ~CamInfoListIterator();
 
-    // Compare positions only.
+    /// Equal at the same position; the lists are not compared.
     virtual bool operator==(const CamInfoListIterator& other) const;
+    /// The negation of operator==.
     virtual bool operator!=(const CamInfoListIterator& other) const;
 
+    /// The current description; an empty one at the end.
     CamInfo& operator*() const;
+    /// Steps to the next description.
     CamInfoListIterator& operator++();
+    /// Steps to the next description and returns the old position.
     CamInfoListIterator operator++(int);
 
 protected:
     CamInfoListIteratorData* data;
 };
 
-// The process-wide list of cameras, U3V first, then GEV, then the rest, each by serial number,
-// together with the plug-and-play events of every camera.
+/// The process-wide list of cameras, U3V first, then GEV, then the rest, each by serial number (as
+/// text, byte by byte), together with the plug-and-play events of every camera ("DeviceAdded",
+/// "DeviceRemoved", "DeviceInAccessible"). Made and filled by the first Get; refreshed only by Refresh.
+///
+/// Threads: every operation may be called from any thread; each holds the list's lock for its whole
+/// length (GetPnPEvent while it waits, Refresh during the whole rescan). References and iterators
+/// from before a Refresh or Cleanup are no longer valid. After Cleanup every operation except
+/// operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
 class VIREON_API CamInfoList {
 public:
+    /// The list; the first call in the process scans the transport layers.
+    /// Raises NoAccessException when the consumer library cannot be used.
     static CamInfoList& Get();
 
+    /// The description at the index, valid until the next Refresh or Cleanup.
+    /// Raises FeatureAccessException "Could not get cam info at '<index>'! Size is: <n>" for an index
+    /// not below size().
     virtual CamInfo& operator[](std::uint64_t index);
-    // Rescans; returns whether the number of cameras changed.
+    /// Rescans the transport layers; returns whether the number of cameras changed.
     virtual bool Refresh();
+    /// The number of cameras.
     virtual std::uint64_t size();
-    // Waits up to timeout milliseconds; an empty event when none came in time.
+    /// The next plug-and-play event of any camera, waiting up to timeout milliseconds; an empty event
+    /// when none came in time.
     virtual ZylEvent GetPnPEvent(std::uint32_t timeout);
+    /// Drops the plug-and-play events waiting to be polled.
     virtual CamInfoList& ClearPnPEvents();
-    // The callback is kept by reference until DisablePnPEventCallback.
+    /// Delivers every plug-and-play event to the callback on the event dispatch thread instead of
+    /// queueing it for GetPnPEvent. The callback is kept by reference until DisablePnPEventCallback.
     virtual CamInfoList& EnablePnPEventCallback(ZylEventCallback& callback);
+    /// Stops delivering to the callback.
     virtual CamInfoList& DisablePnPEventCallback();
+    /// Iterator at the first description.
     virtual CamInfoListIterator begin();
+    /// Iterator behind the last description.
     virtual CamInfoListIterator end();
-    // Detaches the list from the device loader for good.
+    /// Detaches the list from the device loader for good (the list stays empty); a second call does
+    /// nothing.
     virtual void Cleanup();
 
 protected:

@@ -12,37 +12,50 @@ namespace Vireon {
 
 class CamUpdateCallback;
 
-// Firmware update of a connected camera. Get one from CamBase::GetUtils().
-//
-//     update.EnableUpdateMode(false);          // camera leaves streaming, stays open
-//     update.SetUpdateFile("firmware.container");
-//     for (uint32_t i = 0; i < update.GetUpdateCount(); ++i) { ... GetUpdateDescription(i) ... }
-//     update.EnableUpdateCallback(progress);
-//     update.StartUpdate(0);
-//     update.DisableUpdateMode();              // camera streams again
-//
-// Everything except EnableUpdateMode, DisableUpdateMode, EnableUpdateCallback and
-// IsLegacyUpdateDevice needs update mode; the camera's feature, image and streaming
-// operations are refused while it is on.
+/// Firmware update of a connected camera. Get one from CamBase::GetUtils().
+///
+///     update.EnableUpdateMode(false);          // camera leaves streaming, stays open
+///     update.SetUpdateFile("firmware.container");
+///     for (uint32_t i = 0; i < update.GetUpdateCount(); ++i) { ... GetUpdateDescription(i) ... }
+///     update.EnableUpdateCallback(progress);
+///     update.StartUpdate(0);
+///     update.DisableUpdateMode();              // camera streams again
+///
+/// Everything except EnableUpdateMode, DisableUpdateMode, EnableUpdateCallback and
+/// IsLegacyUpdateDevice needs update mode; the camera's feature, image and streaming
+/// operations are refused while it is on. Operations raise NotConnectedException or
+/// NoAccessException when the camera is not available ("Device is not in update mode!" for those
+/// that need it), and InvalidArgumentException when the consumer library refuses the step.
+/// Call from the application's threads; register the callback before StartUpdate.
 class VIREON_API CamUpdate {
 public:
+    /// Firmware update over a camera's data.
     explicit CamUpdate(CamData* data);
     CamUpdate(const CamUpdate& other);
     CamUpdate& operator=(const CamUpdate& other);
 
     virtual ~CamUpdate();
-    // The callback stays registered with the camera until another one is registered.
+    /// The callback stays registered with the camera until another one is registered.
     virtual CamUpdate& EnableUpdateCallback(const CamUpdateCallback& callback);
 
+    /// Stops streaming and puts the camera into update mode. Raises NoAccessException.
     CamUpdate& EnableUpdateMode(bool flag);
+    /// Leaves update mode; the camera streams again. Raises NoAccessException.
     CamUpdate& DisableUpdateMode();
+    /// Names the update container file. Raises InvalidArgumentException when it cannot be read.
     CamUpdate& SetUpdateFile(ZylString file);
-    // Updates in the container; 0 when there is none or the container cannot be read.
+    /// Updates in the container; 0 when there is none or the container cannot be read.
     std::uint32_t GetUpdateCount();
+    /// The description of an update in the container. Raises InvalidArgumentException.
     ZylString GetUpdateDescription(std::uint32_t index);
+    /// The firmware version an update installs. Raises InvalidArgumentException.
     ZylString GetUpdateFirmwareVersion(std::uint32_t index);
+    /// The camera's current firmware version. Raises InvalidArgumentException.
     ZylString GetDeviceFirmwareVersion(std::uint32_t index);
+    /// Whether the camera needs the legacy update procedure. Raises NoAccessException.
     bool IsLegacyUpdateDevice();
+    /// Installs the update at the index, reporting progress to the callback; returns when done.
+    /// Raises InvalidArgumentException when the update fails or does not fit the camera.
     CamUpdate& StartUpdate(std::uint32_t index);
 
 private:

@@ -8,10 +8,10 @@ namespace Vireon {
 
 class ZylString;
 
-// Progress of a firmware update (CamUpdate::StartUpdate). Derive and override what you
-// need; the calls come on the thread the update runs on. Register it with
-// CamUpdate::EnableUpdateCallback and keep it alive while the camera connection lives.
-// An exception thrown here is traced and does not stop the update.
+/// Progress of a firmware update (CamUpdate::StartUpdate). Derive and override what you
+/// need; the calls come on the thread the update runs on. Register it with
+/// CamUpdate::EnableUpdateCallback and keep it alive while the camera connection lives.
+/// An exception thrown here is traced and does not stop the update.
 class VIREON_API CamUpdateCallback {
 public:
     CamUpdateCallback() = default;
@@ -19,8 +19,11 @@ public:
     CamUpdateCallback& operator=(const CamUpdateCallback&) { return *this; }
 
     virtual ~CamUpdateCallback() = default;
+    /// The step the update begins ("Erase", "Write", "Verify", ...).
     virtual void CurrentUpdateStep(const ZylString& step) { (void)step; }
+    /// Progress of the current step in percent.
     virtual void UpdateProgress(double progress) { (void)progress; }
+    /// The estimated duration of the whole update.
     virtual void EstimatedTotalUpdateDuration(std::uint32_t duration) { (void)duration; }
 };
 

@@ -7,11 +7,12 @@
 
 namespace Vireon {
 
-// A 3x3 colour transformation matrix for conversions to colour formats: output red is
-// Gain00 * red + Gain01 * green + Gain02 * blue, and so on row by row. New matrices are
-// the identity.
+/// A 3x3 colour transformation matrix for conversions to colour formats: output red is
+/// Gain00 * red + Gain01 * green + Gain02 * blue, and so on row by row. New matrices are
+/// the identity. A plain value; one matrix may be used by one thread at a time.
 class VIREON_API ColorMatrix {
 public:
+    /// A cell of the matrix: Gain<row><column>.
     enum Gain : std::int32_t {
         Gain00 = 0,
         Gain01 = 1,
@@ -24,13 +25,17 @@ public:
         Gain22 = 8
     };
 
+    /// The identity matrix.
     ColorMatrix();
     ColorMatrix(const ColorMatrix& other);
 
     virtual ~ColorMatrix();
+    /// Copies the other's nine values.
     virtual ColorMatrix& operator=(const ColorMatrix& other);
-    // A key outside Gain00..Gain22 raises FeatureAccessException.
+    /// The value of a cell. A key outside Gain00..Gain22 raises FeatureAccessException
+    /// "ConverterGain '<key>' is invalid.".
     virtual double GetValue(Gain key) const;
+    /// Sets the value of a cell. A key outside Gain00..Gain22 raises FeatureAccessException.
     virtual ColorMatrix& SetValue(Gain key, double value);
 
 private:

@@ -10,36 +10,53 @@ class ConverterSettingsData;
 
 namespace Vireon {
 
-// How Image::Convert(settings) converts: target pixel format, demosaicing, sharpening and
-// colour matrix. Each settings object drives an image processor of its own, which its
-// copies share; conversions through copies of one settings object take turns on it.
+/// How Image::Convert(settings) converts: target pixel format, demosaicing, sharpening and
+/// colour matrix. Each settings object drives an image processor of its own, which its
+/// copies share; conversions through copies of one settings object take turns on it.
+///
+/// Threads: do not change a settings object on one thread while another converts with it.
 class VIREON_API ConverterSettings {
 public:
+    /// Demosaicing method for Bayer sources.
     enum Demosaicing : std::int32_t { Bilinear3x3 = 0, Harlok5x5 = 1, NearestNeighbor = 2 };
+    /// Sharpening applied after demosaicing.
     enum Sharpening : std::int32_t { Off = 0, Global = 1, Adaptive = 2, ActiveNoiseReduction = 3 };
 
+    /// Default settings with an image processor of their own. Raises when the consumer library cannot
+    /// create the processor.
     ConverterSettings();
+    /// Copies the settings and shares the other's processor.
     ConverterSettings(const ConverterSettings& other);
 
     virtual ~ConverterSettings();
+    /// Copies the other's settings.
     virtual ConverterSettings& operator=(const ConverterSettings& other);
-    // Target pixel format name; empty converts to the source image's own format.
+    /// Target pixel format name; empty converts to the source image's own format. Not checked here:
+    /// an unknown name fails at conversion.
     virtual ConverterSettings& SetDebayerFormat(const ZylString& pixelFormat);
+    /// The target pixel format name.
     virtual ZylString GetDebayerFormat() const;
-    // A value outside the enumeration raises FeatureAccessException.
+    /// Sets the sharpening mode. A value outside the enumeration raises FeatureAccessException
+    /// "SharpeningMode '<value>' is invalid." and changes nothing.
     virtual ConverterSettings& SetSharpeningMode(Sharpening mode);
+    /// The sharpening mode.
     virtual Sharpening GetSharpeningMode() const;
-    // A value outside the enumeration raises FeatureAccessException.
+    /// Sets the demosaicing method. A value outside the enumeration raises FeatureAccessException
+    /// "DemosaicingMethod '<value>' is invalid." and changes nothing.
     virtual ConverterSettings& SetDemosaicingMethod(Demosaicing method);
+    /// The demosaicing method.
     virtual Demosaicing GetDemosaicingMethod() const;
-    // Clamped to 1..5.
+    /// Sets the sharpening factor, clamped to 1..5.
     virtual ConverterSettings& SetSharpeningFactor(std::uint32_t factor);
+    /// The sharpening factor.
     virtual std::uint32_t GetSharpeningFactor() const;
-    // Clamped to 1..5.
+    /// Sets the sharpening sensitivity threshold, clamped to 1..5.
     virtual ConverterSettings& SetSharpeningSensitivityThreshold(std::uint32_t threshold);
+    /// The sharpening sensitivity threshold.
     virtual std::uint32_t GetSharpeningSensitivityThreshold() const;
+    /// Copies the nine values of the matrix into the settings.
     virtual ConverterSettings& SetColorTransformationMatrix(const ColorMatrix& matrix);
-    // The stored matrix itself: changes through the reference apply to the next conversion.
+    /// The stored matrix itself: changes through the reference apply to the next conversion.
     virtual ColorMatrix& GetColorTransformationMatrix() const;
 
 protected:

@@ -1903,773 +1903,1537 @@
 
 namespace Vireon {
 
+/// The typed feature table of a camera (Cam::f()): one typed handle per feature that the
+/// library knows, named after the feature. Each member resolves its feature through the camera
+/// on every call and raises what the typed handles raise (see BaseFeature); a feature the camera
+/// lacks raises FeatureAccessException when used. The table has no state that changes: it may be
+/// used from any thread, as the camera's feature operations.
 class VIREON_API FeatureAccess {
 public:
-    // Binds every member to the camera; the camera is neither checked nor called.
+    /// Binds every member to the camera; the camera is neither checked nor called.
     explicit FeatureAccess(CamBase* camera);
     FeatureAccess(const FeatureAccess& other);
     virtual ~FeatureAccess();
     // Assigning member by member would copy every camera value: not offered.
     FeatureAccess& operator=(const FeatureAccess&) = delete;
 
+    /// The feature "AcquisitionAbort".
     CommandFeature AcquisitionAbort;
+    /// The feature "AcquisitionFrameCount".
     IntegerFeature AcquisitionFrameCount;
+    /// The feature "AcquisitionFrameRate".
     DoubleFeature AcquisitionFrameRate;
+    /// The feature "AcquisitionFrameRateEnable".
     BoolFeature AcquisitionFrameRateEnable;
+    /// The feature "AcquisitionFrameRateLimit".
     DoubleFeature AcquisitionFrameRateLimit;
+    /// The feature "AcquisitionMode".
     CAcquisitionMode AcquisitionMode;
+    /// The feature "AcquisitionStart".
     CommandFeature AcquisitionStart;
+    /// The feature "AcquisitionStartAuto".
     BoolFeature AcquisitionStartAuto;
+    /// The feature "AcquisitionStatus".
     BoolFeature AcquisitionStatus;
+    /// The feature "AcquisitionStatusSelector".
     CAcquisitionStatusSelector AcquisitionStatusSelector;
+    /// The feature "AcquisitionStop".
     CommandFeature AcquisitionStop;
+    /// The feature "ActionDeviceKey".
     IntegerFeature ActionDeviceKey;
+    /// The feature "ActionGroupKey".
     IntegerFeature ActionGroupKey;
+    /// The feature "ActionGroupMask".
     IntegerFeature ActionGroupMask;
+    /// The feature "ActionQueueSize".
     IntegerFeature ActionQueueSize;
+    /// The feature "ActionSelector".
     IntegerFeature ActionSelector;
+    /// The feature "Aperture".
     DoubleFeature Aperture;
+    /// The feature "ApertureInitialize".
     CommandFeature ApertureInitialize;
+    /// The feature "ApertureStatus".
     CApertureStatus ApertureStatus;
+    /// The feature "ApertureStepper".
     IntegerFeature ApertureStepper;
+    /// The feature "AutoFeatureCycleTime".
     DoubleFeature AutoFeatureCycleTime;
+    /// The feature "AutoFeatureHeight".
     IntegerFeature AutoFeatureHeight;
+    /// The feature "AutoFeatureOffsetX".
     IntegerFeature AutoFeatureOffsetX;
+    /// The feature "AutoFeatureOffsetY".
     IntegerFeature AutoFeatureOffsetY;
+    /// The feature "AutoFeatureRegionMode".
     CAutoFeatureRegionMode AutoFeatureRegionMode;
+    /// The feature "AutoFeatureRegionReference".
     CAutoFeatureRegionReference AutoFeatureRegionReference;
+    /// The feature "AutoFeatureRegionSelector".
     CAutoFeatureRegionSelector AutoFeatureRegionSelector;
+    /// The feature "AutoFeatureWidth".
     IntegerFeature AutoFeatureWidth;
+    /// The feature "AveragingEnable".
     BoolFeature AveragingEnable;
+    /// The feature "AveragingImageCount".
     IntegerFeature AveragingImageCount;
+    /// The feature "AveragingNormalization".
     DoubleFeature AveragingNormalization;
+    /// The feature "BalanceWhiteAuto".
     CBalanceWhiteAuto BalanceWhiteAuto;
+    /// The feature "BalanceWhiteAutoStatus".
     CBalanceWhiteAutoStatus BalanceWhiteAutoStatus;
+    /// The feature "Baudrate".
     CBaudrate Baudrate;
+    /// The feature "BinningHorizontal".
     IntegerFeature BinningHorizontal;
+    /// The feature "BinningHorizontalMode".
     CBinningHorizontalMode BinningHorizontalMode;
+    /// The feature "BinningRegion0".
     IntegerFeature BinningRegion0;
+    /// The feature "BinningSelector".
     CBinningSelector BinningSelector;
+    /// The feature "BinningSensor".
     IntegerFeature BinningSensor;
+    /// The feature "BinningVertical".
     IntegerFeature BinningVertical;
+    /// The feature "BinningVerticalMode".
     CBinningVerticalMode BinningVerticalMode;
+    /// The feature "BitShift".
     BoolFeature BitShift;
+    /// The feature "BlackLevel".
     IntegerFeature BlackLevel;
+    /// The feature "BlackLevelCorrectionEnable".
     BoolFeature BlackLevelCorrectionEnable;
+    /// The feature "BlackLevelCorrectionThreshold".
     IntegerFeature BlackLevelCorrectionThreshold;
+    /// The feature "BlackLevelRaw".
     IntegerFeature BlackLevelRaw;
+    /// The feature "BlackLevelSelector".
     CBlackLevelSelector BlackLevelSelector;
+    /// The feature "BlackReferenceCorrectionEnable".
     BoolFeature BlackReferenceCorrectionEnable;
+    /// The feature "BlackSunSuppression".
     CBlackSunSuppression BlackSunSuppression;
+    /// The feature "BrightnessAutoNominalValue".
     DoubleFeature BrightnessAutoNominalValue;
+    /// The feature "BrightnessAutoPriority".
     CBrightnessAutoPriority BrightnessAutoPriority;
+    /// The feature "BrightnessCorrection".
     CBrightnessCorrection BrightnessCorrection;
+    /// The feature "BrightnessCorrectionFactor".
     DoubleFeature BrightnessCorrectionFactor;
+    /// The feature "CLFVALLowTime".
     IntegerFeature CLFVALLowTime;
+    /// The feature "CLLVALLowTime".
     IntegerFeature CLLVALLowTime;
+    /// The feature "CLMCRC".
     IntegerFeature CLMCRC;
+    /// The feature "CLMCTT".
     IntegerFeature CLMCTT;
+    /// The feature "CalibrationAngleOfPolarizationOffset".
     DoubleFeature CalibrationAngleOfPolarizationOffset;
+    /// The feature "CalibrationEnable".
     BoolFeature CalibrationEnable;
+    /// The feature "CalibrationMatrixColorSelector".
     CCalibrationMatrixColorSelector CalibrationMatrixColorSelector;
+    /// The feature "CalibrationMatrixValue".
     DoubleFeature CalibrationMatrixValue;
+    /// The feature "CalibrationMatrixValueSelector".
     CCalibrationMatrixValueSelector CalibrationMatrixValueSelector;
+    /// The feature "ChunkEnable".
     BoolFeature ChunkEnable;
+    /// The feature "ChunkModeActive".
     BoolFeature ChunkModeActive;
+    /// The feature "ChunkSelector".
     CChunkSelector ChunkSelector;
+    /// The feature "ClConfiguration".
     CClConfiguration ClConfiguration;
+    /// The feature "ClTimeSlotsCount".
     CClTimeSlotsCount ClTimeSlotsCount;
+    /// The feature "ColorTransformationAuto".
     CColorTransformationAuto ColorTransformationAuto;
+    /// The feature "ColorTransformationEnable".
     BoolFeature ColorTransformationEnable;
+    /// The feature "ColorTransformationFactoryListSelector".
     CColorTransformationFactoryListSelector ColorTransformationFactoryListSelector;
+    /// The feature "ColorTransformationOutputColorSpace".
     StringFeature ColorTransformationOutputColorSpace;
+    /// The feature "ColorTransformationResetToFactoryList".
     CommandFeature ColorTransformationResetToFactoryList;
+    /// The feature "ColorTransformationSelector".
     CColorTransformationSelector ColorTransformationSelector;
+    /// The feature "ColorTransformationValue".
     DoubleFeature ColorTransformationValue;
+    /// The feature "ColorTransformationValueSelector".
     CColorTransformationValueSelector ColorTransformationValueSelector;
+    /// The feature "ComponentEnable".
     BoolFeature ComponentEnable;
+    /// The feature "ComponentSelector".
     CComponentSelector ComponentSelector;
+    /// The feature "ConcatenationEnable".
     IntegerFeature ConcatenationEnable;
+    /// The feature "ConcatenationFeatureSelector".
     CConcatenationFeatureSelector ConcatenationFeatureSelector;
+    /// The feature "ConcatenationFeatureValue".
     IntegerFeature ConcatenationFeatureValue;
+    /// The feature "ConcatenationStatus".
     BoolFeature ConcatenationStatus;
+    /// The feature "ConcatenationStatusSelector".
     CConcatenationStatusSelector ConcatenationStatusSelector;
+    /// The feature "CounterDuration".
     IntegerFeature CounterDuration;
+    /// The feature "CounterEventActivation".
     CCounterEventActivation CounterEventActivation;
+    /// The feature "CounterEventSource".
     CCounterEventSource CounterEventSource;
+    /// The feature "CounterReset".
     CommandFeature CounterReset;
+    /// The feature "CounterResetActivation".
     CCounterResetActivation CounterResetActivation;
+    /// The feature "CounterResetSource".
     CCounterResetSource CounterResetSource;
+    /// The feature "CounterSelector".
     CCounterSelector CounterSelector;
+    /// The feature "CounterValue".
     IntegerFeature CounterValue;
+    /// The feature "CounterValueAtReset".
     IntegerFeature CounterValueAtReset;
+    /// The feature "CustomData".
     IntegerFeature CustomData;
+    /// The feature "CustomDataConfigurationMode".
     CCustomDataConfigurationMode CustomDataConfigurationMode;
+    /// The feature "CustomDataSelector".
     IntegerFeature CustomDataSelector;
+    /// The feature "DecimationHorizontal".
     IntegerFeature DecimationHorizontal;
+    /// The feature "DecimationHorizontalMode".
     CDecimationHorizontalMode DecimationHorizontalMode;
+    /// The feature "DecimationVertical".
     IntegerFeature DecimationVertical;
+    /// The feature "DecimationVerticalMode".
     CDecimationVerticalMode DecimationVerticalMode;
+    /// The feature "DefectPixelCorrection".
     BoolFeature DefectPixelCorrection;
+    /// The feature "DefectPixelListConfigurationMode".
     CDefectPixelListConfigurationMode DefectPixelListConfigurationMode;
+    /// The feature "DefectPixelListEntryActive".
     BoolFeature DefectPixelListEntryActive;
+    /// The feature "DefectPixelListEntryPosX".
     IntegerFeature DefectPixelListEntryPosX;
+    /// The feature "DefectPixelListEntryPosY".
     IntegerFeature DefectPixelListEntryPosY;
+    /// The feature "DefectPixelListIndex".
     IntegerFeature DefectPixelListIndex;
+    /// The feature "DefectPixelListSelector".
     CDefectPixelListSelector DefectPixelListSelector;
+    /// The feature "DeviceCharacterSet".
     CDeviceCharacterSet DeviceCharacterSet;
+    /// The feature "DeviceClockFrequency".
     DoubleFeature DeviceClockFrequency;
+    /// The feature "DeviceClockSelector".
     CDeviceClockSelector DeviceClockSelector;
+    /// The feature "DeviceEventChannelCount".
     IntegerFeature DeviceEventChannelCount;
+    /// The feature "DeviceFamilyName".
     StringFeature DeviceFamilyName;
+    /// The feature "DeviceFirmwareVersion".
     StringFeature DeviceFirmwareVersion;
+    /// The feature "DeviceFrontUARTSource".
     CDeviceFrontUARTSource DeviceFrontUARTSource;
+    /// The feature "DeviceGenCPVersionMajor".
     IntegerFeature DeviceGenCPVersionMajor;
+    /// The feature "DeviceGenCPVersionMinor".
     IntegerFeature DeviceGenCPVersionMinor;
+    /// The feature "DeviceIndicatorMode".
     CDeviceIndicatorMode DeviceIndicatorMode;
+    /// The feature "DeviceLinkCommandTimeout".
     DoubleFeature DeviceLinkCommandTimeout;
+    /// The feature "DeviceLinkHeartbeatMode".
     CDeviceLinkHeartbeatMode DeviceLinkHeartbeatMode;
+    /// The feature "DeviceLinkHeartbeatTimeout".
     DoubleFeature DeviceLinkHeartbeatTimeout;
+    /// The feature "DeviceLinkSelector".
     CDeviceLinkSelector DeviceLinkSelector;
+    /// The feature "DeviceLinkSpeed".
     IntegerFeature DeviceLinkSpeed;
+    /// The feature "DeviceLinkThroughputLimit".
     IntegerFeature DeviceLinkThroughputLimit;
+    /// The feature "DeviceLinkThroughputLimitMode".
     CDeviceLinkThroughputLimitMode DeviceLinkThroughputLimitMode;
+    /// The feature "DeviceManufacturerInfo".
     StringFeature DeviceManufacturerInfo;
+    /// The feature "DeviceManufacturerVersion".
     IntegerFeature DeviceManufacturerVersion;
+    /// The feature "DeviceModelName".
     StringFeature DeviceModelName;
+    /// The feature "DevicePeripheralEnable".
     CDevicePeripheralEnable DevicePeripheralEnable;
+    /// The feature "DevicePeripheralSelector".
     CDevicePeripheralSelector DevicePeripheralSelector;
+    /// The feature "DeviceRegistersEndianness".
     CDeviceRegistersEndianness DeviceRegistersEndianness;
+    /// The feature "DeviceReset".
     CommandFeature DeviceReset;
+    /// The feature "DeviceResetToDeliveryState".
     CommandFeature DeviceResetToDeliveryState;
+    /// The feature "DeviceSFNCVersionMajor".
     IntegerFeature DeviceSFNCVersionMajor;
+    /// The feature "DeviceSFNCVersionMinor".
     IntegerFeature DeviceSFNCVersionMinor;
+    /// The feature "DeviceSFNCVersionSubMinor".
     IntegerFeature DeviceSFNCVersionSubMinor;
+    /// The feature "DeviceScanType".
     CDeviceScanType DeviceScanType;
+    /// The feature "DeviceSensorConnected".
     BoolFeature DeviceSensorConnected;
+    /// The feature "DeviceSensorImageAccurate".
     BoolFeature DeviceSensorImageAccurate;
+    /// The feature "DeviceSensorInitialized".
     BoolFeature DeviceSensorInitialized;
+    /// The feature "DeviceSensorPhyLinkUp".
     BoolFeature DeviceSensorPhyLinkUp;
+    /// The feature "DeviceSensorResponseValid".
     BoolFeature DeviceSensorResponseValid;
+    /// The feature "DeviceSensorSelector".
     CDeviceSensorSelector DeviceSensorSelector;
+    /// The feature "DeviceSensorType".
     CDeviceSensorType DeviceSensorType;
+    /// The feature "DeviceSensorVersion".
     CDeviceSensorVersion DeviceSensorVersion;
+    /// The feature "DeviceSerialNumber".
     StringFeature DeviceSerialNumber;
+    /// The feature "DeviceSerialPortBaudRate".
     CDeviceSerialPortBaudRate DeviceSerialPortBaudRate;
+    /// The feature "DeviceSerialPortSelector".
     CDeviceSerialPortSelector DeviceSerialPortSelector;
+    /// The feature "DeviceStreamChannelCount".
     IntegerFeature DeviceStreamChannelCount;
+    /// The feature "DeviceStreamChannelEndianness".
     CDeviceStreamChannelEndianness DeviceStreamChannelEndianness;
+    /// The feature "DeviceStreamChannelPacketSize".
     IntegerFeature DeviceStreamChannelPacketSize;
+    /// The feature "DeviceStreamChannelSelector".
     IntegerFeature DeviceStreamChannelSelector;
+    /// The feature "DeviceStreamChannelType".
     CDeviceStreamChannelType DeviceStreamChannelType;
+    /// The feature "DeviceTLType".
     CDeviceTLType DeviceTLType;
+    /// The feature "DeviceTLVersionMajor".
     IntegerFeature DeviceTLVersionMajor;
+    /// The feature "DeviceTLVersionMinor".
     IntegerFeature DeviceTLVersionMinor;
+    /// The feature "DeviceTLVersionSubMinor".
     IntegerFeature DeviceTLVersionSubMinor;
+    /// The feature "DeviceTapGeometry".
     CDeviceTapGeometry DeviceTapGeometry;
+    /// The feature "DeviceTemperature".
     DoubleFeature DeviceTemperature;
+    /// The feature "DeviceTemperatureExceeded".
     BoolFeature DeviceTemperatureExceeded;
+    /// The feature "DeviceTemperaturePeltierEnable".
     BoolFeature DeviceTemperaturePeltierEnable;
+    /// The feature "DeviceTemperatureSelector".
     CDeviceTemperatureSelector DeviceTemperatureSelector;
+    /// The feature "DeviceTemperatureStatus".
     CDeviceTemperatureStatus DeviceTemperatureStatus;
+    /// The feature "DeviceTemperatureStatusTransition".
     IntegerFeature DeviceTemperatureStatusTransition;
+    /// The feature "DeviceTemperatureStatusTransitionSelector".
     CDeviceTemperatureStatusTransitionSelector DeviceTemperatureStatusTransitionSelector;
+    /// The feature "DeviceTemperatureUnderrun".
     BoolFeature DeviceTemperatureUnderrun;
+    /// The feature "DeviceType".
     CDeviceType DeviceType;
+    /// The feature "DeviceUSB3VisionGUID".
     StringFeature DeviceUSB3VisionGUID;
+    /// The feature "DeviceUserID".
     StringFeature DeviceUserID;
+    /// The feature "DeviceVendorName".
     StringFeature DeviceVendorName;
+    /// The feature "DeviceVersion".
     StringFeature DeviceVersion;
+    /// The feature "DeviceVersionControl".
     IntegerFeature DeviceVersionControl;
+    /// The feature "DiscardedEventCounter".
     IntegerFeature DiscardedEventCounter;
+    /// The feature "DynamicPixelCorrectionEnable".
     BoolFeature DynamicPixelCorrectionEnable;
+    /// The feature "DynamicPixelCorrectionFactor".
     DoubleFeature DynamicPixelCorrectionFactor;
+    /// The feature "DynamicPixelCorrectionThreshold".
     IntegerFeature DynamicPixelCorrectionThreshold;
+    /// The feature "EnergyEfficientEthernetEnable".
     BoolFeature EnergyEfficientEthernetEnable;
+    /// The feature "EventNotification".
     CEventNotification EventNotification;
+    /// The feature "EventSelector".
     CEventSelector EventSelector;
+    /// The feature "EventSensor1ConcatenationAvailable".
     IntegerFeature EventSensor1ConcatenationAvailable;
+    /// The feature "EventSensor1ConcatenationAvailableTimestamp".
     IntegerFeature EventSensor1ConcatenationAvailableTimestamp;
+    /// The feature "EventSensor1ConcatenationEmpty".
     IntegerFeature EventSensor1ConcatenationEmpty;
+    /// The feature "EventSensor1ConcatenationEmptyTimestamp".
     IntegerFeature EventSensor1ConcatenationEmptyTimestamp;
+    /// The feature "EventSensor1ExposureEnd".
     IntegerFeature EventSensor1ExposureEnd;
+    /// The feature "EventSensor1ExposureEndTimestamp".
     IntegerFeature EventSensor1ExposureEndTimestamp;
+    /// The feature "EventSensor1ExposureStart".
     IntegerFeature EventSensor1ExposureStart;
+    /// The feature "EventSensor1ExposureStartTimestamp".
     IntegerFeature EventSensor1ExposureStartTimestamp;
+    /// The feature "EventSensor1FrameEnd".
     IntegerFeature EventSensor1FrameEnd;
+    /// The feature "EventSensor1FrameEndTimestamp".
     IntegerFeature EventSensor1FrameEndTimestamp;
+    /// The feature "EventSensor1FrameStart".
     IntegerFeature EventSensor1FrameStart;
+    /// The feature "EventSensor1FrameStartTimestamp".
     IntegerFeature EventSensor1FrameStartTimestamp;
+    /// The feature "EventSensor1TriggerReady".
     IntegerFeature EventSensor1TriggerReady;
+    /// The feature "EventSensor1TriggerReadyTimestamp".
     IntegerFeature EventSensor1TriggerReadyTimestamp;
+    /// The feature "EventSensor1TriggerSkipped".
     IntegerFeature EventSensor1TriggerSkipped;
+    /// The feature "EventSensor1TriggerSkippedTimestamp".
     IntegerFeature EventSensor1TriggerSkippedTimestamp;
+    /// The feature "EventSensor2ConcatenationAvailable".
     IntegerFeature EventSensor2ConcatenationAvailable;
+    /// The feature "EventSensor2ConcatenationAvailableTimestamp".
     IntegerFeature EventSensor2ConcatenationAvailableTimestamp;
+    /// The feature "EventSensor2ConcatenationEmpty".
     IntegerFeature EventSensor2ConcatenationEmpty;
+    /// The feature "EventSensor2ConcatenationEmptyTimestamp".
     IntegerFeature EventSensor2ConcatenationEmptyTimestamp;
+    /// The feature "EventSensor2ExposureEnd".
     IntegerFeature EventSensor2ExposureEnd;
+    /// The feature "EventSensor2ExposureEndTimestamp".
     IntegerFeature EventSensor2ExposureEndTimestamp;
+    /// The feature "EventSensor2ExposureStart".
     IntegerFeature EventSensor2ExposureStart;
+    /// The feature "EventSensor2ExposureStartTimestamp".
     IntegerFeature EventSensor2ExposureStartTimestamp;
+    /// The feature "EventSensor2FrameEnd".
     IntegerFeature EventSensor2FrameEnd;
+    /// The feature "EventSensor2FrameEndTimestamp".
     IntegerFeature EventSensor2FrameEndTimestamp;
+    /// The feature "EventSensor2FrameStart".
     IntegerFeature EventSensor2FrameStart;
+    /// The feature "EventSensor2FrameStartTimestamp".
     IntegerFeature EventSensor2FrameStartTimestamp;
+    /// The feature "EventSensor2TriggerReady".
     IntegerFeature EventSensor2TriggerReady;
+    /// The feature "EventSensor2TriggerReadyTimestamp".
     IntegerFeature EventSensor2TriggerReadyTimestamp;
+    /// The feature "EventSensor2TriggerSkipped".
     IntegerFeature EventSensor2TriggerSkipped;
+    /// The feature "EventSensor2TriggerSkippedTimestamp".
     IntegerFeature EventSensor2TriggerSkippedTimestamp;
+    /// The feature "EventSensorInitializationFailed".
     IntegerFeature EventSensorInitializationFailed;
+    /// The feature "EventSensorInitializationFailedTimestamp".
     IntegerFeature EventSensorInitializationFailedTimestamp;
+    /// The feature "EventhlFanStandsStill".
     IntegerFeature EventhlFanStandsStill;
+    /// The feature "EventhlFanStandsStillTimestamp".
     IntegerFeature EventhlFanStandsStillTimestamp;
+    /// The feature "EventhlFanStatusChanged".
     IntegerFeature EventhlFanStatusChanged;
+    /// The feature "EventhlFanStatusChangedTimestamp".
     IntegerFeature EventhlFanStatusChangedTimestamp;
+    /// The feature "EventhlSerialUART0ReadReady".
     IntegerFeature EventhlSerialUART0ReadReady;
+    /// The feature "EventhlSerialUART0ReadReadyTimestamp".
     IntegerFeature EventhlSerialUART0ReadReadyTimestamp;
+    /// The feature "EventhlSerialUART1ReadReady".
     IntegerFeature EventhlSerialUART1ReadReady;
+    /// The feature "EventhlSerialUART1ReadReadyTimestamp".
     IntegerFeature EventhlSerialUART1ReadReadyTimestamp;
+    /// The feature "ExposureAuto".
     CExposureAuto ExposureAuto;
+    /// The feature "ExposureAutoMaxValue".
     DoubleFeature ExposureAutoMaxValue;
+    /// The feature "ExposureAutoMinValue".
     DoubleFeature ExposureAutoMinValue;
+    /// The feature "ExposureLinesOffsetEven".
     IntegerFeature ExposureLinesOffsetEven;
+    /// The feature "ExposureLinesOffsetOdd".
     IntegerFeature ExposureLinesOffsetOdd;
+    /// The feature "ExposureMode".
     CExposureMode ExposureMode;
+    /// The feature "ExposureTime".
     DoubleFeature ExposureTime;
+    /// The feature "ExposureTimeGapMax".
     DoubleFeature ExposureTimeGapMax;
+    /// The feature "ExposureTimeGapMin".
     DoubleFeature ExposureTimeGapMin;
+    /// The feature "FileAccessBuffer".
     RegisterFeature FileAccessBuffer;
+    /// The feature "FileAccessLength".
     IntegerFeature FileAccessLength;
+    /// The feature "FileAccessOffset".
     IntegerFeature FileAccessOffset;
+    /// The feature "FileOpenMode".
     CFileOpenMode FileOpenMode;
+    /// The feature "FileOperationExecute".
     CommandFeature FileOperationExecute;
+    /// The feature "FileOperationResult".
     IntegerFeature FileOperationResult;
+    /// The feature "FileOperationSelector".
     CFileOperationSelector FileOperationSelector;
+    /// The feature "FileOperationStatus".
     CFileOperationStatus FileOperationStatus;
+    /// The feature "FileSelector".
     CFileSelector FileSelector;
+    /// The feature "FileSize".
     IntegerFeature FileSize;
+    /// The feature "FirmwareCommand".
     IntegerFeature FirmwareCommand;
+    /// The feature "FirmwareStatus".
     IntegerFeature FirmwareStatus;
+    /// The feature "FixedPatternNoiseCorrection".
     BoolFeature FixedPatternNoiseCorrection;
+    /// The feature "FocalLength".
     DoubleFeature FocalLength;
+    /// The feature "FocalLengthInitialize".
     CommandFeature FocalLengthInitialize;
+    /// The feature "FocalLengthStatus".
     CFocalLengthStatus FocalLengthStatus;
+    /// The feature "FocalPower".
     DoubleFeature FocalPower;
+    /// The feature "FocusAuto".
     CFocusAuto FocusAuto;
+    /// The feature "FocusInitialize".
     CommandFeature FocusInitialize;
+    /// The feature "FocusStatus".
     CFocusStatus FocusStatus;
+    /// The feature "FocusStepper".
     IntegerFeature FocusStepper;
+    /// The feature "FrameCounter".
     IntegerFeature FrameCounter;
+    /// The feature "FrameID".
     IntegerFeature FrameID;
+    /// The feature "GVSPConfigurationBlockID64Bit".
     BoolFeature GVSPConfigurationBlockID64Bit;
+    /// The feature "Gain".
     DoubleFeature Gain;
+    /// The feature "GainAuto".
     CGainAuto GainAuto;
+    /// The feature "GainAutoMaxValue".
     DoubleFeature GainAutoMaxValue;
+    /// The feature "GainAutoMinValue".
     DoubleFeature GainAutoMinValue;
+    /// The feature "GainSelector".
     CGainSelector GainSelector;
+    /// The feature "Gamma".
     DoubleFeature Gamma;
+    /// The feature "GenDCDescriptor".
     RegisterFeature GenDCDescriptor;
+    /// The feature "GenDCFlowMappingTable".
     RegisterFeature GenDCFlowMappingTable;
+    /// The feature "GenDCStreamingMode".
     CGenDCStreamingMode GenDCStreamingMode;
+    /// The feature "GenDCStreamingStatus".
     CGenDCStreamingStatus GenDCStreamingStatus;
+    /// The feature "GevCCP".
     CGevCCP GevCCP;
+    /// The feature "GevCurrentDefaultGateway".
     IntegerFeature GevCurrentDefaultGateway;
+    /// The feature "GevCurrentIPAddress".
     IntegerFeature GevCurrentIPAddress;
+    /// The feature "GevCurrentIPConfigurationDHCP".
     BoolFeature GevCurrentIPConfigurationDHCP;
+    /// The feature "GevCurrentIPConfigurationLLA".
     BoolFeature GevCurrentIPConfigurationLLA;
+    /// The feature "GevCurrentIPConfigurationPersistentIP".
     BoolFeature GevCurrentIPConfigurationPersistentIP;
+    /// The feature "GevCurrentSubnetMask".
     IntegerFeature GevCurrentSubnetMask;
+    /// The feature "GevDiscoveryAckDelay".
     IntegerFeature GevDiscoveryAckDelay;
+    /// The feature "GevFirstURL".
     StringFeature GevFirstURL;
+    /// The feature "GevGVCPExtendedStatusCodes".
     BoolFeature GevGVCPExtendedStatusCodes;
+    /// The feature "GevGVCPExtendedStatusCodesSelector".
     CGevGVCPExtendedStatusCodesSelector GevGVCPExtendedStatusCodesSelector;
+    /// The feature "GevGVCPPendingAck".
     BoolFeature GevGVCPPendingAck;
+    /// The feature "GevIPConfigurationStatus".
     CGevIPConfigurationStatus GevIPConfigurationStatus;
+    /// The feature "GevInterfaceSelector".
     IntegerFeature GevInterfaceSelector;
+    /// The feature "GevMACAddress".
     IntegerFeature GevMACAddress;
+    /// The feature "GevMCDA".
     IntegerFeature GevMCDA;
+    /// The feature "GevMCPHostPort".
     IntegerFeature GevMCPHostPort;
+    /// The feature "GevMCRC".
     IntegerFeature GevMCRC;
+    /// The feature "GevMCSP".
     IntegerFeature GevMCSP;
+    /// The feature "GevMCTT".
     IntegerFeature GevMCTT;
+    /// The feature "GevPAUSEFrameReception".
     BoolFeature GevPAUSEFrameReception;
+    /// The feature "GevPAUSEFrameTransmission".
     BoolFeature GevPAUSEFrameTransmission;
+    /// The feature "GevPersistentDefaultGateway".
     IntegerFeature GevPersistentDefaultGateway;
+    /// The feature "GevPersistentIPAddress".
     IntegerFeature GevPersistentIPAddress;
+    /// The feature "GevPersistentSubnetMask".
     IntegerFeature GevPersistentSubnetMask;
+    /// The feature "GevPrimaryApplicationIPAddress".
     IntegerFeature GevPrimaryApplicationIPAddress;
+    /// The feature "GevPrimaryApplicationSocket".
     IntegerFeature GevPrimaryApplicationSocket;
+    /// The feature "GevPrimaryApplicationSwitchoverKey".
     IntegerFeature GevPrimaryApplicationSwitchoverKey;
+    /// The feature "GevSCCFGUnconditionalStreaming".
     BoolFeature GevSCCFGUnconditionalStreaming;
+    /// The feature "GevSCDA".
     IntegerFeature GevSCDA;
+    /// The feature "GevSCFTD".
     IntegerFeature GevSCFTD;
+    /// The feature "GevSCPD".
     IntegerFeature GevSCPD;
+    /// The feature "GevSCPHostPort".
     IntegerFeature GevSCPHostPort;
+    /// The feature "GevSCPInterfaceIndex".
     IntegerFeature GevSCPInterfaceIndex;
+    /// The feature "GevSCPSDoNotFragment".
     BoolFeature GevSCPSDoNotFragment;
+    /// The feature "GevSCPSFireTestPacket".
     BoolFeature GevSCPSFireTestPacket;
+    /// The feature "GevSCPSPacketSize".
     IntegerFeature GevSCPSPacketSize;
+    /// The feature "GevSCSP".
     IntegerFeature GevSCSP;
+    /// The feature "GevSecondURL".
     StringFeature GevSecondURL;
+    /// The feature "GevStreamChannelSelector".
     IntegerFeature GevStreamChannelSelector;
+    /// The feature "GevSupportedOption".
     BoolFeature GevSupportedOption;
+    /// The feature "GevSupportedOptionSelector".
     CGevSupportedOptionSelector GevSupportedOptionSelector;
+    /// The feature "HDREnable".
     BoolFeature HDREnable;
+    /// The feature "HDREnableTriggerAutoMode".
     BoolFeature HDREnableTriggerAutoMode;
+    /// The feature "HDRExposureRatio".
     IntegerFeature HDRExposureRatio;
+    /// The feature "HDRExposureRatioPercent".
     DoubleFeature HDRExposureRatioPercent;
+    /// The feature "HDRExposureTimeBrightArea".
     DoubleFeature HDRExposureTimeBrightArea;
+    /// The feature "HDRExposureTimeDarkArea".
     DoubleFeature HDRExposureTimeDarkArea;
+    /// The feature "HDRExposureTimeRatio".
     IntegerFeature HDRExposureTimeRatio;
+    /// The feature "HDRGainBrightArea".
     IntegerFeature HDRGainBrightArea;
+    /// The feature "HDRGainDarkArea".
     IntegerFeature HDRGainDarkArea;
+    /// The feature "HDRGainRatio".
     DoubleFeature HDRGainRatio;
+    /// The feature "HDRGainRatioSelector".
     CHDRGainRatioSelector HDRGainRatioSelector;
+    /// The feature "HDRIndex".
     IntegerFeature HDRIndex;
+    /// The feature "HDRPotentialAbs".
     IntegerFeature HDRPotentialAbs;
+    /// The feature "HDRProcessingEnable".
     BoolFeature HDRProcessingEnable;
+    /// The feature "HDRProcessingSmoothingEnable".
     BoolFeature HDRProcessingSmoothingEnable;
+    /// The feature "HDRProcessingThresholdMax".
     IntegerFeature HDRProcessingThresholdMax;
+    /// The feature "HDRProcessingThresholdMin".
     IntegerFeature HDRProcessingThresholdMin;
+    /// The feature "HDRSplitviewEnable".
     BoolFeature HDRSplitviewEnable;
+    /// The feature "HDRTonemappingCurveGradient".
     DoubleFeature HDRTonemappingCurveGradient;
+    /// The feature "HDRTonemappingCurveGridpoint".
     IntegerFeature HDRTonemappingCurveGridpoint;
+    /// The feature "HDRTonemappingCurveGridpointIndex".
     IntegerFeature HDRTonemappingCurveGridpointIndex;
+    /// The feature "HDRTonemappingCurveOffset".
     IntegerFeature HDRTonemappingCurveOffset;
+    /// The feature "HDRTonemappingCurvePresetSelector".
     CHDRTonemappingCurvePresetSelector HDRTonemappingCurvePresetSelector;
+    /// The feature "HDRTonemappingCurveResetToPreset".
     CommandFeature HDRTonemappingCurveResetToPreset;
+    /// The feature "HDRTonemappingEnable".
     BoolFeature HDRTonemappingEnable;
+    /// The feature "HDRTonemappingMax".
     IntegerFeature HDRTonemappingMax;
+    /// The feature "HDRTonemappingMean".
     IntegerFeature HDRTonemappingMean;
+    /// The feature "HLPFShift".
     CHLPFShift HLPFShift;
+    /// The feature "HQModeEnable".
     BoolFeature HQModeEnable;
+    /// The feature "Height".
     IntegerFeature Height;
+    /// The feature "HeightMax".
     IntegerFeature HeightMax;
+    /// The feature "HighConversionGain".
     DoubleFeature HighConversionGain;
+    /// The feature "HighConversionGainEnable".
     BoolFeature HighConversionGainEnable;
+    /// The feature "HlSequencerAbort".
     BoolFeature HlSequencerAbort;
+    /// The feature "HlSequencerBinningHorizontal".
     IntegerFeature HlSequencerBinningHorizontal;
+    /// The feature "HlSequencerBinningVertical".
     IntegerFeature HlSequencerBinningVertical;
+    /// The feature "HlSequencerEnable".
     CHlSequencerEnable HlSequencerEnable;
+    /// The feature "HlSequencerExposure".
     DoubleFeature HlSequencerExposure;
+    /// The feature "HlSequencerFramesPerTrigger".
     IntegerFeature HlSequencerFramesPerTrigger;
+    /// The feature "HlSequencerGain".
     DoubleFeature HlSequencerGain;
+    /// The feature "HlSequencerHeight".
     IntegerFeature HlSequencerHeight;
+    /// The feature "HlSequencerIOSelector".
     CHlSequencerIOSelector HlSequencerIOSelector;
+    /// The feature "HlSequencerIOStatus".
     BoolFeature HlSequencerIOStatus;
+    /// The feature "HlSequencerIsRunning".
     BoolFeature HlSequencerIsRunning;
+    /// The feature "HlSequencerLoops".
     IntegerFeature HlSequencerLoops;
+    /// The feature "HlSequencerMode".
     CHlSequencerMode HlSequencerMode;
+    /// The feature "HlSequencerNumberOfSets".
     IntegerFeature HlSequencerNumberOfSets;
+    /// The feature "HlSequencerOffsetX".
     IntegerFeature HlSequencerOffsetX;
+    /// The feature "HlSequencerOffsetY".
     IntegerFeature HlSequencerOffsetY;
+    /// The feature "HlSequencerSensorDigitizationTaps".
     CHlSequencerSensorDigitizationTaps HlSequencerSensorDigitizationTaps;
+    /// The feature "HlSequencerSetActive".
     IntegerFeature HlSequencerSetActive;
+    /// The feature "HlSequencerSetNumberOfSets".
     IntegerFeature HlSequencerSetNumberOfSets;
+    /// The feature "HlSequencerSetReadOutTime".
     IntegerFeature HlSequencerSetReadOutTime;
+    /// The feature "HlSequencerSetRepeats".
     IntegerFeature HlSequencerSetRepeats;
+    /// The feature "HlSequencerSetSelector".
     IntegerFeature HlSequencerSetSelector;
+    /// The feature "HlSequencerStart".
     CHlSequencerStart HlSequencerStart;
+    /// The feature "HlSequencerWidth".
     IntegerFeature HlSequencerWidth;
+    /// The feature "ImageCompressionBitrate".
     DoubleFeature ImageCompressionBitrate;
+    /// The feature "ImageCompressionJPEGFormatOption".
     CImageCompressionJPEGFormatOption ImageCompressionJPEGFormatOption;
+    /// The feature "ImageCompressionJPEGRestartInterval".
     IntegerFeature ImageCompressionJPEGRestartInterval;
+    /// The feature "ImageCompressionMode".
     CImageCompressionMode ImageCompressionMode;
+    /// The feature "ImageCompressionQuality".
     IntegerFeature ImageCompressionQuality;
+    /// The feature "ImageCompressionRateOption".
     CImageCompressionRateOption ImageCompressionRateOption;
+    /// The feature "ImageCompressionVersion".
     StringFeature ImageCompressionVersion;
+    /// The feature "ImageCompressionVersionMajor".
     IntegerFeature ImageCompressionVersionMajor;
+    /// The feature "ImageCompressionVersionMinor".
     IntegerFeature ImageCompressionVersionMinor;
+    /// The feature "ImageCompressionVersionSubMinor".
     IntegerFeature ImageCompressionVersionSubMinor;
+    /// The feature "ImageData".
     RegisterFeature ImageData;
+    /// The feature "ImageDataEnable".
     BoolFeature ImageDataEnable;
+    /// The feature "InterfaceSpeedMode".
     CInterfaceSpeedMode InterfaceSpeedMode;
+    /// The feature "LUTContent".
     CLUTContent LUTContent;
+    /// The feature "LUTEnable".
     BoolFeature LUTEnable;
+    /// The feature "LUTIndex".
     IntegerFeature LUTIndex;
+    /// The feature "LUTSelector".
     CLUTSelector LUTSelector;
+    /// The feature "LUTValue".
     IntegerFeature LUTValue;
+    /// The feature "LensDistortionCorrectionEnable".
     BoolFeature LensDistortionCorrectionEnable;
+    /// The feature "LightBrightness".
     DoubleFeature LightBrightness;
+    /// The feature "LightControllerSelector".
     CLightControllerSelector LightControllerSelector;
+    /// The feature "LineDebouncerHighTime".
     DoubleFeature LineDebouncerHighTime;
+    /// The feature "LineDebouncerHighTimeAbs".
     DoubleFeature LineDebouncerHighTimeAbs;
+    /// The feature "LineDebouncerLowTime".
     DoubleFeature LineDebouncerLowTime;
+    /// The feature "LineDebouncerLowTimeAbs".
     DoubleFeature LineDebouncerLowTimeAbs;
+    /// The feature "LineFormat".
     CLineFormat LineFormat;
+    /// The feature "LineInverter".
     BoolFeature LineInverter;
+    /// The feature "LineLengthMin".
     IntegerFeature LineLengthMin;
+    /// The feature "LineMode".
     CLineMode LineMode;
+    /// The feature "LinePWMConfigurationMode".
     CLinePWMConfigurationMode LinePWMConfigurationMode;
+    /// The feature "LinePWMDuration".
     IntegerFeature LinePWMDuration;
+    /// The feature "LinePWMDutyCycle".
     IntegerFeature LinePWMDutyCycle;
+    /// The feature "LinePWMMaxDuration".
     IntegerFeature LinePWMMaxDuration;
+    /// The feature "LinePWMMaxDutyCycle".
     IntegerFeature LinePWMMaxDutyCycle;
+    /// The feature "LinePWMMode".
     CLinePWMMode LinePWMMode;
+    /// The feature "LinePWMOffTime".
     IntegerFeature LinePWMOffTime;
+    /// The feature "LinePWMPeriodTime".
     IntegerFeature LinePWMPeriodTime;
+    /// The feature "LinePWMVersion".
     StringFeature LinePWMVersion;
+    /// The feature "LineSelector".
     CLineSelector LineSelector;
+    /// The feature "LineSource".
     CLineSource LineSource;
+    /// The feature "LineStatus".
     BoolFeature LineStatus;
+    /// The feature "LineStatusAll".
     IntegerFeature LineStatusAll;
+    /// The feature "LostEventCounter".
     IntegerFeature LostEventCounter;
+    /// The feature "MedianFilterEnable".
     BoolFeature MedianFilterEnable;
+    /// The feature "MemoryActivePart".
     CMemoryActivePart MemoryActivePart;
+    /// The feature "MemoryFilledBlocks".
     IntegerFeature MemoryFilledBlocks;
+    /// The feature "MemoryFreeBlocks".
     IntegerFeature MemoryFreeBlocks;
+    /// The feature "MemoryMaxBlocks".
     IntegerFeature MemoryMaxBlocks;
+    /// The feature "MemoryMode".
     CMemoryMode MemoryMode;
+    /// The feature "MemoryPartActiveBlock".
     IntegerFeature MemoryPartActiveBlock;
+    /// The feature "MemoryPartBlocks".
     IntegerFeature MemoryPartBlocks;
+    /// The feature "MemoryPartFilledBlocks".
     IntegerFeature MemoryPartFilledBlocks;
+    /// The feature "MemoryPartFreeBlocks".
     IntegerFeature MemoryPartFreeBlocks;
+    /// The feature "MemoryPartIncrementSoftware".
     CommandFeature MemoryPartIncrementSoftware;
+    /// The feature "MemoryPartIncrementSource".
     CMemoryPartIncrementSource MemoryPartIncrementSource;
+    /// The feature "MemoryPartMode".
     CMemoryPartMode MemoryPartMode;
+    /// The feature "MemoryPartPreviewRatio".
     IntegerFeature MemoryPartPreviewRatio;
+    /// The feature "MemoryPartSelector".
     CMemoryPartSelector MemoryPartSelector;
+    /// The feature "ObjectSensorDistance".
     DoubleFeature ObjectSensorDistance;
+    /// The feature "OffsetX".
     IntegerFeature OffsetX;
+    /// The feature "OffsetY".
     IntegerFeature OffsetY;
+    /// The feature "OpticControllerDisconnect".
     CommandFeature OpticControllerDisconnect;
+    /// The feature "OpticControllerFamilyName".
     StringFeature OpticControllerFamilyName;
+    /// The feature "OpticControllerFirmwareVersion".
     StringFeature OpticControllerFirmwareVersion;
+    /// The feature "OpticControllerInitialize".
     CommandFeature OpticControllerInitialize;
+    /// The feature "OpticControllerModelName".
     StringFeature OpticControllerModelName;
+    /// The feature "OpticControllerSelector".
     COpticControllerSelector OpticControllerSelector;
+    /// The feature "OpticControllerSerialNumber".
     StringFeature OpticControllerSerialNumber;
+    /// The feature "OpticControllerStatus".
     COpticControllerStatus OpticControllerStatus;
+    /// The feature "OpticControllerTemperature".
     DoubleFeature OpticControllerTemperature;
+    /// The feature "OpticControllerThermalCompensation".
     BoolFeature OpticControllerThermalCompensation;
+    /// The feature "OpticControllerVendorName".
     StringFeature OpticControllerVendorName;
+    /// The feature "OpticControllerVersion".
     StringFeature OpticControllerVersion;
+    /// The feature "PIN".
     IntegerFeature PIN;
+    /// The feature "PartialScanEnabled".
     CPartialScanEnabled PartialScanEnabled;
+    /// The feature "PayloadSize".
     IntegerFeature PayloadSize;
+    /// The feature "PhysicalPixelSizeX".
     DoubleFeature PhysicalPixelSizeX;
+    /// The feature "PhysicalPixelSizeY".
     DoubleFeature PhysicalPixelSizeY;
+    /// The feature "PixelCorrectionEnable".
     BoolFeature PixelCorrectionEnable;
+    /// The feature "PixelCorrectionFactor".
     DoubleFeature PixelCorrectionFactor;
+    /// The feature "PixelCorrectionThreshold".
     IntegerFeature PixelCorrectionThreshold;
+    /// The feature "PixelFormat".
     CPixelFormat PixelFormat;
+    /// The feature "PtpClockAccuracy".
     CPtpClockAccuracy PtpClockAccuracy;
+    /// The feature "PtpClockID".
     IntegerFeature PtpClockID;
+    /// The feature "PtpClockOffset".
     IntegerFeature PtpClockOffset;
+    /// The feature "PtpClockOffsetMode".
     CPtpClockOffsetMode PtpClockOffsetMode;
+    /// The feature "PtpClockOffsetSet".
     CommandFeature PtpClockOffsetSet;
+    /// The feature "PtpDataSetLatch".
     CommandFeature PtpDataSetLatch;
+    /// The feature "PtpDriftOffset".
     IntegerFeature PtpDriftOffset;
+    /// The feature "PtpDriftOffsetMode".
     CPtpDriftOffsetMode PtpDriftOffsetMode;
+    /// The feature "PtpDriftOffsetSet".
     CommandFeature PtpDriftOffsetSet;
+    /// The feature "PtpEnable".
     BoolFeature PtpEnable;
+    /// The feature "PtpGrandmasterClockID".
     IntegerFeature PtpGrandmasterClockID;
+    /// The feature "PtpKi".
     DoubleFeature PtpKi;
+    /// The feature "PtpKp".
     DoubleFeature PtpKp;
+    /// The feature "PtpMode".
     CPtpMode PtpMode;
+    /// The feature "PtpOffsetFromMaster".
     IntegerFeature PtpOffsetFromMaster;
+    /// The feature "PtpParentClockID".
     IntegerFeature PtpParentClockID;
+    /// The feature "PtpServoStatus".
     CPtpServoStatus PtpServoStatus;
+    /// The feature "PtpServoStatusThreshold".
     IntegerFeature PtpServoStatusThreshold;
+    /// The feature "PtpStatus".
     CPtpStatus PtpStatus;
+    /// The feature "PtpSyncMessageInterval".
     DoubleFeature PtpSyncMessageInterval;
+    /// The feature "PtpSyncMessageIntervalStatus".
     CPtpSyncMessageIntervalStatus PtpSyncMessageIntervalStatus;
+    /// The feature "PtpTimestampOffset".
     IntegerFeature PtpTimestampOffset;
+    /// The feature "PtpTimestampOffsetMode".
     CPtpTimestampOffsetMode PtpTimestampOffsetMode;
+    /// The feature "PtpTimestampOffsetSet".
     CommandFeature PtpTimestampOffsetSet;
+    /// The feature "PtpUseControllerTestSettings".
     BoolFeature PtpUseControllerTestSettings;
+    /// The feature "ReadOutBuffering".
     CReadOutBuffering ReadOutBuffering;
+    /// The feature "ReadOutTime".
     IntegerFeature ReadOutTime;
+    /// The feature "ReadoutMode".
     CReadoutMode ReadoutMode;
+    /// The feature "RegionAcquisitionMode".
     CRegionAcquisitionMode RegionAcquisitionMode;
+    /// The feature "RegionConfigurationMode".
     CRegionConfigurationMode RegionConfigurationMode;
+    /// The feature "RegionIDValue".
     IntegerFeature RegionIDValue;
+    /// The feature "RegionMode".
     CRegionMode RegionMode;
+    /// The feature "RegionSelector".
     CRegionSelector RegionSelector;
+    /// The feature "RegionTransferMode".
     CRegionTransferMode RegionTransferMode;
+    /// The feature "RegionVersion".
     StringFeature RegionVersion;
+    /// The feature "RegionVersionMajor".
     IntegerFeature RegionVersionMajor;
+    /// The feature "RegionVersionMinor".
     IntegerFeature RegionVersionMinor;
+    /// The feature "RegionVersionSubMinor".
     IntegerFeature RegionVersionSubMinor;
+    /// The feature "ReverseX".
     BoolFeature ReverseX;
+    /// The feature "ReverseY".
     BoolFeature ReverseY;
+    /// The feature "RxAcknowledgeLength".
     IntegerFeature RxAcknowledgeLength;
+    /// The feature "RxDiscardedMessages".
     IntegerFeature RxDiscardedMessages;
+    /// The feature "RxFiFo".
     RegisterFeature RxFiFo;
+    /// The feature "RxFiFoMessageLength".
     IntegerFeature RxFiFoMessageLength;
+    /// The feature "RxRetryCount".
     IntegerFeature RxRetryCount;
+    /// The feature "RxSynchronizationDelay".
     IntegerFeature RxSynchronizationDelay;
+    /// The feature "RxSynchronizationDelayNormalized".
     DoubleFeature RxSynchronizationDelayNormalized;
+    /// The feature "SIControl".
     CSIControl SIControl;
+    /// The feature "SIPayloadFinalTransfer1Size".
     IntegerFeature SIPayloadFinalTransfer1Size;
+    /// The feature "SIPayloadFinalTransfer2Size".
     IntegerFeature SIPayloadFinalTransfer2Size;
+    /// The feature "SIPayloadTransferCount".
     IntegerFeature SIPayloadTransferCount;
+    /// The feature "SIPayloadTransferSize".
     IntegerFeature SIPayloadTransferSize;
+    /// The feature "SensorADDigitization".
     CSensorADDigitization SensorADDigitization;
+    /// The feature "SensorCutConfigurationMode".
     CSensorCutConfigurationMode SensorCutConfigurationMode;
+    /// The feature "SensorCutX".
     IntegerFeature SensorCutX;
+    /// The feature "SensorCutY".
     IntegerFeature SensorCutY;
+    /// The feature "SensorDigitizationTaps".
     CSensorDigitizationTaps SensorDigitizationTaps;
+    /// The feature "SensorEffectCorrection".
     BoolFeature SensorEffectCorrection;
+    /// The feature "SensorFiFoOverflowCounter".
     IntegerFeature SensorFiFoOverflowCounter;
+    /// The feature "SensorFiFoOverflowCounterReset".
     CommandFeature SensorFiFoOverflowCounterReset;
+    /// The feature "SensorHeight".
     IntegerFeature SensorHeight;
+    /// The feature "SensorName".
     StringFeature SensorName;
+    /// The feature "SensorPixelHeight".
     DoubleFeature SensorPixelHeight;
+    /// The feature "SensorPixelWidth".
     DoubleFeature SensorPixelWidth;
+    /// The feature "SensorShutterMode".
     CSensorShutterMode SensorShutterMode;
+    /// The feature "SensorTaps".
     CSensorTaps SensorTaps;
+    /// The feature "SensorWidth".
     IntegerFeature SensorWidth;
+    /// The feature "SequencerConfigurationMode".
     CSequencerConfigurationMode SequencerConfigurationMode;
+    /// The feature "SequencerFeatureEnable".
     BoolFeature SequencerFeatureEnable;
+    /// The feature "SequencerFeatureSelector".
     CSequencerFeatureSelector SequencerFeatureSelector;
+    /// The feature "SequencerMode".
     CSequencerMode SequencerMode;
+    /// The feature "SequencerPathSelector".
     IntegerFeature SequencerPathSelector;
+    /// The feature "SequencerSetActive".
     IntegerFeature SequencerSetActive;
+    /// The feature "SequencerSetLoad".
     CommandFeature SequencerSetLoad;
+    /// The feature "SequencerSetNext".
     IntegerFeature SequencerSetNext;
+    /// The feature "SequencerSetSave".
     CommandFeature SequencerSetSave;
+    /// The feature "SequencerSetSelector".
     IntegerFeature SequencerSetSelector;
+    /// The feature "SequencerSetStart".
     IntegerFeature SequencerSetStart;
+    /// The feature "SequencerTriggerActivation".
     CSequencerTriggerActivation SequencerTriggerActivation;
+    /// The feature "SequencerTriggerSource".
     CSequencerTriggerSource SequencerTriggerSource;
+    /// The feature "ShadingCalibrationStart".
     CommandFeature ShadingCalibrationStart;
+    /// The feature "ShadingCorrectionSource".
     CShadingCorrectionSource ShadingCorrectionSource;
+    /// The feature "ShadingEnable".
     BoolFeature ShadingEnable;
+    /// The feature "ShadingMaxGain".
     IntegerFeature ShadingMaxGain;
+    /// The feature "ShadingPortAddress".
     IntegerFeature ShadingPortAddress;
+    /// The feature "ShadingSelector".
     CShadingSelector ShadingSelector;
+    /// The feature "ShadingXBorder".
     IntegerFeature ShadingXBorder;
+    /// The feature "ShadingYBorder".
     IntegerFeature ShadingYBorder;
+    /// The feature "SharpeningEnable".
     BoolFeature SharpeningEnable;
+    /// The feature "SharpeningFactor".
     IntegerFeature SharpeningFactor;
+    /// The feature "SharpeningMode".
     CSharpeningMode SharpeningMode;
+    /// The feature "SharpeningSensitivityThreshold".
     IntegerFeature SharpeningSensitivityThreshold;
+    /// The feature "SharpeningSensitvityThreshold".
     IntegerFeature SharpeningSensitvityThreshold;
+    /// The feature "ShortExposureTimeEnable".
     BoolFeature ShortExposureTimeEnable;
+    /// The feature "ShutterLineCorrectionEnable".
     BoolFeature ShutterLineCorrectionEnable;
+    /// The feature "ShutterLineOffsetEven".
     IntegerFeature ShutterLineOffsetEven;
+    /// The feature "ShutterLineOffsetOdd".
     IntegerFeature ShutterLineOffsetOdd;
+    /// The feature "SourceCount".
     IntegerFeature SourceCount;
+    /// The feature "SourceID".
     CSourceID SourceID;
+    /// The feature "SourceIDValue".
     IntegerFeature SourceIDValue;
+    /// The feature "SourceSelector".
     CSourceSelector SourceSelector;
+    /// The feature "SwitchMACAddressTableEntryIsValid".
     BoolFeature SwitchMACAddressTableEntryIsValid;
+    /// The feature "SwitchMACAddressTableEntryMACAddress".
     IntegerFeature SwitchMACAddressTableEntryMACAddress;
+    /// The feature "SwitchMACAddressTableEntryPortNumber".
     IntegerFeature SwitchMACAddressTableEntryPortNumber;
+    /// The feature "SwitchMACAddressTableEntrySelector".
     IntegerFeature SwitchMACAddressTableEntrySelector;
+    /// The feature "SwitchNumberOfMACAddresses".
     IntegerFeature SwitchNumberOfMACAddresses;
+    /// The feature "SwitchNumberOfPorts".
     IntegerFeature SwitchNumberOfPorts;
+    /// The feature "SwitchPortBroadcastValidCounter".
     IntegerFeature SwitchPortBroadcastValidCounter;
+    /// The feature "SwitchPortBufferFullCounter".
     IntegerFeature SwitchPortBufferFullCounter;
+    /// The feature "SwitchPortBufferSize".
     IntegerFeature SwitchPortBufferSize;
+    /// The feature "SwitchPortCRCErrorCounter".
     IntegerFeature SwitchPortCRCErrorCounter;
+    /// The feature "SwitchPortMulticastValidCounter".
     IntegerFeature SwitchPortMulticastValidCounter;
+    /// The feature "SwitchPortNumberOfBuffers".
     IntegerFeature SwitchPortNumberOfBuffers;
+    /// The feature "SwitchPortPAUSEFrameReceptionCounter".
     IntegerFeature SwitchPortPAUSEFrameReceptionCounter;
+    /// The feature "SwitchPortPacketSizeErrorCounter".
     IntegerFeature SwitchPortPacketSizeErrorCounter;
+    /// The feature "SwitchPortSelector".
     CSwitchPortSelector SwitchPortSelector;
+    /// The feature "SwitchPortUnicastValidCounter".
     IntegerFeature SwitchPortUnicastValidCounter;
+    /// The feature "SwitchVersion".
     IntegerFeature SwitchVersion;
+    /// The feature "TLParamsLocked".
     IntegerFeature TLParamsLocked;
+    /// The feature "TestEventGenerate".
     CommandFeature TestEventGenerate;
+    /// The feature "TestPattern".
     CTestPattern TestPattern;
+    /// The feature "TestPatternGeneratorSelector".
     CTestPatternGeneratorSelector TestPatternGeneratorSelector;
+    /// The feature "TestPayloadFormatMode".
     CTestPayloadFormatMode TestPayloadFormatMode;
+    /// The feature "TestPendingAck".
     IntegerFeature TestPendingAck;
+    /// The feature "TimerDelay".
     DoubleFeature TimerDelay;
+    /// The feature "TimerDuration".
     DoubleFeature TimerDuration;
+    /// The feature "TimerSelector".
     CTimerSelector TimerSelector;
+    /// The feature "TimerTriggerActivation".
     CTimerTriggerActivation TimerTriggerActivation;
+    /// The feature "TimerTriggerSource".
     CTimerTriggerSource TimerTriggerSource;
+    /// The feature "TimestampLatch".
     CommandFeature TimestampLatch;
+    /// The feature "TimestampLatchValue".
     IntegerFeature TimestampLatchValue;
+    /// The feature "TimestampLatchValuePtpDays".
     IntegerFeature TimestampLatchValuePtpDays;
+    /// The feature "TimestampLatchValuePtpHours".
     IntegerFeature TimestampLatchValuePtpHours;
+    /// The feature "TimestampLatchValuePtpMinutes".
     IntegerFeature TimestampLatchValuePtpMinutes;
+    /// The feature "TimestampLatchValuePtpNanoseconds".
     IntegerFeature TimestampLatchValuePtpNanoseconds;
+    /// The feature "TimestampLatchValuePtpSeconds".
     IntegerFeature TimestampLatchValuePtpSeconds;
+    /// The feature "TimestampReset".
     CommandFeature TimestampReset;
+    /// The feature "TransferControlMode".
     CTransferControlMode TransferControlMode;
+    /// The feature "TransferOperationMode".
     CTransferOperationMode TransferOperationMode;
+    /// The feature "TransferSelector".
     CTransferSelector TransferSelector;
+    /// The feature "TransferStart".
     CommandFeature TransferStart;
+    /// The feature "TransferStatus".
     BoolFeature TransferStatus;
+    /// The feature "TransferStatusSelector".
     CTransferStatusSelector TransferStatusSelector;
+    /// The feature "TransferStop".
     CommandFeature TransferStop;
+    /// The feature "TriggerActivation".
     CTriggerActivation TriggerActivation;
+    /// The feature "TriggerCounterLatch".
     CommandFeature TriggerCounterLatch;
+    /// The feature "TriggerCounterLatchValue".
     IntegerFeature TriggerCounterLatchValue;
+    /// The feature "TriggerCounterReset".
     CommandFeature TriggerCounterReset;
+    /// The feature "TriggerDelay".
     DoubleFeature TriggerDelay;
+    /// The feature "TriggerEventTest".
     CommandFeature TriggerEventTest;
+    /// The feature "TriggerMode".
     CTriggerMode TriggerMode;
+    /// The feature "TriggerOverlap".
     CTriggerOverlap TriggerOverlap;
+    /// The feature "TriggerSelector".
     CTriggerSelector TriggerSelector;
+    /// The feature "TriggerSoftware".
     CommandFeature TriggerSoftware;
+    /// The feature "TriggerSource".
     CTriggerSource TriggerSource;
+    /// The feature "TxByteDelay".
     IntegerFeature TxByteDelay;
+    /// The feature "TxByteDelayNormalized".
     DoubleFeature TxByteDelayNormalized;
+    /// The feature "TxCommandoLength".
     IntegerFeature TxCommandoLength;
+    /// The feature "TxDiscardedMessages".
     IntegerFeature TxDiscardedMessages;
+    /// The feature "TxFiFo".
     RegisterFeature TxFiFo;
+    /// The feature "TxFiFoFreeBufferCount".
     IntegerFeature TxFiFoFreeBufferCount;
+    /// The feature "TxMessageDelay".
     IntegerFeature TxMessageDelay;
+    /// The feature "TxMessageDelayNormalized".
     DoubleFeature TxMessageDelayNormalized;
+    /// The feature "TxRetryCount".
     IntegerFeature TxRetryCount;
+    /// The feature "USB2SupportEnable".
     BoolFeature USB2SupportEnable;
+    /// The feature "UserOutputSelector".
     CUserOutputSelector UserOutputSelector;
+    /// The feature "UserOutputValue".
     BoolFeature UserOutputValue;
+    /// The feature "UserOutputValueAll".
     IntegerFeature UserOutputValueAll;
+    /// The feature "UserSetData".
     RegisterFeature UserSetData;
+    /// The feature "UserSetDataEnable".
     BoolFeature UserSetDataEnable;
+    /// The feature "UserSetDefault".
     CUserSetDefault UserSetDefault;
+    /// The feature "UserSetFeatureEnable".
     BoolFeature UserSetFeatureEnable;
+    /// The feature "UserSetFeatureSelector".
     CUserSetFeatureSelector UserSetFeatureSelector;
+    /// The feature "UserSetLoad".
     CommandFeature UserSetLoad;
+    /// The feature "UserSetSave".
     CommandFeature UserSetSave;
+    /// The feature "UserSetSelector".
     CUserSetSelector UserSetSelector;
+    /// The feature "UserSetStartAddressSelector".
     IntegerFeature UserSetStartAddressSelector;
+    /// The feature "WhiteBalance".
     CommandFeature WhiteBalance;
+    /// The feature "Width".
     IntegerFeature Width;
+    /// The feature "WidthMax".
     IntegerFeature WidthMax;
+    /// The feature "aActionCommandMACCtrlFramesError".
     IntegerFeature aActionCommandMACCtrlFramesError;
+    /// The feature "aActionCommandMACCtrlFramesReceived".
     IntegerFeature aActionCommandMACCtrlFramesReceived;
+    /// The feature "aPAUSEMACCtrlFramesReceived".
     IntegerFeature aPAUSEMACCtrlFramesReceived;
+    /// The feature "aPacketMACCtrlFramesError".
     IntegerFeature aPacketMACCtrlFramesError;
+    /// The feature "aPacketMACCtrlFramesLost".
     IntegerFeature aPacketMACCtrlFramesLost;
+    /// The feature "aPacketMACCtrlFramesReceived".
     IntegerFeature aPacketMACCtrlFramesReceived;
+    /// The feature "aResendMACCtrlFramesError".
     IntegerFeature aResendMACCtrlFramesError;
+    /// The feature "aResendMACCtrlFramesReceived".
     IntegerFeature aResendMACCtrlFramesReceived;
+    /// The feature "hlACKTimeoutCounterSummary".
     IntegerFeature hlACKTimeoutCounterSummary;
+    /// The feature "hlBlackLevelAutoAdjustEnable".
     BoolFeature hlBlackLevelAutoAdjustEnable;
+    /// The feature "hlBufferOverrunSkippedContainerCounter".
     IntegerFeature hlBufferOverrunSkippedContainerCounter;
+    /// The feature "hlCalibrationAngularAperture".
     DoubleFeature hlCalibrationAngularAperture;
+    /// The feature "hlCalibrationDataConfigurationMode".
     ChlCalibrationDataConfigurationMode hlCalibrationDataConfigurationMode;
+    /// The feature "hlCalibrationDataSave".
     CommandFeature hlCalibrationDataSave;
+    /// The feature "hlCalibrationDataVersion".
     StringFeature hlCalibrationDataVersion;
+    /// The feature "hlCalibrationFocalLength".
     DoubleFeature hlCalibrationFocalLength;
+    /// The feature "hlCalibrationMatrixSelector".
     ChlCalibrationMatrixSelector hlCalibrationMatrixSelector;
+    /// The feature "hlCalibrationMatrixValue".
     DoubleFeature hlCalibrationMatrixValue;
+    /// The feature "hlCalibrationMatrixValueSelector".
     ChlCalibrationMatrixValueSelector hlCalibrationMatrixValueSelector;
+    /// The feature "hlCalibrationUpdateEnd".
     CommandFeature hlCalibrationUpdateEnd;
+    /// The feature "hlCalibrationUpdateStart".
     CommandFeature hlCalibrationUpdateStart;
+    /// The feature "hlCalibrationVectorSelector".
     ChlCalibrationVectorSelector hlCalibrationVectorSelector;
+    /// The feature "hlCalibrationVectorValue".
     DoubleFeature hlCalibrationVectorValue;
+    /// The feature "hlCalibrationVectorValueSelector".
     ChlCalibrationVectorValueSelector hlCalibrationVectorValueSelector;
+    /// The feature "hlColorTransformationAutoSelectedList".
     ChlColorTransformationAutoSelectedList hlColorTransformationAutoSelectedList;
+    /// The feature "hlColorTransformationUserDefinedListSave".
     CommandFeature hlColorTransformationUserDefinedListSave;
+    /// The feature "hlConnectionEstablished".
     BoolFeature hlConnectionEstablished;
+    /// The feature "hlCurrentCreditCounter".
     IntegerFeature hlCurrentCreditCounter;
+    /// The feature "hlEnergyEfficientEthernetEnable".
     BoolFeature hlEnergyEfficientEthernetEnable;
+    /// The feature "hlFanActualSpeed".
     IntegerFeature hlFanActualSpeed;
+    /// The feature "hlFanControlMode".
     ChlFanControlMode hlFanControlMode;
+    /// The feature "hlFanStandsStill".
     BoolFeature hlFanStandsStill;
+    /// The feature "hlFanStatus".
     ChlFanStatus hlFanStatus;
+    /// The feature "hlFanTargetSpeed".
     IntegerFeature hlFanTargetSpeed;
+    /// The feature "hlFifoPort0OverrunCounter".
     IntegerFeature hlFifoPort0OverrunCounter;
+    /// The feature "hlFifoPort1OverrunCounter".
     IntegerFeature hlFifoPort1OverrunCounter;
+    /// The feature "hlFifoPort2OverrunCounter".
     IntegerFeature hlFifoPort2OverrunCounter;
+    /// The feature "hlFifoPort3OverrunCounter".
     IntegerFeature hlFifoPort3OverrunCounter;
+    /// The feature "hlFirmwareUpdateEnd".
     CommandFeature hlFirmwareUpdateEnd;
+    /// The feature "hlFirmwareUpdateStart".
     CommandFeature hlFirmwareUpdateStart;
+    /// The feature "hlGeometryDistortionValue".
     DoubleFeature hlGeometryDistortionValue;
+    /// The feature "hlGeometryDistortionValueSelector".
     ChlGeometryDistortionValueSelector hlGeometryDistortionValueSelector;
+    /// The feature "hlGevStartCurrentIPConfiguration".
     BoolFeature hlGevStartCurrentIPConfiguration;
+    /// The feature "hlLinkState".
     ChlLinkState hlLinkState;
+    /// The feature "hlMACAddressTableEntryMACAddress".
     IntegerFeature hlMACAddressTableEntryMACAddress;
+    /// The feature "hlMACAddressTableEntrySelector".
     IntegerFeature hlMACAddressTableEntrySelector;
+    /// The feature "hlMACStatisticsLatch".
     CommandFeature hlMACStatisticsLatch;
+    /// The feature "hlMACStatisticsReset".
     CommandFeature hlMACStatisticsReset;
+    /// The feature "hlMTUSameForAllQueuePairs".
     BoolFeature hlMTUSameForAllQueuePairs;
+    /// The feature "hlMissingCreditsSkippedContainerCounter".
     IntegerFeature hlMissingCreditsSkippedContainerCounter;
+    /// The feature "hlNACKCounterSummary".
     IntegerFeature hlNACKCounterSummary;
+    /// The feature "hlOpticalBlackPixelsConfigurationMode".
     ChlOpticalBlackPixelsConfigurationMode hlOpticalBlackPixelsConfigurationMode;
+    /// The feature "hlOpticalBlackPixelsWidth".
     IntegerFeature hlOpticalBlackPixelsWidth;
+    /// The feature "hlPortCounterReset".
     CommandFeature hlPortCounterReset;
+    /// The feature "hlPortSelector".
     ChlPortSelector hlPortSelector;
+    /// The feature "hlPortStatusLatch".
     CommandFeature hlPortStatusLatch;
+    /// The feature "hlQueuePairACKTimeoutCounter".
     IntegerFeature hlQueuePairACKTimeoutCounter;
+    /// The feature "hlQueuePairEnabled".
     BoolFeature hlQueuePairEnabled;
+    /// The feature "hlQueuePairMTU".
     IntegerFeature hlQueuePairMTU;
+    /// The feature "hlQueuePairNACKCounter".
     IntegerFeature hlQueuePairNACKCounter;
+    /// The feature "hlQueuePairSelector".
     ChlQueuePairSelector hlQueuePairSelector;
+    /// The feature "hlRDMACoreReset".
     CommandFeature hlRDMACoreReset;
+    /// The feature "hlRDMAResetStatistics".
     CommandFeature hlRDMAResetStatistics;
+    /// The feature "hlRXCrc32ErrorCount".
     IntegerFeature hlRXCrc32ErrorCount;
+    /// The feature "hlRXEthertypeArpCount".
     IntegerFeature hlRXEthertypeArpCount;
+    /// The feature "hlRXEthertypeFlowControlCount".
     IntegerFeature hlRXEthertypeFlowControlCount;
+    /// The feature "hlRXEthertypeIPv4Count".
     IntegerFeature hlRXEthertypeIPv4Count;
+    /// The feature "hlRXEthertypeUnknownCount".
     IntegerFeature hlRXEthertypeUnknownCount;
+    /// The feature "hlRXFifoOverrunCount".
     IntegerFeature hlRXFifoOverrunCount;
+    /// The feature "hlRXGevKeyCodeErrorCount".
     IntegerFeature hlRXGevKeyCodeErrorCount;
+    /// The feature "hlRXGvcpActionCommandCount".
     IntegerFeature hlRXGvcpActionCommandCount;
+    /// The feature "hlRXGvcpActionCommandErrorCount".
     IntegerFeature hlRXGvcpActionCommandErrorCount;
+    /// The feature "hlRXGvcpActionCommandValidCount".
     IntegerFeature hlRXGvcpActionCommandValidCount;
+    /// The feature "hlRXGvcpUnknownCount".
     IntegerFeature hlRXGvcpUnknownCount;
+    /// The feature "hlRXIpAddressDeviceCount".
     IntegerFeature hlRXIpAddressDeviceCount;
+    /// The feature "hlRXIpAddressLimitedBroadcastCount".
     IntegerFeature hlRXIpAddressLimitedBroadcastCount;
+    /// The feature "hlRXIpAddressSubnetBroadcastCount".
     IntegerFeature hlRXIpAddressSubnetBroadcastCount;
+    /// The feature "hlRXIpAddressUnknownCount".
     IntegerFeature hlRXIpAddressUnknownCount;
+    /// The feature "hlRXMacBroadcastCount".
     IntegerFeature hlRXMacBroadcastCount;
+    /// The feature "hlRXMacFlowControlCount".
     IntegerFeature hlRXMacFlowControlCount;
+    /// The feature "hlRXMacMulticastCount".
     IntegerFeature hlRXMacMulticastCount;
+    /// The feature "hlRXMacUnicastCount".
     IntegerFeature hlRXMacUnicastCount;
+    /// The feature "hlRXMacUnknownCount".
     IntegerFeature hlRXMacUnknownCount;
+    /// The feature "hlRXPacketTooLongCount".
     IntegerFeature hlRXPacketTooLongCount;
+    /// The feature "hlRXPacketTooShortCount".
     IntegerFeature hlRXPacketTooShortCount;
+    /// The feature "hlRXProtocolUdpCount".
     IntegerFeature hlRXProtocolUdpCount;
+    /// The feature "hlRXProtocolUnknownCount".
     IntegerFeature hlRXProtocolUnknownCount;
+    /// The feature "hlRXRdmaIbBthOpcodeRcAckCount".
     IntegerFeature hlRXRdmaIbBthOpcodeRcAckCount;
+    /// The feature "hlRXRdmaIbBthOpcodeRcSoCount".
     IntegerFeature hlRXRdmaIbBthOpcodeRcSoCount;
+    /// The feature "hlRXRdmaIbBthOpcodeUdSoCount".
     IntegerFeature hlRXRdmaIbBthOpcodeUdSoCount;
+    /// The feature "hlRXRdmaIbBthOpcodeUnknownCount".
     IntegerFeature hlRXRdmaIbBthOpcodeUnknownCount;
+    /// The feature "hlRXRdmaIbGev3OpcodeMsgCreditCount".
     IntegerFeature hlRXRdmaIbGev3OpcodeMsgCreditCount;
+    /// The feature "hlRXUdpPortGvcpCount".
     IntegerFeature hlRXUdpPortGvcpCount;
+    /// The feature "hlRXUdpPortMcspCount".
     IntegerFeature hlRXUdpPortMcspCount;
+    /// The feature "hlRXUdpPortRdmaCount".
     IntegerFeature hlRXUdpPortRdmaCount;
+    /// The feature "hlRXUdpPortUnknownCount".
     IntegerFeature hlRXUdpPortUnknownCount;
+    /// The feature "hlRXUdpPortWellKnownCount".
     IntegerFeature hlRXUdpPortWellKnownCount;
+    /// The feature "hlRxEthertypeFlowControlCounter".
     IntegerFeature hlRxEthertypeFlowControlCounter;
+    /// The feature "hlRxEthertypeUnknownCounter".
     IntegerFeature hlRxEthertypeUnknownCounter;
+    /// The feature "hlRxMACAddressBroadcastCounter".
     IntegerFeature hlRxMACAddressBroadcastCounter;
+    /// The feature "hlRxMACAddressFlowControlCounter".
     IntegerFeature hlRxMACAddressFlowControlCounter;
+    /// The feature "hlRxMACAddressMulticastCounter".
     IntegerFeature hlRxMACAddressMulticastCounter;
+    /// The feature "hlRxMACAddressStandardProtocolCounter".
     IntegerFeature hlRxMACAddressStandardProtocolCounter;
+    /// The feature "hlRxMACAddressUnicastCounter".
     IntegerFeature hlRxMACAddressUnicastCounter;
+    /// The feature "hlSerialASCIIReadBuffer".
     StringFeature hlSerialASCIIReadBuffer;
+    /// The feature "hlSerialASCIIWriteBuffer".
     StringFeature hlSerialASCIIWriteBuffer;
+    /// The feature "hlSerialBinaryReadBuffer".
     RegisterFeature hlSerialBinaryReadBuffer;
+    /// The feature "hlSerialBinaryWriteBuffer".
     RegisterFeature hlSerialBinaryWriteBuffer;
+    /// The feature "hlSerialBytesAvailableForRead".
     IntegerFeature hlSerialBytesAvailableForRead;
+    /// The feature "hlSerialBytesRead".
     IntegerFeature hlSerialBytesRead;
+    /// The feature "hlSerialBytesToRead".
     IntegerFeature hlSerialBytesToRead;
+    /// The feature "hlSerialBytesToWrite".
     IntegerFeature hlSerialBytesToWrite;
+    /// The feature "hlSerialBytesWritten".
     IntegerFeature hlSerialBytesWritten;
+    /// The feature "hlSerialConfigBaudRate".
     ChlSerialConfigBaudRate hlSerialConfigBaudRate;
+    /// The feature "hlSerialConfigDataBits".
     ChlSerialConfigDataBits hlSerialConfigDataBits;
+    /// The feature "hlSerialConfigParity".
     ChlSerialConfigParity hlSerialConfigParity;
+    /// The feature "hlSerialConfigStopBits".
     ChlSerialConfigStopBits hlSerialConfigStopBits;
+    /// The feature "hlSerialMode".
     ChlSerialMode hlSerialMode;
+    /// The feature "hlSerialRead".
     CommandFeature hlSerialRead;
+    /// The feature "hlSerialSelector".
     ChlSerialSelector hlSerialSelector;
+    /// The feature "hlSerialStatus".
     IntegerFeature hlSerialStatus;
+    /// The feature "hlSerialWrite".
     CommandFeature hlSerialWrite;
+    /// The feature "hlSpeedMode".
     ChlSpeedMode hlSpeedMode;
+    /// The feature "hlTXEthertypeIPv4Count".
     IntegerFeature hlTXEthertypeIPv4Count;
+    /// The feature "hlTXEthertypeUnknownCount".
     IntegerFeature hlTXEthertypeUnknownCount;
+    /// The feature "hlTXFifoOverrunCount".
     IntegerFeature hlTXFifoOverrunCount;
+    /// The feature "hlTXPauseFrameCount".
     IntegerFeature hlTXPauseFrameCount;
+    /// The feature "hlTXProtocolUdpCount".
     IntegerFeature hlTXProtocolUdpCount;
+    /// The feature "hlTXProtocolUnknownCount".
     IntegerFeature hlTXProtocolUnknownCount;
+    /// The feature "hlTXRdmaIbBthOpcodeRcCount".
     IntegerFeature hlTXRdmaIbBthOpcodeRcCount;
+    /// The feature "hlTXRdmaIbBthOpcodeUdCount".
     IntegerFeature hlTXRdmaIbBthOpcodeUdCount;
+    /// The feature "hlTXRdmaIbBthOpcodeUnknownCount".
     IntegerFeature hlTXRdmaIbBthOpcodeUnknownCount;
+    /// The feature "hlTXRdmaIbBthRcAckFlagCount".
     IntegerFeature hlTXRdmaIbBthRcAckFlagCount;
+    /// The feature "hlTXUdpPortRdmaCount".
     IntegerFeature hlTXUdpPortRdmaCount;
+    /// The feature "hlTXUdpPortUnknownCount".
     IntegerFeature hlTXUdpPortUnknownCount;
+    /// The feature "uKOAppletEnable".
     BoolFeature uKOAppletEnable;
+    /// The feature "uKOAppletOverlappedImages".
     IntegerFeature uKOAppletOverlappedImages;
 };
 

@@ -11,23 +11,40 @@ namespace Vireon {
 
 class ZylString;
 
-// An ordered batch of feature writes, applied at once by CamBase::WriteFeatureStack.
+/// An ordered batch of feature writes, applied at once by CamBase::WriteFeatureStack, which puts the
+/// camera into stacking mode, writes every entry in order and commits; on a failure nothing of the
+/// stack stays applied. Adding checks nothing; a name may appear several times and is written each
+/// time. A stack may be written again and to other cameras.
+///
+/// Threads: no lock; do not change a stack on one thread while another writes it to a camera.
+/// No operation raises.
 class VIREON_API FeatureStack {
 public:
+    /// An empty stack, replace mode off.
     FeatureStack();
+    /// Copies of the other's entries and its replace mode.
     FeatureStack(const FeatureStack& other);
+    /// Takes copies of the other's entries and its replace mode.
     const FeatureStack& operator=(const FeatureStack& other);
 
     virtual ~FeatureStack();
-    // A command to execute.
+    /// Adds a command to execute.
     virtual FeatureStack& Add(const ZylString& name);
+    /// Adds a string write.
     virtual FeatureStack& Add(const ZylString& name, const ZylString& value);
+    /// Adds a string write; value must not be null.
     virtual FeatureStack& Add(const ZylString& name, const char* value);
+    /// Adds a boolean write.
     virtual FeatureStack& Add(const ZylString& name, bool value);
+    /// Adds a floating-point write.
     virtual FeatureStack& Add(const ZylString& name, double value);
+    /// Adds an integer write.
     virtual FeatureStack& Add(const ZylString& name, std::int64_t value);
+    /// Adds an integer write.
     virtual FeatureStack& Add(const ZylString& name, int value);
+    /// Removes every entry; the replace mode stays.
     virtual FeatureStack& Clear();
+    /// Whether the camera's stacking replaces earlier writes of the same feature within the stack.
     virtual FeatureStack& SetReplaceMode(bool replace);
 
 private:

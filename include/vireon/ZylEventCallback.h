@@ -5,8 +5,9 @@
 
 namespace Vireon {
 
-// Derive and register to receive events on the event dispatch thread. The object must stay alive
-// until it is unregistered. Callbacks of one source run one at a time, in event order.
+/// Receives events: derive, override EventCallback and register with CamBase::EnableEventCallback,
+/// CamBase::EnablePnPEventCallback or CamInfoList::EnablePnPEventCallback. The object must stay alive
+/// until it is unregistered.
 class VIREON_API ZylEventCallback {
 public:
     ZylEventCallback();
@@ -14,6 +15,9 @@ public:
     ZylEventCallback& operator=(const ZylEventCallback& other);
     virtual ~ZylEventCallback();
 
+    /// Called with each event on the library's event dispatch thread, never on the registering
+    /// thread. Callbacks of one source run one at a time, in event order. A ZylException it raises is
+    /// caught and traced. The default does nothing.
     virtual void EventCallback(const ZylEvent& event);
 };
 

@@ -10,28 +10,42 @@ class ZylStringListData;
 
 namespace Vireon {
 
-// List of strings in insertion order; copies are deep.
+/// List of strings in insertion order, with iterators in the manner of a standard container.
+/// Copies are deep.
+///
+/// No locks: one list may be used by one thread at a time; separate lists are independent.
 class VIREON_API ZylStringList {
 public:
+    /// An empty list.
     ZylStringList();
+    /// A copy of every string of the other list, in order.
     ZylStringList(const ZylStringList& other);
     virtual ~ZylStringList();
 
+    /// Replaces the content by copies of the other's strings.
     virtual ZylStringList& operator=(const ZylStringList& other);
-    // Raises NoAccessException when index is not below size().
+    /// The string at the index. Raises NoAccessException when index is not below size().
     virtual ZylString& operator[](std::uint64_t index);
+    /// The number of strings.
     virtual std::uint64_t size() const;
+    /// Iterator at the first string.
     virtual ZylStringListConstIterator begin() const;
+    /// Iterator at the first string.
     virtual ZylStringListIterator begin();
+    /// Iterator behind the last string.
     virtual ZylStringListConstIterator end() const;
+    /// Iterator behind the last string.
     virtual ZylStringListIterator end();
-    // First string equal to text (byte-wise), or end().
+    /// Iterator at the first string equal to text (byte-wise), or end().
     virtual ZylStringListConstIterator find(const ZylString& text) const;
+    /// Iterator at the first string equal to text (byte-wise), or end().
     virtual ZylStringListIterator find(const ZylString& text);
 
+    /// Removes every string.
     void clear();
+    /// Appends a copy of the text.
     void push_back(const ZylString& text);
-    // Raises NoAccessException on an empty list.
+    /// Removes the last string. Raises NoAccessException on an empty list.
     void pop_back();
 
 private:

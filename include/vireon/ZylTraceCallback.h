@@ -5,8 +5,8 @@
 
 namespace Vireon {
 
-// Derive and register with ZylTrace::EnableLogCallback to receive every trace line. The object must
-// stay alive until ZylTrace::DisableLogCallback returns. LogCallback may run on any thread.
+/// Receives trace lines: derive, override LogCallback and register with ZylTrace::EnableLogCallback.
+/// The object must stay alive until ZylTrace::DisableLogCallback returns.
 class VIREON_API ZylTraceCallback {
 public:
     ZylTraceCallback();
@@ -14,6 +14,9 @@ public:
     ZylTraceCallback& operator=(const ZylTraceCallback& other);
     virtual ~ZylTraceCallback();
 
+    /// Called with each trace line ("<module>; <context>; <method>; <text>"), on any thread of the
+    /// library, possibly on several at once. A ZylException it raises is caught and traced.
+    /// The default does nothing.
     virtual void LogCallback(ZylString line);
 };
 

@@ -110,5 +110,26 @@ TEST_F(DeviceMatcherTest, AFailingConsumerCallEndsTheTestWithFalse) {
     EXPECT_TRUE(MatcherFor("M1", usb300).MatchModel());
 }
 
+// Selecting a device on its interface remembers where a walk saw each device, but a list that changed
+// since (a camera unplugged before it) must not make the selector point at another camera.
+TEST_F(DeviceMatcherTest, SelectsTheDeviceOnItsInterfaceAfterTheListChanged) {
+    const std::string usb3 = SimWorld::UsbCamera(usbInterface, "3", "M1");
+    devices = DiscoverAll();
+    auto selectedId = [&](const std::string& deviceId) {
+        return devices.at(deviceId)->GetParent()->GetNodeList()->GetNode("DeviceID")->GetValue().str();
+    };
+    for (const std::string& id : {usb3, usb30, usb300}) {
+        ASSERT_TRUE(MatcherFor("", id).SelectOnInterface()) << id;
+        EXPECT_EQ(selectedId(id), id);
+    }
+    Sim::Unplug(usb300);
+    devices.at(usb30)->GetParent()->GetDevices()->Refresh(350);
+    for (const std::string& id : {usb30, usb3, usb30}) {
+        ASSERT_TRUE(MatcherFor("", id).SelectOnInterface()) << id;
+        EXPECT_EQ(selectedId(id), id);
+    }
+    EXPECT_FALSE(MatcherFor("", usb300).SelectOnInterface());
+}
+
 }  // namespace
 }  // namespace discovery_test

@@ -64,7 +64,7 @@ TEST(PixelConversion, ResultCarriesSizeAndRequestedName) {
 }
 
 // Every packing of the same samples must give the same pixels; odd counts put group boundaries
-// in the middle of rows.
+// in the middle of rows, and long rows run the vector unpacking with a scalar tail.
 TEST(PixelConversion, PackedFormsAgreeWithUnpackedSamples) {
     struct Form {
         int bits;
@@ -78,7 +78,7 @@ TEST(PixelConversion, PackedFormsAgreeWithUnpackedSamples) {
     std::mt19937 random(7);
     TARVEX2::ImageProcessor processor;
     for (const auto& f : forms) {
-        for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{7, 3}, {1, 1}, {5, 5}, {16, 2}}) {
+        for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{7, 3}, {1, 1}, {5, 5}, {16, 2}, {64, 3}, {613, 9}}) {
             SCOPED_TRACE(std::string(f.word) + " " + std::to_string(w) + "x" + std::to_string(h));
             std::vector<std::uint16_t> samples(w * h);
             for (auto& s : samples) {

@@ -62,7 +62,9 @@ GeneratedFile EnumerationsHeader(const FeatureTable& table) {
     std::ostringstream body;
     for (const auto* feature : Enumerations(table)) {
         shield.Add(feature->name);
-        body << "\nenum class " << feature->name << " : std::int32_t {\n";
+        body << "\n/// Entries of the enumeration feature \"" << feature->name
+             << "\", by position in ascending byte order (not the camera's entry values).\n"
+             << "enum class " << feature->name << " : std::int32_t {\n";
         for (std::size_t i = 0; i < feature->entries.size(); ++i) {
             shield.Add(feature->entries[i]);
             body << "    " << feature->entries[i] << " = " << i << ",\n";
@@ -89,15 +91,23 @@ GeneratedFile EnumerationFeaturesHeader(const FeatureTable& table) {
         const std::string c = "C" + e;
         shield.Add(e);
         shield.Add(c);
-        body << "\nclass VIREON_API " << c << " : public EnumerationFeature {\n"
+        body << "\n/// The feature \"" << e << "\" of a camera as a value of the enumeration " << e
+             << ".\n/// Failures and threads as EnumerationFeature.\n"
+             << "class VIREON_API " << c << " : public EnumerationFeature {\n"
              << "public:\n"
+             << "    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.\n"
              << "    " << c << "(CamBase* camera, const ZylString& name);\n"
              << "    " << c << "(const " << c << "& other);\n"
              << "    ~" << c << "() override;\n"
+             << "    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.\n"
              << "    " << e << " Get() const;\n"
+             << "    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.\n"
              << "    " << c << "& Set(" << e << " value);\n"
+             << "    /// Set(value).\n"
              << "    " << c << "& operator=(" << e << " value);\n"
+             << "    /// Copies the entry: Set(other.Get()).\n"
              << "    const " << c << "& operator=(const " << c << "& other);\n"
+             << "    /// Get().\n"
              << "    operator " << e << "() const;\n"
              << "};\n";
     }
@@ -157,7 +167,8 @@ GeneratedFile FeatureAccessHeader(const FeatureTable& table) {
     for (const auto& feature : table.features) {
         shield.Add(feature.name);
         if (feature.kind == FeatureKind::Enumeration) shield.Add(TypeOf(feature));
-        members << "    " << TypeOf(feature) << " " << feature.name << ";\n";
+        members << "    /// The feature \"" << feature.name << "\".\n"
+                << "    " << TypeOf(feature) << " " << feature.name << ";\n";
     }
     std::ostringstream out;
     out << "#pragma once\n\n" << kBanner
@@ -173,9 +184,14 @@ GeneratedFile FeatureAccessHeader(const FeatureTable& table) {
         << "#include \"vireon/VireonExport.h\"\n"
         << "#include \"vireon/enums/EnumerationFeatures.h\"\n\n"
         << shield.Open() << "\nnamespace Vireon {\n\n"
+        << "/// The typed feature table of a camera (Cam::f()): one typed handle per feature that the\n"
+        << "/// library knows, named after the feature. Each member resolves its feature through the camera\n"
+        << "/// on every call and raises what the typed handles raise (see BaseFeature); a feature the camera\n"
+        << "/// lacks raises FeatureAccessException when used. The table has no state that changes: it may be\n"
+        << "/// used from any thread, as the camera's feature operations.\n"
         << "class VIREON_API FeatureAccess {\n"
         << "public:\n"
-        << "    // Binds every member to the camera; the camera is neither checked nor called.\n"
+        << "    /// Binds every member to the camera; the camera is neither checked nor called.\n"
         << "    explicit FeatureAccess(CamBase* camera);\n"
         << "    FeatureAccess(const FeatureAccess& other);\n"
         << "    virtual ~FeatureAccess();\n"

@@ -745,2187 +745,3643 @@
 
 namespace Vireon {
 
+/// The feature "AcquisitionMode" of a camera as a value of the enumeration AcquisitionMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CAcquisitionMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CAcquisitionMode(CamBase* camera, const ZylString& name);
     CAcquisitionMode(const CAcquisitionMode& other);
     ~CAcquisitionMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     AcquisitionMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CAcquisitionMode& Set(AcquisitionMode value);
+    /// Set(value).
     CAcquisitionMode& operator=(AcquisitionMode value);
+    /// Copies the entry: Set(other.Get()).
     const CAcquisitionMode& operator=(const CAcquisitionMode& other);
+    /// Get().
     operator AcquisitionMode() const;
 };
 
+/// The feature "AcquisitionStatusSelector" of a camera as a value of the enumeration AcquisitionStatusSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CAcquisitionStatusSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CAcquisitionStatusSelector(CamBase* camera, const ZylString& name);
     CAcquisitionStatusSelector(const CAcquisitionStatusSelector& other);
     ~CAcquisitionStatusSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     AcquisitionStatusSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CAcquisitionStatusSelector& Set(AcquisitionStatusSelector value);
+    /// Set(value).
     CAcquisitionStatusSelector& operator=(AcquisitionStatusSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CAcquisitionStatusSelector& operator=(const CAcquisitionStatusSelector& other);
+    /// Get().
     operator AcquisitionStatusSelector() const;
 };
 
+/// The feature "ApertureStatus" of a camera as a value of the enumeration ApertureStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CApertureStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CApertureStatus(CamBase* camera, const ZylString& name);
     CApertureStatus(const CApertureStatus& other);
     ~CApertureStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ApertureStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CApertureStatus& Set(ApertureStatus value);
+    /// Set(value).
     CApertureStatus& operator=(ApertureStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CApertureStatus& operator=(const CApertureStatus& other);
+    /// Get().
     operator ApertureStatus() const;
 };
 
+/// The feature "AutoFeatureRegionMode" of a camera as a value of the enumeration AutoFeatureRegionMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CAutoFeatureRegionMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CAutoFeatureRegionMode(CamBase* camera, const ZylString& name);
     CAutoFeatureRegionMode(const CAutoFeatureRegionMode& other);
     ~CAutoFeatureRegionMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     AutoFeatureRegionMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CAutoFeatureRegionMode& Set(AutoFeatureRegionMode value);
+    /// Set(value).
     CAutoFeatureRegionMode& operator=(AutoFeatureRegionMode value);
+    /// Copies the entry: Set(other.Get()).
     const CAutoFeatureRegionMode& operator=(const CAutoFeatureRegionMode& other);
+    /// Get().
     operator AutoFeatureRegionMode() const;
 };
 
+/// The feature "AutoFeatureRegionReference" of a camera as a value of the enumeration AutoFeatureRegionReference.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CAutoFeatureRegionReference : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CAutoFeatureRegionReference(CamBase* camera, const ZylString& name);
     CAutoFeatureRegionReference(const CAutoFeatureRegionReference& other);
     ~CAutoFeatureRegionReference() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     AutoFeatureRegionReference Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CAutoFeatureRegionReference& Set(AutoFeatureRegionReference value);
+    /// Set(value).
     CAutoFeatureRegionReference& operator=(AutoFeatureRegionReference value);
+    /// Copies the entry: Set(other.Get()).
     const CAutoFeatureRegionReference& operator=(const CAutoFeatureRegionReference& other);
+    /// Get().
     operator AutoFeatureRegionReference() const;
 };
 
+/// The feature "AutoFeatureRegionSelector" of a camera as a value of the enumeration AutoFeatureRegionSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CAutoFeatureRegionSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CAutoFeatureRegionSelector(CamBase* camera, const ZylString& name);
     CAutoFeatureRegionSelector(const CAutoFeatureRegionSelector& other);
     ~CAutoFeatureRegionSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     AutoFeatureRegionSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CAutoFeatureRegionSelector& Set(AutoFeatureRegionSelector value);
+    /// Set(value).
     CAutoFeatureRegionSelector& operator=(AutoFeatureRegionSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CAutoFeatureRegionSelector& operator=(const CAutoFeatureRegionSelector& other);
+    /// Get().
     operator AutoFeatureRegionSelector() const;
 };
 
+/// The feature "BalanceWhiteAuto" of a camera as a value of the enumeration BalanceWhiteAuto.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBalanceWhiteAuto : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBalanceWhiteAuto(CamBase* camera, const ZylString& name);
     CBalanceWhiteAuto(const CBalanceWhiteAuto& other);
     ~CBalanceWhiteAuto() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BalanceWhiteAuto Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBalanceWhiteAuto& Set(BalanceWhiteAuto value);
+    /// Set(value).
     CBalanceWhiteAuto& operator=(BalanceWhiteAuto value);
+    /// Copies the entry: Set(other.Get()).
     const CBalanceWhiteAuto& operator=(const CBalanceWhiteAuto& other);
+    /// Get().
     operator BalanceWhiteAuto() const;
 };
 
+/// The feature "BalanceWhiteAutoStatus" of a camera as a value of the enumeration BalanceWhiteAutoStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBalanceWhiteAutoStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBalanceWhiteAutoStatus(CamBase* camera, const ZylString& name);
     CBalanceWhiteAutoStatus(const CBalanceWhiteAutoStatus& other);
     ~CBalanceWhiteAutoStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BalanceWhiteAutoStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBalanceWhiteAutoStatus& Set(BalanceWhiteAutoStatus value);
+    /// Set(value).
     CBalanceWhiteAutoStatus& operator=(BalanceWhiteAutoStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CBalanceWhiteAutoStatus& operator=(const CBalanceWhiteAutoStatus& other);
+    /// Get().
     operator BalanceWhiteAutoStatus() const;
 };
 
+/// The feature "Baudrate" of a camera as a value of the enumeration Baudrate.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBaudrate : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBaudrate(CamBase* camera, const ZylString& name);
     CBaudrate(const CBaudrate& other);
     ~CBaudrate() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     Baudrate Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBaudrate& Set(Baudrate value);
+    /// Set(value).
     CBaudrate& operator=(Baudrate value);
+    /// Copies the entry: Set(other.Get()).
     const CBaudrate& operator=(const CBaudrate& other);
+    /// Get().
     operator Baudrate() const;
 };
 
+/// The feature "BinningHorizontalMode" of a camera as a value of the enumeration BinningHorizontalMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBinningHorizontalMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBinningHorizontalMode(CamBase* camera, const ZylString& name);
     CBinningHorizontalMode(const CBinningHorizontalMode& other);
     ~CBinningHorizontalMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BinningHorizontalMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBinningHorizontalMode& Set(BinningHorizontalMode value);
+    /// Set(value).
     CBinningHorizontalMode& operator=(BinningHorizontalMode value);
+    /// Copies the entry: Set(other.Get()).
     const CBinningHorizontalMode& operator=(const CBinningHorizontalMode& other);
+    /// Get().
     operator BinningHorizontalMode() const;
 };
 
+/// The feature "BinningSelector" of a camera as a value of the enumeration BinningSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBinningSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBinningSelector(CamBase* camera, const ZylString& name);
     CBinningSelector(const CBinningSelector& other);
     ~CBinningSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BinningSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBinningSelector& Set(BinningSelector value);
+    /// Set(value).
     CBinningSelector& operator=(BinningSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CBinningSelector& operator=(const CBinningSelector& other);
+    /// Get().
     operator BinningSelector() const;
 };
 
+/// The feature "BinningVerticalMode" of a camera as a value of the enumeration BinningVerticalMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBinningVerticalMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBinningVerticalMode(CamBase* camera, const ZylString& name);
     CBinningVerticalMode(const CBinningVerticalMode& other);
     ~CBinningVerticalMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BinningVerticalMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBinningVerticalMode& Set(BinningVerticalMode value);
+    /// Set(value).
     CBinningVerticalMode& operator=(BinningVerticalMode value);
+    /// Copies the entry: Set(other.Get()).
     const CBinningVerticalMode& operator=(const CBinningVerticalMode& other);
+    /// Get().
     operator BinningVerticalMode() const;
 };
 
+/// The feature "BlackLevelSelector" of a camera as a value of the enumeration BlackLevelSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBlackLevelSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBlackLevelSelector(CamBase* camera, const ZylString& name);
     CBlackLevelSelector(const CBlackLevelSelector& other);
     ~CBlackLevelSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BlackLevelSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBlackLevelSelector& Set(BlackLevelSelector value);
+    /// Set(value).
     CBlackLevelSelector& operator=(BlackLevelSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CBlackLevelSelector& operator=(const CBlackLevelSelector& other);
+    /// Get().
     operator BlackLevelSelector() const;
 };
 
+/// The feature "BlackSunSuppression" of a camera as a value of the enumeration BlackSunSuppression.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBlackSunSuppression : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBlackSunSuppression(CamBase* camera, const ZylString& name);
     CBlackSunSuppression(const CBlackSunSuppression& other);
     ~CBlackSunSuppression() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BlackSunSuppression Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBlackSunSuppression& Set(BlackSunSuppression value);
+    /// Set(value).
     CBlackSunSuppression& operator=(BlackSunSuppression value);
+    /// Copies the entry: Set(other.Get()).
     const CBlackSunSuppression& operator=(const CBlackSunSuppression& other);
+    /// Get().
     operator BlackSunSuppression() const;
 };
 
+/// The feature "BrightnessAutoPriority" of a camera as a value of the enumeration BrightnessAutoPriority.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBrightnessAutoPriority : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBrightnessAutoPriority(CamBase* camera, const ZylString& name);
     CBrightnessAutoPriority(const CBrightnessAutoPriority& other);
     ~CBrightnessAutoPriority() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BrightnessAutoPriority Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBrightnessAutoPriority& Set(BrightnessAutoPriority value);
+    /// Set(value).
     CBrightnessAutoPriority& operator=(BrightnessAutoPriority value);
+    /// Copies the entry: Set(other.Get()).
     const CBrightnessAutoPriority& operator=(const CBrightnessAutoPriority& other);
+    /// Get().
     operator BrightnessAutoPriority() const;
 };
 
+/// The feature "BrightnessCorrection" of a camera as a value of the enumeration BrightnessCorrection.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CBrightnessCorrection : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CBrightnessCorrection(CamBase* camera, const ZylString& name);
     CBrightnessCorrection(const CBrightnessCorrection& other);
     ~CBrightnessCorrection() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     BrightnessCorrection Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CBrightnessCorrection& Set(BrightnessCorrection value);
+    /// Set(value).
     CBrightnessCorrection& operator=(BrightnessCorrection value);
+    /// Copies the entry: Set(other.Get()).
     const CBrightnessCorrection& operator=(const CBrightnessCorrection& other);
+    /// Get().
     operator BrightnessCorrection() const;
 };
 
+/// The feature "CalibrationMatrixColorSelector" of a camera as a value of the enumeration CalibrationMatrixColorSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCalibrationMatrixColorSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCalibrationMatrixColorSelector(CamBase* camera, const ZylString& name);
     CCalibrationMatrixColorSelector(const CCalibrationMatrixColorSelector& other);
     ~CCalibrationMatrixColorSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CalibrationMatrixColorSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCalibrationMatrixColorSelector& Set(CalibrationMatrixColorSelector value);
+    /// Set(value).
     CCalibrationMatrixColorSelector& operator=(CalibrationMatrixColorSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CCalibrationMatrixColorSelector& operator=(const CCalibrationMatrixColorSelector& other);
+    /// Get().
     operator CalibrationMatrixColorSelector() const;
 };
 
+/// The feature "CalibrationMatrixValueSelector" of a camera as a value of the enumeration CalibrationMatrixValueSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCalibrationMatrixValueSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCalibrationMatrixValueSelector(CamBase* camera, const ZylString& name);
     CCalibrationMatrixValueSelector(const CCalibrationMatrixValueSelector& other);
     ~CCalibrationMatrixValueSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CalibrationMatrixValueSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCalibrationMatrixValueSelector& Set(CalibrationMatrixValueSelector value);
+    /// Set(value).
     CCalibrationMatrixValueSelector& operator=(CalibrationMatrixValueSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CCalibrationMatrixValueSelector& operator=(const CCalibrationMatrixValueSelector& other);
+    /// Get().
     operator CalibrationMatrixValueSelector() const;
 };
 
+/// The feature "ChunkSelector" of a camera as a value of the enumeration ChunkSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CChunkSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CChunkSelector(CamBase* camera, const ZylString& name);
     CChunkSelector(const CChunkSelector& other);
     ~CChunkSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ChunkSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CChunkSelector& Set(ChunkSelector value);
+    /// Set(value).
     CChunkSelector& operator=(ChunkSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CChunkSelector& operator=(const CChunkSelector& other);
+    /// Get().
     operator ChunkSelector() const;
 };
 
+/// The feature "ClConfiguration" of a camera as a value of the enumeration ClConfiguration.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CClConfiguration : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CClConfiguration(CamBase* camera, const ZylString& name);
     CClConfiguration(const CClConfiguration& other);
     ~CClConfiguration() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ClConfiguration Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CClConfiguration& Set(ClConfiguration value);
+    /// Set(value).
     CClConfiguration& operator=(ClConfiguration value);
+    /// Copies the entry: Set(other.Get()).
     const CClConfiguration& operator=(const CClConfiguration& other);
+    /// Get().
     operator ClConfiguration() const;
 };
 
+/// The feature "ClTimeSlotsCount" of a camera as a value of the enumeration ClTimeSlotsCount.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CClTimeSlotsCount : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CClTimeSlotsCount(CamBase* camera, const ZylString& name);
     CClTimeSlotsCount(const CClTimeSlotsCount& other);
     ~CClTimeSlotsCount() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ClTimeSlotsCount Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CClTimeSlotsCount& Set(ClTimeSlotsCount value);
+    /// Set(value).
     CClTimeSlotsCount& operator=(ClTimeSlotsCount value);
+    /// Copies the entry: Set(other.Get()).
     const CClTimeSlotsCount& operator=(const CClTimeSlotsCount& other);
+    /// Get().
     operator ClTimeSlotsCount() const;
 };
 
+/// The feature "ColorTransformationAuto" of a camera as a value of the enumeration ColorTransformationAuto.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CColorTransformationAuto : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CColorTransformationAuto(CamBase* camera, const ZylString& name);
     CColorTransformationAuto(const CColorTransformationAuto& other);
     ~CColorTransformationAuto() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ColorTransformationAuto Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CColorTransformationAuto& Set(ColorTransformationAuto value);
+    /// Set(value).
     CColorTransformationAuto& operator=(ColorTransformationAuto value);
+    /// Copies the entry: Set(other.Get()).
     const CColorTransformationAuto& operator=(const CColorTransformationAuto& other);
+    /// Get().
     operator ColorTransformationAuto() const;
 };
 
+/// The feature "ColorTransformationFactoryListSelector" of a camera as a value of the enumeration ColorTransformationFactoryListSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CColorTransformationFactoryListSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CColorTransformationFactoryListSelector(CamBase* camera, const ZylString& name);
     CColorTransformationFactoryListSelector(const CColorTransformationFactoryListSelector& other);
     ~CColorTransformationFactoryListSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ColorTransformationFactoryListSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CColorTransformationFactoryListSelector& Set(ColorTransformationFactoryListSelector value);
+    /// Set(value).
     CColorTransformationFactoryListSelector& operator=(ColorTransformationFactoryListSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CColorTransformationFactoryListSelector& operator=(const CColorTransformationFactoryListSelector& other);
+    /// Get().
     operator ColorTransformationFactoryListSelector() const;
 };
 
+/// The feature "ColorTransformationSelector" of a camera as a value of the enumeration ColorTransformationSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CColorTransformationSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CColorTransformationSelector(CamBase* camera, const ZylString& name);
     CColorTransformationSelector(const CColorTransformationSelector& other);
     ~CColorTransformationSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ColorTransformationSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CColorTransformationSelector& Set(ColorTransformationSelector value);
+    /// Set(value).
     CColorTransformationSelector& operator=(ColorTransformationSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CColorTransformationSelector& operator=(const CColorTransformationSelector& other);
+    /// Get().
     operator ColorTransformationSelector() const;
 };
 
+/// The feature "ColorTransformationValueSelector" of a camera as a value of the enumeration ColorTransformationValueSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CColorTransformationValueSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CColorTransformationValueSelector(CamBase* camera, const ZylString& name);
     CColorTransformationValueSelector(const CColorTransformationValueSelector& other);
     ~CColorTransformationValueSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ColorTransformationValueSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CColorTransformationValueSelector& Set(ColorTransformationValueSelector value);
+    /// Set(value).
     CColorTransformationValueSelector& operator=(ColorTransformationValueSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CColorTransformationValueSelector& operator=(const CColorTransformationValueSelector& other);
+    /// Get().
     operator ColorTransformationValueSelector() const;
 };
 
+/// The feature "ComponentSelector" of a camera as a value of the enumeration ComponentSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CComponentSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CComponentSelector(CamBase* camera, const ZylString& name);
     CComponentSelector(const CComponentSelector& other);
     ~CComponentSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ComponentSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CComponentSelector& Set(ComponentSelector value);
+    /// Set(value).
     CComponentSelector& operator=(ComponentSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CComponentSelector& operator=(const CComponentSelector& other);
+    /// Get().
     operator ComponentSelector() const;
 };
 
+/// The feature "ConcatenationFeatureSelector" of a camera as a value of the enumeration ConcatenationFeatureSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CConcatenationFeatureSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CConcatenationFeatureSelector(CamBase* camera, const ZylString& name);
     CConcatenationFeatureSelector(const CConcatenationFeatureSelector& other);
     ~CConcatenationFeatureSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ConcatenationFeatureSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CConcatenationFeatureSelector& Set(ConcatenationFeatureSelector value);
+    /// Set(value).
     CConcatenationFeatureSelector& operator=(ConcatenationFeatureSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CConcatenationFeatureSelector& operator=(const CConcatenationFeatureSelector& other);
+    /// Get().
     operator ConcatenationFeatureSelector() const;
 };
 
+/// The feature "ConcatenationStatusSelector" of a camera as a value of the enumeration ConcatenationStatusSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CConcatenationStatusSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CConcatenationStatusSelector(CamBase* camera, const ZylString& name);
     CConcatenationStatusSelector(const CConcatenationStatusSelector& other);
     ~CConcatenationStatusSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ConcatenationStatusSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CConcatenationStatusSelector& Set(ConcatenationStatusSelector value);
+    /// Set(value).
     CConcatenationStatusSelector& operator=(ConcatenationStatusSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CConcatenationStatusSelector& operator=(const CConcatenationStatusSelector& other);
+    /// Get().
     operator ConcatenationStatusSelector() const;
 };
 
+/// The feature "CounterEventActivation" of a camera as a value of the enumeration CounterEventActivation.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCounterEventActivation : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCounterEventActivation(CamBase* camera, const ZylString& name);
     CCounterEventActivation(const CCounterEventActivation& other);
     ~CCounterEventActivation() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CounterEventActivation Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCounterEventActivation& Set(CounterEventActivation value);
+    /// Set(value).
     CCounterEventActivation& operator=(CounterEventActivation value);
+    /// Copies the entry: Set(other.Get()).
     const CCounterEventActivation& operator=(const CCounterEventActivation& other);
+    /// Get().
     operator CounterEventActivation() const;
 };
 
+/// The feature "CounterEventSource" of a camera as a value of the enumeration CounterEventSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCounterEventSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCounterEventSource(CamBase* camera, const ZylString& name);
     CCounterEventSource(const CCounterEventSource& other);
     ~CCounterEventSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CounterEventSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCounterEventSource& Set(CounterEventSource value);
+    /// Set(value).
     CCounterEventSource& operator=(CounterEventSource value);
+    /// Copies the entry: Set(other.Get()).
     const CCounterEventSource& operator=(const CCounterEventSource& other);
+    /// Get().
     operator CounterEventSource() const;
 };
 
+/// The feature "CounterResetActivation" of a camera as a value of the enumeration CounterResetActivation.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCounterResetActivation : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCounterResetActivation(CamBase* camera, const ZylString& name);
     CCounterResetActivation(const CCounterResetActivation& other);
     ~CCounterResetActivation() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CounterResetActivation Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCounterResetActivation& Set(CounterResetActivation value);
+    /// Set(value).
     CCounterResetActivation& operator=(CounterResetActivation value);
+    /// Copies the entry: Set(other.Get()).
     const CCounterResetActivation& operator=(const CCounterResetActivation& other);
+    /// Get().
     operator CounterResetActivation() const;
 };
 
+/// The feature "CounterResetSource" of a camera as a value of the enumeration CounterResetSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCounterResetSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCounterResetSource(CamBase* camera, const ZylString& name);
     CCounterResetSource(const CCounterResetSource& other);
     ~CCounterResetSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CounterResetSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCounterResetSource& Set(CounterResetSource value);
+    /// Set(value).
     CCounterResetSource& operator=(CounterResetSource value);
+    /// Copies the entry: Set(other.Get()).
     const CCounterResetSource& operator=(const CCounterResetSource& other);
+    /// Get().
     operator CounterResetSource() const;
 };
 
+/// The feature "CounterSelector" of a camera as a value of the enumeration CounterSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCounterSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCounterSelector(CamBase* camera, const ZylString& name);
     CCounterSelector(const CCounterSelector& other);
     ~CCounterSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CounterSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCounterSelector& Set(CounterSelector value);
+    /// Set(value).
     CCounterSelector& operator=(CounterSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CCounterSelector& operator=(const CCounterSelector& other);
+    /// Get().
     operator CounterSelector() const;
 };
 
+/// The feature "CustomDataConfigurationMode" of a camera as a value of the enumeration CustomDataConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CCustomDataConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CCustomDataConfigurationMode(CamBase* camera, const ZylString& name);
     CCustomDataConfigurationMode(const CCustomDataConfigurationMode& other);
     ~CCustomDataConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     CustomDataConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CCustomDataConfigurationMode& Set(CustomDataConfigurationMode value);
+    /// Set(value).
     CCustomDataConfigurationMode& operator=(CustomDataConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CCustomDataConfigurationMode& operator=(const CCustomDataConfigurationMode& other);
+    /// Get().
     operator CustomDataConfigurationMode() const;
 };
 
+/// The feature "DecimationHorizontalMode" of a camera as a value of the enumeration DecimationHorizontalMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDecimationHorizontalMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDecimationHorizontalMode(CamBase* camera, const ZylString& name);
     CDecimationHorizontalMode(const CDecimationHorizontalMode& other);
     ~CDecimationHorizontalMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DecimationHorizontalMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDecimationHorizontalMode& Set(DecimationHorizontalMode value);
+    /// Set(value).
     CDecimationHorizontalMode& operator=(DecimationHorizontalMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDecimationHorizontalMode& operator=(const CDecimationHorizontalMode& other);
+    /// Get().
     operator DecimationHorizontalMode() const;
 };
 
+/// The feature "DecimationVerticalMode" of a camera as a value of the enumeration DecimationVerticalMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDecimationVerticalMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDecimationVerticalMode(CamBase* camera, const ZylString& name);
     CDecimationVerticalMode(const CDecimationVerticalMode& other);
     ~CDecimationVerticalMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DecimationVerticalMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDecimationVerticalMode& Set(DecimationVerticalMode value);
+    /// Set(value).
     CDecimationVerticalMode& operator=(DecimationVerticalMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDecimationVerticalMode& operator=(const CDecimationVerticalMode& other);
+    /// Get().
     operator DecimationVerticalMode() const;
 };
 
+/// The feature "DefectPixelListConfigurationMode" of a camera as a value of the enumeration DefectPixelListConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDefectPixelListConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDefectPixelListConfigurationMode(CamBase* camera, const ZylString& name);
     CDefectPixelListConfigurationMode(const CDefectPixelListConfigurationMode& other);
     ~CDefectPixelListConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DefectPixelListConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDefectPixelListConfigurationMode& Set(DefectPixelListConfigurationMode value);
+    /// Set(value).
     CDefectPixelListConfigurationMode& operator=(DefectPixelListConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDefectPixelListConfigurationMode& operator=(const CDefectPixelListConfigurationMode& other);
+    /// Get().
     operator DefectPixelListConfigurationMode() const;
 };
 
+/// The feature "DefectPixelListSelector" of a camera as a value of the enumeration DefectPixelListSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDefectPixelListSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDefectPixelListSelector(CamBase* camera, const ZylString& name);
     CDefectPixelListSelector(const CDefectPixelListSelector& other);
     ~CDefectPixelListSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DefectPixelListSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDefectPixelListSelector& Set(DefectPixelListSelector value);
+    /// Set(value).
     CDefectPixelListSelector& operator=(DefectPixelListSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDefectPixelListSelector& operator=(const CDefectPixelListSelector& other);
+    /// Get().
     operator DefectPixelListSelector() const;
 };
 
+/// The feature "DeviceCharacterSet" of a camera as a value of the enumeration DeviceCharacterSet.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceCharacterSet : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceCharacterSet(CamBase* camera, const ZylString& name);
     CDeviceCharacterSet(const CDeviceCharacterSet& other);
     ~CDeviceCharacterSet() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceCharacterSet Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceCharacterSet& Set(DeviceCharacterSet value);
+    /// Set(value).
     CDeviceCharacterSet& operator=(DeviceCharacterSet value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceCharacterSet& operator=(const CDeviceCharacterSet& other);
+    /// Get().
     operator DeviceCharacterSet() const;
 };
 
+/// The feature "DeviceClockSelector" of a camera as a value of the enumeration DeviceClockSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceClockSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceClockSelector(CamBase* camera, const ZylString& name);
     CDeviceClockSelector(const CDeviceClockSelector& other);
     ~CDeviceClockSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceClockSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceClockSelector& Set(DeviceClockSelector value);
+    /// Set(value).
     CDeviceClockSelector& operator=(DeviceClockSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceClockSelector& operator=(const CDeviceClockSelector& other);
+    /// Get().
     operator DeviceClockSelector() const;
 };
 
+/// The feature "DeviceFrontUARTSource" of a camera as a value of the enumeration DeviceFrontUARTSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceFrontUARTSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceFrontUARTSource(CamBase* camera, const ZylString& name);
     CDeviceFrontUARTSource(const CDeviceFrontUARTSource& other);
     ~CDeviceFrontUARTSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceFrontUARTSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceFrontUARTSource& Set(DeviceFrontUARTSource value);
+    /// Set(value).
     CDeviceFrontUARTSource& operator=(DeviceFrontUARTSource value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceFrontUARTSource& operator=(const CDeviceFrontUARTSource& other);
+    /// Get().
     operator DeviceFrontUARTSource() const;
 };
 
+/// The feature "DeviceIndicatorMode" of a camera as a value of the enumeration DeviceIndicatorMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceIndicatorMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceIndicatorMode(CamBase* camera, const ZylString& name);
     CDeviceIndicatorMode(const CDeviceIndicatorMode& other);
     ~CDeviceIndicatorMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceIndicatorMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceIndicatorMode& Set(DeviceIndicatorMode value);
+    /// Set(value).
     CDeviceIndicatorMode& operator=(DeviceIndicatorMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceIndicatorMode& operator=(const CDeviceIndicatorMode& other);
+    /// Get().
     operator DeviceIndicatorMode() const;
 };
 
+/// The feature "DeviceLinkHeartbeatMode" of a camera as a value of the enumeration DeviceLinkHeartbeatMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceLinkHeartbeatMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceLinkHeartbeatMode(CamBase* camera, const ZylString& name);
     CDeviceLinkHeartbeatMode(const CDeviceLinkHeartbeatMode& other);
     ~CDeviceLinkHeartbeatMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceLinkHeartbeatMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceLinkHeartbeatMode& Set(DeviceLinkHeartbeatMode value);
+    /// Set(value).
     CDeviceLinkHeartbeatMode& operator=(DeviceLinkHeartbeatMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceLinkHeartbeatMode& operator=(const CDeviceLinkHeartbeatMode& other);
+    /// Get().
     operator DeviceLinkHeartbeatMode() const;
 };
 
+/// The feature "DeviceLinkSelector" of a camera as a value of the enumeration DeviceLinkSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceLinkSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceLinkSelector(CamBase* camera, const ZylString& name);
     CDeviceLinkSelector(const CDeviceLinkSelector& other);
     ~CDeviceLinkSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceLinkSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceLinkSelector& Set(DeviceLinkSelector value);
+    /// Set(value).
     CDeviceLinkSelector& operator=(DeviceLinkSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceLinkSelector& operator=(const CDeviceLinkSelector& other);
+    /// Get().
     operator DeviceLinkSelector() const;
 };
 
+/// The feature "DeviceLinkThroughputLimitMode" of a camera as a value of the enumeration DeviceLinkThroughputLimitMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceLinkThroughputLimitMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceLinkThroughputLimitMode(CamBase* camera, const ZylString& name);
     CDeviceLinkThroughputLimitMode(const CDeviceLinkThroughputLimitMode& other);
     ~CDeviceLinkThroughputLimitMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceLinkThroughputLimitMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceLinkThroughputLimitMode& Set(DeviceLinkThroughputLimitMode value);
+    /// Set(value).
     CDeviceLinkThroughputLimitMode& operator=(DeviceLinkThroughputLimitMode value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceLinkThroughputLimitMode& operator=(const CDeviceLinkThroughputLimitMode& other);
+    /// Get().
     operator DeviceLinkThroughputLimitMode() const;
 };
 
+/// The feature "DevicePeripheralEnable" of a camera as a value of the enumeration DevicePeripheralEnable.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDevicePeripheralEnable : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDevicePeripheralEnable(CamBase* camera, const ZylString& name);
     CDevicePeripheralEnable(const CDevicePeripheralEnable& other);
     ~CDevicePeripheralEnable() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DevicePeripheralEnable Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDevicePeripheralEnable& Set(DevicePeripheralEnable value);
+    /// Set(value).
     CDevicePeripheralEnable& operator=(DevicePeripheralEnable value);
+    /// Copies the entry: Set(other.Get()).
     const CDevicePeripheralEnable& operator=(const CDevicePeripheralEnable& other);
+    /// Get().
     operator DevicePeripheralEnable() const;
 };
 
+/// The feature "DevicePeripheralSelector" of a camera as a value of the enumeration DevicePeripheralSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDevicePeripheralSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDevicePeripheralSelector(CamBase* camera, const ZylString& name);
     CDevicePeripheralSelector(const CDevicePeripheralSelector& other);
     ~CDevicePeripheralSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DevicePeripheralSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDevicePeripheralSelector& Set(DevicePeripheralSelector value);
+    /// Set(value).
     CDevicePeripheralSelector& operator=(DevicePeripheralSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDevicePeripheralSelector& operator=(const CDevicePeripheralSelector& other);
+    /// Get().
     operator DevicePeripheralSelector() const;
 };
 
+/// The feature "DeviceRegistersEndianness" of a camera as a value of the enumeration DeviceRegistersEndianness.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceRegistersEndianness : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceRegistersEndianness(CamBase* camera, const ZylString& name);
     CDeviceRegistersEndianness(const CDeviceRegistersEndianness& other);
     ~CDeviceRegistersEndianness() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceRegistersEndianness Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceRegistersEndianness& Set(DeviceRegistersEndianness value);
+    /// Set(value).
     CDeviceRegistersEndianness& operator=(DeviceRegistersEndianness value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceRegistersEndianness& operator=(const CDeviceRegistersEndianness& other);
+    /// Get().
     operator DeviceRegistersEndianness() const;
 };
 
+/// The feature "DeviceScanType" of a camera as a value of the enumeration DeviceScanType.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceScanType : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceScanType(CamBase* camera, const ZylString& name);
     CDeviceScanType(const CDeviceScanType& other);
     ~CDeviceScanType() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceScanType Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceScanType& Set(DeviceScanType value);
+    /// Set(value).
     CDeviceScanType& operator=(DeviceScanType value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceScanType& operator=(const CDeviceScanType& other);
+    /// Get().
     operator DeviceScanType() const;
 };
 
+/// The feature "DeviceSensorSelector" of a camera as a value of the enumeration DeviceSensorSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceSensorSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceSensorSelector(CamBase* camera, const ZylString& name);
     CDeviceSensorSelector(const CDeviceSensorSelector& other);
     ~CDeviceSensorSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceSensorSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceSensorSelector& Set(DeviceSensorSelector value);
+    /// Set(value).
     CDeviceSensorSelector& operator=(DeviceSensorSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceSensorSelector& operator=(const CDeviceSensorSelector& other);
+    /// Get().
     operator DeviceSensorSelector() const;
 };
 
+/// The feature "DeviceSensorType" of a camera as a value of the enumeration DeviceSensorType.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceSensorType : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceSensorType(CamBase* camera, const ZylString& name);
     CDeviceSensorType(const CDeviceSensorType& other);
     ~CDeviceSensorType() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceSensorType Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceSensorType& Set(DeviceSensorType value);
+    /// Set(value).
     CDeviceSensorType& operator=(DeviceSensorType value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceSensorType& operator=(const CDeviceSensorType& other);
+    /// Get().
     operator DeviceSensorType() const;
 };
 
+/// The feature "DeviceSensorVersion" of a camera as a value of the enumeration DeviceSensorVersion.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceSensorVersion : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceSensorVersion(CamBase* camera, const ZylString& name);
     CDeviceSensorVersion(const CDeviceSensorVersion& other);
     ~CDeviceSensorVersion() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceSensorVersion Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceSensorVersion& Set(DeviceSensorVersion value);
+    /// Set(value).
     CDeviceSensorVersion& operator=(DeviceSensorVersion value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceSensorVersion& operator=(const CDeviceSensorVersion& other);
+    /// Get().
     operator DeviceSensorVersion() const;
 };
 
+/// The feature "DeviceSerialPortBaudRate" of a camera as a value of the enumeration DeviceSerialPortBaudRate.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceSerialPortBaudRate : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceSerialPortBaudRate(CamBase* camera, const ZylString& name);
     CDeviceSerialPortBaudRate(const CDeviceSerialPortBaudRate& other);
     ~CDeviceSerialPortBaudRate() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceSerialPortBaudRate Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceSerialPortBaudRate& Set(DeviceSerialPortBaudRate value);
+    /// Set(value).
     CDeviceSerialPortBaudRate& operator=(DeviceSerialPortBaudRate value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceSerialPortBaudRate& operator=(const CDeviceSerialPortBaudRate& other);
+    /// Get().
     operator DeviceSerialPortBaudRate() const;
 };
 
+/// The feature "DeviceSerialPortSelector" of a camera as a value of the enumeration DeviceSerialPortSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceSerialPortSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceSerialPortSelector(CamBase* camera, const ZylString& name);
     CDeviceSerialPortSelector(const CDeviceSerialPortSelector& other);
     ~CDeviceSerialPortSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceSerialPortSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceSerialPortSelector& Set(DeviceSerialPortSelector value);
+    /// Set(value).
     CDeviceSerialPortSelector& operator=(DeviceSerialPortSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceSerialPortSelector& operator=(const CDeviceSerialPortSelector& other);
+    /// Get().
     operator DeviceSerialPortSelector() const;
 };
 
+/// The feature "DeviceStreamChannelEndianness" of a camera as a value of the enumeration DeviceStreamChannelEndianness.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceStreamChannelEndianness : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceStreamChannelEndianness(CamBase* camera, const ZylString& name);
     CDeviceStreamChannelEndianness(const CDeviceStreamChannelEndianness& other);
     ~CDeviceStreamChannelEndianness() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceStreamChannelEndianness Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceStreamChannelEndianness& Set(DeviceStreamChannelEndianness value);
+    /// Set(value).
     CDeviceStreamChannelEndianness& operator=(DeviceStreamChannelEndianness value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceStreamChannelEndianness& operator=(const CDeviceStreamChannelEndianness& other);
+    /// Get().
     operator DeviceStreamChannelEndianness() const;
 };
 
+/// The feature "DeviceStreamChannelType" of a camera as a value of the enumeration DeviceStreamChannelType.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceStreamChannelType : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceStreamChannelType(CamBase* camera, const ZylString& name);
     CDeviceStreamChannelType(const CDeviceStreamChannelType& other);
     ~CDeviceStreamChannelType() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceStreamChannelType Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceStreamChannelType& Set(DeviceStreamChannelType value);
+    /// Set(value).
     CDeviceStreamChannelType& operator=(DeviceStreamChannelType value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceStreamChannelType& operator=(const CDeviceStreamChannelType& other);
+    /// Get().
     operator DeviceStreamChannelType() const;
 };
 
+/// The feature "DeviceTLType" of a camera as a value of the enumeration DeviceTLType.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceTLType : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceTLType(CamBase* camera, const ZylString& name);
     CDeviceTLType(const CDeviceTLType& other);
     ~CDeviceTLType() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceTLType Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceTLType& Set(DeviceTLType value);
+    /// Set(value).
     CDeviceTLType& operator=(DeviceTLType value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceTLType& operator=(const CDeviceTLType& other);
+    /// Get().
     operator DeviceTLType() const;
 };
 
+/// The feature "DeviceTapGeometry" of a camera as a value of the enumeration DeviceTapGeometry.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceTapGeometry : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceTapGeometry(CamBase* camera, const ZylString& name);
     CDeviceTapGeometry(const CDeviceTapGeometry& other);
     ~CDeviceTapGeometry() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceTapGeometry Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceTapGeometry& Set(DeviceTapGeometry value);
+    /// Set(value).
     CDeviceTapGeometry& operator=(DeviceTapGeometry value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceTapGeometry& operator=(const CDeviceTapGeometry& other);
+    /// Get().
     operator DeviceTapGeometry() const;
 };
 
+/// The feature "DeviceTemperatureSelector" of a camera as a value of the enumeration DeviceTemperatureSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceTemperatureSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceTemperatureSelector(CamBase* camera, const ZylString& name);
     CDeviceTemperatureSelector(const CDeviceTemperatureSelector& other);
     ~CDeviceTemperatureSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceTemperatureSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceTemperatureSelector& Set(DeviceTemperatureSelector value);
+    /// Set(value).
     CDeviceTemperatureSelector& operator=(DeviceTemperatureSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceTemperatureSelector& operator=(const CDeviceTemperatureSelector& other);
+    /// Get().
     operator DeviceTemperatureSelector() const;
 };
 
+/// The feature "DeviceTemperatureStatus" of a camera as a value of the enumeration DeviceTemperatureStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceTemperatureStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceTemperatureStatus(CamBase* camera, const ZylString& name);
     CDeviceTemperatureStatus(const CDeviceTemperatureStatus& other);
     ~CDeviceTemperatureStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceTemperatureStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceTemperatureStatus& Set(DeviceTemperatureStatus value);
+    /// Set(value).
     CDeviceTemperatureStatus& operator=(DeviceTemperatureStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceTemperatureStatus& operator=(const CDeviceTemperatureStatus& other);
+    /// Get().
     operator DeviceTemperatureStatus() const;
 };
 
+/// The feature "DeviceTemperatureStatusTransitionSelector" of a camera as a value of the enumeration DeviceTemperatureStatusTransitionSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceTemperatureStatusTransitionSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceTemperatureStatusTransitionSelector(CamBase* camera, const ZylString& name);
     CDeviceTemperatureStatusTransitionSelector(const CDeviceTemperatureStatusTransitionSelector& other);
     ~CDeviceTemperatureStatusTransitionSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceTemperatureStatusTransitionSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceTemperatureStatusTransitionSelector& Set(DeviceTemperatureStatusTransitionSelector value);
+    /// Set(value).
     CDeviceTemperatureStatusTransitionSelector& operator=(DeviceTemperatureStatusTransitionSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceTemperatureStatusTransitionSelector& operator=(const CDeviceTemperatureStatusTransitionSelector& other);
+    /// Get().
     operator DeviceTemperatureStatusTransitionSelector() const;
 };
 
+/// The feature "DeviceType" of a camera as a value of the enumeration DeviceType.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CDeviceType : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CDeviceType(CamBase* camera, const ZylString& name);
     CDeviceType(const CDeviceType& other);
     ~CDeviceType() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     DeviceType Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CDeviceType& Set(DeviceType value);
+    /// Set(value).
     CDeviceType& operator=(DeviceType value);
+    /// Copies the entry: Set(other.Get()).
     const CDeviceType& operator=(const CDeviceType& other);
+    /// Get().
     operator DeviceType() const;
 };
 
+/// The feature "EventNotification" of a camera as a value of the enumeration EventNotification.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CEventNotification : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CEventNotification(CamBase* camera, const ZylString& name);
     CEventNotification(const CEventNotification& other);
     ~CEventNotification() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     EventNotification Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CEventNotification& Set(EventNotification value);
+    /// Set(value).
     CEventNotification& operator=(EventNotification value);
+    /// Copies the entry: Set(other.Get()).
     const CEventNotification& operator=(const CEventNotification& other);
+    /// Get().
     operator EventNotification() const;
 };
 
+/// The feature "EventSelector" of a camera as a value of the enumeration EventSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CEventSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CEventSelector(CamBase* camera, const ZylString& name);
     CEventSelector(const CEventSelector& other);
     ~CEventSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     EventSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CEventSelector& Set(EventSelector value);
+    /// Set(value).
     CEventSelector& operator=(EventSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CEventSelector& operator=(const CEventSelector& other);
+    /// Get().
     operator EventSelector() const;
 };
 
+/// The feature "ExposureAuto" of a camera as a value of the enumeration ExposureAuto.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CExposureAuto : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CExposureAuto(CamBase* camera, const ZylString& name);
     CExposureAuto(const CExposureAuto& other);
     ~CExposureAuto() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ExposureAuto Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CExposureAuto& Set(ExposureAuto value);
+    /// Set(value).
     CExposureAuto& operator=(ExposureAuto value);
+    /// Copies the entry: Set(other.Get()).
     const CExposureAuto& operator=(const CExposureAuto& other);
+    /// Get().
     operator ExposureAuto() const;
 };
 
+/// The feature "ExposureMode" of a camera as a value of the enumeration ExposureMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CExposureMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CExposureMode(CamBase* camera, const ZylString& name);
     CExposureMode(const CExposureMode& other);
     ~CExposureMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ExposureMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CExposureMode& Set(ExposureMode value);
+    /// Set(value).
     CExposureMode& operator=(ExposureMode value);
+    /// Copies the entry: Set(other.Get()).
     const CExposureMode& operator=(const CExposureMode& other);
+    /// Get().
     operator ExposureMode() const;
 };
 
+/// The feature "FileOpenMode" of a camera as a value of the enumeration FileOpenMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFileOpenMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFileOpenMode(CamBase* camera, const ZylString& name);
     CFileOpenMode(const CFileOpenMode& other);
     ~CFileOpenMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FileOpenMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFileOpenMode& Set(FileOpenMode value);
+    /// Set(value).
     CFileOpenMode& operator=(FileOpenMode value);
+    /// Copies the entry: Set(other.Get()).
     const CFileOpenMode& operator=(const CFileOpenMode& other);
+    /// Get().
     operator FileOpenMode() const;
 };
 
+/// The feature "FileOperationSelector" of a camera as a value of the enumeration FileOperationSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFileOperationSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFileOperationSelector(CamBase* camera, const ZylString& name);
     CFileOperationSelector(const CFileOperationSelector& other);
     ~CFileOperationSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FileOperationSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFileOperationSelector& Set(FileOperationSelector value);
+    /// Set(value).
     CFileOperationSelector& operator=(FileOperationSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CFileOperationSelector& operator=(const CFileOperationSelector& other);
+    /// Get().
     operator FileOperationSelector() const;
 };
 
+/// The feature "FileOperationStatus" of a camera as a value of the enumeration FileOperationStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFileOperationStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFileOperationStatus(CamBase* camera, const ZylString& name);
     CFileOperationStatus(const CFileOperationStatus& other);
     ~CFileOperationStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FileOperationStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFileOperationStatus& Set(FileOperationStatus value);
+    /// Set(value).
     CFileOperationStatus& operator=(FileOperationStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CFileOperationStatus& operator=(const CFileOperationStatus& other);
+    /// Get().
     operator FileOperationStatus() const;
 };
 
+/// The feature "FileSelector" of a camera as a value of the enumeration FileSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFileSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFileSelector(CamBase* camera, const ZylString& name);
     CFileSelector(const CFileSelector& other);
     ~CFileSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FileSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFileSelector& Set(FileSelector value);
+    /// Set(value).
     CFileSelector& operator=(FileSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CFileSelector& operator=(const CFileSelector& other);
+    /// Get().
     operator FileSelector() const;
 };
 
+/// The feature "FocalLengthStatus" of a camera as a value of the enumeration FocalLengthStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFocalLengthStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFocalLengthStatus(CamBase* camera, const ZylString& name);
     CFocalLengthStatus(const CFocalLengthStatus& other);
     ~CFocalLengthStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FocalLengthStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFocalLengthStatus& Set(FocalLengthStatus value);
+    /// Set(value).
     CFocalLengthStatus& operator=(FocalLengthStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CFocalLengthStatus& operator=(const CFocalLengthStatus& other);
+    /// Get().
     operator FocalLengthStatus() const;
 };
 
+/// The feature "FocusAuto" of a camera as a value of the enumeration FocusAuto.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFocusAuto : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFocusAuto(CamBase* camera, const ZylString& name);
     CFocusAuto(const CFocusAuto& other);
     ~CFocusAuto() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FocusAuto Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFocusAuto& Set(FocusAuto value);
+    /// Set(value).
     CFocusAuto& operator=(FocusAuto value);
+    /// Copies the entry: Set(other.Get()).
     const CFocusAuto& operator=(const CFocusAuto& other);
+    /// Get().
     operator FocusAuto() const;
 };
 
+/// The feature "FocusStatus" of a camera as a value of the enumeration FocusStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CFocusStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CFocusStatus(CamBase* camera, const ZylString& name);
     CFocusStatus(const CFocusStatus& other);
     ~CFocusStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     FocusStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CFocusStatus& Set(FocusStatus value);
+    /// Set(value).
     CFocusStatus& operator=(FocusStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CFocusStatus& operator=(const CFocusStatus& other);
+    /// Get().
     operator FocusStatus() const;
 };
 
+/// The feature "GainAuto" of a camera as a value of the enumeration GainAuto.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGainAuto : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGainAuto(CamBase* camera, const ZylString& name);
     CGainAuto(const CGainAuto& other);
     ~CGainAuto() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GainAuto Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGainAuto& Set(GainAuto value);
+    /// Set(value).
     CGainAuto& operator=(GainAuto value);
+    /// Copies the entry: Set(other.Get()).
     const CGainAuto& operator=(const CGainAuto& other);
+    /// Get().
     operator GainAuto() const;
 };
 
+/// The feature "GainSelector" of a camera as a value of the enumeration GainSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGainSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGainSelector(CamBase* camera, const ZylString& name);
     CGainSelector(const CGainSelector& other);
     ~CGainSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GainSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGainSelector& Set(GainSelector value);
+    /// Set(value).
     CGainSelector& operator=(GainSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CGainSelector& operator=(const CGainSelector& other);
+    /// Get().
     operator GainSelector() const;
 };
 
+/// The feature "GenDCStreamingMode" of a camera as a value of the enumeration GenDCStreamingMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGenDCStreamingMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGenDCStreamingMode(CamBase* camera, const ZylString& name);
     CGenDCStreamingMode(const CGenDCStreamingMode& other);
     ~CGenDCStreamingMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GenDCStreamingMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGenDCStreamingMode& Set(GenDCStreamingMode value);
+    /// Set(value).
     CGenDCStreamingMode& operator=(GenDCStreamingMode value);
+    /// Copies the entry: Set(other.Get()).
     const CGenDCStreamingMode& operator=(const CGenDCStreamingMode& other);
+    /// Get().
     operator GenDCStreamingMode() const;
 };
 
+/// The feature "GenDCStreamingStatus" of a camera as a value of the enumeration GenDCStreamingStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGenDCStreamingStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGenDCStreamingStatus(CamBase* camera, const ZylString& name);
     CGenDCStreamingStatus(const CGenDCStreamingStatus& other);
     ~CGenDCStreamingStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GenDCStreamingStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGenDCStreamingStatus& Set(GenDCStreamingStatus value);
+    /// Set(value).
     CGenDCStreamingStatus& operator=(GenDCStreamingStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CGenDCStreamingStatus& operator=(const CGenDCStreamingStatus& other);
+    /// Get().
     operator GenDCStreamingStatus() const;
 };
 
+/// The feature "GevCCP" of a camera as a value of the enumeration GevCCP.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGevCCP : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGevCCP(CamBase* camera, const ZylString& name);
     CGevCCP(const CGevCCP& other);
     ~CGevCCP() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GevCCP Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGevCCP& Set(GevCCP value);
+    /// Set(value).
     CGevCCP& operator=(GevCCP value);
+    /// Copies the entry: Set(other.Get()).
     const CGevCCP& operator=(const CGevCCP& other);
+    /// Get().
     operator GevCCP() const;
 };
 
+/// The feature "GevGVCPExtendedStatusCodesSelector" of a camera as a value of the enumeration GevGVCPExtendedStatusCodesSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGevGVCPExtendedStatusCodesSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGevGVCPExtendedStatusCodesSelector(CamBase* camera, const ZylString& name);
     CGevGVCPExtendedStatusCodesSelector(const CGevGVCPExtendedStatusCodesSelector& other);
     ~CGevGVCPExtendedStatusCodesSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GevGVCPExtendedStatusCodesSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGevGVCPExtendedStatusCodesSelector& Set(GevGVCPExtendedStatusCodesSelector value);
+    /// Set(value).
     CGevGVCPExtendedStatusCodesSelector& operator=(GevGVCPExtendedStatusCodesSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CGevGVCPExtendedStatusCodesSelector& operator=(const CGevGVCPExtendedStatusCodesSelector& other);
+    /// Get().
     operator GevGVCPExtendedStatusCodesSelector() const;
 };
 
+/// The feature "GevIPConfigurationStatus" of a camera as a value of the enumeration GevIPConfigurationStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGevIPConfigurationStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGevIPConfigurationStatus(CamBase* camera, const ZylString& name);
     CGevIPConfigurationStatus(const CGevIPConfigurationStatus& other);
     ~CGevIPConfigurationStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GevIPConfigurationStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGevIPConfigurationStatus& Set(GevIPConfigurationStatus value);
+    /// Set(value).
     CGevIPConfigurationStatus& operator=(GevIPConfigurationStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CGevIPConfigurationStatus& operator=(const CGevIPConfigurationStatus& other);
+    /// Get().
     operator GevIPConfigurationStatus() const;
 };
 
+/// The feature "GevSupportedOptionSelector" of a camera as a value of the enumeration GevSupportedOptionSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CGevSupportedOptionSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CGevSupportedOptionSelector(CamBase* camera, const ZylString& name);
     CGevSupportedOptionSelector(const CGevSupportedOptionSelector& other);
     ~CGevSupportedOptionSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     GevSupportedOptionSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CGevSupportedOptionSelector& Set(GevSupportedOptionSelector value);
+    /// Set(value).
     CGevSupportedOptionSelector& operator=(GevSupportedOptionSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CGevSupportedOptionSelector& operator=(const CGevSupportedOptionSelector& other);
+    /// Get().
     operator GevSupportedOptionSelector() const;
 };
 
+/// The feature "HDRGainRatioSelector" of a camera as a value of the enumeration HDRGainRatioSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHDRGainRatioSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHDRGainRatioSelector(CamBase* camera, const ZylString& name);
     CHDRGainRatioSelector(const CHDRGainRatioSelector& other);
     ~CHDRGainRatioSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HDRGainRatioSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHDRGainRatioSelector& Set(HDRGainRatioSelector value);
+    /// Set(value).
     CHDRGainRatioSelector& operator=(HDRGainRatioSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CHDRGainRatioSelector& operator=(const CHDRGainRatioSelector& other);
+    /// Get().
     operator HDRGainRatioSelector() const;
 };
 
+/// The feature "HDRTonemappingCurvePresetSelector" of a camera as a value of the enumeration HDRTonemappingCurvePresetSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHDRTonemappingCurvePresetSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHDRTonemappingCurvePresetSelector(CamBase* camera, const ZylString& name);
     CHDRTonemappingCurvePresetSelector(const CHDRTonemappingCurvePresetSelector& other);
     ~CHDRTonemappingCurvePresetSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HDRTonemappingCurvePresetSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHDRTonemappingCurvePresetSelector& Set(HDRTonemappingCurvePresetSelector value);
+    /// Set(value).
     CHDRTonemappingCurvePresetSelector& operator=(HDRTonemappingCurvePresetSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CHDRTonemappingCurvePresetSelector& operator=(const CHDRTonemappingCurvePresetSelector& other);
+    /// Get().
     operator HDRTonemappingCurvePresetSelector() const;
 };
 
+/// The feature "HLPFShift" of a camera as a value of the enumeration HLPFShift.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHLPFShift : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHLPFShift(CamBase* camera, const ZylString& name);
     CHLPFShift(const CHLPFShift& other);
     ~CHLPFShift() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HLPFShift Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHLPFShift& Set(HLPFShift value);
+    /// Set(value).
     CHLPFShift& operator=(HLPFShift value);
+    /// Copies the entry: Set(other.Get()).
     const CHLPFShift& operator=(const CHLPFShift& other);
+    /// Get().
     operator HLPFShift() const;
 };
 
+/// The feature "HlSequencerEnable" of a camera as a value of the enumeration HlSequencerEnable.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHlSequencerEnable : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHlSequencerEnable(CamBase* camera, const ZylString& name);
     CHlSequencerEnable(const CHlSequencerEnable& other);
     ~CHlSequencerEnable() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HlSequencerEnable Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHlSequencerEnable& Set(HlSequencerEnable value);
+    /// Set(value).
     CHlSequencerEnable& operator=(HlSequencerEnable value);
+    /// Copies the entry: Set(other.Get()).
     const CHlSequencerEnable& operator=(const CHlSequencerEnable& other);
+    /// Get().
     operator HlSequencerEnable() const;
 };
 
+/// The feature "HlSequencerIOSelector" of a camera as a value of the enumeration HlSequencerIOSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHlSequencerIOSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHlSequencerIOSelector(CamBase* camera, const ZylString& name);
     CHlSequencerIOSelector(const CHlSequencerIOSelector& other);
     ~CHlSequencerIOSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HlSequencerIOSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHlSequencerIOSelector& Set(HlSequencerIOSelector value);
+    /// Set(value).
     CHlSequencerIOSelector& operator=(HlSequencerIOSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CHlSequencerIOSelector& operator=(const CHlSequencerIOSelector& other);
+    /// Get().
     operator HlSequencerIOSelector() const;
 };
 
+/// The feature "HlSequencerMode" of a camera as a value of the enumeration HlSequencerMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHlSequencerMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHlSequencerMode(CamBase* camera, const ZylString& name);
     CHlSequencerMode(const CHlSequencerMode& other);
     ~CHlSequencerMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HlSequencerMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHlSequencerMode& Set(HlSequencerMode value);
+    /// Set(value).
     CHlSequencerMode& operator=(HlSequencerMode value);
+    /// Copies the entry: Set(other.Get()).
     const CHlSequencerMode& operator=(const CHlSequencerMode& other);
+    /// Get().
     operator HlSequencerMode() const;
 };
 
+/// The feature "HlSequencerSensorDigitizationTaps" of a camera as a value of the enumeration HlSequencerSensorDigitizationTaps.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHlSequencerSensorDigitizationTaps : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHlSequencerSensorDigitizationTaps(CamBase* camera, const ZylString& name);
     CHlSequencerSensorDigitizationTaps(const CHlSequencerSensorDigitizationTaps& other);
     ~CHlSequencerSensorDigitizationTaps() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HlSequencerSensorDigitizationTaps Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHlSequencerSensorDigitizationTaps& Set(HlSequencerSensorDigitizationTaps value);
+    /// Set(value).
     CHlSequencerSensorDigitizationTaps& operator=(HlSequencerSensorDigitizationTaps value);
+    /// Copies the entry: Set(other.Get()).
     const CHlSequencerSensorDigitizationTaps& operator=(const CHlSequencerSensorDigitizationTaps& other);
+    /// Get().
     operator HlSequencerSensorDigitizationTaps() const;
 };
 
+/// The feature "HlSequencerStart" of a camera as a value of the enumeration HlSequencerStart.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CHlSequencerStart : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CHlSequencerStart(CamBase* camera, const ZylString& name);
     CHlSequencerStart(const CHlSequencerStart& other);
     ~CHlSequencerStart() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     HlSequencerStart Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CHlSequencerStart& Set(HlSequencerStart value);
+    /// Set(value).
     CHlSequencerStart& operator=(HlSequencerStart value);
+    /// Copies the entry: Set(other.Get()).
     const CHlSequencerStart& operator=(const CHlSequencerStart& other);
+    /// Get().
     operator HlSequencerStart() const;
 };
 
+/// The feature "ImageCompressionJPEGFormatOption" of a camera as a value of the enumeration ImageCompressionJPEGFormatOption.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CImageCompressionJPEGFormatOption : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CImageCompressionJPEGFormatOption(CamBase* camera, const ZylString& name);
     CImageCompressionJPEGFormatOption(const CImageCompressionJPEGFormatOption& other);
     ~CImageCompressionJPEGFormatOption() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ImageCompressionJPEGFormatOption Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CImageCompressionJPEGFormatOption& Set(ImageCompressionJPEGFormatOption value);
+    /// Set(value).
     CImageCompressionJPEGFormatOption& operator=(ImageCompressionJPEGFormatOption value);
+    /// Copies the entry: Set(other.Get()).
     const CImageCompressionJPEGFormatOption& operator=(const CImageCompressionJPEGFormatOption& other);
+    /// Get().
     operator ImageCompressionJPEGFormatOption() const;
 };
 
+/// The feature "ImageCompressionMode" of a camera as a value of the enumeration ImageCompressionMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CImageCompressionMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CImageCompressionMode(CamBase* camera, const ZylString& name);
     CImageCompressionMode(const CImageCompressionMode& other);
     ~CImageCompressionMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ImageCompressionMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CImageCompressionMode& Set(ImageCompressionMode value);
+    /// Set(value).
     CImageCompressionMode& operator=(ImageCompressionMode value);
+    /// Copies the entry: Set(other.Get()).
     const CImageCompressionMode& operator=(const CImageCompressionMode& other);
+    /// Get().
     operator ImageCompressionMode() const;
 };
 
+/// The feature "ImageCompressionRateOption" of a camera as a value of the enumeration ImageCompressionRateOption.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CImageCompressionRateOption : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CImageCompressionRateOption(CamBase* camera, const ZylString& name);
     CImageCompressionRateOption(const CImageCompressionRateOption& other);
     ~CImageCompressionRateOption() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ImageCompressionRateOption Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CImageCompressionRateOption& Set(ImageCompressionRateOption value);
+    /// Set(value).
     CImageCompressionRateOption& operator=(ImageCompressionRateOption value);
+    /// Copies the entry: Set(other.Get()).
     const CImageCompressionRateOption& operator=(const CImageCompressionRateOption& other);
+    /// Get().
     operator ImageCompressionRateOption() const;
 };
 
+/// The feature "InterfaceSpeedMode" of a camera as a value of the enumeration InterfaceSpeedMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CInterfaceSpeedMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CInterfaceSpeedMode(CamBase* camera, const ZylString& name);
     CInterfaceSpeedMode(const CInterfaceSpeedMode& other);
     ~CInterfaceSpeedMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     InterfaceSpeedMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CInterfaceSpeedMode& Set(InterfaceSpeedMode value);
+    /// Set(value).
     CInterfaceSpeedMode& operator=(InterfaceSpeedMode value);
+    /// Copies the entry: Set(other.Get()).
     const CInterfaceSpeedMode& operator=(const CInterfaceSpeedMode& other);
+    /// Get().
     operator InterfaceSpeedMode() const;
 };
 
+/// The feature "LUTContent" of a camera as a value of the enumeration LUTContent.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLUTContent : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLUTContent(CamBase* camera, const ZylString& name);
     CLUTContent(const CLUTContent& other);
     ~CLUTContent() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LUTContent Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLUTContent& Set(LUTContent value);
+    /// Set(value).
     CLUTContent& operator=(LUTContent value);
+    /// Copies the entry: Set(other.Get()).
     const CLUTContent& operator=(const CLUTContent& other);
+    /// Get().
     operator LUTContent() const;
 };
 
+/// The feature "LUTSelector" of a camera as a value of the enumeration LUTSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLUTSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLUTSelector(CamBase* camera, const ZylString& name);
     CLUTSelector(const CLUTSelector& other);
     ~CLUTSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LUTSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLUTSelector& Set(LUTSelector value);
+    /// Set(value).
     CLUTSelector& operator=(LUTSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CLUTSelector& operator=(const CLUTSelector& other);
+    /// Get().
     operator LUTSelector() const;
 };
 
+/// The feature "LightControllerSelector" of a camera as a value of the enumeration LightControllerSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLightControllerSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLightControllerSelector(CamBase* camera, const ZylString& name);
     CLightControllerSelector(const CLightControllerSelector& other);
     ~CLightControllerSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LightControllerSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLightControllerSelector& Set(LightControllerSelector value);
+    /// Set(value).
     CLightControllerSelector& operator=(LightControllerSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CLightControllerSelector& operator=(const CLightControllerSelector& other);
+    /// Get().
     operator LightControllerSelector() const;
 };
 
+/// The feature "LineFormat" of a camera as a value of the enumeration LineFormat.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLineFormat : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLineFormat(CamBase* camera, const ZylString& name);
     CLineFormat(const CLineFormat& other);
     ~CLineFormat() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LineFormat Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLineFormat& Set(LineFormat value);
+    /// Set(value).
     CLineFormat& operator=(LineFormat value);
+    /// Copies the entry: Set(other.Get()).
     const CLineFormat& operator=(const CLineFormat& other);
+    /// Get().
     operator LineFormat() const;
 };
 
+/// The feature "LineMode" of a camera as a value of the enumeration LineMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLineMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLineMode(CamBase* camera, const ZylString& name);
     CLineMode(const CLineMode& other);
     ~CLineMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LineMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLineMode& Set(LineMode value);
+    /// Set(value).
     CLineMode& operator=(LineMode value);
+    /// Copies the entry: Set(other.Get()).
     const CLineMode& operator=(const CLineMode& other);
+    /// Get().
     operator LineMode() const;
 };
 
+/// The feature "LinePWMConfigurationMode" of a camera as a value of the enumeration LinePWMConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLinePWMConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLinePWMConfigurationMode(CamBase* camera, const ZylString& name);
     CLinePWMConfigurationMode(const CLinePWMConfigurationMode& other);
     ~CLinePWMConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LinePWMConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLinePWMConfigurationMode& Set(LinePWMConfigurationMode value);
+    /// Set(value).
     CLinePWMConfigurationMode& operator=(LinePWMConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CLinePWMConfigurationMode& operator=(const CLinePWMConfigurationMode& other);
+    /// Get().
     operator LinePWMConfigurationMode() const;
 };
 
+/// The feature "LinePWMMode" of a camera as a value of the enumeration LinePWMMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLinePWMMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLinePWMMode(CamBase* camera, const ZylString& name);
     CLinePWMMode(const CLinePWMMode& other);
     ~CLinePWMMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LinePWMMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLinePWMMode& Set(LinePWMMode value);
+    /// Set(value).
     CLinePWMMode& operator=(LinePWMMode value);
+    /// Copies the entry: Set(other.Get()).
     const CLinePWMMode& operator=(const CLinePWMMode& other);
+    /// Get().
     operator LinePWMMode() const;
 };
 
+/// The feature "LineSelector" of a camera as a value of the enumeration LineSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLineSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLineSelector(CamBase* camera, const ZylString& name);
     CLineSelector(const CLineSelector& other);
     ~CLineSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LineSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLineSelector& Set(LineSelector value);
+    /// Set(value).
     CLineSelector& operator=(LineSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CLineSelector& operator=(const CLineSelector& other);
+    /// Get().
     operator LineSelector() const;
 };
 
+/// The feature "LineSource" of a camera as a value of the enumeration LineSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CLineSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CLineSource(CamBase* camera, const ZylString& name);
     CLineSource(const CLineSource& other);
     ~CLineSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     LineSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CLineSource& Set(LineSource value);
+    /// Set(value).
     CLineSource& operator=(LineSource value);
+    /// Copies the entry: Set(other.Get()).
     const CLineSource& operator=(const CLineSource& other);
+    /// Get().
     operator LineSource() const;
 };
 
+/// The feature "MemoryActivePart" of a camera as a value of the enumeration MemoryActivePart.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CMemoryActivePart : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CMemoryActivePart(CamBase* camera, const ZylString& name);
     CMemoryActivePart(const CMemoryActivePart& other);
     ~CMemoryActivePart() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     MemoryActivePart Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CMemoryActivePart& Set(MemoryActivePart value);
+    /// Set(value).
     CMemoryActivePart& operator=(MemoryActivePart value);
+    /// Copies the entry: Set(other.Get()).
     const CMemoryActivePart& operator=(const CMemoryActivePart& other);
+    /// Get().
     operator MemoryActivePart() const;
 };
 
+/// The feature "MemoryMode" of a camera as a value of the enumeration MemoryMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CMemoryMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CMemoryMode(CamBase* camera, const ZylString& name);
     CMemoryMode(const CMemoryMode& other);
     ~CMemoryMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     MemoryMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CMemoryMode& Set(MemoryMode value);
+    /// Set(value).
     CMemoryMode& operator=(MemoryMode value);
+    /// Copies the entry: Set(other.Get()).
     const CMemoryMode& operator=(const CMemoryMode& other);
+    /// Get().
     operator MemoryMode() const;
 };
 
+/// The feature "MemoryPartIncrementSource" of a camera as a value of the enumeration MemoryPartIncrementSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CMemoryPartIncrementSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CMemoryPartIncrementSource(CamBase* camera, const ZylString& name);
     CMemoryPartIncrementSource(const CMemoryPartIncrementSource& other);
     ~CMemoryPartIncrementSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     MemoryPartIncrementSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CMemoryPartIncrementSource& Set(MemoryPartIncrementSource value);
+    /// Set(value).
     CMemoryPartIncrementSource& operator=(MemoryPartIncrementSource value);
+    /// Copies the entry: Set(other.Get()).
     const CMemoryPartIncrementSource& operator=(const CMemoryPartIncrementSource& other);
+    /// Get().
     operator MemoryPartIncrementSource() const;
 };
 
+/// The feature "MemoryPartMode" of a camera as a value of the enumeration MemoryPartMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CMemoryPartMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CMemoryPartMode(CamBase* camera, const ZylString& name);
     CMemoryPartMode(const CMemoryPartMode& other);
     ~CMemoryPartMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     MemoryPartMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CMemoryPartMode& Set(MemoryPartMode value);
+    /// Set(value).
     CMemoryPartMode& operator=(MemoryPartMode value);
+    /// Copies the entry: Set(other.Get()).
     const CMemoryPartMode& operator=(const CMemoryPartMode& other);
+    /// Get().
     operator MemoryPartMode() const;
 };
 
+/// The feature "MemoryPartSelector" of a camera as a value of the enumeration MemoryPartSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CMemoryPartSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CMemoryPartSelector(CamBase* camera, const ZylString& name);
     CMemoryPartSelector(const CMemoryPartSelector& other);
     ~CMemoryPartSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     MemoryPartSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CMemoryPartSelector& Set(MemoryPartSelector value);
+    /// Set(value).
     CMemoryPartSelector& operator=(MemoryPartSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CMemoryPartSelector& operator=(const CMemoryPartSelector& other);
+    /// Get().
     operator MemoryPartSelector() const;
 };
 
+/// The feature "OpticControllerSelector" of a camera as a value of the enumeration OpticControllerSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API COpticControllerSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     COpticControllerSelector(CamBase* camera, const ZylString& name);
     COpticControllerSelector(const COpticControllerSelector& other);
     ~COpticControllerSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     OpticControllerSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     COpticControllerSelector& Set(OpticControllerSelector value);
+    /// Set(value).
     COpticControllerSelector& operator=(OpticControllerSelector value);
+    /// Copies the entry: Set(other.Get()).
     const COpticControllerSelector& operator=(const COpticControllerSelector& other);
+    /// Get().
     operator OpticControllerSelector() const;
 };
 
+/// The feature "OpticControllerStatus" of a camera as a value of the enumeration OpticControllerStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API COpticControllerStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     COpticControllerStatus(CamBase* camera, const ZylString& name);
     COpticControllerStatus(const COpticControllerStatus& other);
     ~COpticControllerStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     OpticControllerStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     COpticControllerStatus& Set(OpticControllerStatus value);
+    /// Set(value).
     COpticControllerStatus& operator=(OpticControllerStatus value);
+    /// Copies the entry: Set(other.Get()).
     const COpticControllerStatus& operator=(const COpticControllerStatus& other);
+    /// Get().
     operator OpticControllerStatus() const;
 };
 
+/// The feature "PartialScanEnabled" of a camera as a value of the enumeration PartialScanEnabled.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPartialScanEnabled : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPartialScanEnabled(CamBase* camera, const ZylString& name);
     CPartialScanEnabled(const CPartialScanEnabled& other);
     ~CPartialScanEnabled() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PartialScanEnabled Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPartialScanEnabled& Set(PartialScanEnabled value);
+    /// Set(value).
     CPartialScanEnabled& operator=(PartialScanEnabled value);
+    /// Copies the entry: Set(other.Get()).
     const CPartialScanEnabled& operator=(const CPartialScanEnabled& other);
+    /// Get().
     operator PartialScanEnabled() const;
 };
 
+/// The feature "PixelFormat" of a camera as a value of the enumeration PixelFormat.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPixelFormat : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPixelFormat(CamBase* camera, const ZylString& name);
     CPixelFormat(const CPixelFormat& other);
     ~CPixelFormat() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PixelFormat Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPixelFormat& Set(PixelFormat value);
+    /// Set(value).
     CPixelFormat& operator=(PixelFormat value);
+    /// Copies the entry: Set(other.Get()).
     const CPixelFormat& operator=(const CPixelFormat& other);
+    /// Get().
     operator PixelFormat() const;
 };
 
+/// The feature "PtpClockAccuracy" of a camera as a value of the enumeration PtpClockAccuracy.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpClockAccuracy : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpClockAccuracy(CamBase* camera, const ZylString& name);
     CPtpClockAccuracy(const CPtpClockAccuracy& other);
     ~CPtpClockAccuracy() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpClockAccuracy Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpClockAccuracy& Set(PtpClockAccuracy value);
+    /// Set(value).
     CPtpClockAccuracy& operator=(PtpClockAccuracy value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpClockAccuracy& operator=(const CPtpClockAccuracy& other);
+    /// Get().
     operator PtpClockAccuracy() const;
 };
 
+/// The feature "PtpClockOffsetMode" of a camera as a value of the enumeration PtpClockOffsetMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpClockOffsetMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpClockOffsetMode(CamBase* camera, const ZylString& name);
     CPtpClockOffsetMode(const CPtpClockOffsetMode& other);
     ~CPtpClockOffsetMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpClockOffsetMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpClockOffsetMode& Set(PtpClockOffsetMode value);
+    /// Set(value).
     CPtpClockOffsetMode& operator=(PtpClockOffsetMode value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpClockOffsetMode& operator=(const CPtpClockOffsetMode& other);
+    /// Get().
     operator PtpClockOffsetMode() const;
 };
 
+/// The feature "PtpDriftOffsetMode" of a camera as a value of the enumeration PtpDriftOffsetMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpDriftOffsetMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpDriftOffsetMode(CamBase* camera, const ZylString& name);
     CPtpDriftOffsetMode(const CPtpDriftOffsetMode& other);
     ~CPtpDriftOffsetMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpDriftOffsetMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpDriftOffsetMode& Set(PtpDriftOffsetMode value);
+    /// Set(value).
     CPtpDriftOffsetMode& operator=(PtpDriftOffsetMode value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpDriftOffsetMode& operator=(const CPtpDriftOffsetMode& other);
+    /// Get().
     operator PtpDriftOffsetMode() const;
 };
 
+/// The feature "PtpMode" of a camera as a value of the enumeration PtpMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpMode(CamBase* camera, const ZylString& name);
     CPtpMode(const CPtpMode& other);
     ~CPtpMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpMode& Set(PtpMode value);
+    /// Set(value).
     CPtpMode& operator=(PtpMode value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpMode& operator=(const CPtpMode& other);
+    /// Get().
     operator PtpMode() const;
 };
 
+/// The feature "PtpServoStatus" of a camera as a value of the enumeration PtpServoStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpServoStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpServoStatus(CamBase* camera, const ZylString& name);
     CPtpServoStatus(const CPtpServoStatus& other);
     ~CPtpServoStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpServoStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpServoStatus& Set(PtpServoStatus value);
+    /// Set(value).
     CPtpServoStatus& operator=(PtpServoStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpServoStatus& operator=(const CPtpServoStatus& other);
+    /// Get().
     operator PtpServoStatus() const;
 };
 
+/// The feature "PtpStatus" of a camera as a value of the enumeration PtpStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpStatus(CamBase* camera, const ZylString& name);
     CPtpStatus(const CPtpStatus& other);
     ~CPtpStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpStatus& Set(PtpStatus value);
+    /// Set(value).
     CPtpStatus& operator=(PtpStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpStatus& operator=(const CPtpStatus& other);
+    /// Get().
     operator PtpStatus() const;
 };
 
+/// The feature "PtpSyncMessageIntervalStatus" of a camera as a value of the enumeration PtpSyncMessageIntervalStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpSyncMessageIntervalStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpSyncMessageIntervalStatus(CamBase* camera, const ZylString& name);
     CPtpSyncMessageIntervalStatus(const CPtpSyncMessageIntervalStatus& other);
     ~CPtpSyncMessageIntervalStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpSyncMessageIntervalStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpSyncMessageIntervalStatus& Set(PtpSyncMessageIntervalStatus value);
+    /// Set(value).
     CPtpSyncMessageIntervalStatus& operator=(PtpSyncMessageIntervalStatus value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpSyncMessageIntervalStatus& operator=(const CPtpSyncMessageIntervalStatus& other);
+    /// Get().
     operator PtpSyncMessageIntervalStatus() const;
 };
 
+/// The feature "PtpTimestampOffsetMode" of a camera as a value of the enumeration PtpTimestampOffsetMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CPtpTimestampOffsetMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CPtpTimestampOffsetMode(CamBase* camera, const ZylString& name);
     CPtpTimestampOffsetMode(const CPtpTimestampOffsetMode& other);
     ~CPtpTimestampOffsetMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     PtpTimestampOffsetMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CPtpTimestampOffsetMode& Set(PtpTimestampOffsetMode value);
+    /// Set(value).
     CPtpTimestampOffsetMode& operator=(PtpTimestampOffsetMode value);
+    /// Copies the entry: Set(other.Get()).
     const CPtpTimestampOffsetMode& operator=(const CPtpTimestampOffsetMode& other);
+    /// Get().
     operator PtpTimestampOffsetMode() const;
 };
 
+/// The feature "ReadOutBuffering" of a camera as a value of the enumeration ReadOutBuffering.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CReadOutBuffering : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CReadOutBuffering(CamBase* camera, const ZylString& name);
     CReadOutBuffering(const CReadOutBuffering& other);
     ~CReadOutBuffering() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ReadOutBuffering Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CReadOutBuffering& Set(ReadOutBuffering value);
+    /// Set(value).
     CReadOutBuffering& operator=(ReadOutBuffering value);
+    /// Copies the entry: Set(other.Get()).
     const CReadOutBuffering& operator=(const CReadOutBuffering& other);
+    /// Get().
     operator ReadOutBuffering() const;
 };
 
+/// The feature "ReadoutMode" of a camera as a value of the enumeration ReadoutMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CReadoutMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CReadoutMode(CamBase* camera, const ZylString& name);
     CReadoutMode(const CReadoutMode& other);
     ~CReadoutMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ReadoutMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CReadoutMode& Set(ReadoutMode value);
+    /// Set(value).
     CReadoutMode& operator=(ReadoutMode value);
+    /// Copies the entry: Set(other.Get()).
     const CReadoutMode& operator=(const CReadoutMode& other);
+    /// Get().
     operator ReadoutMode() const;
 };
 
+/// The feature "RegionAcquisitionMode" of a camera as a value of the enumeration RegionAcquisitionMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CRegionAcquisitionMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CRegionAcquisitionMode(CamBase* camera, const ZylString& name);
     CRegionAcquisitionMode(const CRegionAcquisitionMode& other);
     ~CRegionAcquisitionMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     RegionAcquisitionMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CRegionAcquisitionMode& Set(RegionAcquisitionMode value);
+    /// Set(value).
     CRegionAcquisitionMode& operator=(RegionAcquisitionMode value);
+    /// Copies the entry: Set(other.Get()).
     const CRegionAcquisitionMode& operator=(const CRegionAcquisitionMode& other);
+    /// Get().
     operator RegionAcquisitionMode() const;
 };
 
+/// The feature "RegionConfigurationMode" of a camera as a value of the enumeration RegionConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CRegionConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CRegionConfigurationMode(CamBase* camera, const ZylString& name);
     CRegionConfigurationMode(const CRegionConfigurationMode& other);
     ~CRegionConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     RegionConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CRegionConfigurationMode& Set(RegionConfigurationMode value);
+    /// Set(value).
     CRegionConfigurationMode& operator=(RegionConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CRegionConfigurationMode& operator=(const CRegionConfigurationMode& other);
+    /// Get().
     operator RegionConfigurationMode() const;
 };
 
+/// The feature "RegionMode" of a camera as a value of the enumeration RegionMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CRegionMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CRegionMode(CamBase* camera, const ZylString& name);
     CRegionMode(const CRegionMode& other);
     ~CRegionMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     RegionMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CRegionMode& Set(RegionMode value);
+    /// Set(value).
     CRegionMode& operator=(RegionMode value);
+    /// Copies the entry: Set(other.Get()).
     const CRegionMode& operator=(const CRegionMode& other);
+    /// Get().
     operator RegionMode() const;
 };
 
+/// The feature "RegionSelector" of a camera as a value of the enumeration RegionSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CRegionSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CRegionSelector(CamBase* camera, const ZylString& name);
     CRegionSelector(const CRegionSelector& other);
     ~CRegionSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     RegionSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CRegionSelector& Set(RegionSelector value);
+    /// Set(value).
     CRegionSelector& operator=(RegionSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CRegionSelector& operator=(const CRegionSelector& other);
+    /// Get().
     operator RegionSelector() const;
 };
 
+/// The feature "RegionTransferMode" of a camera as a value of the enumeration RegionTransferMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CRegionTransferMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CRegionTransferMode(CamBase* camera, const ZylString& name);
     CRegionTransferMode(const CRegionTransferMode& other);
     ~CRegionTransferMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     RegionTransferMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CRegionTransferMode& Set(RegionTransferMode value);
+    /// Set(value).
     CRegionTransferMode& operator=(RegionTransferMode value);
+    /// Copies the entry: Set(other.Get()).
     const CRegionTransferMode& operator=(const CRegionTransferMode& other);
+    /// Get().
     operator RegionTransferMode() const;
 };
 
+/// The feature "SIControl" of a camera as a value of the enumeration SIControl.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSIControl : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSIControl(CamBase* camera, const ZylString& name);
     CSIControl(const CSIControl& other);
     ~CSIControl() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SIControl Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSIControl& Set(SIControl value);
+    /// Set(value).
     CSIControl& operator=(SIControl value);
+    /// Copies the entry: Set(other.Get()).
     const CSIControl& operator=(const CSIControl& other);
+    /// Get().
     operator SIControl() const;
 };
 
+/// The feature "SensorADDigitization" of a camera as a value of the enumeration SensorADDigitization.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSensorADDigitization : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSensorADDigitization(CamBase* camera, const ZylString& name);
     CSensorADDigitization(const CSensorADDigitization& other);
     ~CSensorADDigitization() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SensorADDigitization Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSensorADDigitization& Set(SensorADDigitization value);
+    /// Set(value).
     CSensorADDigitization& operator=(SensorADDigitization value);
+    /// Copies the entry: Set(other.Get()).
     const CSensorADDigitization& operator=(const CSensorADDigitization& other);
+    /// Get().
     operator SensorADDigitization() const;
 };
 
+/// The feature "SensorCutConfigurationMode" of a camera as a value of the enumeration SensorCutConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSensorCutConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSensorCutConfigurationMode(CamBase* camera, const ZylString& name);
     CSensorCutConfigurationMode(const CSensorCutConfigurationMode& other);
     ~CSensorCutConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SensorCutConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSensorCutConfigurationMode& Set(SensorCutConfigurationMode value);
+    /// Set(value).
     CSensorCutConfigurationMode& operator=(SensorCutConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CSensorCutConfigurationMode& operator=(const CSensorCutConfigurationMode& other);
+    /// Get().
     operator SensorCutConfigurationMode() const;
 };
 
+/// The feature "SensorDigitizationTaps" of a camera as a value of the enumeration SensorDigitizationTaps.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSensorDigitizationTaps : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSensorDigitizationTaps(CamBase* camera, const ZylString& name);
     CSensorDigitizationTaps(const CSensorDigitizationTaps& other);
     ~CSensorDigitizationTaps() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SensorDigitizationTaps Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSensorDigitizationTaps& Set(SensorDigitizationTaps value);
+    /// Set(value).
     CSensorDigitizationTaps& operator=(SensorDigitizationTaps value);
+    /// Copies the entry: Set(other.Get()).
     const CSensorDigitizationTaps& operator=(const CSensorDigitizationTaps& other);
+    /// Get().
     operator SensorDigitizationTaps() const;
 };
 
+/// The feature "SensorShutterMode" of a camera as a value of the enumeration SensorShutterMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSensorShutterMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSensorShutterMode(CamBase* camera, const ZylString& name);
     CSensorShutterMode(const CSensorShutterMode& other);
     ~CSensorShutterMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SensorShutterMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSensorShutterMode& Set(SensorShutterMode value);
+    /// Set(value).
     CSensorShutterMode& operator=(SensorShutterMode value);
+    /// Copies the entry: Set(other.Get()).
     const CSensorShutterMode& operator=(const CSensorShutterMode& other);
+    /// Get().
     operator SensorShutterMode() const;
 };
 
+/// The feature "SensorTaps" of a camera as a value of the enumeration SensorTaps.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSensorTaps : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSensorTaps(CamBase* camera, const ZylString& name);
     CSensorTaps(const CSensorTaps& other);
     ~CSensorTaps() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SensorTaps Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSensorTaps& Set(SensorTaps value);
+    /// Set(value).
     CSensorTaps& operator=(SensorTaps value);
+    /// Copies the entry: Set(other.Get()).
     const CSensorTaps& operator=(const CSensorTaps& other);
+    /// Get().
     operator SensorTaps() const;
 };
 
+/// The feature "SequencerConfigurationMode" of a camera as a value of the enumeration SequencerConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSequencerConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSequencerConfigurationMode(CamBase* camera, const ZylString& name);
     CSequencerConfigurationMode(const CSequencerConfigurationMode& other);
     ~CSequencerConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SequencerConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSequencerConfigurationMode& Set(SequencerConfigurationMode value);
+    /// Set(value).
     CSequencerConfigurationMode& operator=(SequencerConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CSequencerConfigurationMode& operator=(const CSequencerConfigurationMode& other);
+    /// Get().
     operator SequencerConfigurationMode() const;
 };
 
+/// The feature "SequencerFeatureSelector" of a camera as a value of the enumeration SequencerFeatureSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSequencerFeatureSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSequencerFeatureSelector(CamBase* camera, const ZylString& name);
     CSequencerFeatureSelector(const CSequencerFeatureSelector& other);
     ~CSequencerFeatureSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SequencerFeatureSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSequencerFeatureSelector& Set(SequencerFeatureSelector value);
+    /// Set(value).
     CSequencerFeatureSelector& operator=(SequencerFeatureSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CSequencerFeatureSelector& operator=(const CSequencerFeatureSelector& other);
+    /// Get().
     operator SequencerFeatureSelector() const;
 };
 
+/// The feature "SequencerMode" of a camera as a value of the enumeration SequencerMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSequencerMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSequencerMode(CamBase* camera, const ZylString& name);
     CSequencerMode(const CSequencerMode& other);
     ~CSequencerMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SequencerMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSequencerMode& Set(SequencerMode value);
+    /// Set(value).
     CSequencerMode& operator=(SequencerMode value);
+    /// Copies the entry: Set(other.Get()).
     const CSequencerMode& operator=(const CSequencerMode& other);
+    /// Get().
     operator SequencerMode() const;
 };
 
+/// The feature "SequencerTriggerActivation" of a camera as a value of the enumeration SequencerTriggerActivation.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSequencerTriggerActivation : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSequencerTriggerActivation(CamBase* camera, const ZylString& name);
     CSequencerTriggerActivation(const CSequencerTriggerActivation& other);
     ~CSequencerTriggerActivation() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SequencerTriggerActivation Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSequencerTriggerActivation& Set(SequencerTriggerActivation value);
+    /// Set(value).
     CSequencerTriggerActivation& operator=(SequencerTriggerActivation value);
+    /// Copies the entry: Set(other.Get()).
     const CSequencerTriggerActivation& operator=(const CSequencerTriggerActivation& other);
+    /// Get().
     operator SequencerTriggerActivation() const;
 };
 
+/// The feature "SequencerTriggerSource" of a camera as a value of the enumeration SequencerTriggerSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSequencerTriggerSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSequencerTriggerSource(CamBase* camera, const ZylString& name);
     CSequencerTriggerSource(const CSequencerTriggerSource& other);
     ~CSequencerTriggerSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SequencerTriggerSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSequencerTriggerSource& Set(SequencerTriggerSource value);
+    /// Set(value).
     CSequencerTriggerSource& operator=(SequencerTriggerSource value);
+    /// Copies the entry: Set(other.Get()).
     const CSequencerTriggerSource& operator=(const CSequencerTriggerSource& other);
+    /// Get().
     operator SequencerTriggerSource() const;
 };
 
+/// The feature "ShadingCorrectionSource" of a camera as a value of the enumeration ShadingCorrectionSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CShadingCorrectionSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CShadingCorrectionSource(CamBase* camera, const ZylString& name);
     CShadingCorrectionSource(const CShadingCorrectionSource& other);
     ~CShadingCorrectionSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ShadingCorrectionSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CShadingCorrectionSource& Set(ShadingCorrectionSource value);
+    /// Set(value).
     CShadingCorrectionSource& operator=(ShadingCorrectionSource value);
+    /// Copies the entry: Set(other.Get()).
     const CShadingCorrectionSource& operator=(const CShadingCorrectionSource& other);
+    /// Get().
     operator ShadingCorrectionSource() const;
 };
 
+/// The feature "ShadingSelector" of a camera as a value of the enumeration ShadingSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CShadingSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CShadingSelector(CamBase* camera, const ZylString& name);
     CShadingSelector(const CShadingSelector& other);
     ~CShadingSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     ShadingSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CShadingSelector& Set(ShadingSelector value);
+    /// Set(value).
     CShadingSelector& operator=(ShadingSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CShadingSelector& operator=(const CShadingSelector& other);
+    /// Get().
     operator ShadingSelector() const;
 };
 
+/// The feature "SharpeningMode" of a camera as a value of the enumeration SharpeningMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSharpeningMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSharpeningMode(CamBase* camera, const ZylString& name);
     CSharpeningMode(const CSharpeningMode& other);
     ~CSharpeningMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SharpeningMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSharpeningMode& Set(SharpeningMode value);
+    /// Set(value).
     CSharpeningMode& operator=(SharpeningMode value);
+    /// Copies the entry: Set(other.Get()).
     const CSharpeningMode& operator=(const CSharpeningMode& other);
+    /// Get().
     operator SharpeningMode() const;
 };
 
+/// The feature "SourceID" of a camera as a value of the enumeration SourceID.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSourceID : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSourceID(CamBase* camera, const ZylString& name);
     CSourceID(const CSourceID& other);
     ~CSourceID() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SourceID Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSourceID& Set(SourceID value);
+    /// Set(value).
     CSourceID& operator=(SourceID value);
+    /// Copies the entry: Set(other.Get()).
     const CSourceID& operator=(const CSourceID& other);
+    /// Get().
     operator SourceID() const;
 };
 
+/// The feature "SourceSelector" of a camera as a value of the enumeration SourceSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSourceSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSourceSelector(CamBase* camera, const ZylString& name);
     CSourceSelector(const CSourceSelector& other);
     ~CSourceSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SourceSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSourceSelector& Set(SourceSelector value);
+    /// Set(value).
     CSourceSelector& operator=(SourceSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CSourceSelector& operator=(const CSourceSelector& other);
+    /// Get().
     operator SourceSelector() const;
 };
 
+/// The feature "SwitchPortSelector" of a camera as a value of the enumeration SwitchPortSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CSwitchPortSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CSwitchPortSelector(CamBase* camera, const ZylString& name);
     CSwitchPortSelector(const CSwitchPortSelector& other);
     ~CSwitchPortSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     SwitchPortSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CSwitchPortSelector& Set(SwitchPortSelector value);
+    /// Set(value).
     CSwitchPortSelector& operator=(SwitchPortSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CSwitchPortSelector& operator=(const CSwitchPortSelector& other);
+    /// Get().
     operator SwitchPortSelector() const;
 };
 
+/// The feature "TestPattern" of a camera as a value of the enumeration TestPattern.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTestPattern : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTestPattern(CamBase* camera, const ZylString& name);
     CTestPattern(const CTestPattern& other);
     ~CTestPattern() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TestPattern Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTestPattern& Set(TestPattern value);
+    /// Set(value).
     CTestPattern& operator=(TestPattern value);
+    /// Copies the entry: Set(other.Get()).
     const CTestPattern& operator=(const CTestPattern& other);
+    /// Get().
     operator TestPattern() const;
 };
 
+/// The feature "TestPatternGeneratorSelector" of a camera as a value of the enumeration TestPatternGeneratorSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTestPatternGeneratorSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTestPatternGeneratorSelector(CamBase* camera, const ZylString& name);
     CTestPatternGeneratorSelector(const CTestPatternGeneratorSelector& other);
     ~CTestPatternGeneratorSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TestPatternGeneratorSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTestPatternGeneratorSelector& Set(TestPatternGeneratorSelector value);
+    /// Set(value).
     CTestPatternGeneratorSelector& operator=(TestPatternGeneratorSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CTestPatternGeneratorSelector& operator=(const CTestPatternGeneratorSelector& other);
+    /// Get().
     operator TestPatternGeneratorSelector() const;
 };
 
+/// The feature "TestPayloadFormatMode" of a camera as a value of the enumeration TestPayloadFormatMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTestPayloadFormatMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTestPayloadFormatMode(CamBase* camera, const ZylString& name);
     CTestPayloadFormatMode(const CTestPayloadFormatMode& other);
     ~CTestPayloadFormatMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TestPayloadFormatMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTestPayloadFormatMode& Set(TestPayloadFormatMode value);
+    /// Set(value).
     CTestPayloadFormatMode& operator=(TestPayloadFormatMode value);
+    /// Copies the entry: Set(other.Get()).
     const CTestPayloadFormatMode& operator=(const CTestPayloadFormatMode& other);
+    /// Get().
     operator TestPayloadFormatMode() const;
 };
 
+/// The feature "TimerSelector" of a camera as a value of the enumeration TimerSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTimerSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTimerSelector(CamBase* camera, const ZylString& name);
     CTimerSelector(const CTimerSelector& other);
     ~CTimerSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TimerSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTimerSelector& Set(TimerSelector value);
+    /// Set(value).
     CTimerSelector& operator=(TimerSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CTimerSelector& operator=(const CTimerSelector& other);
+    /// Get().
     operator TimerSelector() const;
 };
 
+/// The feature "TimerTriggerActivation" of a camera as a value of the enumeration TimerTriggerActivation.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTimerTriggerActivation : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTimerTriggerActivation(CamBase* camera, const ZylString& name);
     CTimerTriggerActivation(const CTimerTriggerActivation& other);
     ~CTimerTriggerActivation() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TimerTriggerActivation Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTimerTriggerActivation& Set(TimerTriggerActivation value);
+    /// Set(value).
     CTimerTriggerActivation& operator=(TimerTriggerActivation value);
+    /// Copies the entry: Set(other.Get()).
     const CTimerTriggerActivation& operator=(const CTimerTriggerActivation& other);
+    /// Get().
     operator TimerTriggerActivation() const;
 };
 
+/// The feature "TimerTriggerSource" of a camera as a value of the enumeration TimerTriggerSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTimerTriggerSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTimerTriggerSource(CamBase* camera, const ZylString& name);
     CTimerTriggerSource(const CTimerTriggerSource& other);
     ~CTimerTriggerSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TimerTriggerSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTimerTriggerSource& Set(TimerTriggerSource value);
+    /// Set(value).
     CTimerTriggerSource& operator=(TimerTriggerSource value);
+    /// Copies the entry: Set(other.Get()).
     const CTimerTriggerSource& operator=(const CTimerTriggerSource& other);
+    /// Get().
     operator TimerTriggerSource() const;
 };
 
+/// The feature "TransferControlMode" of a camera as a value of the enumeration TransferControlMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTransferControlMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTransferControlMode(CamBase* camera, const ZylString& name);
     CTransferControlMode(const CTransferControlMode& other);
     ~CTransferControlMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TransferControlMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTransferControlMode& Set(TransferControlMode value);
+    /// Set(value).
     CTransferControlMode& operator=(TransferControlMode value);
+    /// Copies the entry: Set(other.Get()).
     const CTransferControlMode& operator=(const CTransferControlMode& other);
+    /// Get().
     operator TransferControlMode() const;
 };
 
+/// The feature "TransferOperationMode" of a camera as a value of the enumeration TransferOperationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTransferOperationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTransferOperationMode(CamBase* camera, const ZylString& name);
     CTransferOperationMode(const CTransferOperationMode& other);
     ~CTransferOperationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TransferOperationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTransferOperationMode& Set(TransferOperationMode value);
+    /// Set(value).
     CTransferOperationMode& operator=(TransferOperationMode value);
+    /// Copies the entry: Set(other.Get()).
     const CTransferOperationMode& operator=(const CTransferOperationMode& other);
+    /// Get().
     operator TransferOperationMode() const;
 };
 
+/// The feature "TransferSelector" of a camera as a value of the enumeration TransferSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTransferSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTransferSelector(CamBase* camera, const ZylString& name);
     CTransferSelector(const CTransferSelector& other);
     ~CTransferSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TransferSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTransferSelector& Set(TransferSelector value);
+    /// Set(value).
     CTransferSelector& operator=(TransferSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CTransferSelector& operator=(const CTransferSelector& other);
+    /// Get().
     operator TransferSelector() const;
 };
 
+/// The feature "TransferStatusSelector" of a camera as a value of the enumeration TransferStatusSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTransferStatusSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTransferStatusSelector(CamBase* camera, const ZylString& name);
     CTransferStatusSelector(const CTransferStatusSelector& other);
     ~CTransferStatusSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TransferStatusSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTransferStatusSelector& Set(TransferStatusSelector value);
+    /// Set(value).
     CTransferStatusSelector& operator=(TransferStatusSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CTransferStatusSelector& operator=(const CTransferStatusSelector& other);
+    /// Get().
     operator TransferStatusSelector() const;
 };
 
+/// The feature "TriggerActivation" of a camera as a value of the enumeration TriggerActivation.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTriggerActivation : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTriggerActivation(CamBase* camera, const ZylString& name);
     CTriggerActivation(const CTriggerActivation& other);
     ~CTriggerActivation() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TriggerActivation Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTriggerActivation& Set(TriggerActivation value);
+    /// Set(value).
     CTriggerActivation& operator=(TriggerActivation value);
+    /// Copies the entry: Set(other.Get()).
     const CTriggerActivation& operator=(const CTriggerActivation& other);
+    /// Get().
     operator TriggerActivation() const;
 };
 
+/// The feature "TriggerMode" of a camera as a value of the enumeration TriggerMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTriggerMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTriggerMode(CamBase* camera, const ZylString& name);
     CTriggerMode(const CTriggerMode& other);
     ~CTriggerMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TriggerMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTriggerMode& Set(TriggerMode value);
+    /// Set(value).
     CTriggerMode& operator=(TriggerMode value);
+    /// Copies the entry: Set(other.Get()).
     const CTriggerMode& operator=(const CTriggerMode& other);
+    /// Get().
     operator TriggerMode() const;
 };
 
+/// The feature "TriggerOverlap" of a camera as a value of the enumeration TriggerOverlap.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTriggerOverlap : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTriggerOverlap(CamBase* camera, const ZylString& name);
     CTriggerOverlap(const CTriggerOverlap& other);
     ~CTriggerOverlap() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TriggerOverlap Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTriggerOverlap& Set(TriggerOverlap value);
+    /// Set(value).
     CTriggerOverlap& operator=(TriggerOverlap value);
+    /// Copies the entry: Set(other.Get()).
     const CTriggerOverlap& operator=(const CTriggerOverlap& other);
+    /// Get().
     operator TriggerOverlap() const;
 };
 
+/// The feature "TriggerSelector" of a camera as a value of the enumeration TriggerSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTriggerSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTriggerSelector(CamBase* camera, const ZylString& name);
     CTriggerSelector(const CTriggerSelector& other);
     ~CTriggerSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TriggerSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTriggerSelector& Set(TriggerSelector value);
+    /// Set(value).
     CTriggerSelector& operator=(TriggerSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CTriggerSelector& operator=(const CTriggerSelector& other);
+    /// Get().
     operator TriggerSelector() const;
 };
 
+/// The feature "TriggerSource" of a camera as a value of the enumeration TriggerSource.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CTriggerSource : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CTriggerSource(CamBase* camera, const ZylString& name);
     CTriggerSource(const CTriggerSource& other);
     ~CTriggerSource() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     TriggerSource Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CTriggerSource& Set(TriggerSource value);
+    /// Set(value).
     CTriggerSource& operator=(TriggerSource value);
+    /// Copies the entry: Set(other.Get()).
     const CTriggerSource& operator=(const CTriggerSource& other);
+    /// Get().
     operator TriggerSource() const;
 };
 
+/// The feature "UserOutputSelector" of a camera as a value of the enumeration UserOutputSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CUserOutputSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CUserOutputSelector(CamBase* camera, const ZylString& name);
     CUserOutputSelector(const CUserOutputSelector& other);
     ~CUserOutputSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     UserOutputSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CUserOutputSelector& Set(UserOutputSelector value);
+    /// Set(value).
     CUserOutputSelector& operator=(UserOutputSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CUserOutputSelector& operator=(const CUserOutputSelector& other);
+    /// Get().
     operator UserOutputSelector() const;
 };
 
+/// The feature "UserSetDefault" of a camera as a value of the enumeration UserSetDefault.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CUserSetDefault : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CUserSetDefault(CamBase* camera, const ZylString& name);
     CUserSetDefault(const CUserSetDefault& other);
     ~CUserSetDefault() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     UserSetDefault Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CUserSetDefault& Set(UserSetDefault value);
+    /// Set(value).
     CUserSetDefault& operator=(UserSetDefault value);
+    /// Copies the entry: Set(other.Get()).
     const CUserSetDefault& operator=(const CUserSetDefault& other);
+    /// Get().
     operator UserSetDefault() const;
 };
 
+/// The feature "UserSetFeatureSelector" of a camera as a value of the enumeration UserSetFeatureSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CUserSetFeatureSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CUserSetFeatureSelector(CamBase* camera, const ZylString& name);
     CUserSetFeatureSelector(const CUserSetFeatureSelector& other);
     ~CUserSetFeatureSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     UserSetFeatureSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CUserSetFeatureSelector& Set(UserSetFeatureSelector value);
+    /// Set(value).
     CUserSetFeatureSelector& operator=(UserSetFeatureSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CUserSetFeatureSelector& operator=(const CUserSetFeatureSelector& other);
+    /// Get().
     operator UserSetFeatureSelector() const;
 };
 
+/// The feature "UserSetSelector" of a camera as a value of the enumeration UserSetSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API CUserSetSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     CUserSetSelector(CamBase* camera, const ZylString& name);
     CUserSetSelector(const CUserSetSelector& other);
     ~CUserSetSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     UserSetSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     CUserSetSelector& Set(UserSetSelector value);
+    /// Set(value).
     CUserSetSelector& operator=(UserSetSelector value);
+    /// Copies the entry: Set(other.Get()).
     const CUserSetSelector& operator=(const CUserSetSelector& other);
+    /// Get().
     operator UserSetSelector() const;
 };
 
+/// The feature "hlCalibrationDataConfigurationMode" of a camera as a value of the enumeration hlCalibrationDataConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlCalibrationDataConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlCalibrationDataConfigurationMode(CamBase* camera, const ZylString& name);
     ChlCalibrationDataConfigurationMode(const ChlCalibrationDataConfigurationMode& other);
     ~ChlCalibrationDataConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlCalibrationDataConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlCalibrationDataConfigurationMode& Set(hlCalibrationDataConfigurationMode value);
+    /// Set(value).
     ChlCalibrationDataConfigurationMode& operator=(hlCalibrationDataConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const ChlCalibrationDataConfigurationMode& operator=(const ChlCalibrationDataConfigurationMode& other);
+    /// Get().
     operator hlCalibrationDataConfigurationMode() const;
 };
 
+/// The feature "hlCalibrationMatrixSelector" of a camera as a value of the enumeration hlCalibrationMatrixSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlCalibrationMatrixSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlCalibrationMatrixSelector(CamBase* camera, const ZylString& name);
     ChlCalibrationMatrixSelector(const ChlCalibrationMatrixSelector& other);
     ~ChlCalibrationMatrixSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlCalibrationMatrixSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlCalibrationMatrixSelector& Set(hlCalibrationMatrixSelector value);
+    /// Set(value).
     ChlCalibrationMatrixSelector& operator=(hlCalibrationMatrixSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlCalibrationMatrixSelector& operator=(const ChlCalibrationMatrixSelector& other);
+    /// Get().
     operator hlCalibrationMatrixSelector() const;
 };
 
+/// The feature "hlCalibrationMatrixValueSelector" of a camera as a value of the enumeration hlCalibrationMatrixValueSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlCalibrationMatrixValueSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlCalibrationMatrixValueSelector(CamBase* camera, const ZylString& name);
     ChlCalibrationMatrixValueSelector(const ChlCalibrationMatrixValueSelector& other);
     ~ChlCalibrationMatrixValueSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlCalibrationMatrixValueSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlCalibrationMatrixValueSelector& Set(hlCalibrationMatrixValueSelector value);
+    /// Set(value).
     ChlCalibrationMatrixValueSelector& operator=(hlCalibrationMatrixValueSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlCalibrationMatrixValueSelector& operator=(const ChlCalibrationMatrixValueSelector& other);
+    /// Get().
     operator hlCalibrationMatrixValueSelector() const;
 };
 
+/// The feature "hlCalibrationVectorSelector" of a camera as a value of the enumeration hlCalibrationVectorSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlCalibrationVectorSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlCalibrationVectorSelector(CamBase* camera, const ZylString& name);
     ChlCalibrationVectorSelector(const ChlCalibrationVectorSelector& other);
     ~ChlCalibrationVectorSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlCalibrationVectorSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlCalibrationVectorSelector& Set(hlCalibrationVectorSelector value);
+    /// Set(value).
     ChlCalibrationVectorSelector& operator=(hlCalibrationVectorSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlCalibrationVectorSelector& operator=(const ChlCalibrationVectorSelector& other);
+    /// Get().
     operator hlCalibrationVectorSelector() const;
 };
 
+/// The feature "hlCalibrationVectorValueSelector" of a camera as a value of the enumeration hlCalibrationVectorValueSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlCalibrationVectorValueSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlCalibrationVectorValueSelector(CamBase* camera, const ZylString& name);
     ChlCalibrationVectorValueSelector(const ChlCalibrationVectorValueSelector& other);
     ~ChlCalibrationVectorValueSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlCalibrationVectorValueSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlCalibrationVectorValueSelector& Set(hlCalibrationVectorValueSelector value);
+    /// Set(value).
     ChlCalibrationVectorValueSelector& operator=(hlCalibrationVectorValueSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlCalibrationVectorValueSelector& operator=(const ChlCalibrationVectorValueSelector& other);
+    /// Get().
     operator hlCalibrationVectorValueSelector() const;
 };
 
+/// The feature "hlColorTransformationAutoSelectedList" of a camera as a value of the enumeration hlColorTransformationAutoSelectedList.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlColorTransformationAutoSelectedList : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlColorTransformationAutoSelectedList(CamBase* camera, const ZylString& name);
     ChlColorTransformationAutoSelectedList(const ChlColorTransformationAutoSelectedList& other);
     ~ChlColorTransformationAutoSelectedList() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlColorTransformationAutoSelectedList Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlColorTransformationAutoSelectedList& Set(hlColorTransformationAutoSelectedList value);
+    /// Set(value).
     ChlColorTransformationAutoSelectedList& operator=(hlColorTransformationAutoSelectedList value);
+    /// Copies the entry: Set(other.Get()).
     const ChlColorTransformationAutoSelectedList& operator=(const ChlColorTransformationAutoSelectedList& other);
+    /// Get().
     operator hlColorTransformationAutoSelectedList() const;
 };
 
+/// The feature "hlFanControlMode" of a camera as a value of the enumeration hlFanControlMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlFanControlMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlFanControlMode(CamBase* camera, const ZylString& name);
     ChlFanControlMode(const ChlFanControlMode& other);
     ~ChlFanControlMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlFanControlMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlFanControlMode& Set(hlFanControlMode value);
+    /// Set(value).
     ChlFanControlMode& operator=(hlFanControlMode value);
+    /// Copies the entry: Set(other.Get()).
     const ChlFanControlMode& operator=(const ChlFanControlMode& other);
+    /// Get().
     operator hlFanControlMode() const;
 };
 
+/// The feature "hlFanStatus" of a camera as a value of the enumeration hlFanStatus.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlFanStatus : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlFanStatus(CamBase* camera, const ZylString& name);
     ChlFanStatus(const ChlFanStatus& other);
     ~ChlFanStatus() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlFanStatus Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlFanStatus& Set(hlFanStatus value);
+    /// Set(value).
     ChlFanStatus& operator=(hlFanStatus value);
+    /// Copies the entry: Set(other.Get()).
     const ChlFanStatus& operator=(const ChlFanStatus& other);
+    /// Get().
     operator hlFanStatus() const;
 };
 
+/// The feature "hlGeometryDistortionValueSelector" of a camera as a value of the enumeration hlGeometryDistortionValueSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlGeometryDistortionValueSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlGeometryDistortionValueSelector(CamBase* camera, const ZylString& name);
     ChlGeometryDistortionValueSelector(const ChlGeometryDistortionValueSelector& other);
     ~ChlGeometryDistortionValueSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlGeometryDistortionValueSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlGeometryDistortionValueSelector& Set(hlGeometryDistortionValueSelector value);
+    /// Set(value).
     ChlGeometryDistortionValueSelector& operator=(hlGeometryDistortionValueSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlGeometryDistortionValueSelector& operator=(const ChlGeometryDistortionValueSelector& other);
+    /// Get().
     operator hlGeometryDistortionValueSelector() const;
 };
 
+/// The feature "hlLinkState" of a camera as a value of the enumeration hlLinkState.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlLinkState : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlLinkState(CamBase* camera, const ZylString& name);
     ChlLinkState(const ChlLinkState& other);
     ~ChlLinkState() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlLinkState Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlLinkState& Set(hlLinkState value);
+    /// Set(value).
     ChlLinkState& operator=(hlLinkState value);
+    /// Copies the entry: Set(other.Get()).
     const ChlLinkState& operator=(const ChlLinkState& other);
+    /// Get().
     operator hlLinkState() const;
 };
 
+/// The feature "hlOpticalBlackPixelsConfigurationMode" of a camera as a value of the enumeration hlOpticalBlackPixelsConfigurationMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlOpticalBlackPixelsConfigurationMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlOpticalBlackPixelsConfigurationMode(CamBase* camera, const ZylString& name);
     ChlOpticalBlackPixelsConfigurationMode(const ChlOpticalBlackPixelsConfigurationMode& other);
     ~ChlOpticalBlackPixelsConfigurationMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlOpticalBlackPixelsConfigurationMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlOpticalBlackPixelsConfigurationMode& Set(hlOpticalBlackPixelsConfigurationMode value);
+    /// Set(value).
     ChlOpticalBlackPixelsConfigurationMode& operator=(hlOpticalBlackPixelsConfigurationMode value);
+    /// Copies the entry: Set(other.Get()).
     const ChlOpticalBlackPixelsConfigurationMode& operator=(const ChlOpticalBlackPixelsConfigurationMode& other);
+    /// Get().
     operator hlOpticalBlackPixelsConfigurationMode() const;
 };
 
+/// The feature "hlPortSelector" of a camera as a value of the enumeration hlPortSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlPortSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlPortSelector(CamBase* camera, const ZylString& name);
     ChlPortSelector(const ChlPortSelector& other);
     ~ChlPortSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlPortSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlPortSelector& Set(hlPortSelector value);
+    /// Set(value).
     ChlPortSelector& operator=(hlPortSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlPortSelector& operator=(const ChlPortSelector& other);
+    /// Get().
     operator hlPortSelector() const;
 };
 
+/// The feature "hlQueuePairSelector" of a camera as a value of the enumeration hlQueuePairSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlQueuePairSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlQueuePairSelector(CamBase* camera, const ZylString& name);
     ChlQueuePairSelector(const ChlQueuePairSelector& other);
     ~ChlQueuePairSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlQueuePairSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlQueuePairSelector& Set(hlQueuePairSelector value);
+    /// Set(value).
     ChlQueuePairSelector& operator=(hlQueuePairSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlQueuePairSelector& operator=(const ChlQueuePairSelector& other);
+    /// Get().
     operator hlQueuePairSelector() const;
 };
 
+/// The feature "hlSerialConfigBaudRate" of a camera as a value of the enumeration hlSerialConfigBaudRate.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialConfigBaudRate : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialConfigBaudRate(CamBase* camera, const ZylString& name);
     ChlSerialConfigBaudRate(const ChlSerialConfigBaudRate& other);
     ~ChlSerialConfigBaudRate() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialConfigBaudRate Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialConfigBaudRate& Set(hlSerialConfigBaudRate value);
+    /// Set(value).
     ChlSerialConfigBaudRate& operator=(hlSerialConfigBaudRate value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialConfigBaudRate& operator=(const ChlSerialConfigBaudRate& other);
+    /// Get().
     operator hlSerialConfigBaudRate() const;
 };
 
+/// The feature "hlSerialConfigDataBits" of a camera as a value of the enumeration hlSerialConfigDataBits.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialConfigDataBits : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialConfigDataBits(CamBase* camera, const ZylString& name);
     ChlSerialConfigDataBits(const ChlSerialConfigDataBits& other);
     ~ChlSerialConfigDataBits() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialConfigDataBits Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialConfigDataBits& Set(hlSerialConfigDataBits value);
+    /// Set(value).
     ChlSerialConfigDataBits& operator=(hlSerialConfigDataBits value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialConfigDataBits& operator=(const ChlSerialConfigDataBits& other);
+    /// Get().
     operator hlSerialConfigDataBits() const;
 };
 
+/// The feature "hlSerialConfigParity" of a camera as a value of the enumeration hlSerialConfigParity.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialConfigParity : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialConfigParity(CamBase* camera, const ZylString& name);
     ChlSerialConfigParity(const ChlSerialConfigParity& other);
     ~ChlSerialConfigParity() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialConfigParity Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialConfigParity& Set(hlSerialConfigParity value);
+    /// Set(value).
     ChlSerialConfigParity& operator=(hlSerialConfigParity value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialConfigParity& operator=(const ChlSerialConfigParity& other);
+    /// Get().
     operator hlSerialConfigParity() const;
 };
 
+/// The feature "hlSerialConfigStopBits" of a camera as a value of the enumeration hlSerialConfigStopBits.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialConfigStopBits : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialConfigStopBits(CamBase* camera, const ZylString& name);
     ChlSerialConfigStopBits(const ChlSerialConfigStopBits& other);
     ~ChlSerialConfigStopBits() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialConfigStopBits Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialConfigStopBits& Set(hlSerialConfigStopBits value);
+    /// Set(value).
     ChlSerialConfigStopBits& operator=(hlSerialConfigStopBits value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialConfigStopBits& operator=(const ChlSerialConfigStopBits& other);
+    /// Get().
     operator hlSerialConfigStopBits() const;
 };
 
+/// The feature "hlSerialMode" of a camera as a value of the enumeration hlSerialMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialMode(CamBase* camera, const ZylString& name);
     ChlSerialMode(const ChlSerialMode& other);
     ~ChlSerialMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialMode& Set(hlSerialMode value);
+    /// Set(value).
     ChlSerialMode& operator=(hlSerialMode value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialMode& operator=(const ChlSerialMode& other);
+    /// Get().
     operator hlSerialMode() const;
 };
 
+/// The feature "hlSerialSelector" of a camera as a value of the enumeration hlSerialSelector.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSerialSelector : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSerialSelector(CamBase* camera, const ZylString& name);
     ChlSerialSelector(const ChlSerialSelector& other);
     ~ChlSerialSelector() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSerialSelector Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSerialSelector& Set(hlSerialSelector value);
+    /// Set(value).
     ChlSerialSelector& operator=(hlSerialSelector value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSerialSelector& operator=(const ChlSerialSelector& other);
+    /// Get().
     operator hlSerialSelector() const;
 };
 
+/// The feature "hlSpeedMode" of a camera as a value of the enumeration hlSpeedMode.
+/// Failures and threads as EnumerationFeature.
 class VIREON_API ChlSpeedMode : public EnumerationFeature {
 public:
+    /// A handle for the camera's feature of this name; a null camera raises NoAccessException.
     ChlSpeedMode(CamBase* camera, const ZylString& name);
     ChlSpeedMode(const ChlSpeedMode& other);
     ~ChlSpeedMode() override;
+    /// The current entry. Raises FeatureAccessException for an entry the enumeration lacks.
     hlSpeedMode Get() const;
+    /// Selects the entry; a value outside the enumeration writes the empty entry, which fails.
     ChlSpeedMode& Set(hlSpeedMode value);
+    /// Set(value).
     ChlSpeedMode& operator=(hlSpeedMode value);
+    /// Copies the entry: Set(other.Get()).
     const ChlSpeedMode& operator=(const ChlSpeedMode& other);
+    /// Get().
     operator hlSpeedMode() const;
 };
 

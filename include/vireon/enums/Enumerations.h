@@ -2566,12 +2566,14 @@
 
 namespace Vireon {
 
+/// Entries of the enumeration feature "AcquisitionMode", by position in ascending byte order (not the camera's entry values).
 enum class AcquisitionMode : std::int32_t {
     Continuous = 0,
     MultiFrame = 1,
     SingleFrame = 2,
 };
 
+/// Entries of the enumeration feature "AcquisitionStatusSelector", by position in ascending byte order (not the camera's entry values).
 enum class AcquisitionStatusSelector : std::int32_t {
     AcquisitionActive = 0,
     AcquisitionTransfer = 1,
@@ -2581,6 +2583,7 @@ enum class AcquisitionStatusSelector : std::int32_t {
     FrameTriggerWait = 5,
 };
 
+/// Entries of the enumeration feature "ApertureStatus", by position in ascending byte order (not the camera's entry values).
 enum class ApertureStatus : std::int32_t {
     Busy = 0,
     Error = 1,
@@ -2590,26 +2593,31 @@ enum class ApertureStatus : std::int32_t {
     Ready = 5,
 };
 
+/// Entries of the enumeration feature "AutoFeatureRegionMode", by position in ascending byte order (not the camera's entry values).
 enum class AutoFeatureRegionMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "AutoFeatureRegionReference", by position in ascending byte order (not the camera's entry values).
 enum class AutoFeatureRegionReference : std::int32_t {
     Region0 = 0,
 };
 
+/// Entries of the enumeration feature "AutoFeatureRegionSelector", by position in ascending byte order (not the camera's entry values).
 enum class AutoFeatureRegionSelector : std::int32_t {
     BalanceWhiteAuto = 0,
     BrightnessAuto = 1,
 };
 
+/// Entries of the enumeration feature "BalanceWhiteAuto", by position in ascending byte order (not the camera's entry values).
 enum class BalanceWhiteAuto : std::int32_t {
     Continuous = 0,
     Off = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "BalanceWhiteAutoStatus", by position in ascending byte order (not the camera's entry values).
 enum class BalanceWhiteAutoStatus : std::int32_t {
     ColorGainsTooHigh = 0,
     Initial = 1,
@@ -2618,6 +2626,7 @@ enum class BalanceWhiteAutoStatus : std::int32_t {
     Underrun = 4,
 };
 
+/// Entries of the enumeration feature "Baudrate", by position in ascending byte order (not the camera's entry values).
 enum class Baudrate : std::int32_t {
     Baud115200 = 0,
     Baud19200 = 1,
@@ -2629,11 +2638,13 @@ enum class Baudrate : std::int32_t {
     RS232Off = 7,
 };
 
+/// Entries of the enumeration feature "BinningHorizontalMode", by position in ascending byte order (not the camera's entry values).
 enum class BinningHorizontalMode : std::int32_t {
     Average = 0,
     Sum = 1,
 };
 
+/// Entries of the enumeration feature "BinningSelector", by position in ascending byte order (not the camera's entry values).
 enum class BinningSelector : std::int32_t {
     Region0 = 0,
     Region1 = 1,
@@ -2641,11 +2652,13 @@ enum class BinningSelector : std::int32_t {
     Sensor = 3,
 };
 
+/// Entries of the enumeration feature "BinningVerticalMode", by position in ascending byte order (not the camera's entry values).
 enum class BinningVerticalMode : std::int32_t {
     Average = 0,
     Sum = 1,
 };
 
+/// Entries of the enumeration feature "BlackLevelSelector", by position in ascending byte order (not the camera's entry values).
 enum class BlackLevelSelector : std::int32_t {
     All = 0,
     Blue = 1,
@@ -2658,6 +2671,7 @@ enum class BlackLevelSelector : std::int32_t {
     Y = 8,
 };
 
+/// Entries of the enumeration feature "BlackSunSuppression", by position in ascending byte order (not the camera's entry values).
 enum class BlackSunSuppression : std::int32_t {
     Default = 0,
     High = 1,
@@ -2666,22 +2680,26 @@ enum class BlackSunSuppression : std::int32_t {
     Off = 4,
 };
 
+/// Entries of the enumeration feature "BrightnessAutoPriority", by position in ascending byte order (not the camera's entry values).
 enum class BrightnessAutoPriority : std::int32_t {
     ExposureAuto = 0,
     GainAuto = 1,
 };
 
+/// Entries of the enumeration feature "BrightnessCorrection", by position in ascending byte order (not the camera's entry values).
 enum class BrightnessCorrection : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "CalibrationMatrixColorSelector", by position in ascending byte order (not the camera's entry values).
 enum class CalibrationMatrixColorSelector : std::int32_t {
     Blue = 0,
     Green = 1,
     Red = 2,
 };
 
+/// Entries of the enumeration feature "CalibrationMatrixValueSelector", by position in ascending byte order (not the camera's entry values).
 enum class CalibrationMatrixValueSelector : std::int32_t {
     Gain00 = 0,
     Gain01 = 1,
@@ -2697,6 +2715,7 @@ enum class CalibrationMatrixValueSelector : std::int32_t {
     Gain23 = 11,
 };
 
+/// Entries of the enumeration feature "ChunkSelector", by position in ascending byte order (not the camera's entry values).
 enum class ChunkSelector : std::int32_t {
     Binning = 0,
     BinningHorizontal = 1,
@@ -2756,6 +2775,7 @@ enum class ChunkSelector : std::int32_t {
     Width = 55,
 };
 
+/// Entries of the enumeration feature "ClConfiguration", by position in ascending byte order (not the camera's entry values).
 enum class ClConfiguration : std::int32_t {
     Base = 0,
     DualBase = 1,
@@ -2764,18 +2784,21 @@ enum class ClConfiguration : std::int32_t {
     Medium = 4,
 };
 
+/// Entries of the enumeration feature "ClTimeSlotsCount", by position in ascending byte order (not the camera's entry values).
 enum class ClTimeSlotsCount : std::int32_t {
     One = 0,
     Three = 1,
     Two = 2,
 };
 
+/// Entries of the enumeration feature "ColorTransformationAuto", by position in ascending byte order (not the camera's entry values).
 enum class ColorTransformationAuto : std::int32_t {
     Continuous = 0,
     Off = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "ColorTransformationFactoryListSelector", by position in ascending byte order (not the camera's entry values).
 enum class ColorTransformationFactoryListSelector : std::int32_t {
     OptimizedMatrixFor3000K = 0,
     OptimizedMatrixFor3200K = 1,
@@ -2786,11 +2809,13 @@ enum class ColorTransformationFactoryListSelector : std::int32_t {
     UserDefinedMatrix = 6,
 };
 
+/// Entries of the enumeration feature "ColorTransformationSelector", by position in ascending byte order (not the camera's entry values).
 enum class ColorTransformationSelector : std::int32_t {
     RGBtoRGB = 0,
     RGBtoYUV = 1,
 };
 
+/// Entries of the enumeration feature "ColorTransformationValueSelector", by position in ascending byte order (not the camera's entry values).
 enum class ColorTransformationValueSelector : std::int32_t {
     Gain00 = 0,
     Gain01 = 1,
@@ -2806,6 +2831,7 @@ enum class ColorTransformationValueSelector : std::int32_t {
     Offset2 = 11,
 };
 
+/// Entries of the enumeration feature "ComponentSelector", by position in ascending byte order (not the camera's entry values).
 enum class ComponentSelector : std::int32_t {
     Confidence = 0,
     Disparity = 1,
@@ -2819,6 +2845,7 @@ enum class ComponentSelector : std::int32_t {
     Ultraviolet = 9,
 };
 
+/// Entries of the enumeration feature "ConcatenationFeatureSelector", by position in ascending byte order (not the camera's entry values).
 enum class ConcatenationFeatureSelector : std::int32_t {
     Binning = 0,
     FrameCounter = 1,
@@ -2826,6 +2853,7 @@ enum class ConcatenationFeatureSelector : std::int32_t {
     Offset = 3,
 };
 
+/// Entries of the enumeration feature "ConcatenationStatusSelector", by position in ascending byte order (not the camera's entry values).
 enum class ConcatenationStatusSelector : std::int32_t {
     AssertionFIFOFull = 0,
     AssertionFeatureInvalid = 1,
@@ -2836,12 +2864,14 @@ enum class ConcatenationStatusSelector : std::int32_t {
     FeatureInvalid = 6,
 };
 
+/// Entries of the enumeration feature "CounterEventActivation", by position in ascending byte order (not the camera's entry values).
 enum class CounterEventActivation : std::int32_t {
     AnyEdge = 0,
     FallingEdge = 1,
     RisingEdge = 2,
 };
 
+/// Entries of the enumeration feature "CounterEventSource", by position in ascending byte order (not the camera's entry values).
 enum class CounterEventSource : std::int32_t {
     AcquisitionEnd = 0,
     AcquisitionStart = 1,
@@ -2899,6 +2929,7 @@ enum class CounterEventSource : std::int32_t {
     TriggerSkipped = 53,
 };
 
+/// Entries of the enumeration feature "CounterResetActivation", by position in ascending byte order (not the camera's entry values).
 enum class CounterResetActivation : std::int32_t {
     AnyEdge = 0,
     FallingEdge = 1,
@@ -2907,6 +2938,7 @@ enum class CounterResetActivation : std::int32_t {
     RisingEdge = 4,
 };
 
+/// Entries of the enumeration feature "CounterResetSource", by position in ascending byte order (not the camera's entry values).
 enum class CounterResetSource : std::int32_t {
     AcquisitionEnd = 0,
     AcquisitionStart = 1,
@@ -2959,91 +2991,108 @@ enum class CounterResetSource : std::int32_t {
     UserOutput2 = 48,
 };
 
+/// Entries of the enumeration feature "CounterSelector", by position in ascending byte order (not the camera's entry values).
 enum class CounterSelector : std::int32_t {
     Counter0 = 0,
     Counter1 = 1,
     Counter2 = 2,
 };
 
+/// Entries of the enumeration feature "CustomDataConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class CustomDataConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "DecimationHorizontalMode", by position in ascending byte order (not the camera's entry values).
 enum class DecimationHorizontalMode : std::int32_t {
     Average = 0,
     Discard = 1,
 };
 
+/// Entries of the enumeration feature "DecimationVerticalMode", by position in ascending byte order (not the camera's entry values).
 enum class DecimationVerticalMode : std::int32_t {
     Average = 0,
     Discard = 1,
 };
 
+/// Entries of the enumeration feature "DefectPixelListConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class DefectPixelListConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "DefectPixelListSelector", by position in ascending byte order (not the camera's entry values).
 enum class DefectPixelListSelector : std::int32_t {
     Column = 0,
     Pixel = 1,
     Row = 2,
 };
 
+/// Entries of the enumeration feature "DeviceCharacterSet", by position in ascending byte order (not the camera's entry values).
 enum class DeviceCharacterSet : std::int32_t {
     ASCII = 0,
     UTF16 = 1,
     UTF8 = 2,
 };
 
+/// Entries of the enumeration feature "DeviceClockSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceClockSelector : std::int32_t {
     CameraLink = 0,
     Sensor = 1,
     SensorDigitization = 2,
 };
 
+/// Entries of the enumeration feature "DeviceFrontUARTSource", by position in ascending byte order (not the camera's entry values).
 enum class DeviceFrontUARTSource : std::int32_t {
     OpticControl = 0,
     RS232 = 1,
 };
 
+/// Entries of the enumeration feature "DeviceIndicatorMode", by position in ascending byte order (not the camera's entry values).
 enum class DeviceIndicatorMode : std::int32_t {
     Active = 0,
     ErrorStatus = 1,
     Inactive = 2,
 };
 
+/// Entries of the enumeration feature "DeviceLinkHeartbeatMode", by position in ascending byte order (not the camera's entry values).
 enum class DeviceLinkHeartbeatMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "DeviceLinkSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceLinkSelector : std::int32_t {
     USB0 = 0,
 };
 
+/// Entries of the enumeration feature "DeviceLinkThroughputLimitMode", by position in ascending byte order (not the camera's entry values).
 enum class DeviceLinkThroughputLimitMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "DevicePeripheralEnable", by position in ascending byte order (not the camera's entry values).
 enum class DevicePeripheralEnable : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "DevicePeripheralSelector", by position in ascending byte order (not the camera's entry values).
 enum class DevicePeripheralSelector : std::int32_t {
     Display = 0,
     Pointer = 1,
     StatusLED = 2,
 };
 
+/// Entries of the enumeration feature "DeviceRegistersEndianness", by position in ascending byte order (not the camera's entry values).
 enum class DeviceRegistersEndianness : std::int32_t {
     Big = 0,
     Little = 1,
 };
 
+/// Entries of the enumeration feature "DeviceScanType", by position in ascending byte order (not the camera's entry values).
 enum class DeviceScanType : std::int32_t {
     Areascan = 0,
     Areascan3D = 1,
@@ -3051,17 +3100,20 @@ enum class DeviceScanType : std::int32_t {
     Linescan3D = 3,
 };
 
+/// Entries of the enumeration feature "DeviceSensorSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceSensorSelector : std::int32_t {
     All = 0,
     Left = 1,
     Right = 2,
 };
 
+/// Entries of the enumeration feature "DeviceSensorType", by position in ascending byte order (not the camera's entry values).
 enum class DeviceSensorType : std::int32_t {
     CCD = 0,
     CMOS = 1,
 };
 
+/// Entries of the enumeration feature "DeviceSensorVersion", by position in ascending byte order (not the camera's entry values).
 enum class DeviceSensorVersion : std::int32_t {
     CMOSIS_CMV2000_V2 = 0,
     CMOSIS_CMV2000_V3 = 1,
@@ -3069,6 +3121,7 @@ enum class DeviceSensorVersion : std::int32_t {
     CMOSIS_CMV4000_V3 = 3,
 };
 
+/// Entries of the enumeration feature "DeviceSerialPortBaudRate", by position in ascending byte order (not the camera's entry values).
 enum class DeviceSerialPortBaudRate : std::int32_t {
     Baud115200 = 0,
     Baud19200 = 1,
@@ -3080,20 +3133,24 @@ enum class DeviceSerialPortBaudRate : std::int32_t {
     Baud9600 = 7,
 };
 
+/// Entries of the enumeration feature "DeviceSerialPortSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceSerialPortSelector : std::int32_t {
     CameraLink = 0,
 };
 
+/// Entries of the enumeration feature "DeviceStreamChannelEndianness", by position in ascending byte order (not the camera's entry values).
 enum class DeviceStreamChannelEndianness : std::int32_t {
     Big = 0,
     Little = 1,
 };
 
+/// Entries of the enumeration feature "DeviceStreamChannelType", by position in ascending byte order (not the camera's entry values).
 enum class DeviceStreamChannelType : std::int32_t {
     Receiver = 0,
     Transmitter = 1,
 };
 
+/// Entries of the enumeration feature "DeviceTLType", by position in ascending byte order (not the camera's entry values).
 enum class DeviceTLType : std::int32_t {
     CameraLink = 0,
     CameraLinkHS = 1,
@@ -3103,6 +3160,7 @@ enum class DeviceTLType : std::int32_t {
     USB3Vision = 5,
 };
 
+/// Entries of the enumeration feature "DeviceTapGeometry", by position in ascending byte order (not the camera's entry values).
 enum class DeviceTapGeometry : std::int32_t {
     Geometry_10X = 0,
     Geometry_10X_1Y = 1,
@@ -3153,12 +3211,14 @@ enum class DeviceTapGeometry : std::int32_t {
     Geometry_8X_1Y = 46,
 };
 
+/// Entries of the enumeration feature "DeviceTemperatureSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceTemperatureSelector : std::int32_t {
     InHouse = 0,
     Mainboard = 1,
     Sensor = 2,
 };
 
+/// Entries of the enumeration feature "DeviceTemperatureStatus", by position in ascending byte order (not the camera's entry values).
 enum class DeviceTemperatureStatus : std::int32_t {
     Exceeded = 0,
     High = 1,
@@ -3166,6 +3226,7 @@ enum class DeviceTemperatureStatus : std::int32_t {
     Underrun = 3,
 };
 
+/// Entries of the enumeration feature "DeviceTemperatureStatusTransitionSelector", by position in ascending byte order (not the camera's entry values).
 enum class DeviceTemperatureStatusTransitionSelector : std::int32_t {
     ExceededToNormal = 0,
     HighToExceeded = 1,
@@ -3173,6 +3234,7 @@ enum class DeviceTemperatureStatusTransitionSelector : std::int32_t {
     NormalToUnderrun = 3,
 };
 
+/// Entries of the enumeration feature "DeviceType", by position in ascending byte order (not the camera's entry values).
 enum class DeviceType : std::int32_t {
     Peripheral = 0,
     Receiver = 1,
@@ -3180,12 +3242,14 @@ enum class DeviceType : std::int32_t {
     Transmitter = 3,
 };
 
+/// Entries of the enumeration feature "EventNotification", by position in ascending byte order (not the camera's entry values).
 enum class EventNotification : std::int32_t {
     Off = 0,
     On = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "EventSelector", by position in ascending byte order (not the camera's entry values).
 enum class EventSelector : std::int32_t {
     AcquisitionEnd = 0,
     AcquisitionError = 1,
@@ -3278,12 +3342,14 @@ enum class EventSelector : std::int32_t {
     TriggerSkipped = 88,
 };
 
+/// Entries of the enumeration feature "ExposureAuto", by position in ascending byte order (not the camera's entry values).
 enum class ExposureAuto : std::int32_t {
     Continuous = 0,
     Off = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "ExposureMode", by position in ascending byte order (not the camera's entry values).
 enum class ExposureMode : std::int32_t {
     Off = 0,
     Timed = 1,
@@ -3291,12 +3357,14 @@ enum class ExposureMode : std::int32_t {
     TriggerWidth = 3,
 };
 
+/// Entries of the enumeration feature "FileOpenMode", by position in ascending byte order (not the camera's entry values).
 enum class FileOpenMode : std::int32_t {
     Read = 0,
     ReadWrite = 1,
     Write = 2,
 };
 
+/// Entries of the enumeration feature "FileOperationSelector", by position in ascending byte order (not the camera's entry values).
 enum class FileOperationSelector : std::int32_t {
     Close = 0,
     Delete = 1,
@@ -3305,11 +3373,13 @@ enum class FileOperationSelector : std::int32_t {
     Write = 4,
 };
 
+/// Entries of the enumeration feature "FileOperationStatus", by position in ascending byte order (not the camera's entry values).
 enum class FileOperationStatus : std::int32_t {
     Failure = 0,
     Success = 1,
 };
 
+/// Entries of the enumeration feature "FileSelector", by position in ascending byte order (not the camera's entry values).
 enum class FileSelector : std::int32_t {
     LUTBlue = 0,
     LUTGreen = 1,
@@ -3321,6 +3391,7 @@ enum class FileSelector : std::int32_t {
     UserSetDefault = 7,
 };
 
+/// Entries of the enumeration feature "FocalLengthStatus", by position in ascending byte order (not the camera's entry values).
 enum class FocalLengthStatus : std::int32_t {
     Busy = 0,
     Error = 1,
@@ -3330,12 +3401,14 @@ enum class FocalLengthStatus : std::int32_t {
     Ready = 5,
 };
 
+/// Entries of the enumeration feature "FocusAuto", by position in ascending byte order (not the camera's entry values).
 enum class FocusAuto : std::int32_t {
     Continuous = 0,
     Off = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "FocusStatus", by position in ascending byte order (not the camera's entry values).
 enum class FocusStatus : std::int32_t {
     Busy = 0,
     Error = 1,
@@ -3345,12 +3418,14 @@ enum class FocusStatus : std::int32_t {
     Ready = 5,
 };
 
+/// Entries of the enumeration feature "GainAuto", by position in ascending byte order (not the camera's entry values).
 enum class GainAuto : std::int32_t {
     Continuous = 0,
     Off = 1,
     Once = 2,
 };
 
+/// Entries of the enumeration feature "GainSelector", by position in ascending byte order (not the camera's entry values).
 enum class GainSelector : std::int32_t {
     All = 0,
     AnalogAll = 1,
@@ -3383,17 +3458,20 @@ enum class GainSelector : std::int32_t {
     Y = 28,
 };
 
+/// Entries of the enumeration feature "GenDCStreamingMode", by position in ascending byte order (not the camera's entry values).
 enum class GenDCStreamingMode : std::int32_t {
     Automatic = 0,
     Off = 1,
     On = 2,
 };
 
+/// Entries of the enumeration feature "GenDCStreamingStatus", by position in ascending byte order (not the camera's entry values).
 enum class GenDCStreamingStatus : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "GevCCP", by position in ascending byte order (not the camera's entry values).
 enum class GevCCP : std::int32_t {
     ControlAccess = 0,
     ControlAccessSwitchoverActive = 1,
@@ -3401,11 +3479,13 @@ enum class GevCCP : std::int32_t {
     OpenAccess = 3,
 };
 
+/// Entries of the enumeration feature "GevGVCPExtendedStatusCodesSelector", by position in ascending byte order (not the camera's entry values).
 enum class GevGVCPExtendedStatusCodesSelector : std::int32_t {
     Version1_1 = 0,
     Version2_0 = 1,
 };
 
+/// Entries of the enumeration feature "GevIPConfigurationStatus", by position in ascending byte order (not the camera's entry values).
 enum class GevIPConfigurationStatus : std::int32_t {
     DHCP = 0,
     ForceIP = 1,
@@ -3414,6 +3494,7 @@ enum class GevIPConfigurationStatus : std::int32_t {
     PersistentIP = 4,
 };
 
+/// Entries of the enumeration feature "GevSupportedOptionSelector", by position in ascending byte order (not the camera's entry values).
 enum class GevSupportedOptionSelector : std::int32_t {
     Action = 0,
     CCPApplicationSocket = 1,
@@ -3473,6 +3554,7 @@ enum class GevSupportedOptionSelector : std::int32_t {
     WriteMem = 55,
 };
 
+/// Entries of the enumeration feature "HDRGainRatioSelector", by position in ascending byte order (not the camera's entry values).
 enum class HDRGainRatioSelector : std::int32_t {
     Gain12_0dB = 0,
     Gain2_5dB = 1,
@@ -3482,12 +3564,14 @@ enum class HDRGainRatioSelector : std::int32_t {
     Off = 5,
 };
 
+/// Entries of the enumeration feature "HDRTonemappingCurvePresetSelector", by position in ascending byte order (not the camera's entry values).
 enum class HDRTonemappingCurvePresetSelector : std::int32_t {
     Preset1 = 0,
     Preset2 = 1,
     Preset3 = 2,
 };
 
+/// Entries of the enumeration feature "HLPFShift", by position in ascending byte order (not the camera's entry values).
 enum class HLPFShift : std::int32_t {
     Bits0To7 = 0,
     Bits1To8 = 1,
@@ -3496,17 +3580,20 @@ enum class HLPFShift : std::int32_t {
     Bits4To11 = 4,
 };
 
+/// Entries of the enumeration feature "HlSequencerEnable", by position in ascending byte order (not the camera's entry values).
 enum class HlSequencerEnable : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "HlSequencerIOSelector", by position in ascending byte order (not the camera's entry values).
 enum class HlSequencerIOSelector : std::int32_t {
     SequencerOutput0 = 0,
     SequencerOutput1 = 1,
     SequencerOutput2 = 2,
 };
 
+/// Entries of the enumeration feature "HlSequencerMode", by position in ascending byte order (not the camera's entry values).
 enum class HlSequencerMode : std::int32_t {
     FreeRunning = 0,
     FreeRunningInitTrigger = 1,
@@ -3516,6 +3603,7 @@ enum class HlSequencerMode : std::int32_t {
     SingleStepTriggerOnce = 5,
 };
 
+/// Entries of the enumeration feature "HlSequencerSensorDigitizationTaps", by position in ascending byte order (not the camera's entry values).
 enum class HlSequencerSensorDigitizationTaps : std::int32_t {
     Four = 0,
     One = 1,
@@ -3523,11 +3611,13 @@ enum class HlSequencerSensorDigitizationTaps : std::int32_t {
     OneAndTwo = 3,
 };
 
+/// Entries of the enumeration feature "HlSequencerStart", by position in ascending byte order (not the camera's entry values).
 enum class HlSequencerStart : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "ImageCompressionJPEGFormatOption", by position in ascending byte order (not the camera's entry values).
 enum class ImageCompressionJPEGFormatOption : std::int32_t {
     BaselineOptimized = 0,
     BaselineStandard = 1,
@@ -3535,6 +3625,7 @@ enum class ImageCompressionJPEGFormatOption : std::int32_t {
     Progressive = 3,
 };
 
+/// Entries of the enumeration feature "ImageCompressionMode", by position in ascending byte order (not the camera's entry values).
 enum class ImageCompressionMode : std::int32_t {
     H264 = 0,
     JPEG = 1,
@@ -3542,11 +3633,13 @@ enum class ImageCompressionMode : std::int32_t {
     Off = 3,
 };
 
+/// Entries of the enumeration feature "ImageCompressionRateOption", by position in ascending byte order (not the camera's entry values).
 enum class ImageCompressionRateOption : std::int32_t {
     FixBitrate = 0,
     FixQuality = 1,
 };
 
+/// Entries of the enumeration feature "InterfaceSpeedMode", by position in ascending byte order (not the camera's entry values).
 enum class InterfaceSpeedMode : std::int32_t {
     Ethernet100Mbps = 0,
     Ethernet10Gbps = 1,
@@ -3559,11 +3652,13 @@ enum class InterfaceSpeedMode : std::int32_t {
     SuperSpeed = 8,
 };
 
+/// Entries of the enumeration feature "LUTContent", by position in ascending byte order (not the camera's entry values).
 enum class LUTContent : std::int32_t {
     Gamma = 0,
     UserdefinedLUT = 1,
 };
 
+/// Entries of the enumeration feature "LUTSelector", by position in ascending byte order (not the camera's entry values).
 enum class LUTSelector : std::int32_t {
     Blue = 0,
     Green = 1,
@@ -3571,12 +3666,14 @@ enum class LUTSelector : std::int32_t {
     Red = 3,
 };
 
+/// Entries of the enumeration feature "LightControllerSelector", by position in ascending byte order (not the camera's entry values).
 enum class LightControllerSelector : std::int32_t {
     LightController0 = 0,
     LightController1 = 1,
     LightController2 = 2,
 };
 
+/// Entries of the enumeration feature "LineFormat", by position in ascending byte order (not the camera's entry values).
 enum class LineFormat : std::int32_t {
     LVDS = 0,
     NoConnect = 1,
@@ -3589,22 +3686,26 @@ enum class LineFormat : std::int32_t {
     TriState = 8,
 };
 
+/// Entries of the enumeration feature "LineMode", by position in ascending byte order (not the camera's entry values).
 enum class LineMode : std::int32_t {
     Input = 0,
     Output = 1,
 };
 
+/// Entries of the enumeration feature "LinePWMConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class LinePWMConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "LinePWMMode", by position in ascending byte order (not the camera's entry values).
 enum class LinePWMMode : std::int32_t {
     FixedFrequency = 0,
     Off = 1,
     OnePulse = 2,
 };
 
+/// Entries of the enumeration feature "LineSelector", by position in ascending byte order (not the camera's entry values).
 enum class LineSelector : std::int32_t {
     CC1 = 0,
     CC2 = 1,
@@ -3623,6 +3724,7 @@ enum class LineSelector : std::int32_t {
     LinkTrigger2 = 14,
 };
 
+/// Entries of the enumeration feature "LineSource", by position in ascending byte order (not the camera's entry values).
 enum class LineSource : std::int32_t {
     AcquisitionActive = 0,
     AcquisitionTrigger = 1,
@@ -3680,6 +3782,7 @@ enum class LineSource : std::int32_t {
     UserOutput4 = 53,
 };
 
+/// Entries of the enumeration feature "MemoryActivePart", by position in ascending byte order (not the camera's entry values).
 enum class MemoryActivePart : std::int32_t {
     Part_1 = 0,
     Part_2 = 1,
@@ -3687,6 +3790,7 @@ enum class MemoryActivePart : std::int32_t {
     Part_4 = 3,
 };
 
+/// Entries of the enumeration feature "MemoryMode", by position in ascending byte order (not the camera's entry values).
 enum class MemoryMode : std::int32_t {
     Active = 0,
     Burst = 1,
@@ -3694,16 +3798,19 @@ enum class MemoryMode : std::int32_t {
     Off = 3,
 };
 
+/// Entries of the enumeration feature "MemoryPartIncrementSource", by position in ascending byte order (not the camera's entry values).
 enum class MemoryPartIncrementSource : std::int32_t {
     Line1 = 0,
     Software = 1,
 };
 
+/// Entries of the enumeration feature "MemoryPartMode", by position in ascending byte order (not the camera's entry values).
 enum class MemoryPartMode : std::int32_t {
     Cyclic = 0,
     Once = 1,
 };
 
+/// Entries of the enumeration feature "MemoryPartSelector", by position in ascending byte order (not the camera's entry values).
 enum class MemoryPartSelector : std::int32_t {
     Part_1 = 0,
     Part_2 = 1,
@@ -3711,12 +3818,14 @@ enum class MemoryPartSelector : std::int32_t {
     Part_4 = 3,
 };
 
+/// Entries of the enumeration feature "OpticControllerSelector", by position in ascending byte order (not the camera's entry values).
 enum class OpticControllerSelector : std::int32_t {
     OpticController0 = 0,
     OpticController1 = 1,
     OpticController2 = 2,
 };
 
+/// Entries of the enumeration feature "OpticControllerStatus", by position in ascending byte order (not the camera's entry values).
 enum class OpticControllerStatus : std::int32_t {
     Busy = 0,
     Error = 1,
@@ -3726,11 +3835,13 @@ enum class OpticControllerStatus : std::int32_t {
     Ready = 5,
 };
 
+/// Entries of the enumeration feature "PartialScanEnabled", by position in ascending byte order (not the camera's entry values).
 enum class PartialScanEnabled : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "PixelFormat", by position in ascending byte order (not the camera's entry values).
 enum class PixelFormat : std::int32_t {
     B10 = 0,
     B10_Deprecated = 1,
@@ -4009,6 +4120,7 @@ enum class PixelFormat : std::int32_t {
     YUV8_UYV = 274,
 };
 
+/// Entries of the enumeration feature "PtpClockAccuracy", by position in ascending byte order (not the camera's entry values).
 enum class PtpClockAccuracy : std::int32_t {
     AlternatePTPProfile = 0,
     GreaterThan10s = 1,
@@ -4033,26 +4145,31 @@ enum class PtpClockAccuracy : std::int32_t {
     Within2p5us = 20,
 };
 
+/// Entries of the enumeration feature "PtpClockOffsetMode", by position in ascending byte order (not the camera's entry values).
 enum class PtpClockOffsetMode : std::int32_t {
     Add = 0,
     Sub = 1,
 };
 
+/// Entries of the enumeration feature "PtpDriftOffsetMode", by position in ascending byte order (not the camera's entry values).
 enum class PtpDriftOffsetMode : std::int32_t {
     Add = 0,
     Sub = 1,
 };
 
+/// Entries of the enumeration feature "PtpMode", by position in ascending byte order (not the camera's entry values).
 enum class PtpMode : std::int32_t {
     Auto = 0,
     Slave = 1,
 };
 
+/// Entries of the enumeration feature "PtpServoStatus", by position in ascending byte order (not the camera's entry values).
 enum class PtpServoStatus : std::int32_t {
     Locked = 0,
     Unknown = 1,
 };
 
+/// Entries of the enumeration feature "PtpStatus", by position in ascending byte order (not the camera's entry values).
 enum class PtpStatus : std::int32_t {
     Disabled = 0,
     Faulty = 1,
@@ -4065,17 +4182,20 @@ enum class PtpStatus : std::int32_t {
     Uncalibrated = 8,
 };
 
+/// Entries of the enumeration feature "PtpSyncMessageIntervalStatus", by position in ascending byte order (not the camera's entry values).
 enum class PtpSyncMessageIntervalStatus : std::int32_t {
     Invalid = 0,
     Valid = 1,
 };
 
+/// Entries of the enumeration feature "PtpTimestampOffsetMode", by position in ascending byte order (not the camera's entry values).
 enum class PtpTimestampOffsetMode : std::int32_t {
     RxAndTxOffset = 0,
     RxOffset = 1,
     TxOffset = 2,
 };
 
+/// Entries of the enumeration feature "ReadOutBuffering", by position in ascending byte order (not the camera's entry values).
 enum class ReadOutBuffering : std::int32_t {
     Buffered = 0,
     BufferedImages16 = 1,
@@ -4083,26 +4203,31 @@ enum class ReadOutBuffering : std::int32_t {
     Live = 3,
 };
 
+/// Entries of the enumeration feature "ReadoutMode", by position in ascending byte order (not the camera's entry values).
 enum class ReadoutMode : std::int32_t {
     Overlapped = 0,
     Sequential = 1,
 };
 
+/// Entries of the enumeration feature "RegionAcquisitionMode", by position in ascending byte order (not the camera's entry values).
 enum class RegionAcquisitionMode : std::int32_t {
     Memory = 0,
     Sensor = 1,
 };
 
+/// Entries of the enumeration feature "RegionConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class RegionConfigurationMode : std::int32_t {
     NonOverlapping = 0,
     Overlapping = 1,
 };
 
+/// Entries of the enumeration feature "RegionMode", by position in ascending byte order (not the camera's entry values).
 enum class RegionMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "RegionSelector", by position in ascending byte order (not the camera's entry values).
 enum class RegionSelector : std::int32_t {
     All = 0,
     Region0 = 1,
@@ -4118,27 +4243,32 @@ enum class RegionSelector : std::int32_t {
     Scan3dExtraction2 = 11,
 };
 
+/// Entries of the enumeration feature "RegionTransferMode", by position in ascending byte order (not the camera's entry values).
 enum class RegionTransferMode : std::int32_t {
     SeparateImages = 0,
     StackedImage = 1,
 };
 
+/// Entries of the enumeration feature "SIControl", by position in ascending byte order (not the camera's entry values).
 enum class SIControl : std::int32_t {
     StreamDisabled = 0,
     StreamEnabled = 1,
 };
 
+/// Entries of the enumeration feature "SensorADDigitization", by position in ascending byte order (not the camera's entry values).
 enum class SensorADDigitization : std::int32_t {
     Bpp10 = 0,
     Bpp12 = 1,
     Bpp8 = 2,
 };
 
+/// Entries of the enumeration feature "SensorCutConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class SensorCutConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "SensorDigitizationTaps", by position in ascending byte order (not the camera's entry values).
 enum class SensorDigitizationTaps : std::int32_t {
     Eight = 0,
     Four = 1,
@@ -4148,12 +4278,14 @@ enum class SensorDigitizationTaps : std::int32_t {
     Two = 5,
 };
 
+/// Entries of the enumeration feature "SensorShutterMode", by position in ascending byte order (not the camera's entry values).
 enum class SensorShutterMode : std::int32_t {
     Global = 0,
     GlobalReset = 1,
     Rolling = 2,
 };
 
+/// Entries of the enumeration feature "SensorTaps", by position in ascending byte order (not the camera's entry values).
 enum class SensorTaps : std::int32_t {
     Eight = 0,
     Four = 1,
@@ -4163,11 +4295,13 @@ enum class SensorTaps : std::int32_t {
     Two = 5,
 };
 
+/// Entries of the enumeration feature "SequencerConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class SequencerConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "SequencerFeatureSelector", by position in ascending byte order (not the camera's entry values).
 enum class SequencerFeatureSelector : std::int32_t {
     CounterDuration = 0,
     CounterEventActivation = 1,
@@ -4187,11 +4321,13 @@ enum class SequencerFeatureSelector : std::int32_t {
     Width = 15,
 };
 
+/// Entries of the enumeration feature "SequencerMode", by position in ascending byte order (not the camera's entry values).
 enum class SequencerMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "SequencerTriggerActivation", by position in ascending byte order (not the camera's entry values).
 enum class SequencerTriggerActivation : std::int32_t {
     AnyEdge = 0,
     FallingEdge = 1,
@@ -4200,6 +4336,7 @@ enum class SequencerTriggerActivation : std::int32_t {
     RisingEdge = 4,
 };
 
+/// Entries of the enumeration feature "SequencerTriggerSource", by position in ascending byte order (not the camera's entry values).
 enum class SequencerTriggerSource : std::int32_t {
     AcquisitionEnd = 0,
     AcquisitionStart = 1,
@@ -4255,17 +4392,20 @@ enum class SequencerTriggerSource : std::int32_t {
     UserOutput2 = 51,
 };
 
+/// Entries of the enumeration feature "ShadingCorrectionSource", by position in ascending byte order (not the camera's entry values).
 enum class ShadingCorrectionSource : std::int32_t {
     DataSet1 = 0,
     DataSet2 = 1,
     Off = 2,
 };
 
+/// Entries of the enumeration feature "ShadingSelector", by position in ascending byte order (not the camera's entry values).
 enum class ShadingSelector : std::int32_t {
     Pixel0 = 0,
     Pixel1 = 1,
 };
 
+/// Entries of the enumeration feature "SharpeningMode", by position in ascending byte order (not the camera's entry values).
 enum class SharpeningMode : std::int32_t {
     ActiveNoiseReduction = 0,
     AdaptiveSharpening = 1,
@@ -4273,11 +4413,13 @@ enum class SharpeningMode : std::int32_t {
     Off = 3,
 };
 
+/// Entries of the enumeration feature "SourceID", by position in ascending byte order (not the camera's entry values).
 enum class SourceID : std::int32_t {
     Sensor1 = 0,
     Sensor2 = 1,
 };
 
+/// Entries of the enumeration feature "SourceSelector", by position in ascending byte order (not the camera's entry values).
 enum class SourceSelector : std::int32_t {
     All = 0,
     Source0 = 1,
@@ -4285,6 +4427,7 @@ enum class SourceSelector : std::int32_t {
     Source2 = 3,
 };
 
+/// Entries of the enumeration feature "SwitchPortSelector", by position in ascending byte order (not the camera's entry values).
 enum class SwitchPortSelector : std::int32_t {
     Port0 = 0,
     Port1 = 1,
@@ -4294,6 +4437,7 @@ enum class SwitchPortSelector : std::int32_t {
     Port5 = 5,
 };
 
+/// Entries of the enumeration feature "TestPattern", by position in ascending byte order (not the camera's entry values).
 enum class TestPattern : std::int32_t {
     Black = 0,
     ColorBar = 1,
@@ -4320,6 +4464,7 @@ enum class TestPattern : std::int32_t {
     White = 22,
 };
 
+/// Entries of the enumeration feature "TestPatternGeneratorSelector", by position in ascending byte order (not the camera's entry values).
 enum class TestPatternGeneratorSelector : std::int32_t {
     ImageProcessor = 0,
     Region0 = 1,
@@ -4329,12 +4474,14 @@ enum class TestPatternGeneratorSelector : std::int32_t {
     SensorProcessor = 5,
 };
 
+/// Entries of the enumeration feature "TestPayloadFormatMode", by position in ascending byte order (not the camera's entry values).
 enum class TestPayloadFormatMode : std::int32_t {
     GenDC = 0,
     MultiPart = 1,
     Off = 2,
 };
 
+/// Entries of the enumeration feature "TimerSelector", by position in ascending byte order (not the camera's entry values).
 enum class TimerSelector : std::int32_t {
     Timer0 = 0,
     Timer1 = 1,
@@ -4342,6 +4489,7 @@ enum class TimerSelector : std::int32_t {
     Timer3 = 3,
 };
 
+/// Entries of the enumeration feature "TimerTriggerActivation", by position in ascending byte order (not the camera's entry values).
 enum class TimerTriggerActivation : std::int32_t {
     AnyEdge = 0,
     FallingEdge = 1,
@@ -4350,6 +4498,7 @@ enum class TimerTriggerActivation : std::int32_t {
     RisingEdge = 4,
 };
 
+/// Entries of the enumeration feature "TimerTriggerSource", by position in ascending byte order (not the camera's entry values).
 enum class TimerTriggerSource : std::int32_t {
     AcquisitionEnd = 0,
     AcquisitionStart = 1,
@@ -4406,17 +4555,20 @@ enum class TimerTriggerSource : std::int32_t {
     UserOutput2 = 52,
 };
 
+/// Entries of the enumeration feature "TransferControlMode", by position in ascending byte order (not the camera's entry values).
 enum class TransferControlMode : std::int32_t {
     Automatic = 0,
     Basic = 1,
     UserControlled = 2,
 };
 
+/// Entries of the enumeration feature "TransferOperationMode", by position in ascending byte order (not the camera's entry values).
 enum class TransferOperationMode : std::int32_t {
     Continuous = 0,
     MultiBlock = 1,
 };
 
+/// Entries of the enumeration feature "TransferSelector", by position in ascending byte order (not the camera's entry values).
 enum class TransferSelector : std::int32_t {
     All = 0,
     Stream0 = 1,
@@ -4426,6 +4578,7 @@ enum class TransferSelector : std::int32_t {
     Stream4 = 5,
 };
 
+/// Entries of the enumeration feature "TransferStatusSelector", by position in ascending byte order (not the camera's entry values).
 enum class TransferStatusSelector : std::int32_t {
     Paused = 0,
     QueueOverflow = 1,
@@ -4434,6 +4587,7 @@ enum class TransferStatusSelector : std::int32_t {
     Streaming = 4,
 };
 
+/// Entries of the enumeration feature "TriggerActivation", by position in ascending byte order (not the camera's entry values).
 enum class TriggerActivation : std::int32_t {
     AnyEdge = 0,
     FallingEdge = 1,
@@ -4442,11 +4596,13 @@ enum class TriggerActivation : std::int32_t {
     RisingEdge = 4,
 };
 
+/// Entries of the enumeration feature "TriggerMode", by position in ascending byte order (not the camera's entry values).
 enum class TriggerMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "TriggerOverlap", by position in ascending byte order (not the camera's entry values).
 enum class TriggerOverlap : std::int32_t {
     Off = 0,
     PreviousFrame = 1,
@@ -4454,6 +4610,7 @@ enum class TriggerOverlap : std::int32_t {
     ReadOut = 3,
 };
 
+/// Entries of the enumeration feature "TriggerSelector", by position in ascending byte order (not the camera's entry values).
 enum class TriggerSelector : std::int32_t {
     AcquisitionActive = 0,
     AcquisitionEnd = 1,
@@ -4471,6 +4628,7 @@ enum class TriggerSelector : std::int32_t {
     MultiSlopeExposureLimit1 = 13,
 };
 
+/// Entries of the enumeration feature "TriggerSource", by position in ascending byte order (not the camera's entry values).
 enum class TriggerSource : std::int32_t {
     Action0 = 0,
     Action1 = 1,
@@ -4515,6 +4673,7 @@ enum class TriggerSource : std::int32_t {
     UserOutput2 = 40,
 };
 
+/// Entries of the enumeration feature "UserOutputSelector", by position in ascending byte order (not the camera's entry values).
 enum class UserOutputSelector : std::int32_t {
     UserOutput0 = 0,
     UserOutput1 = 1,
@@ -4523,6 +4682,7 @@ enum class UserOutputSelector : std::int32_t {
     UserOutput4 = 4,
 };
 
+/// Entries of the enumeration feature "UserSetDefault", by position in ascending byte order (not the camera's entry values).
 enum class UserSetDefault : std::int32_t {
     Default = 0,
     UserSet0 = 1,
@@ -4531,6 +4691,7 @@ enum class UserSetDefault : std::int32_t {
     UserSet3 = 4,
 };
 
+/// Entries of the enumeration feature "UserSetFeatureSelector", by position in ascending byte order (not the camera's entry values).
 enum class UserSetFeatureSelector : std::int32_t {
     AcquisitionFrameCount = 0,
     AcquisitionFrameRate = 1,
@@ -4628,6 +4789,7 @@ enum class UserSetFeatureSelector : std::int32_t {
     Width = 93,
 };
 
+/// Entries of the enumeration feature "UserSetSelector", by position in ascending byte order (not the camera's entry values).
 enum class UserSetSelector : std::int32_t {
     Default = 0,
     UserSet0 = 1,
@@ -4636,16 +4798,19 @@ enum class UserSetSelector : std::int32_t {
     UserSet3 = 4,
 };
 
+/// Entries of the enumeration feature "hlCalibrationDataConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class hlCalibrationDataConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "hlCalibrationMatrixSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlCalibrationMatrixSelector : std::int32_t {
     CameraMatrix = 0,
     NewCameraMatrix = 1,
 };
 
+/// Entries of the enumeration feature "hlCalibrationMatrixValueSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlCalibrationMatrixValueSelector : std::int32_t {
     Value11 = 0,
     Value12 = 1,
@@ -4658,17 +4823,20 @@ enum class hlCalibrationMatrixValueSelector : std::int32_t {
     Value33 = 8,
 };
 
+/// Entries of the enumeration feature "hlCalibrationVectorSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlCalibrationVectorSelector : std::int32_t {
     rvec = 0,
     tvec = 1,
 };
 
+/// Entries of the enumeration feature "hlCalibrationVectorValueSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlCalibrationVectorValueSelector : std::int32_t {
     Value1 = 0,
     Value2 = 1,
     Value3 = 2,
 };
 
+/// Entries of the enumeration feature "hlColorTransformationAutoSelectedList", by position in ascending byte order (not the camera's entry values).
 enum class hlColorTransformationAutoSelectedList : std::int32_t {
     OptimizedMatrixFor3000K = 0,
     OptimizedMatrixFor3200K = 1,
@@ -4679,17 +4847,20 @@ enum class hlColorTransformationAutoSelectedList : std::int32_t {
     UserDefinedMatrix = 6,
 };
 
+/// Entries of the enumeration feature "hlFanControlMode", by position in ascending byte order (not the camera's entry values).
 enum class hlFanControlMode : std::int32_t {
     ConstantSpeed = 0,
     Off = 1,
 };
 
+/// Entries of the enumeration feature "hlFanStatus", by position in ascending byte order (not the camera's entry values).
 enum class hlFanStatus : std::int32_t {
     Blocked = 0,
     Error = 1,
     Normal = 2,
 };
 
+/// Entries of the enumeration feature "hlGeometryDistortionValueSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlGeometryDistortionValueSelector : std::int32_t {
     k1 = 0,
     k2 = 1,
@@ -4698,16 +4869,19 @@ enum class hlGeometryDistortionValueSelector : std::int32_t {
     p2 = 4,
 };
 
+/// Entries of the enumeration feature "hlLinkState", by position in ascending byte order (not the camera's entry values).
 enum class hlLinkState : std::int32_t {
     LinkDown = 0,
     LinkUp = 1,
 };
 
+/// Entries of the enumeration feature "hlOpticalBlackPixelsConfigurationMode", by position in ascending byte order (not the camera's entry values).
 enum class hlOpticalBlackPixelsConfigurationMode : std::int32_t {
     Off = 0,
     On = 1,
 };
 
+/// Entries of the enumeration feature "hlPortSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlPortSelector : std::int32_t {
     Port0 = 0,
     Port1 = 1,
@@ -4715,6 +4889,7 @@ enum class hlPortSelector : std::int32_t {
     Port3 = 3,
 };
 
+/// Entries of the enumeration feature "hlQueuePairSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlQueuePairSelector : std::int32_t {
     QueuePair0 = 0,
     QueuePair1 = 1,
@@ -4722,6 +4897,7 @@ enum class hlQueuePairSelector : std::int32_t {
     QueuePair3 = 3,
 };
 
+/// Entries of the enumeration feature "hlSerialConfigBaudRate", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialConfigBaudRate : std::int32_t {
     Baudrate115200Hz = 0,
     Baudrate1843200Hz = 1,
@@ -4734,6 +4910,7 @@ enum class hlSerialConfigBaudRate : std::int32_t {
     Baudrate9600Hz = 8,
 };
 
+/// Entries of the enumeration feature "hlSerialConfigDataBits", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialConfigDataBits : std::int32_t {
     Eight = 0,
     Five = 1,
@@ -4741,6 +4918,7 @@ enum class hlSerialConfigDataBits : std::int32_t {
     Six = 3,
 };
 
+/// Entries of the enumeration feature "hlSerialConfigParity", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialConfigParity : std::int32_t {
     Even = 0,
     Mark = 1,
@@ -4749,12 +4927,14 @@ enum class hlSerialConfigParity : std::int32_t {
     Space = 4,
 };
 
+/// Entries of the enumeration feature "hlSerialConfigStopBits", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialConfigStopBits : std::int32_t {
     One = 0,
     OnePtFive = 1,
     Two = 2,
 };
 
+/// Entries of the enumeration feature "hlSerialMode", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialMode : std::int32_t {
     Bypass = 0,
     Off = 1,
@@ -4762,11 +4942,13 @@ enum class hlSerialMode : std::int32_t {
     hlSerialControl = 3,
 };
 
+/// Entries of the enumeration feature "hlSerialSelector", by position in ascending byte order (not the camera's entry values).
 enum class hlSerialSelector : std::int32_t {
     UART0 = 0,
     UART1 = 1,
 };
 
+/// Entries of the enumeration feature "hlSpeedMode", by position in ascending byte order (not the camera's entry values).
 enum class hlSpeedMode : std::int32_t {
     Ethernet100Gbps = 0,
     Ethernet100Mbps = 1,

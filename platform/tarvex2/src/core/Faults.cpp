@@ -1,20 +1,48 @@
 #include "core/Faults.h"
 
 #include <map>
-#include <mutex>
+#include <memory>
 
 #include "tarvex2/Exceptions.h"
 
 namespace TARVEX2::detail {
+
+void CallCounter::Count(std::string_view object)
+{
+    total_.fetch_add(1, std::memory_order_relaxed);
+    if (object.empty())
+        return; // an empty object asks for the total
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = perObject_.find(object);
+    if (it == perObject_.end())
+        perObject_.emplace(std::string(object), 1);
+    else
+        ++it->second;
+}
+
+uint64_t CallCounter::ForObject(std::string_view object) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = perObject_.find(object);
+    return it == perObject_.end() ? 0 : it->second;
+}
+
+void CallCounter::Reset()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    total_.store(0, std::memory_order_relaxed);
+    perObject_.clear();
+}
 
 struct Faults::State {
     struct Armed {
         int remaining; // < 0: always
     };
     mutable std::mutex mutex;
-    // Keys: "call" and "call\x1fobject".
-    std::map<std::string, uint64_t, std::less<>> counts;
+    std::map<std::string, std::unique_ptr<CallCounter>, std::less<>> counters;
+    // Keys: "call\x1fobject"; an empty object arms the call for any object.
     std::map<std::string, Armed, std::less<>> armed;
+    std::atomic<std::size_t> armedCount{0}; // armed.size(), read without the lock
 };
 
 Faults& Faults::Instance()
@@ -51,24 +79,38 @@ bool Consume(std::map<std::string, Faults::State::Armed, std::less<>>& armed, co
 }
 } // namespace
 
-void Faults::Enter(std::string_view call, std::string_view object)
+CallCounter& Faults::Counter(std::string_view call)
 {
     State& s = state();
-    const std::string objectKey = Key(call, object);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.counters.find(call);
+    if (it == s.counters.end())
+        it = s.counters.emplace(std::string(call), std::make_unique<CallCounter>()).first;
+    return *it->second;
+}
+
+void Faults::Enter(std::string_view call, std::string_view object)
+{
+    Enter(Counter(call), call, object);
+}
+
+void Faults::Enter(CallCounter& counter, std::string_view call, std::string_view object)
+{
+    counter.Count(object);
+    if (state().armedCount.load(std::memory_order_acquire) != 0)
+        FailIfArmed(call, object);
+}
+
+void Faults::FailIfArmed(std::string_view call, std::string_view object)
+{
+    State& s = state();
     bool fail = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        auto it = s.counts.find(call);
-        if (it == s.counts.end())
-            s.counts.emplace(std::string(call), 1);
-        else
-            ++it->second;
-        ++s.counts[objectKey];
-        if (!s.armed.empty()) {
-            fail = Consume(s.armed, objectKey);
-            if (!fail)
-                fail = Consume(s.armed, Key(call, ""));
-        }
+        fail = Consume(s.armed, Key(call, object));
+        if (!fail)
+            fail = Consume(s.armed, Key(call, ""));
+        s.armedCount.store(s.armed.size(), std::memory_order_release);
     }
     if (fail)
         throw Exceptions::ErrorException("injected failure", String(std::string(call)));
@@ -81,6 +123,7 @@ void Faults::Arm(const std::string& call, int times, const std::string& object)
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.armed[Key(call, object)] = State::Armed{times};
+    s.armedCount.store(s.armed.size(), std::memory_order_release);
 }
 
 void Faults::Clear()
@@ -88,21 +131,29 @@ void Faults::Clear()
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.armed.clear();
+    s.armedCount.store(0, std::memory_order_release);
 }
 
 uint64_t Faults::Count(const std::string& call, const std::string& object) const
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = object.empty() ? s.counts.find(call) : s.counts.find(Key(call, object));
-    return it == s.counts.end() ? 0 : it->second;
+    CallCounter* counter = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.counters.find(call);
+        if (it == s.counters.end())
+            return 0;
+        counter = it->second.get();
+    }
+    return object.empty() ? counter->Total() : counter->ForObject(object);
 }
 
 void Faults::ResetCounts()
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.counts.clear();
+    for (auto& entry : s.counters)
+        entry.second->Reset();
 }
 
 } // namespace TARVEX2::detail

@@ -1,10 +1,34 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace TARVEX2::detail {
+
+// Hash and equality that let a std::string-keyed map be searched with a string_view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The counts of one call name: in total and per object key. Every consumer call passes through
+// here, so the total is a plain atomic and the per-object table has a lock of its own per call.
+class CallCounter {
+public:
+    void Count(std::string_view object);
+    uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
+    uint64_t ForObject(std::string_view object) const;
+    void Reset();
+
+private:
+    std::atomic<uint64_t> total_{0};
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, uint64_t, TextHash, std::equal_to<>> perObject_;
+};
 
 // Counts every consumer call by name ("Device::Open") and by name and object key (a device
 // id, a node name, ...), and raises an injected failure when one is armed for the call.
@@ -12,8 +36,12 @@ class Faults {
 public:
     static Faults& Instance();
 
+    // The counter of a call name; it lives as long as the process (call sites keep it).
+    CallCounter& Counter(std::string_view call);
+
     // Counts the call and throws Exceptions::ErrorException when a failure is armed for it.
     void Enter(std::string_view call, std::string_view object);
+    void Enter(CallCounter& counter, std::string_view call, std::string_view object);
 
     // times < 0: fail always; otherwise the next `times` calls. Empty object: any object.
     void Arm(const std::string& call, int times, const std::string& object);
@@ -26,8 +54,14 @@ public:
 private:
     Faults() = default;
     State& state() const;
+    void FailIfArmed(std::string_view call, std::string_view object);
 };
 
 } // namespace TARVEX2::detail
 
-#define TARVEX2_ENTER(call, object) ::TARVEX2::detail::Faults::Instance().Enter(call, object)
+// `call` is a constant at each call site: the site finds its counter once.
+#define TARVEX2_ENTER(call, object)                                                                         \
+    do {                                                                                                    \
+        static ::TARVEX2::detail::CallCounter& tarvex2CallCounter = ::TARVEX2::detail::Faults::Instance().Counter(call); \
+        ::TARVEX2::detail::Faults::Instance().Enter(tarvex2CallCounter, call, object);                      \
+    } while (false)

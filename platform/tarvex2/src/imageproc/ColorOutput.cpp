@@ -184,9 +184,8 @@ TARVEX2_INLINE void SplitT(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> 
     }
 }
 
-TARVEX2_KERNEL void SplitRgb(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> r, Out<std::uint8_t> g,
-                             Out<std::uint8_t> b) {
-    SplitT<3>(s, n, r, g, b);
+void SplitRgb(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> r, Out<std::uint8_t> g, Out<std::uint8_t> b) {
+    Deinterleave3(s, n, r, g, b);
 }
 
 TARVEX2_KERNEL void SplitRgba(In<std::uint8_t> s, std::size_t n, Out<std::uint8_t> r, Out<std::uint8_t> g,

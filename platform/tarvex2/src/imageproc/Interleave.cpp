@@ -22,6 +22,14 @@ void InterleaveScalar(const std::uint8_t* a, const std::uint8_t* b, const std::u
     }
 }
 
+void DeinterleaveScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) {
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = in[3 * i];
+        b[i] = in[3 * i + 1];
+        c[i] = in[3 * i + 2];
+    }
+}
+
 #ifdef TARVEX2_HAS_SSSE3_PATH
 // Byte i of output block t holds channel (16t + i) % 3 of pixel (16t + i) / 3; the masks pick it.
 struct ShuffleMasks {
@@ -42,6 +50,45 @@ constexpr ShuffleMasks MakeShuffleMasks() {
 }
 
 constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
+
+// Byte i of channel ch comes from input byte 3i + ch, which sits in input block (3i + ch) / 16.
+constexpr ShuffleMasks MakeSplitMasks() {
+    ShuffleMasks m{};
+    for (int t = 0; t < 3; ++t) {
+        for (int ch = 0; ch < 3; ++ch) {
+            for (int i = 0; i < 16; ++i) {
+                const int j = 3 * i + ch;
+                m.bytes[t][ch][i] = static_cast<std::uint8_t>(j / 16 == t ? j % 16 : 0x80);
+            }
+        }
+    }
+    return m;
+}
+
+constexpr ShuffleMasks kSplitMasks = MakeSplitMasks();
+
+__attribute__((target("ssse3"))) void Deinterleave3Ssse3(const std::uint8_t* in, std::size_t n, std::uint8_t* a,
+                                                         std::uint8_t* b, std::uint8_t* c) {
+    __m128i m[3][3];
+    for (int t = 0; t < 3; ++t) {
+        for (int ch = 0; ch < 3; ++ch) {
+            m[t][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitMasks.bytes[t][ch]));
+        }
+    }
+    std::uint8_t* out[3] = {a, b, c};
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i + 32));
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m[0][ch]), _mm_shuffle_epi8(v1, m[1][ch])),
+                                               _mm_shuffle_epi8(v2, m[2][ch]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[ch] + i), plane);
+        }
+    }
+    DeinterleaveScalar(in + 3 * i, n - i, a + i, b + i, c + i);
+}
 
 __attribute__((target("ssse3"))) void Interleave3Ssse3(const std::uint8_t* a, const std::uint8_t* b,
                                                        const std::uint8_t* c, std::size_t n, std::uint8_t* out) {
@@ -97,6 +144,17 @@ void Interleave3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_
     }
 #endif
     InterleaveScalar<false>(a, b, c, n, out);
+}
+
+void Deinterleave3(const std::uint8_t* in, std::size_t n, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) {
+#ifdef TARVEX2_HAS_SSSE3_PATH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) {
+        Deinterleave3Ssse3(in, n, a, b, c);
+        return;
+    }
+#endif
+    DeinterleaveScalar(in, n, a, b, c);
 }
 
 void Interleave3Opaque(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, std::size_t n,

@@ -4,6 +4,11 @@
 
 #include "Kernel.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVEX2_HAS_SIMD_UNPACK 1
+#endif
+
 namespace TARVEX2::imageproc {
 namespace {
 
@@ -73,6 +78,86 @@ TARVEX2_KERNEL void UnpackLsb14(const std::uint8_t* src, std::size_t groups, std
     }
 }
 
+#ifdef TARVEX2_HAS_SIMD_UNPACK
+// Eight pixels per step. Each 16-bit (14 bits: 32-bit) lane gathers the bytes that hold its pixel with one
+// shuffle, then shifts and masks it. A step loads 16 bytes, so the loops stop while 16 are left and the
+// scalar kernels finish. Results equal the scalar kernels' bit for bit.
+
+// 10 bits: pixel k starts at bit 10k; a multiply aligns every pixel's top bit to bit 15, then all shift down.
+__attribute__((target("ssse3"))) std::size_t UnpackLsb10Ssse3(const std::uint8_t* src, std::size_t groups,
+                                                              std::uint16_t* out) {
+    const __m128i gather = _mm_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9);
+    const __m128i align = _mm_setr_epi16(64, 16, 4, 1, 64, 16, 4, 1);
+    const std::size_t bytes = 5 * groups;
+    std::size_t g = 0;
+    for (; 5 * g + 16 <= bytes; g += 2) {
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 5 * g)), gather);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_srli_epi16(_mm_mullo_epi16(v, align), 6));
+    }
+    return g;
+}
+
+// 12 bits: even pixels are the low 12 bits of their two bytes, odd ones the high 12.
+__attribute__((target("ssse3"))) std::size_t UnpackLsb12Ssse3(const std::uint8_t* src, std::size_t groups,
+                                                              std::uint16_t* out) {
+    const __m128i gather = _mm_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
+    const __m128i even = _mm_setr_epi16(0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0);
+    const __m128i odd = _mm_setr_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    const std::size_t bytes = 3 * groups;
+    std::size_t g = 0;
+    for (; 3 * g + 16 <= bytes; g += 4) {
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * g)), gather);
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(v, even), _mm_and_si128(_mm_srli_epi16(v, 4), odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * g), pixels);
+    }
+    return g;
+}
+
+// 14 bits span up to three bytes: 32-bit lanes, a multiply puts each pixel's top bit at bit 31.
+__attribute__((target("sse4.1"))) std::size_t UnpackLsb14Sse41(const std::uint8_t* src, std::size_t groups,
+                                                               std::uint16_t* out) {
+    const __m128i gatherLow = _mm_setr_epi8(0, 1, 2, -1, 1, 2, 3, -1, 3, 4, 5, -1, 5, 6, 7, -1);
+    const __m128i gatherHigh = _mm_setr_epi8(7, 8, 9, -1, 8, 9, 10, -1, 10, 11, 12, -1, 12, 13, 14, -1);
+    const __m128i align = _mm_setr_epi32(1 << 18, 1 << 12, 1 << 14, 1 << 16);
+    const std::size_t bytes = 7 * groups;
+    std::size_t g = 0;
+    for (; 7 * g + 16 <= bytes; g += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 7 * g));
+        const __m128i low = _mm_srli_epi32(_mm_mullo_epi32(_mm_shuffle_epi8(v, gatherLow), align), 18);
+        const __m128i high = _mm_srli_epi32(_mm_mullo_epi32(_mm_shuffle_epi8(v, gatherHigh), align), 18);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_packus_epi32(low, high));
+    }
+    return g;
+}
+#endif
+
+// Unpacks whole groups: the vector kernel where the processor has one, the scalar kernel for the rest.
+void UnpackLsbGroups(int bits, const std::uint8_t* src, std::size_t groups, std::uint16_t* out) {
+    const std::size_t groupPixels = bits == 12 ? 2 : 4;
+    const std::size_t groupBytes = groupPixels * static_cast<std::size_t>(bits) / 8;
+    std::size_t done = 0;
+#ifdef TARVEX2_HAS_SIMD_UNPACK
+    __builtin_cpu_init();  // idempotent; makes the check valid even before static constructors ran
+    if (bits == 10 && __builtin_cpu_supports("ssse3")) {
+        done = UnpackLsb10Ssse3(src, groups, out);
+    } else if (bits == 12 && __builtin_cpu_supports("ssse3")) {
+        done = UnpackLsb12Ssse3(src, groups, out);
+    } else if (bits == 14 && __builtin_cpu_supports("sse4.1")) {
+        done = UnpackLsb14Sse41(src, groups, out);
+    }
+#endif
+    src += done * groupBytes;
+    out += done * groupPixels;
+    groups -= done;
+    if (bits == 10) {
+        UnpackLsb10(src, groups, out);
+    } else if (bits == 12) {
+        UnpackLsb12(src, groups, out);
+    } else {
+        UnpackLsb14(src, groups, out);
+    }
+}
+
 // Reads exactly the bytes that hold pixel i of a least-significant-bit-first stream.
 std::uint16_t LsbPixel(const std::uint8_t* data, std::uint64_t i, int bits) {
     const std::uint64_t bit = i * static_cast<unsigned>(bits);
@@ -121,13 +206,7 @@ void UnpackSamples(const PixelFormatInfo& format, const std::uint8_t* data, std:
             }
             const std::size_t groups = (count - i) / groupPixels;
             const std::uint8_t* src = data + (first + i) / groupPixels * groupBytes;
-            if (bits == 10) {
-                UnpackLsb10(src, groups, out + i);
-            } else if (bits == 12) {
-                UnpackLsb12(src, groups, out + i);
-            } else {
-                UnpackLsb14(src, groups, out + i);
-            }
+            UnpackLsbGroups(bits, src, groups, out + i);
             for (i += groups * groupPixels; i < count; ++i) {
                 out[i] = LsbPixel(data, first + i, bits);
             }

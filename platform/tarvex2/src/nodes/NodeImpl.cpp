@@ -203,12 +203,14 @@ void NodeImpl::SetRaw(const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
     values_[SelectorKey()] = value;
+    ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NodeImpl::RestoreRaw(const std::string& key, const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
     values_[key] = value;
+    ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NodeImpl::Store(const NodeValue& value)
@@ -225,6 +227,7 @@ void NodeImpl::Store(const NodeValue& value)
             stack->entries.push_back(StackLog::Entry{this, key, Current()});
     }
     values_[key] = value;
+    ctx_->version.fetch_add(1, std::memory_order_relaxed);
     if (afterWrite)
         afterWrite(*this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +56,9 @@ struct NodeContext {
     std::function<bool()> isStreaming;
     StackLog* stack = nullptr;
     std::vector<unsigned char>* memory = nullptr;
+    // Changes with every stored value and every node added or redefined, so that what is derived
+    // from the nodes (a stream's frame settings) can be kept until they change. Changed under `mutex`.
+    std::atomic<uint64_t> version{0};
 
     bool Reachable() const;
 };

@@ -303,11 +303,34 @@ uint64_t DataStreamImpl::AwaitingCount() const
     return output_.size();
 }
 
+namespace {
+// How long a waiter watches for the next frame before it sleeps.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
 BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t kill = killCount_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (output_.empty() && grabbing_ && timeoutMs > 0) {
+        // Frames often follow each other within microseconds: watching for the next one briefly
+        // spares the producer a wake-up call and this thread a sleep per frame.
+        const uint64_t delivered = delivered_.load();
+        lock.unlock();
+        const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + kWatchBeforeSleep);
+        while (delivered_.load() == delivered && killCount_.load() == kill && grabbing_.load() &&
+               std::chrono::steady_clock::now() < watchEnd)
+            CpuRelax();
+        lock.lock();
+    }
     filledCv_.wait_until(lock, deadline, [&] { return !output_.empty() || killCount_ != kill || !grabbing_; });
     if (output_.empty())
         return nullptr;
@@ -387,7 +410,7 @@ Sim::StreamReport DataStreamImpl::Report() const
 void DataStreamImpl::RunProducer(uint64_t generation)
 {
     for (;;) {
-        const FrameSettings settings = set_->ReadSettings();
+        const std::shared_ptr<const FrameSettings> settings = set_->Settings();
         const bool pushedOnly = set_->Source() == Sim::FrameSource::Pushed;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -397,7 +420,7 @@ void DataStreamImpl::RunProducer(uint64_t generation)
                 producerCv_.wait(lock);
                 continue;
             }
-            if (settings.triggered) {
+            if (settings->triggered) {
                 if (pendingTriggers_ == 0) {
                     producerCv_.wait(lock);
                     continue;
@@ -410,7 +433,7 @@ void DataStreamImpl::RunProducer(uint64_t generation)
                     continue;
                 }
                 const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(1.0 / settings.frameRate));
+                    std::chrono::duration<double>(1.0 / settings->frameRate));
                 nextFrame_ += period;
                 if (nextFrame_ < now)
                     nextFrame_ = now + period;
@@ -418,13 +441,13 @@ void DataStreamImpl::RunProducer(uint64_t generation)
             if (cameraFramesLeft_ > 0 && --cameraFramesLeft_ == 0)
                 cameraRunning_ = false;
         }
-        Produce(settings, Sim::FrameSpec());
+        Produce(*settings, Sim::FrameSpec());
     }
 }
 
 bool DataStreamImpl::Push(const Sim::FrameSpec& frame)
 {
-    return Produce(set_->ReadSettings(), frame);
+    return Produce(*set_->Settings(), frame);
 }
 
 bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec& frame)

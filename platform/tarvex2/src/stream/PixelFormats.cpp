@@ -1,31 +1,58 @@
 #include "stream/PixelFormats.h"
 
+#include "imageproc/PixelFormats.h"
+
 namespace TARVEX2::detail {
+
+namespace {
+
+namespace ip = TARVEX2::imageproc;
+
+// The one format the cameras send that the image processor does not read: Y0 Cb Y1 Cr.
+const ip::PixelFormatInfo kYCbCr422_8{"YCbCr422_8", 0x0210003B, ip::Family::Yuv, ip::Packing::Yuyv, 8,
+                                      ip::BayerPattern::None};
+
+// The stream's view of a format: occupied bits per pixel and sample layout, from the processor's table.
+PixelFormatInfo StreamView(const ip::PixelFormatInfo& f)
+{
+    unsigned bitsPerPixel = 8;
+    unsigned channels = 1;
+    switch (f.packing) {
+    case ip::Packing::Byte: bitsPerPixel = 8; break;
+    case ip::Packing::Word: bitsPerPixel = 16; break;
+    case ip::Packing::LsbPacked: bitsPerPixel = f.bits; break;
+    case ip::Packing::Rgb8:
+    case ip::Packing::Bgr8: bitsPerPixel = 24; channels = 3; break;
+    case ip::Packing::Rgba8:
+    case ip::Packing::Bgra8: bitsPerPixel = 32; channels = 4; break;
+    case ip::Packing::Uyvy:
+    case ip::Packing::Yuyv: bitsPerPixel = 16; channels = 2; break;
+    default: break; // the cameras send no other layout
+    }
+    return PixelFormatInfo{f.name.data(), f.code, bitsPerPixel, channels, f.family == ip::Family::Bayer,
+                           f.packing == ip::Packing::LsbPacked};
+}
+
+std::vector<PixelFormatInfo> BuildTable()
+{
+    // What the simulated cameras can send, in the order of their chunk enumeration.
+    static const char* const names[] = {"Mono8",     "Mono10",     "Mono12",     "Mono16",   "Mono10p",
+                                        "Mono12p",   "BayerRG8",   "BayerRG10",  "BayerRG12", "BayerRG16",
+                                        "BayerRG10p", "BayerRG12p", "BayerGR8",  "BayerGB8", "BayerBG8",
+                                        "RGB8",      "BGR8",       "RGBa8",      "BGRa8",    "YCbCr422_8"};
+    std::vector<PixelFormatInfo> table;
+    for (const char* name : names) {
+        const ip::PixelFormatInfo* format = ip::FindFormat(name);
+        table.push_back(StreamView(format ? *format : kYCbCr422_8));
+    }
+    return table;
+}
+
+} // namespace
 
 const std::vector<PixelFormatInfo>& AllPixelFormats()
 {
-    static const std::vector<PixelFormatInfo> formats = {
-        {"Mono8", 0x01080001, 8, 1, false, false},
-        {"Mono10", 0x01100003, 16, 1, false, false},
-        {"Mono12", 0x01100005, 16, 1, false, false},
-        {"Mono16", 0x01100007, 16, 1, false, false},
-        {"Mono10p", 0x010A0046, 10, 1, false, true},
-        {"Mono12p", 0x010C0047, 12, 1, false, true},
-        {"BayerRG8", 0x01080009, 8, 1, true, false},
-        {"BayerRG10", 0x0110000D, 16, 1, true, false},
-        {"BayerRG12", 0x01100011, 16, 1, true, false},
-        {"BayerRG16", 0x0110002F, 16, 1, true, false},
-        {"BayerRG10p", 0x010A0058, 10, 1, true, true},
-        {"BayerRG12p", 0x010C0059, 12, 1, true, true},
-        {"BayerGR8", 0x01080008, 8, 1, true, false},
-        {"BayerGB8", 0x0108000A, 8, 1, true, false},
-        {"BayerBG8", 0x0108000B, 8, 1, true, false},
-        {"RGB8", 0x02180014, 24, 3, false, false},
-        {"BGR8", 0x02180015, 24, 3, false, false},
-        {"RGBa8", 0x02200016, 32, 4, false, false},
-        {"BGRa8", 0x02200017, 32, 4, false, false},
-        {"YCbCr422_8", 0x0210003B, 16, 2, false, false},
-    };
+    static const std::vector<PixelFormatInfo> formats = BuildTable();
     return formats;
 }
 

@@ -6,6 +6,7 @@
 
 namespace TARVEX2::detail {
 
+// The stream's view of a pixel format; the formats and their codes come from the image processor's table.
 struct PixelFormatInfo {
     const char* name;
     uint32_t code;          // PFNC value

@@ -171,7 +171,7 @@ private:
     std::vector<BufferImpl*> announced_;
     std::deque<BufferImpl*> input_, output_;
     BufferImpl* inFlight_ = nullptr;
-    uint64_t killCount_ = 0;
+    std::atomic<uint64_t> killCount_{0}; // changed under mutex_; read without it while a waiter watches
     uint64_t hostFramesLeft_ = 0;   // 0: unlimited
     uint64_t cameraFramesLeft_ = 0; // 0: unlimited
     uint64_t pendingTriggers_ = 0;

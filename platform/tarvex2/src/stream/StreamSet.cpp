@@ -1,5 +1,6 @@
 #include "stream/StreamSet.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -15,7 +16,11 @@ struct StreamSet::State {
     std::unique_ptr<DataStreamImpl> stream;
     mutable std::mutex mutex; // layout, source and payload padding
     std::vector<uint32_t> layout{1};
+    std::atomic<uint64_t> layoutGeneration{0};
     uint64_t payloadPadding = 0;
+    // Settings() keeps these under the device's node lock.
+    mutable std::shared_ptr<const FrameSettings> settings;
+    mutable uint64_t settingsVersion = 0, settingsLayoutGeneration = 0;
     Sim::FrameSource source = Sim::FrameSource::Camera;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
@@ -54,6 +59,7 @@ void StreamSet::SetLayout(const std::vector<uint32_t>& imagesPerSegment)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->layout = imagesPerSegment.empty() ? std::vector<uint32_t>{1} : imagesPerSegment;
+    ++state_->layoutGeneration;
 }
 
 Sim::FrameSource StreamSet::Source() const
@@ -150,6 +156,22 @@ FrameSettings StreamSet::ReadSettings() const
     s.exposureEndEvent = Selected(store, "EventSelector", 0x9001, "EventNotification").i != 0;
     s.frameStartEvent = Selected(store, "EventSelector", 0x9002, "EventNotification").i != 0;
     return s;
+}
+
+std::shared_ptr<const FrameSettings> StreamSet::Settings() const
+{
+    NodeContext& context = state_->device->remoteContext;
+    std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    // The generation is read before the layout: a layout set meanwhile makes the next call read again.
+    const uint64_t layoutGeneration = state_->layoutGeneration.load();
+    if (state_->settings && state_->settingsVersion == context.version.load() &&
+        state_->settingsLayoutGeneration == layoutGeneration)
+        return state_->settings;
+    state_->settings = std::make_shared<const FrameSettings>(ReadSettings());
+    // Reading moved selectors and put them back, which counts as a change: take the version after it.
+    state_->settingsVersion = context.version.load();
+    state_->settingsLayoutGeneration = layoutGeneration;
+    return state_->settings;
 }
 
 uint64_t StreamSet::PayloadSize() const

@@ -43,6 +43,8 @@ public:
     void SetSource(Sim::FrameSource source);
     // Reads the camera's nodes (takes the device's node lock).
     FrameSettings ReadSettings() const;
+    // The same, kept until a node or the layout changes: the producer asks for every frame.
+    std::shared_ptr<const FrameSettings> Settings() const;
     uint64_t DeviceClock() const;
 
 private:

@@ -45,6 +45,15 @@ void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
 {
     if (spec.name.empty())
         throw std::invalid_argument("a node needs a name");
+    // Whatever part of the spec was applied, readers that keep derived settings read again.
+    struct ChangedOnExit {
+        NodeContext* context;
+        ~ChangedOnExit()
+        {
+            if (context)
+                context->version.fetch_add(1, std::memory_order_relaxed);
+        }
+    } changed{store.Context()};
     const NodeType type = TypeOf(spec.type);
     NodeImpl* existing = store.Find(spec.name);
     if (existing && existing->type != type)
