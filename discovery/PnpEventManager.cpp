@@ -4,6 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "core/EventInternal.h"
+#include "core/ZylEventRepeater.h"
 #include "discovery/DiscoveryTrace.h"
 #include "tarvex2/tarvex2.h"
 
@@ -26,15 +27,14 @@ void PnpEventManager::AddCamera(const std::shared_ptr<CameraConnector>& connecti
     if (!connection) {
         return;
     }
-    std::string deviceId;
-    {
-        std::lock_guard<std::mutex> lock(cameraMapMutex);
-        if (connection->device == nullptr) {
-            return;
-        }
-        deviceId = connection->deviceId;
-        cameraMap[deviceId] = connection;
+    // Filed and cleared under one lock, so an event of the previous camera that is still being
+    // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
+    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    if (connection->device == nullptr) {
+        return;
     }
+    const std::string deviceId = connection->deviceId;
+    cameraMap[deviceId] = connection;
     // Only this camera's stale events go; other cameras' unread events stay.
     ClearEvents(deviceId);
 }
@@ -127,7 +127,18 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
     }
 }
 
-void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok) {
+std::weak_ptr<CameraConnector> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    return FiledCamera(deviceId);
+}
+
+std::weak_ptr<CameraConnector> PnpEventManager::FiledCamera(const std::string& deviceId) const {
+    const auto found = cameraMap.find(deviceId);
+    return found != cameraMap.end() ? found->second : std::weak_ptr<CameraConnector>();
+}
+
+void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
+                                     const std::weak_ptr<CameraConnector>& switched) {
     const std::string deviceId = event.GetId().str();
     std::shared_ptr<EventInternal> added;
     if (!ok) {
@@ -137,7 +148,17 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok) 
     } else {
         added = std::make_shared<EventInternal>("DeviceRemoved", kDeviceRemovedId, deviceId);
     }
-    AddEvent(added);
+    std::lock_guard<std::mutex> cameras(cameraMapMutex);
+    const std::weak_ptr<CameraConnector> registered = FiledCamera(deviceId);
+    // A camera filed since the switch began has cleared its queue and never saw this change.
+    const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (forRegistered) {
+        QueueEvent(deviceId, added);
+    }
+    for (ZylEventRepeater* repeater : repeaters) {
+        repeater->RepeatEvent(added);
+    }
 }
 
 void PnpEventManager::CheckInterfaces() {
@@ -154,8 +175,9 @@ void PnpEventManager::CheckInterfaces() {
             // starve the others of their events.
             try {
                 if (iface->GetPnPEvent(&event, 0)) {
+                    const std::weak_ptr<CameraConnector> switched = RegisteredCamera(event.GetId().str());
                     const bool ok = UpdateDeviceState(event);
-                    AddDeviceEvent(event, ok);
+                    AddDeviceEvent(event, ok, switched);
                 }
             } catch (...) {
             }

@@ -43,7 +43,12 @@ public:
     virtual void DropInterfaces();
     // Switches the camera of the event's device; false when that failed.
     virtual bool UpdateDeviceState(TARVEX2::Events::PnPEvent& event);
-    virtual void AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok);
+    // Hands the event to the repeaters, and queues it under the device id only while `switched`
+    // (the camera filed when the switch began, possibly none) is still the filed one.
+    virtual void AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
+                                const std::weak_ptr<CameraConnector>& switched);
+    // The camera filed under the device id; empty when none is.
+    std::weak_ptr<CameraConnector> RegisteredCamera(const std::string& deviceId);
     // Body of the poll thread.
     virtual void CheckInterfaces();
     virtual bool IsStopRequested();
@@ -66,6 +71,8 @@ private:
     std::mutex switchMutex;
     std::condition_variable switchDone;
     int switching = 0;
+    // With the camera-map lock held.
+    std::weak_ptr<CameraConnector> FiledCamera(const std::string& deviceId) const;
 
     std::unordered_map<std::string, std::weak_ptr<CameraConnector>> cameraMap;
     std::set<TARVEX2::Interface*> watchedInterfaces;

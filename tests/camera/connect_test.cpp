@@ -177,7 +177,10 @@ TEST_F(ConnectTest, DestroyingADisconnectedCameraLeavesTheNextOwnerAlone) {
     EXPECT_THROW(third.Connect("S1"), NotConnectedException);
     EXPECT_TRUE(second.IsStreaming());
     Sim::Unplug(id);
-    EXPECT_TRUE(WaitUntil([&] { return !second.IsOnline(); }));
+    // The removal is announced only after the plug-and-play thread let go of the camera: waiting
+    // for it keeps the camera (and its claim on the device) from outliving this test.
+    EXPECT_EQ(NextPnPEvent(second), "DeviceRemoved");
+    EXPECT_FALSE(second.IsOnline());
 }
 
 TEST_F(ConnectTest, UnplugAndReplugTakeTheCameraOfflineAndBack) {

@@ -139,6 +139,29 @@ TEST_F(PnpEventManagerTest, ACameraMayCallTheWatcherWhileItSwitches) {
     Watcher().RemoveCamera(first);
 }
 
+// A camera filed while the switch of its predecessor runs has cleared its queue already: the
+// predecessor's late event reaches the camera list but not the new camera.
+TEST_F(PnpEventManagerTest, ACameraFiledDuringASwitchDoesNotGetItsPredecessorsEvent) {
+    auto previous = MakeCamera();
+    REQUIRE_CAMERA(previous);
+    previous->Attach(first);
+    previous->holdInOffline = true;
+    Sim::Unplug(first);
+    ASSERT_TRUE(WaitFor([&] { return previous->entered.load(); }));
+    auto next = MakeCamera();
+    next->Attach(first);
+    previous->holdInOffline = false;
+    EXPECT_EQ(Name(NextRepeated()), "DeviceRemoved");
+    EXPECT_EQ(Name(Watcher().GetEvent(first, 0)), "(none)");
+
+    // The switches of the camera now filed are queued for it.
+    Sim::Replug(first);
+    EXPECT_EQ(Name(NextRepeated()), "DeviceAdded");
+    EXPECT_EQ(next->onlineSwitches.load(), 1);
+    EXPECT_EQ(Name(Watcher().GetEvent(first, 0)), "DeviceAdded");
+    Watcher().RemoveCamera(first);
+}
+
 TEST_F(PnpEventManagerTest, AFailedSwitchIsReportedAsInaccessible) {
     auto camera = MakeCamera();
     REQUIRE_CAMERA(camera);
