@@ -45,7 +45,7 @@ void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
 {
     if (spec.name.empty())
         throw std::invalid_argument("a node needs a name");
-    // Whatever part of the spec was applied, readers that keep derived settings read again.
+    // However much of the node description was applied, readers that keep derived settings read again.
     struct ChangedOnExit {
         NodeContext* context;
         ~ChangedOnExit()
