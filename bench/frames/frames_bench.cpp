@@ -118,6 +118,35 @@ void BM_Polling(benchmark::State& state) {
     latencies.Report(state);
 }
 
+// The library's own cost per polled image: images wait already, so no call waits for a frame.
+void BM_PollingQueued(benchmark::State& state) {
+    const std::string id = MakeWorld(32, 32);
+    Vireon::Cam cam;
+    cam.Connect("B1");
+    cam.SetImageBufferCycleCount(10);
+    int64_t images = 0;
+    for (auto _ : state) {
+        while (Sim::PushFrame(id)) {
+        }
+        for (;;) {
+            const Sim::StreamReport report = Sim::GetStreamReport(id);
+            if (report.awaitingDelivery == 0 && report.queued == 0) {
+                break;
+            }
+            std::this_thread::yield();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) {
+            Vireon::Image image = cam.GetImage(0);
+            images += image.GetTimestamp() != 0 ? 1 : 0;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10);
+    }
+    cam.Disconnect();
+    state.counters["got"] = static_cast<double>(images) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PollingQueued)->UseManualTime();
+
 class RecordingCallback : public Vireon::ZylImageCallback {
 public:
     Latencies latencies;
