@@ -452,9 +452,8 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             // pollers wait for. While this thread runs, no buffer leaves the stream (revoking
             // one stops this thread first), so handing it back cannot fail for that.
             while (!dropped.empty()) {
-                TARVEX2::Buffer* back = dropped.back()->buffer;
+                dropped.back()->buffer->QueueBuffer();
                 dropped.pop_back();
-                back->QueueBuffer();
             }
         }
     } catch (...) {
