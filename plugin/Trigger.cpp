@@ -110,11 +110,16 @@ void Trigger::handleWrite(bool value) noexcept {
 }
 
 void Trigger::execute(Vireon::FeatureAccess& features) {
+    execute([&features] { features.TriggerSoftware.Execute(); });
+}
+
+void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {
     if (pending_.exchange(kNothingPending) == kNothingPending) {
         return;
     }
+    // The original exception goes on, so that the worker publishes its own text.
     try {
-        features.TriggerSoftware.Execute();
+        fireSoftwareTrigger();
     } catch (const Vireon::ZylException& error) {
         publishFailure(error.GetDescription());
         throw;

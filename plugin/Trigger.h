@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -40,6 +41,8 @@ public:
     // Worker thread, while connected: fires the software trigger when a write is pending. A
     // failure is published and then raised on unchanged.
     void execute(Vireon::FeatureAccess& features);
+    // The same with the firing given, so that any failure of it can be shown.
+    void execute(const std::function<void()>& fireSoftwareTrigger);
 
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }

@@ -185,6 +185,22 @@ TEST(Host, ShutdownReleasesEverythingAndEmptiesTheRegistry)
     EXPECT_EQ(data.bytesInUse(), dataBefore);
 }
 
+// One host decodes model after model, good and bad, as a fuzz driver does.
+TEST(Host, LoadsAndReleasesModelsRepeatedly)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    for (int round = 0; round < 3; ++round) {
+        host.loadModelText(kModel);
+        EXPECT_EQ(host.elementPaths().size(), 4u);
+        host.releaseModel();
+        EXPECT_TRUE(host.elementPaths().empty());
+        EXPECT_THROW(host.loadModelText(R"({"elements": [{"class": "Device", "name": "d", "config": {}}]})"),
+                     Exception);
+        host.releaseModel();
+    }
+    EXPECT_EQ(Host::registeredSkills().size(), 1u);
+}
+
 struct ModelError {
     const char* model;
     const char* message;

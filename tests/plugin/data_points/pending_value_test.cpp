@@ -14,11 +14,11 @@
 namespace {
 
 // Lets a test make the next allocations of this thread fail, to reach the copy-failure path.
+// Every non-aligned form is replaced, so that allocation and release always pair up (also
+// under AddressSanitizer); this executable holds nothing but the mailbox tests for that reason.
 thread_local int failingAllocations = 0;
 
-}  // namespace
-
-void* operator new(std::size_t size) {
+void* allocate(std::size_t size) {
     if (failingAllocations > 0) {
         --failingAllocations;
         throw std::bad_alloc();
@@ -29,8 +29,24 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace solvane::plugins::kestrovan {
 namespace {

@@ -29,8 +29,7 @@ public:
     template <typename Record, typename Field>
     static ReadHandle field(const memory::MemoryBlock& block, Field Record::*member)
     {
-        static_assert(std::is_default_constructible_v<Value> && isReadableField<Field>(),
-                      "field type has no platform value");
+        static_assert(isReadableField<Field>(), "field type has no platform value");
         return ReadHandle(block.reader(), typeid(Record), [member](const void* record) -> Value {
             return toValue(static_cast<const Record*>(record)->*member);
         });
