@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "camera/BufferBaseShared.h"
 #include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
 
@@ -20,9 +21,21 @@ BufferConnector::BufferConnector(std::uint64_t size, void* memory) {
     buffer = new TARVEX2::Buffer(memory, size);
 }
 
-BufferConnector::BufferConnector(const std::shared_ptr<BufferBaseShared>&) {
+BufferConnector::BufferConnector(const std::shared_ptr<BufferBaseShared>& state) {
     loader = TARVEX2Interface::GetInstance().Connect();
     buffer = new TARVEX2::Buffer();
+    try {
+        // Ascending segment id: the stream fills the segments in the order they were added.
+        for (const auto& [id, block] : state->Segments()) {
+            buffer->AddSegment(id, block.memory, block.size);
+        }
+    } catch (...) {
+        // The destructor does not run for a constructor that raises.
+        delete buffer;
+        loader.reset();
+        TARVEX2Interface::GetInstance().Disconnect();
+        throw;
+    }
 }
 
 BufferConnector::~BufferConnector() {

@@ -2,7 +2,7 @@
 
 namespace Vireon {
 
-CamUtils::CamUtils(CamData* camera) : camera(camera) { (void)this->camera; }
+CamUtils::CamUtils(CamData* camera) : camFile(camera), camUpdate(camera) {}
 
 CamUtils::~CamUtils() = default;
 

@@ -7,6 +7,7 @@
 #include "camera/BufferConnector.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
+#include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
 #include "discovery/CTarvex2Loader.h"
@@ -32,6 +33,7 @@ std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(),
 
 CameraConnector::CameraConnector()
     : loader(TARVEX2Interface::GetInstance().Connect()),
+      updateProgress(std::make_shared<UpdateProgressWrapper>()),
       camInfo(std::make_shared<CamInfoInternal>()),
       featureList(std::make_shared<FeatureListInternal>()),
       chunkList(std::make_shared<Vireon::ZylStringList>()),
@@ -194,10 +196,6 @@ void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream
         fd = 0;
     }
     list->FlushAllToInputQueue();
-}
-
-void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream*, std::uint64_t) {
-    // User buffers come with their own support; until then none is announced.
 }
 
 void CameraConnector::QueueBuffer(BufferPtr& buffer) {
@@ -794,6 +792,13 @@ void CameraConnector::GoOffline() {
     ++offlineCount;
 }
 
+TARVEX2::Device* CameraConnector::FileAccessDevice() const {
+    if (device != nullptr) {
+        return device;
+    }
+    return updateMode ? updateDevice : nullptr;
+}
+
 void CameraConnector::GoOnline() {
     VIREON_TRACE(2, label, "CameraConnector::GoOnline", this, "Connect");
     boost::lock_guard<boost::mutex> lock(stateMutex);
@@ -823,6 +828,7 @@ void CameraConnector::EnableUpdateMode() {
     if (remembered != nullptr) {
         remembered->Open();
     }
+    updateDevice = remembered;
     updateMode = true;
 }
 
@@ -835,6 +841,7 @@ void CameraConnector::DisableUpdateModeLocked() {
     if (!updateMode) {
         return;
     }
+    updateDevice = nullptr;
     bool back = false;
     try {
         AttachDevice(loader->ReacquireDevice(deviceId));
@@ -897,27 +904,6 @@ void CameraConnector::DisableEventCallback(const std::string& name) { devEventMa
 
 void CameraConnector::SetEventQueueSize(const std::string& name, std::uint32_t size) {
     devEventManager->SetEventQueueSize(name, size);
-}
-
-// ---------------------------------------------------------------- user buffers (later)
-
-void CameraConnector::SetUserBufferMode(bool enable) {
-    if (enable) {
-        throw Vireon::NoAccessException("User buffers are not supported yet.");
-    }
-}
-
-bool CameraConnector::GetUserBufferMode() {
-    boost::lock_guard<boost::mutex> lock(bufferMutex);
-    return userBufferMode;
-}
-
-void CameraConnector::AddUserBuffer(Vireon::BufferBase*) {
-    throw Vireon::NoAccessException("User buffers are not supported yet.");
-}
-
-void CameraConnector::RevokeUserBuffer(Vireon::BufferBase*) {
-    throw Vireon::NoAccessException("User buffers are not supported yet.");
 }
 
 // ---------------------------------------------------------------- lists and information

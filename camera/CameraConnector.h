@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -104,7 +105,7 @@ public:
     virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& name);
     virtual void DisableEventCallback(const std::string& name);
 
-    // User buffers (filled in with user buffer support).
+    // User buffers (camera/UserBuffers.cpp).
     virtual void SetUserBufferMode(bool enable);
     virtual bool GetUserBufferMode();
     virtual void AddUserBuffer(Vireon::BufferBase* buffer);
@@ -182,6 +183,17 @@ public:
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
     boost::mutex lifecycleMutex;
 
+    // The device that the firmware updater works on while in update mode (`device` is null
+    // then); camera files use it. Changes under stateMutex.
+    TARVEX2::Device* updateDevice = nullptr;
+    // The device that camera files reach: the attached one, or the updater's in update mode.
+    // Caller holds stateMutex.
+    TARVEX2::Device* FileAccessDevice() const;
+
+    // Revokes every registration of this camera that shares `state`, whichever BufferBase
+    // made it: afterwards the camera never writes into that memory again.
+    void RevokeUserBufferState(const std::shared_ptr<BufferBaseShared>& state);
+
     // Binds the next image of a buffer that this thread alone hands out.
     void BindNextImage(const BufferPtr& buffer, ImageInternal& image);
 
@@ -196,6 +208,9 @@ public:
     PolledImage PollImage(std::uint32_t timeout, ImageInternal& image);
 
 private:
+    // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.
+    void RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
+                             const std::shared_ptr<BufferBaseShared>& state);
     void AttachDevice(TARVEX2::Device* newDevice);
     void DisableUpdateModeLocked();
     void ReleaseDevice();

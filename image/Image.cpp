@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "camera/BufferBaseShared.h"
 #include "camera/BufferConnector.h"
 #include "camera/CameraConnector.h"
 #include "image/ImageInternal.h"
@@ -183,7 +184,13 @@ bool Image::IsEmpty() const {
     if (imageData->convertedImage) {
         return false;
     }
-    return !imageData->bufferConnector;
+    if (!imageData->bufferConnector) {
+        return true;
+    }
+    // A user buffer's image is empty once its description let go of this stream buffer
+    // (memory registered anew or unregistered), even when a newer one was made since.
+    const std::shared_ptr<BufferBaseShared>& userState = imageData->bufferConnector->userState;
+    return userState && !userState->IsCurrent(imageData->bufferConnector.get());
 }
 
 namespace {
@@ -237,6 +244,12 @@ void* Image::GetImageData() const {
 
 FeatureList& Image::GetChunkList() const { return *imageData->chunkList; }
 
-BufferBase* Image::_GetUserBuffer() const { return nullptr; }
+BufferBase* Image::_GetUserBuffer() const {
+    if (!imageData->bufferConnector) {
+        return nullptr;
+    }
+    std::shared_ptr<BufferBaseShared> userState = imageData->bufferConnector->userState;
+    return userState ? userState->Owner() : nullptr;
+}
 
 }  // namespace Vireon

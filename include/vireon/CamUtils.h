@@ -1,20 +1,22 @@
 #pragma once
 
+#include "vireon/CamFile.h"
+#include "vireon/CamUpdate.h"
 #include "vireon/VireonExport.h"
 
 class CamData;
 
 namespace Vireon {
 
-// A camera's file access and firmware update (these come in a later version; for now
-// the utilities only name their camera).
+// A camera's file access and firmware update, both over the camera that
+// CamBase::GetUtils() was called on.
 class VIREON_API CamUtils {
 public:
     explicit CamUtils(CamData* camera);
     virtual ~CamUtils();
 
-private:
-    CamData* camera;
+    CamFile camFile;
+    CamUpdate camUpdate;
 };
 
 }  // namespace Vireon

@@ -148,6 +148,13 @@ TARVEX2_API void AddNode(const std::string& deviceId, const NodeSpec& spec);
 TARVEX2_API std::vector<unsigned char> GetCameraFile(const std::string& deviceId, const std::string& file);
 TARVEX2_API void SetCameraFile(const std::string& deviceId, const std::string& file,
                                const std::vector<unsigned char>& content);
+// How a device's file access behaves, for tests of a consumer's transfers.
+struct FileAccessBehaviour {
+    uint64_t bufferLength = 256; // length of "FileAccessBuffer" (at most 256; 0: nothing can be moved)
+    uint64_t transferLimit = 0;  // > 0: a read or write moves at most this many bytes ("FileOperationResult")
+    int64_t reportedSize = -1;   // >= 0: "FileSize" reports this for every file
+};
+TARVEX2_API void SetFileAccessBehaviour(const std::string& deviceId, const FileAccessBehaviour& behaviour);
 
 // --- Firmware update --------------------------------------------------------------------------------
 struct FirmwareReport {
@@ -178,6 +185,9 @@ TARVEX2_API void SetFrameSource(const std::string& deviceId, FrameSource source)
 // Buffer layout of a device's stream: one entry per segment, the number of images in it (each of
 // the camera's current image format). Default {1}: one segment with one image.
 TARVEX2_API void SetBufferLayout(const std::string& deviceId, const std::vector<uint32_t>& imagesPerSegment);
+// "PayloadSize" reports this many bytes beyond the segments of the layout (default 0), as a
+// camera that pads its payload does; the segments and what is filled into them stay as they are.
+TARVEX2_API void SetPayloadPadding(const std::string& deviceId, uint64_t bytes);
 
 struct FrameSpec {
     bool incomplete = false;            // the buffer is marked incomplete

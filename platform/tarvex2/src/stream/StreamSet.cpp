@@ -13,8 +13,9 @@ struct StreamSet::State {
     DeviceImpl* device;
     DataStreamListImpl list;
     std::unique_ptr<DataStreamImpl> stream;
-    mutable std::mutex mutex; // layout and source
+    mutable std::mutex mutex; // layout, source and payload padding
     std::vector<uint32_t> layout{1};
+    uint64_t payloadPadding = 0;
     Sim::FrameSource source = Sim::FrameSource::Camera;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
@@ -160,7 +161,14 @@ uint64_t StreamSet::PayloadSize() const
     uint64_t images = 0;
     for (uint32_t n : s.layout)
         images += n;
-    return s.Lead() + images * ImageBytes(*format, s.width, s.height);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return s.Lead() + images * ImageBytes(*format, s.width, s.height) + state_->payloadPadding;
+}
+
+void StreamSet::SetPayloadPadding(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->payloadPadding = bytes;
 }
 
 } // namespace TARVEX2::detail

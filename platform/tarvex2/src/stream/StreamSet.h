@@ -37,6 +37,8 @@ public:
 
     std::vector<uint32_t> Layout() const;
     void SetLayout(const std::vector<uint32_t>& imagesPerSegment);
+    // Bytes that "PayloadSize" reports beyond the segments of the layout.
+    void SetPayloadPadding(uint64_t bytes);
     Sim::FrameSource Source() const;
     void SetSource(Sim::FrameSource source);
     // Reads the camera's nodes (takes the device's node lock).

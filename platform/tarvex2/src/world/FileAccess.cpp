@@ -10,7 +10,7 @@
 namespace TARVEX2::detail {
 
 namespace {
-constexpr uint64_t kAccessBufferBytes = 256;
+constexpr uint64_t kAccessBufferBytes = kFileAccessBufferBytes;
 enum Operation { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kDelete = 4 };
 enum OpenMode { kModeRead = 0, kModeWrite = 1, kModeReadWrite = 2 };
 } // namespace
@@ -69,7 +69,9 @@ void BuildFileAccessNodes(DeviceImpl& device)
         NodeImpl* entry = sel->EntryByValue(sel->Current().i);
         return entry ? store->Find(entry->name) : nullptr;
     };
-    size.computeInt = [current] {
+    size.computeInt = [current, store] {
+        if (store->behaviour.reportedSize >= 0)
+            return store->behaviour.reportedSize;
         FileStore::File* f = current();
         return f ? static_cast<int64_t>(f->content.size()) : 0;
     };
@@ -82,7 +84,9 @@ void BuildFileAccessNodes(DeviceImpl& device)
         bool ok = f != nullptr;
         uint64_t transferred = 0;
         const auto at = static_cast<uint64_t>(off->Current().i);
-        const auto count = static_cast<uint64_t>(len->Current().i);
+        const auto asked = static_cast<uint64_t>(len->Current().i);
+        const uint64_t limit = store->behaviour.transferLimit;
+        const uint64_t count = limit > 0 ? std::min(asked, limit) : asked;
         if (ok) {
             switch (op->Current().i) {
             case kOpen:
@@ -98,7 +102,7 @@ void BuildFileAccessNodes(DeviceImpl& device)
                 f->openMode = -1;
                 break;
             case kRead: {
-                ok = (f->openMode == kModeRead || f->openMode == kModeReadWrite) && count <= kAccessBufferBytes;
+                ok = (f->openMode == kModeRead || f->openMode == kModeReadWrite) && asked <= kAccessBufferBytes;
                 if (ok && at < f->content.size()) {
                     transferred = std::min<uint64_t>(count, f->content.size() - at);
                     buf->ownBytes.resize(kAccessBufferBytes);
@@ -107,8 +111,8 @@ void BuildFileAccessNodes(DeviceImpl& device)
                 break;
             }
             case kWrite:
-                ok = (f->openMode == kModeWrite || f->openMode == kModeReadWrite) && count <= kAccessBufferBytes &&
-                     at + count <= f->maxSize;
+                ok = (f->openMode == kModeWrite || f->openMode == kModeReadWrite) && asked <= kAccessBufferBytes &&
+                     at + asked <= f->maxSize;
                 if (ok) {
                     buf->ownBytes.resize(kAccessBufferBytes);
                     if (f->content.size() < at + count)

@@ -11,6 +11,9 @@ namespace TARVEX2::detail {
 
 class DeviceImpl;
 
+// Length of "FileAccessBuffer" and the most that one read or write moves.
+constexpr uint64_t kFileAccessBufferBytes = 256;
+
 // The files of a camera behind the SFNC file access features. Used under the device's node lock.
 class FileStore {
 public:
@@ -23,6 +26,8 @@ public:
     explicit FileStore(const std::vector<Sim::DeviceSpec::File>& files);
     std::vector<std::string> Names() const { return order_; }
     File* Find(const std::string& name);
+
+    Sim::FileAccessBehaviour behaviour;
 
 private:
     std::vector<std::string> order_;

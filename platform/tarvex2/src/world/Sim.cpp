@@ -218,6 +218,12 @@ void SetBufferLayout(const std::string& deviceId, const std::vector<uint32_t>& i
         d->streams->SetLayout(imagesPerSegment);
 }
 
+void SetPayloadPadding(const std::string& deviceId, uint64_t bytes)
+{
+    for (detail::DeviceImpl* d : Devices(deviceId))
+        d->streams->SetPayloadPadding(bytes);
+}
+
 bool PushFrame(const std::string& deviceId, const FrameSpec& frame)
 {
     bool pushed = false;
@@ -255,6 +261,18 @@ void SetCameraFile(const std::string& deviceId, const std::string& file, const s
     if (content.size() > f->maxSize)
         throw std::invalid_argument("content larger than the file's maximum size");
     f->content = content;
+}
+
+void SetFileAccessBehaviour(const std::string& deviceId, const FileAccessBehaviour& behaviour)
+{
+    if (behaviour.bufferLength > detail::kFileAccessBufferBytes)
+        throw std::invalid_argument("\"FileAccessBuffer\" holds at most 256 bytes");
+    for (detail::DeviceImpl* device : Devices(deviceId)) {
+        std::lock_guard<std::recursive_mutex> lock(device->remoteContext.mutex);
+        device->files->behaviour = behaviour;
+        if (detail::NodeImpl* buffer = device->remote.Find("FileAccessBuffer"))
+            buffer->length = behaviour.bufferLength;
+    }
 }
 
 } // namespace TARVEX2::Sim

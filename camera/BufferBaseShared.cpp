@@ -1,0 +1,120 @@
+#include "camera/BufferBaseShared.h"
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "camera/BufferConnector.h"
+#include "camera/CameraConnector.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/ZylException.h"
+
+BufferBaseShared::BufferBaseShared(Vireon::BufferBase* owner) : owner(owner) {}
+
+BufferBaseShared::~BufferBaseShared() = default;
+
+void BufferBaseShared::RegisterMemory(void* memory, std::uint64_t size, std::uint32_t segmentId, bool single) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (!camera.expired()) {
+        throw Vireon::InvalidArgumentException("Can not register memory, buffer is already assigned to a camera!");
+    }
+    if (single != singleMemory) {
+        singleMemory = single;
+        segments.clear();
+    }
+    bufferConnector.reset();
+    segments[segmentId] = Block{memory, size};
+}
+
+bool BufferBaseShared::FitsStream(TARVEX2::DataStream* stream, std::vector<std::uint64_t>& sizes,
+                                  TARVEX2::SegmentInfo* info) {
+    if (stream == nullptr || info == nullptr || sizes.empty()) {
+        return false;
+    }
+    boost::lock_guard<boost::mutex> lock(mutex);
+    for (const auto& [id, block] : segments) {
+        const std::size_t index = singleMemory ? sizes.size() - 1 : id;
+        if (index >= sizes.size()) {
+            continue;
+        }
+        if (sizes[index] == 0) {
+            stream->GetSegmentInfo(static_cast<std::uint32_t>(index), info);
+            sizes[index] = info->GetSize();
+        }
+        if (block.size < sizes[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BufferBaseShared::SegmentTable BufferBaseShared::Segments() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return segments;
+}
+
+bool BufferBaseShared::IsSingleMemory() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return singleMemory;
+}
+
+void BufferBaseShared::ClearSegments() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    bufferConnector.reset();
+    segments.clear();
+}
+
+std::shared_ptr<CameraConnector> BufferBaseShared::Camera() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return camera.lock();
+}
+
+bool BufferBaseShared::IsLinkedToOtherCamera(const CameraConnector* self) const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return !camera.expired() && cameraKey != self;
+}
+
+void BufferBaseShared::LinkCamera(const std::shared_ptr<CameraConnector>& newCamera) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    camera = newCamera;
+    cameraKey = newCamera.get();
+}
+
+void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (linked == nullptr || camera.expired() || cameraKey == linked) {
+        camera.reset();
+        cameraKey = nullptr;
+    }
+}
+
+std::shared_ptr<BufferConnector> BufferBaseShared::CurrentBufferConnector() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return bufferConnector.lock();
+}
+
+void BufferBaseShared::SetBufferConnector(const std::shared_ptr<BufferConnector>& buffer) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    bufferConnector = buffer;
+    bufferKey = buffer.get();
+}
+
+void BufferBaseShared::ForgetBufferConnector() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    bufferConnector.reset();
+}
+
+bool BufferBaseShared::IsCurrent(const BufferConnector* buffer) const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return !bufferConnector.expired() && bufferKey == buffer;
+}
+
+Vireon::BufferBase* BufferBaseShared::Owner() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return owner;
+}
+
+void BufferBaseShared::ForgetOwner(const Vireon::BufferBase* leaving) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (owner == leaving) {
+        owner = nullptr;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The description of user memory that every copy of one BufferBase shares, the camera it
+// is added to and the stream buffer made from it. Its own mutex guards every field: the
+// application registers memory, the camera announces and revokes, and images ask whether
+// their buffer is still current, each from its own thread. Callers never hold it while
+// calling into the camera.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <boost/thread/mutex.hpp>
+
+namespace TARVEX2 {
+class DataStream;
+class SegmentInfo;
+}  // namespace TARVEX2
+
+namespace Vireon {
+class BufferBase;
+}
+
+class BufferConnector;
+class CameraConnector;
+
+class BufferBaseShared {
+public:
+    struct Block {
+        void* memory = nullptr;
+        std::uint64_t size = 0;
+    };
+    // By segment id, ascending: segments are announced in that order.
+    using SegmentTable = std::map<std::uint32_t, Block>;
+
+    explicit BufferBaseShared(Vireon::BufferBase* owner);
+    BufferBaseShared(const BufferBaseShared&) = delete;
+    BufferBaseShared& operator=(const BufferBaseShared&) = delete;
+
+    virtual ~BufferBaseShared();
+    // Raises InvalidArgumentException while the state is added to a living camera.
+    virtual void RegisterMemory(void* memory, std::uint64_t size, std::uint32_t segmentId, bool single);
+    // Whether every registered block holds its part of the stream's payload. `sizes` has one
+    // entry per stream segment and a last one for the whole payload; 0 entries are read
+    // from the stream on first use and shared by every buffer of one announce.
+    virtual bool FitsStream(TARVEX2::DataStream* stream, std::vector<std::uint64_t>& sizes,
+                            TARVEX2::SegmentInfo* info);
+
+    SegmentTable Segments() const;
+    bool IsSingleMemory() const;
+    // Forgets every block and the stream buffer; the form stays.
+    void ClearSegments();
+
+    std::shared_ptr<CameraConnector> Camera() const;
+    // Linked to a camera that still exists, other than `self`.
+    bool IsLinkedToOtherCamera(const CameraConnector* self) const;
+    void LinkCamera(const std::shared_ptr<CameraConnector>& camera);
+    // Clears the link only when it still names `camera` (null: any camera).
+    void UnlinkCamera(const CameraConnector* camera = nullptr);
+
+    std::shared_ptr<BufferConnector> CurrentBufferConnector() const;
+    void SetBufferConnector(const std::shared_ptr<BufferConnector>& buffer);
+    void ForgetBufferConnector();
+    // Whether `buffer` is still the stream buffer made from this state.
+    bool IsCurrent(const BufferConnector* buffer) const;
+
+    Vireon::BufferBase* Owner() const;
+    // The owner lets go of this state: images stop reporting it.
+    void ForgetOwner(const Vireon::BufferBase* owner);
+
+private:
+    mutable boost::mutex mutex;
+    SegmentTable segments;
+    Vireon::BufferBase* owner;
+    // The raw keys compare identities without making a shared pointer under the mutex,
+    // whose release could destroy a camera or buffer (and with it this state) right here.
+    std::weak_ptr<CameraConnector> camera;
+    const CameraConnector* cameraKey = nullptr;
+    std::weak_ptr<BufferConnector> bufferConnector;
+    const BufferConnector* bufferKey = nullptr;
+    bool singleMemory = true;
+};

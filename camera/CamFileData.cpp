@@ -1,0 +1,39 @@
+#include "camera/CamFileData.h"
+
+#include "tarvex2/tarvex2.h"
+
+CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
+    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {}
+
+CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
+    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+    fileNames = other.fileNames;
+}
+
+CamFileData::~CamFileData() = default;
+
+void CamFileData::UpdateFileList(TARVEX2::Device* device) {
+    fileNames.clear();
+    try {
+        TARVEX2::NodeMap* nodes = device->GetRemoteNodeList();
+        if (!nodes->GetNodePresent("FileSelector")) {
+            return;
+        }
+        TARVEX2::Node* selector = nodes->GetNode("FileSelector");
+        if (!selector->IsReadable()) {
+            return;
+        }
+        if (!selector->IsWriteable()) {
+            fileNames.emplace_back(selector->GetValue().c_str());
+            return;
+        }
+        TARVEX2::NodeMap* entries = selector->GetEnumNodeList();
+        for (auto it = entries->begin(); it != entries->end(); ++it) {
+            if (it->IsReadable()) {
+                fileNames.emplace_back(it->GetName().c_str());
+            }
+        }
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        VIREON_TRACE(3, Label(), "CamFileData::UpdateFileList", this, e.GetDescription().str());
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Private record of a CamFile: the camera's file names as last read, the camera connection
+// and the availability check.
+
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/mutex.hpp>
+#include <memory>
+#include <vector>
+
+#include "camera/AvailabilityChecker.h"
+#include "camera/CameraConnector.h"
+#include "camera/TraceLine.h"
+#include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
+
+namespace TARVEX2 {
+class Device;
+}
+
+class CamFileData {
+public:
+    explicit CamFileData(std::shared_ptr<CameraConnector> connection);
+    // Copies the names under the camera's state lock, which every change of them holds.
+    CamFileData(const CamFileData& other);
+    CamFileData& operator=(const CamFileData&) = delete;
+
+    virtual ~CamFileData();
+    // Reads the names from "FileSelector"; a consumer-library failure ends the list early
+    // with a level-3 line. Caller holds the state lock.
+    virtual void UpdateFileList(TARVEX2::Device* device);
+
+    // Runs `work(device)` holding the camera's state lock for its whole run. The availability
+    // check runs before the lock and again under it: a disconnect in between is an error,
+    // never a cleared device.
+    template <class Work>
+    auto WithDevice(const char* method, const void* object, Work work) const {
+        checker->CheckAccess(method, object);
+        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        checker->CheckAccess(method, object);
+        TARVEX2::Device* device = connection->FileAccessDevice();
+        if (device == nullptr) {
+            RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->label, method, object);
+        }
+        return work(device);
+    }
+
+    const std::string& Label() const { return connection->label; }
+
+    std::vector<Vireon::ZylString> fileNames;
+    std::shared_ptr<CameraConnector> connection;
+    std::shared_ptr<AvailabilityChecker> checker;
+};

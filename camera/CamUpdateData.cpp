@@ -1,0 +1,54 @@
+#include "camera/CamUpdateData.h"
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "camera/CameraConnector.h"
+#include "camera/TraceLine.h"
+#include "tarvex2/tarvex2.h"
+#include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
+
+CamUpdateData::CamUpdateData(std::shared_ptr<CameraConnector> connection)
+    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {}
+
+CamUpdateData::~CamUpdateData() = default;
+
+const std::string& CamUpdateData::Label() const { return connection->label; }
+
+void CamUpdateData::SetUpdateMode(bool on) {
+    if (on) {
+        connection->EnableUpdateMode();
+    } else {
+        connection->DisableUpdateMode();
+    }
+}
+
+std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate(const char* method,
+                                                                                 const void* object) const {
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater;
+    {
+        // Disconnect releases it under the same lock.
+        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        updater = connection->firmwareUpdate;
+    }
+    if (!updater) {
+        RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", Label(), method, object);
+    }
+    return updater;
+}
+
+Vireon::ZylString CamUpdateData::GetUpdateInfo(std::uint32_t index, const std::string& key) const {
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater = GetFirmwareUpdate("CamUpdateData::GetUpdateInfo", this);
+    try {
+        const std::uint32_t count = updater->GetUpdateInfoCount(index);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (updater->GetUpdateInfoKey(index, i).str() == key) {
+                return Vireon::ZylString(updater->GetUpdateInfoValue(index, i).c_str());
+            }
+        }
+        return Vireon::ZylString("");
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        RaiseTraced<Vireon::InvalidArgumentException>(e.GetDescription().str(), Label(),
+                                                      "CamUpdateData::GetUpdateInfo", this);
+    }
+}

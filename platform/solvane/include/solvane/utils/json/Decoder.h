@@ -1,0 +1,152 @@
+#pragma once
+
+#include <solvane/Export.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The platform's JSON configuration reader. Every value knows where it stood in its document,
+// object members keep their document order (a key may occur more than once), and every failure
+// is a decoder::Exception that names the location.
+namespace solvane::utils::json::decoder {
+
+struct SOLVANE_UTILS_API Location {
+    std::string source; // file name or another name given to the document
+    std::size_t line = 0; // 1-based; 0 when unknown
+    std::size_t column = 0; // 1-based, in bytes
+    std::size_t offset = 0; // 0-based byte offset
+
+    bool known() const noexcept { return line != 0; }
+    // "<source>:<line>:<column>"
+    std::string toString() const;
+};
+
+// A configuration error with the location of the offending JSON. what() is the message alone;
+// describe() puts the location in front.
+class SOLVANE_UTILS_API Exception : public std::runtime_error {
+public:
+    Exception(const std::string& message, Location location);
+    ~Exception() override;
+
+    const Location& location() const noexcept { return location_; }
+    std::string describe() const;
+
+private:
+    Location location_;
+};
+
+class Object;
+class Array;
+struct Node;
+
+enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
+
+// A view of one value of a Document; valid while the document lives.
+class SOLVANE_UTILS_API Value {
+public:
+    Kind kind() const noexcept;
+    const Location& location() const noexcept;
+    bool isNull() const noexcept { return kind() == Kind::kNull; }
+    bool isString() const noexcept { return kind() == Kind::kString; }
+    bool isObject() const noexcept { return kind() == Kind::kObject; }
+
+    // Each accessor raises Exception (at this value's location) when the value has another kind.
+    std::string_view asString() const;
+    bool asBoolean() const;
+    double asDouble() const;
+    // Whole numbers only, range-checked.
+    std::int64_t asInteger() const;
+    Object asObject() const;
+    Array asArray() const;
+
+    // A time duration: a number counts units of the given unit ("delay": 250 with unit 1us is
+    // 250 microseconds); a string carries its own unit: "250.5us", "1.5 ms", "2s", "100ns",
+    // "1min", "1h". Fractions round to the nearest nanosecond. A result outside the range of
+    // std::chrono::nanoseconds, a non-finite number, a non-positive unit or an unknown suffix
+    // raises Exception.
+    std::chrono::nanoseconds asDuration(std::chrono::nanoseconds unit) const;
+
+    // The value as JSON text again (strings quoted), for messages.
+    std::string toText() const;
+
+private:
+    friend class Object;
+    friend class Array;
+    friend class Document;
+    Value(const Node* node) noexcept : node_(node) {}
+    const Node* node_;
+};
+
+// One member of an object: its key, where the key stood, and its value.
+struct Member {
+    std::string_view key;
+    Location keyLocation;
+    Value value;
+};
+
+class SOLVANE_UTILS_API Object {
+public:
+    const Location& location() const noexcept;
+    std::size_t size() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
+    // The members in document order, repeated keys included.
+    Member member(std::size_t index) const;
+    // Visits the members in document order; stops when the visitor returns true.
+    template <typename Visitor>
+    bool forEachMember(Visitor&& visitor) const
+    {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (visitor(member(i))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    friend class Value;
+    Object(const Node* node) noexcept : node_(node) {}
+    const Node* node_;
+};
+
+class SOLVANE_UTILS_API Array {
+public:
+    const Location& location() const noexcept;
+    std::size_t size() const noexcept;
+    Value at(std::size_t index) const; // raises Exception when out of range
+
+private:
+    friend class Value;
+    Array(const Node* node) noexcept : node_(node) {}
+    const Node* node_;
+};
+
+// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas) with
+// limits against hostile input: nesting depth kMaxDepth, document size kMaxSize.
+class SOLVANE_UTILS_API Document {
+public:
+    static constexpr std::size_t kMaxDepth = 256;
+    static constexpr std::size_t kMaxSize = 64u * 1024u * 1024u;
+
+    static Document parse(std::string_view text, std::string source = "<json>");
+    static Document parseFile(const std::string& path);
+
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    Value root() const noexcept;
+
+private:
+    struct Storage;
+    explicit Document(std::unique_ptr<Storage> storage) noexcept;
+    std::unique_ptr<Storage> storage_;
+};
+
+} // namespace solvane::utils::json::decoder

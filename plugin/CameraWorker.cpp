@@ -1,0 +1,202 @@
+#include "plugin/CameraWorker.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include "plugin/Camera.h"
+#include "plugin/ErrorCategory.h"
+#include "plugin/Frame.h"
+#include "plugin/Setting.h"
+#include "plugin/Trigger.h"
+#include "plugin/WorkerError.h"
+#include "vireon/FeatureAccess.h"
+#include "vireon/FeatureList.h"
+#include "vireon/FeatureListIterator.h"
+#include "vireon/ZylString.h"
+
+namespace solvane::plugins::kestrovan {
+namespace {
+
+TimePoint now() { return std::chrono::system_clock::now(); }
+
+template <class DataPoint>
+std::shared_ptr<DataPoint> lockOrThrow(const std::weak_ptr<DataPoint>& dataPoint, const char* error) {
+    auto locked = dataPoint.lock();
+    if (!locked) throw std::logic_error(error);
+    return locked;
+}
+
+constexpr const char* kSettingGone = "internal error: worker thread failed to access Setting data points";
+constexpr const char* kTriggerGone = "internal error: worker thread failed to access Trigger data points";
+
+}  // namespace
+
+CameraWorker::CameraWorker(Camera& camera) : camera_(camera) {}
+
+CameraWorker::~CameraWorker() { stop(); }
+
+void CameraWorker::start(std::string identifier) {
+    identifier_ = std::move(identifier);
+    thread_ = std::jthread([this](std::stop_token stopToken) { run(stopToken); });
+}
+
+void CameraWorker::stop() noexcept {
+    thread_.request_stop();
+    wakeUp_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void CameraWorker::notify() noexcept { wakeUp_.notify_one(); }
+
+void CameraWorker::requestConnect() noexcept {
+    State expected = State::kIdle;
+    if (state_.compare_exchange_strong(expected, State::kConnectRequested)) wakeUp_.notify_one();
+}
+
+void CameraWorker::requestDisconnect() noexcept {
+    State expected = State::kConnected;
+    if (state_.compare_exchange_strong(expected, State::kDisconnectRequested)) wakeUp_.notify_one();
+}
+
+void CameraWorker::setExposureAutoOff() noexcept { exposureAutoOff_.store(true); }
+
+void CameraWorker::run(std::stop_token stopToken) {
+    solvane::utils::lockFree::ConditionVariable::Tracker tracker;
+    while (!stopToken.stop_requested()) {
+        wakeUp_.wait(tracker);
+        if (stopToken.stop_requested()) break;
+        // Nothing leaves this thread: any failure ends in a disconnect that publishes its text.
+        try {
+            act();
+        } catch (...) {
+            disconnect(describeCurrentException());
+        }
+    }
+    disconnect(notConnectedText());
+}
+
+void CameraWorker::act() {
+    switch (state_.load()) {
+    case State::kConnectRequested: connectSequence(); break;
+    case State::kConnected: service(); break;
+    case State::kDisconnectRequested: disconnect(notConnectedText()); break;
+    case State::kIdle: break;
+    }
+}
+
+void CameraWorker::connectSequence() {
+    if (!connect()) return;
+    setUpTriggers();
+    checkSettingAccess();
+    readSettings();
+    cam_.SetImageBufferCount(2);
+    cam_.SetImageBufferCycleCount(2);
+    camera_.updateState(now(), ConnectionOutcome::success());
+    // Values written while disconnected are applied at the next wake-up: make it come now.
+    wakeUp_.notify_one();
+}
+
+bool CameraWorker::connect() {
+    cam_.Connect(Vireon::ZylString(identifier_.c_str()));
+    if (!cam_.IsConnected()) {
+        state_.exchange(State::kIdle);
+        return false;
+    }
+    auto frame = camera_.frame().lock();
+    if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
+    callbackFrame_ = std::move(frame);
+    cam_.EnableImageCallback(*callbackFrame_);
+    state_.exchange(State::kConnected);
+    return true;
+}
+
+void CameraWorker::setUpTriggers() {
+    Vireon::FeatureAccess& features = cam_.f();
+    if (exposureAutoOff_.load()) features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
+    for (const auto& weakTrigger : camera_.triggers()) {
+        const auto trigger = lockOrThrow(weakTrigger, kTriggerGone);
+        // Every selector's mode goes off first, so only the Trigger set up last keeps its mode on.
+        const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
+        for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
+            features.TriggerSelector.SetString((*entry).GetName());
+            features.TriggerMode.Set(Vireon::TriggerMode::Off);
+        }
+        features.TriggerSelector.Set(trigger->selector());
+        features.TriggerSource.Set(trigger->source());
+        features.TriggerMode.Set(Vireon::TriggerMode::On);
+        features.TriggerDelay.Set(trigger->delayMicroseconds());
+    }
+}
+
+void CameraWorker::checkSettingAccess() {
+    for (const auto& weakSetting : camera_.settings()) lockOrThrow(weakSetting, kSettingGone)->checkAccess(cam_.f());
+}
+
+void CameraWorker::readSettings() {
+    for (const auto& weakSetting : camera_.settings()) lockOrThrow(weakSetting, kSettingGone)->read(now(), cam_.f());
+}
+
+void CameraWorker::service() {
+    applySettingWrites();
+    fireTriggers();
+}
+
+void CameraWorker::applySettingWrites() {
+    for (const auto& weakSetting : camera_.settings()) {
+        const auto setting = lockOrThrow(weakSetting, kSettingGone);
+        if (setting->applyPendingWrite(now(), cam_.f())) setting->read(now(), cam_.f());
+    }
+}
+
+void CameraWorker::fireTriggers() {
+    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_.f());
+}
+
+void CameraWorker::disconnect(std::string_view text) noexcept {
+    try {
+        if (cam_.IsConnected()) cam_.Disconnect();
+    } catch (...) {
+        // The camera object is replaced below either way.
+    }
+    bool callbackStopped = true;
+    try {
+        cam_.DisableImageCallback();
+    } catch (...) {
+        callbackStopped = false;
+    }
+    // The Frame may be released only once no callback thread can reach it any more.
+    if (callbackStopped) callbackFrame_.reset();
+    try {
+        cam_ = Vireon::Cam();
+    } catch (...) {
+    }
+    state_.exchange(State::kIdle);
+    publishError(text);
+}
+
+void CameraWorker::publishError(std::string_view text) noexcept {
+    // Data points that the platform has already released are skipped; the others and the
+    // Camera's state still get the text.
+    const TimePoint time = now();
+    for (const auto& weakSetting : camera_.settings()) {
+        if (const auto setting = weakSetting.lock()) {
+            try {
+                setting->publishError(time, text);
+            } catch (...) {
+            }
+        }
+    }
+    if (const auto frame = camera_.frame().lock()) {
+        try {
+            frame->publishError(time, text);
+        } catch (...) {
+        }
+    }
+    try {
+        camera_.updateState(now(), ConnectionOutcome::failure(text));
+    } catch (...) {
+    }
+}
+
+}  // namespace solvane::plugins::kestrovan

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <solvane/utils/lockFree/ConditionVariable.h>
+
+#include "vireon/Cam.h"
+
+namespace solvane::plugins::kestrovan {
+
+class Camera;
+class Frame;
+
+// The thread that makes every call of one Camera into vireon_core except image delivery: it
+// connects and prepares the camera, applies values written to Settings and Triggers while
+// connected, and disconnects on request or on any error, publishing the outcome.
+// Other threads only change the state by compare-and-exchange and wake it.
+class CameraWorker {
+public:
+    enum class State : std::uint32_t {
+        kIdle = 0,
+        kConnectRequested = 1,
+        kConnected = 2,
+        kDisconnectRequested = 3,
+    };
+
+    explicit CameraWorker(Camera& camera);
+    CameraWorker(const CameraWorker&) = delete;
+    CameraWorker& operator=(const CameraWorker&) = delete;
+    // Stops and joins the thread when it still runs.
+    ~CameraWorker();
+
+    // Raises std::system_error when the thread cannot be started.
+    void start(std::string identifier);
+    // Stop request, wake-up, join; the thread disconnects on its way out.
+    void stop() noexcept;
+    // Wakes the thread; called after a data point stored a written value.
+    void notify() noexcept;
+    // kIdle -> kConnectRequested, else nothing.
+    void requestConnect() noexcept;
+    // kConnected -> kDisconnectRequested, else nothing.
+    void requestDisconnect() noexcept;
+    // Set at load by an "ExposureTime" Setting: automatic exposure goes off at every connect.
+    void setExposureAutoOff() noexcept;
+
+    State state() const noexcept { return state_.load(); }
+
+private:
+    void run(std::stop_token stopToken);
+    void act();
+    void connectSequence();
+    bool connect();
+    void setUpTriggers();
+    void checkSettingAccess();
+    void readSettings();
+    void service();
+    void applySettingWrites();
+    void fireTriggers();
+    void disconnect(std::string_view text) noexcept;
+    void publishError(std::string_view text) noexcept;
+
+    Camera& camera_;
+    std::string identifier_;
+    solvane::utils::lockFree::ConditionVariable wakeUp_;
+    Vireon::Cam cam_;
+    std::atomic<State> state_{State::kIdle};
+    std::atomic<bool> exposureAutoOff_{false};
+    // Held from enabling the image callback until disabling it has returned, so that the
+    // callback thread never calls a Frame that the platform has already released.
+    std::shared_ptr<Frame> callbackFrame_;
+    std::jthread thread_;
+};
+
+}  // namespace solvane::plugins::kestrovan

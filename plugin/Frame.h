@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <solvane/data/Image.h>
+#include <solvane/memory/MemoryBlock.h>
+#include <solvane/process/Event.h>
+#include <solvane/skill/DataPoint.h>
+#include <solvane/skill/EnableSharedFromThis.h>
+
+#include "vireon/ZylImageCallback.h"
+
+#include "plugin/PublishedState.h"
+#include "plugin/ReadState.h"
+
+namespace solvane::plugins::kestrovan {
+
+class Camera;
+
+// The Camera's synthetic "Frame" child: the camera's image callback, publishing every image
+// as a platform image with its metadata. Images arrive on vireon_core's image-callback thread;
+// errors are published by the worker after it has unregistered the callback, so the two never
+// overlap.
+class Frame final : public solvane::skill::DataPoint,
+                    public solvane::skill::EnableSharedFromThis<Frame>,
+                    public Vireon::ZylImageCallback {
+public:
+    struct FrameMetaDataState {
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+        std::string pixelFormat;
+        std::uint64_t timestamp = 0;
+    };
+
+    explicit Frame(Camera& camera);
+    ~Frame() override;
+
+    bool forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) override;
+    bool forEachEvent(const solvane::model::ForEachEventFunction& visitor) override;
+    std::optional<solvane::data::ReadHandle> makeReadHandle(const solvane::model::Attribute& attribute) override;
+    void realize() override;
+    solvane::data::DataType dataType() const override;
+    solvane::data::Directions directions() const override;
+
+    // vireon_core's image-callback thread.
+    void ImageCallback(const Vireon::Image& image) override;
+
+    // Worker thread: clears the metadata and publishes the text as the Frame's error.
+    void publishError(TimePoint time, std::string_view text);
+
+    void updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height, std::string_view pixelFormat,
+                        std::uint64_t timestamp);
+
+    // The committed records, for tests and diagnostics.
+    std::shared_ptr<const FrameMetaDataState> metaData() const;
+    const ReadState<solvane::data::Image>& readState() const noexcept { return readState_; }
+
+private:
+    void publishImageError(std::string_view text);
+
+    ReadState<solvane::data::Image> readState_;
+    solvane::process::Event frameReady_;
+    Camera& camera_;
+    solvane::memory::MemoryBlock metaData_;
+};
+
+}  // namespace solvane::plugins::kestrovan

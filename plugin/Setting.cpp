@@ -1,0 +1,114 @@
+#include "plugin/Setting.h"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <solvane/config/Context.h>
+
+#include "plugin/ConfigError.h"
+#include "plugin/SettingHandler.h"
+
+namespace solvane::plugins::kestrovan {
+namespace {
+
+using solvane::utils::json::decoder::Member;
+using solvane::utils::json::decoder::Object;
+using solvane::utils::json::decoder::Value;
+
+constexpr std::string_view kPrefix = "internal error: solvane::plugins::kestrovan::Setting";
+
+std::string beforeLoad(std::string_view what) {
+    return std::string(kPrefix) + std::string(what) + " before configuration has been loaded";
+}
+
+std::error_code notLoaded() { return std::make_error_code(std::errc::invalid_argument); }
+
+}  // namespace
+
+Setting::Setting(Camera& camera, Camera::Worker& worker) : camera_(camera), worker_(worker) {}
+
+Setting::~Setting() = default;
+
+bool Setting::forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
+    return loadedHandler("::forEachAttribute() called").forEachAttribute(visitor) ||
+           camera_.forEachChildAttribute(visitor);
+}
+
+bool Setting::forEachEvent(const solvane::model::ForEachEventFunction& visitor) {
+    return loadedHandler("::forEachEvent() called").forEachEvent(visitor, sharedFromThis());
+}
+
+std::optional<solvane::data::ReadHandle> Setting::makeReadHandle(const solvane::model::Attribute& attribute) {
+    if (!handler_) {
+        return solvane::data::ReadHandle(notLoaded());
+    }
+    if (std::optional<solvane::data::ReadHandle> handle = handler_->makeReadHandle(attribute)) {
+        return handle;
+    }
+    return camera_.makeChildReadHandle(attribute);
+}
+
+std::optional<solvane::data::WriteHandle> Setting::makeWriteHandle(const solvane::model::Attribute& attribute) {
+    if (!handler_) {
+        return solvane::data::WriteHandle(notLoaded());
+    }
+    return handler_->makeWriteHandle(attribute, sharedFromThis());
+}
+
+void Setting::load(const Object& object, solvane::config::Context&) {
+    object.forEachMember([&](const Member& member) {
+        if (member.key != "feature") {
+            solvane::config::throwUnknownParameterError(member);
+        }
+        handler_ = makeHandler(member.value);
+        return false;
+    });
+    if (!handler_) {
+        throwConfigError("Missing feature configuration parameter in Setting", object.location());
+    }
+}
+
+void Setting::realize() { loadedHandler("::realize() called").realize(); }
+
+solvane::data::DataType Setting::dataType() const { return loadedHandler("::dataType() called").dataType(); }
+
+solvane::data::Directions Setting::directions() const { return solvane::data::kReadWrite; }
+
+void Setting::checkAccess(Vireon::FeatureAccess& features) { loadedHandler(" is written").checkAccess(features); }
+
+void Setting::read(TimePoint time, Vireon::FeatureAccess& features) {
+    loadedHandler(" is read").read(time, features);
+}
+
+bool Setting::applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features) {
+    return loadedHandler(" is written").applyPendingWrite(time, features);
+}
+
+void Setting::publishError(TimePoint time, std::string_view text) {
+    loadedHandler(" is written").publishError(time, text);
+}
+
+std::unique_ptr<AbstractSettingHandler> Setting::makeHandler(const Value& feature) {
+    const std::string_view name = feature.asString();
+    if (name.empty()) {
+        throwConfigError("feature parameter must not be empty", feature.location());
+    }
+    if (name == "PixelFormat") {
+        return std::make_unique<PixelFormatSettingHandler>(worker_);
+    }
+    if (name == "ExposureTime") {
+        worker_.setExposureAutoOff();
+        return std::make_unique<ExposureTimeSettingHandler>(worker_);
+    }
+    throwConfigError("the feature " + std::string(name) + " is not supported", feature.location());
+}
+
+AbstractSettingHandler& Setting::loadedHandler(std::string_view internalError) const {
+    if (!handler_) {
+        throw std::logic_error(beforeLoad(internalError));
+    }
+    return *handler_;
+}
+
+}  // namespace solvane::plugins::kestrovan

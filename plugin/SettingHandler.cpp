@@ -1,0 +1,143 @@
+#include "plugin/SettingHandler.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
+
+namespace solvane::plugins::kestrovan {
+namespace {
+
+// Runs a camera access and publishes its failure: a lost connection is raised on to the worker
+// after it has been published, every other failure leaves the camera connected.
+template <class Access, class Publish>
+void publishingFailures(Access access, Publish publish) {
+    try {
+        access();
+    } catch (const Vireon::NotConnectedException& error) {
+        publish(error.GetDescription());
+        throw;
+    } catch (const Vireon::ZylException& error) {
+        publish(error.GetDescription());
+    } catch (const std::exception& error) {
+        publish(error.what());
+    }
+}
+
+}  // namespace
+
+template <auto Member, class FeatureType, class Converter>
+SettingHandler<Member, FeatureType, Converter>::SettingHandler(Camera::Worker& worker) : worker_(worker) {}
+
+template <auto Member, class FeatureType, class Converter>
+solvane::data::DataType SettingHandler<Member, FeatureType, Converter>::dataType() const {
+    return Converter::valueAttribute().dataType();
+}
+
+template <auto Member, class FeatureType, class Converter>
+bool SettingHandler<Member, FeatureType, Converter>::forEachAttribute(
+    const solvane::model::ForEachAttributeFunction& visitor) {
+    return visitor(Converter::valueAttribute()) || readState_.forEachAttribute(visitor) ||
+           writeState_.forEachAttribute(visitor);
+}
+
+template <auto Member, class FeatureType, class Converter>
+bool SettingHandler<Member, FeatureType, Converter>::forEachEvent(const solvane::model::ForEachEventFunction& visitor,
+                                                                 const Owner& owner) {
+    return readState_.forEachEvent(visitor, owner);
+}
+
+template <auto Member, class FeatureType, class Converter>
+std::optional<solvane::data::ReadHandle> SettingHandler<Member, FeatureType, Converter>::makeReadHandle(
+    const solvane::model::Attribute& attribute) {
+    if (attribute == Converter::valueAttribute()) {
+        return readState_.makeValueReadHandle();
+    }
+    if (std::optional<solvane::data::ReadHandle> handle = readState_.makeReadHandle(attribute)) {
+        return handle;
+    }
+    return writeState_.makeReadHandle(attribute);
+}
+
+template <auto Member, class FeatureType, class Converter>
+std::optional<solvane::data::WriteHandle> SettingHandler<Member, FeatureType, Converter>::makeWriteHandle(
+    const solvane::model::Attribute& attribute, const Owner& owner) {
+    if (!(attribute == Converter::valueAttribute())) {
+        return std::nullopt;
+    }
+    // The handle may outlive the Setting; it reaches this handler only while its owner lives.
+    return solvane::data::WriteHandle::make<Value>(
+        [this, setting = std::weak_ptr<solvane::skill::DataPoint>(owner)](const Value& value) {
+            if (const std::shared_ptr<solvane::skill::DataPoint> alive = setting.lock()) {
+                handleWrite(value);
+            }
+        });
+}
+
+template <auto Member, class FeatureType, class Converter>
+void SettingHandler<Member, FeatureType, Converter>::realize() {
+    readState_.realize();
+    writeState_.realize();
+}
+
+template <auto Member, class FeatureType, class Converter>
+void SettingHandler<Member, FeatureType, Converter>::read(TimePoint time, Vireon::FeatureAccess& features) {
+    publishingFailures(
+        [&] {
+            Lookup<Value> value = Converter::read(features.*Member);
+            if (value) {
+                readState_.update(time, value.value());
+            } else {
+                readState_.update(time, ErrorText{value.error()});
+            }
+        },
+        [&](std::string_view text) { readState_.update(time, ErrorText{text}); });
+}
+
+template <auto Member, class FeatureType, class Converter>
+bool SettingHandler<Member, FeatureType, Converter>::applyPendingWrite(TimePoint time,
+                                                                       Vireon::FeatureAccess& features) {
+    std::optional<Value> value = pending_.take();
+    if (!value) {
+        return false;
+    }
+    publishingFailures(
+        [&] {
+            if (const std::optional<std::string> refused = Converter::write(features.*Member, *value)) {
+                writeState_.update(time, ErrorText{*refused});
+            } else {
+                writeState_.update(time);
+            }
+        },
+        [&](std::string_view text) { writeState_.update(time, ErrorText{text}); });
+    return true;
+}
+
+template <auto Member, class FeatureType, class Converter>
+void SettingHandler<Member, FeatureType, Converter>::publishError(TimePoint time, std::string_view text) {
+    readState_.update(time, ErrorText{text});
+}
+
+template <auto Member, class FeatureType, class Converter>
+void SettingHandler<Member, FeatureType, Converter>::checkAccess(Vireon::FeatureAccess& features) {
+    FeatureType& feature = features.*Member;
+    if (feature.IsReadable() && feature.IsWritable()) {
+        return;
+    }
+    throw std::runtime_error("camera feature " + std::string(feature.GetName().c_str()) +
+                             " must be readable and writable");
+}
+
+template <auto Member, class FeatureType, class Converter>
+void SettingHandler<Member, FeatureType, Converter>::handleWrite(const Value& value) noexcept {
+    pending_.store(value);
+    worker_.notify();
+}
+
+template class SettingHandler<&Vireon::FeatureAccess::PixelFormat, Vireon::CPixelFormat, PixelFormatConverter>;
+template class SettingHandler<&Vireon::FeatureAccess::ExposureTime, Vireon::DoubleFeature, ExposureTimeConverter>;
+
+}  // namespace solvane::plugins::kestrovan

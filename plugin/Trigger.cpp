@@ -1,0 +1,147 @@
+#include "plugin/Trigger.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include <solvane/config/Context.h>
+
+#include "vireon/ZylException.h"
+
+#include "plugin/ConfigError.h"
+#include "plugin/Registration.h"
+#include "plugin/TriggerTables.h"
+
+namespace solvane::plugins::kestrovan {
+namespace {
+
+using solvane::utils::json::decoder::Member;
+using solvane::utils::json::decoder::Object;
+using solvane::utils::json::decoder::Value;
+
+// Reads a name from the configuration and looks it up; the messages name the parameter.
+template <class Lookup>
+auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
+    const std::string_view name = value.asString();
+    if (name.empty()) {
+        throwConfigError(std::string(parameter) + " parameter must not be empty", value.location());
+    }
+    const auto found = lookup(name);
+    if (!found) {
+        throwConfigError(std::string(parameter) + " " + std::string(name) + " is not supported",
+                                value.location());
+    }
+    return *found;
+}
+
+}  // namespace
+
+Trigger::Trigger(Camera& camera, Camera::Worker& worker)
+    : camera_(camera),
+      worker_(worker),
+      triggered_(solvane::data::Direction::kRead),
+      triggerFailed_(solvane::data::Direction::kRead) {}
+
+Trigger::~Trigger() = default;
+
+bool Trigger::forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
+    return visitor(kTriggerValueAttribute) || writeState_.forEachAttribute(visitor) ||
+           camera_.forEachChildAttribute(visitor);
+}
+
+bool Trigger::forEachEvent(const solvane::model::ForEachEventFunction& visitor) {
+    const std::shared_ptr<Trigger> self = sharedFromThis();
+    return visitor(kTriggeredEvent, std::shared_ptr<solvane::process::Event>(self, &triggered_)) ||
+           visitor(kTriggerFailedEvent, std::shared_ptr<solvane::process::Event>(self, &triggerFailed_));
+}
+
+std::optional<solvane::data::ReadHandle> Trigger::makeReadHandle(const solvane::model::Attribute& attribute) {
+    if (std::optional<solvane::data::ReadHandle> handle = writeState_.makeReadHandle(attribute)) {
+        return handle;
+    }
+    return camera_.makeChildReadHandle(attribute);
+}
+
+std::optional<solvane::data::WriteHandle> Trigger::makeWriteHandle(const solvane::model::Attribute& attribute) {
+    if (!(attribute == kTriggerValueAttribute)) {
+        return std::nullopt;
+    }
+    return solvane::data::WriteHandle::make<bool>([trigger = weakFromThis()](const bool& value) {
+        if (const std::shared_ptr<Trigger> self = trigger.lock()) {
+            self->handleWrite(value);
+        }
+    });
+}
+
+void Trigger::load(const Object& object, solvane::config::Context&) {
+    std::optional<Vireon::TriggerSelector> selector;
+    std::optional<Vireon::TriggerSource> source;
+    object.forEachMember([&](const Member& member) {
+        if (member.key == "selector") {
+            selector = parseSelector(member.value);
+        } else if (member.key == "source") {
+            source = parseSource(member.value);
+        } else if (member.key == "delay") {
+            delay_ = static_cast<double>(member.value.asDuration(std::chrono::nanoseconds(1)).count()) / 1000.0;
+        } else {
+            solvane::config::throwUnknownParameterError(member);
+        }
+        return false;
+    });
+    if (!selector) {
+        throwConfigError("Trigger data point selector is not set", object.location());
+    }
+    if (!source) {
+        throwConfigError("Trigger data point source is not set", object.location());
+    }
+    selector_ = *selector;
+    source_ = *source;
+}
+
+void Trigger::realize() { writeState_.realize(); }
+
+solvane::data::DataType Trigger::dataType() const { return kTriggerValueAttribute.dataType(); }
+
+solvane::data::Directions Trigger::directions() const { return solvane::data::Direction::kWrite; }
+
+void Trigger::handleWrite(bool value) noexcept {
+    pending_.store(value ? 1 : 0);
+    worker_.notify();
+}
+
+void Trigger::execute(Vireon::FeatureAccess& features) {
+    execute([&features] { features.TriggerSoftware.Execute(); });
+}
+
+void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {
+    if (pending_.exchange(kNothingPending) == kNothingPending) {
+        return;
+    }
+    // The original exception goes on, so that the worker publishes its own text.
+    try {
+        fireSoftwareTrigger();
+    } catch (const Vireon::ZylException& error) {
+        publishFailure(error.GetDescription());
+        throw;
+    } catch (const std::exception& error) {
+        publishFailure(error.what());
+        throw;
+    }
+    const TimePoint now = std::chrono::system_clock::now();
+    writeState_.update(now);
+    triggered_.raise(now);
+}
+
+Vireon::TriggerSelector Trigger::parseSelector(const Value& value) {
+    return parseNamed(value, "selector", triggerSelectorNamed);
+}
+
+Vireon::TriggerSource Trigger::parseSource(const Value& value) { return parseNamed(value, "source", triggerSourceNamed); }
+
+void Trigger::publishFailure(std::string_view text) {
+    const TimePoint now = std::chrono::system_clock::now();
+    writeState_.update(now, ErrorText{text});
+    triggerFailed_.raise(now);
+}
+
+}  // namespace solvane::plugins::kestrovan

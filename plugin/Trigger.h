@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <solvane/process/Event.h>
+#include <solvane/skill/DataPoint.h>
+#include <solvane/skill/EnableSharedFromThis.h>
+#include <solvane/utils/json/Decoder.h>
+
+#include "vireon/FeatureAccess.h"
+
+#include "plugin/Camera.h"
+#include "plugin/WriteState.h"
+
+namespace solvane::plugins::kestrovan {
+
+// A write-only boolean data point: every platform write asks for one firing of the camera's
+// software trigger, which the worker performs while the camera is connected.
+class Trigger final : public solvane::skill::DataPoint, public solvane::skill::EnableSharedFromThis<Trigger> {
+public:
+    Trigger(Camera& camera, Camera::Worker& worker);
+    ~Trigger() override;
+
+    bool forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) override;
+    bool forEachEvent(const solvane::model::ForEachEventFunction& visitor) override;
+    std::optional<solvane::data::ReadHandle> makeReadHandle(const solvane::model::Attribute& attribute) override;
+    std::optional<solvane::data::WriteHandle> makeWriteHandle(const solvane::model::Attribute& attribute) override;
+    void load(const solvane::utils::json::decoder::Object& object, solvane::config::Context& context) override;
+    void realize() override;
+    solvane::data::DataType dataType() const override;
+    solvane::data::Directions directions() const override;
+
+    // Platform threads: stores the write and wakes the worker. Whether true or false was written
+    // makes no difference; several writes before the worker comes fire once.
+    void handleWrite(bool value) noexcept;
+
+    // Worker thread, while connected: fires the software trigger when a write is pending. A
+    // failure is published and then raised on unchanged.
+    void execute(Vireon::FeatureAccess& features);
+    // The same with the firing given, so that any failure of it can be shown.
+    void execute(const std::function<void()>& fireSoftwareTrigger);
+
+    // The configuration, for the worker's trigger set-up at every connect.
+    Vireon::TriggerSelector selector() const noexcept { return selector_; }
+    Vireon::TriggerSource source() const noexcept { return source_; }
+    double delayMicroseconds() const noexcept { return delay_; }
+
+    // The committed write record, for tests and diagnostics.
+    const WriteState& writeState() const noexcept { return writeState_; }
+
+private:
+    static constexpr std::uint8_t kNothingPending = 255;
+
+    static Vireon::TriggerSelector parseSelector(const solvane::utils::json::decoder::Value& value);
+    static Vireon::TriggerSource parseSource(const solvane::utils::json::decoder::Value& value);
+    void publishFailure(std::string_view text);
+
+    Camera& camera_;
+    Camera::Worker& worker_;
+    Vireon::TriggerSelector selector_{};
+    Vireon::TriggerSource source_{};
+    double delay_ = 0.0;
+    WriteState writeState_;
+    std::atomic<std::uint8_t> pending_{kNothingPending};
+    solvane::process::Event triggered_;
+    solvane::process::Event triggerFailed_;
+};
+
+}  // namespace solvane::plugins::kestrovan

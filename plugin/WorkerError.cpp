@@ -1,0 +1,24 @@
+#include "plugin/WorkerError.h"
+
+#include <exception>
+
+#include "plugin/ErrorCategory.h"
+#include "vireon/ZylException.h"
+
+namespace solvane::plugins::kestrovan {
+
+std::string describeCurrentException() noexcept try {
+    try {
+        throw;
+    } catch (const Vireon::ZylException& e) {
+        return e.GetDescription();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return customErrorCategory().message(-1);
+    }
+} catch (...) {
+    return {};
+}
+
+}  // namespace solvane::plugins::kestrovan

@@ -1,0 +1,277 @@
+// Files stored on the camera: listing, reading and writing through memory and local files, in
+// pieces of the camera's access buffer, and the failures of each step.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "camera/camera_test_world.h"
+#include "vireon/vireon.h"
+
+using namespace Vireon;
+namespace Sim = TARVEX2::Sim;
+
+namespace {
+
+std::string FailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ZylException& e) {
+        return e.GetDescription();
+    }
+    return "no exception";
+}
+
+std::vector<unsigned char> Pattern(std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+uint64_t Executions() { return Sim::CallCount("Node::Execute", "FileOperationExecute"); }
+
+// A local file in the build's temporary folder, removed afterwards.
+struct LocalFile {
+    std::string path;
+    explicit LocalFile(const std::string& name)
+        : path(testing::TempDir() + "vireon_camfile_" + std::to_string(getpid()) + "_" + name) {}
+    ~LocalFile() { std::remove(path.c_str()); }
+    void Write(const std::vector<unsigned char>& bytes) const {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<unsigned char> Read() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+class CamFileTest : public ::testing::Test {
+protected:
+    camtest::World world;
+    std::string id = world.AddCamera("S1");
+    Cam cam;
+    std::vector<unsigned char> content = Pattern(600);
+
+    void SetUp() override {
+        cam.Connect("S1");
+        Sim::SetCameraFile(id, "UserData", content);
+        Sim::ResetCallCounts();
+    }
+    CamFile Files() { return cam.GetUtils().camFile; }
+    std::vector<unsigned char> CameraFile() { return Sim::GetCameraFile(id, "UserData"); }
+};
+
+TEST_F(CamFileTest, ReadsBackInPiecesOfTheAccessBuffer) {
+    std::vector<unsigned char> read(600);
+    Files().Read("UserData", read.data(), read.size());
+    EXPECT_EQ(read, content);
+    EXPECT_EQ(Sim::CallCount("Node::get", "FileAccessBuffer"), 3u);  // 256, 256, 88
+    EXPECT_EQ(Sim::GetNodeValue(id, "FileAccessLength"), "88");
+    EXPECT_EQ(Sim::GetNodeValue(id, "FileAccessOffset"), "512");
+    EXPECT_EQ(Executions(), 5u);  // open, three pieces, close
+}
+
+TEST_F(CamFileTest, ReadsFewerBytesThanTheFileHolds) {
+    std::vector<unsigned char> read(10);
+    Files().Read("UserData", read.data(), read.size());
+    EXPECT_EQ(read, std::vector<unsigned char>(content.begin(), content.begin() + 10));
+}
+
+TEST_F(CamFileTest, WriteReplacesTheContent) {
+    const std::vector<unsigned char> bytes = Pattern(300);
+    Files().Write(bytes.data(), bytes.size(), "UserData");
+    EXPECT_EQ(CameraFile(), bytes);
+    EXPECT_EQ(Files().GetFileSize("UserData"), 300u);
+    EXPECT_EQ(Files().GetMaxFileSize("UserData"), 4096u);
+    Files().DeleteContent("UserData");
+    EXPECT_TRUE(CameraFile().empty());
+}
+
+TEST_F(CamFileTest, SizesBeyondTheFileAreRefusedBeforeOpening) {
+    std::vector<unsigned char> bytes(4097);
+    EXPECT_EQ(FailureOf([&] { Files().Read("UserData", bytes.data(), 601); }),
+              "FileAccessException: Requested size 601 is larger than available space on camera 600.");
+    EXPECT_EQ(FailureOf([&] { Files().Write(bytes.data(), 4097, "UserData"); }),
+              "FileAccessException: Requested size 4097 is larger than available space on camera 4096.");
+    EXPECT_EQ(Executions(), 0u);
+    EXPECT_EQ(CameraFile(), content);
+}
+
+TEST_F(CamFileTest, CopiesToAndFromLocalFiles) {
+    LocalFile local("copy");
+    Files().Read("UserData", local.path.c_str());
+    EXPECT_EQ(local.Read(), content);
+
+    const std::vector<unsigned char> bytes = Pattern(1000);
+    local.Write(bytes);
+    Files().Write(local.path.c_str(), "UserData");
+    EXPECT_EQ(CameraFile(), bytes);
+}
+
+// The local file is read before the camera file is opened: opening for writing empties it.
+TEST_F(CamFileTest, MissingLocalSourceLeavesTheCameraFileAlone) {
+    LocalFile missing("missing");
+    EXPECT_EQ(FailureOf([&] { Files().Write(missing.path.c_str(), "UserData"); }),
+              "FileAccessException: Could not read local file '" + missing.path + "'.");
+    EXPECT_EQ(Executions(), 0u);
+    EXPECT_EQ(CameraFile(), content);
+}
+
+// A full disk only shows when the file is flushed at closing.
+TEST_F(CamFileTest, FailedLocalWritesAreReported) {
+    const std::string targets[] = {testing::TempDir() + "no_such_folder/file", "/dev/full"};
+    for (const std::string& target : targets) {
+        EXPECT_EQ(FailureOf([&] { Files().Read("UserData", target.c_str()); }),
+                  "FileAccessException: Could not write local file '" + target + "'.")
+            << target;
+    }
+}
+
+TEST_F(CamFileTest, ArgumentsAndCameraSizesThatCannotBeServed) {
+    EXPECT_EQ(FailureOf([&] { Files().Read("UserData", nullptr, 10); }),
+              "InvalidArgumentException: nullptr as buffer with a length above 0 is prohibited");
+    EXPECT_EQ(FailureOf([&] { Files().Write(nullptr, 10, "UserData"); }),
+              "InvalidArgumentException: nullptr as buffer with a length above 0 is prohibited");
+    Files().Read("UserData", nullptr, 0);  // nothing to move
+
+    Sim::FileAccessBehaviour huge;
+    huge.reportedSize = INT64_MAX;
+    Sim::SetFileAccessBehaviour(id, huge);
+    LocalFile local("huge");
+    EXPECT_EQ(FailureOf([&] { Files().Read("UserData", local.path.c_str()); }),
+              "FileAccessException: Could not read file. No memory for 9223372036854775807 bytes.");
+}
+
+// A device without an access buffer could never move a byte: refused before any opening.
+TEST_F(CamFileTest, AccessBufferOfLengthZeroFailsBeforeOpening) {
+    Sim::FileAccessBehaviour none;
+    none.bufferLength = 0;
+    Sim::SetFileAccessBehaviour(id, none);
+    std::vector<unsigned char> bytes(10);
+    EXPECT_EQ(FailureOf([&] { Files().Read("UserData", bytes.data(), bytes.size()); }),
+              "FileAccessException: Could not read file. FileAccessBuffer has a length of 0.");
+    EXPECT_EQ(FailureOf([&] { Files().Write(bytes.data(), bytes.size(), "UserData"); }),
+              "FileAccessException: Could not write file. FileAccessBuffer has a length of 0.");
+    EXPECT_EQ(Executions(), 0u);
+    EXPECT_EQ(CameraFile(), content);
+}
+
+// A device that moves fewer bytes than a piece asks for has failed the transfer.
+TEST_F(CamFileTest, ShortTransfersAreFailures) {
+    Sim::FileAccessBehaviour limited;
+    limited.transferLimit = 100;
+    Sim::SetFileAccessBehaviour(id, limited);
+    std::vector<unsigned char> bytes(600);
+    EXPECT_EQ(FailureOf([&] { Files().Read("UserData", bytes.data(), bytes.size()); }),
+              "FileAccessException: Could not read file.");
+    EXPECT_EQ(FailureOf([&] { Files().Write(bytes.data(), bytes.size(), "UserData"); }),
+              "FileAccessException: Could not write file.");
+    // The failed transfers closed the file again: a full-sized piece works.
+    Sim::SetFileAccessBehaviour(id, Sim::FileAccessBehaviour());
+    std::vector<unsigned char> read(50);
+    Files().Read("UserData", read.data(), read.size());
+}
+
+TEST_F(CamFileTest, FailuresOfTheCameraKeepTheirMessages) {
+    std::vector<unsigned char> bytes(300);
+    Sim::FailCall("Node::get", 1, "FileAccessBuffer");  // the first piece, after opening
+    const std::string readFailure = FailureOf([&] { Files().Read("UserData", bytes.data(), bytes.size()); });
+    EXPECT_EQ(readFailure.rfind("FileAccessException: Could not read file. ", 0), 0u) << readFailure;
+    Sim::FailCall("Node::set", 1, "FileAccessBuffer");
+    const std::string writeFailure = FailureOf([&] { Files().Write(bytes.data(), bytes.size(), "UserData"); });
+    EXPECT_EQ(writeFailure.rfind("FileAccessException: Could not write file. ", 0), 0u) << writeFailure;
+    Sim::FailCall("Node::GetInt", 1, "FileSize");
+    const std::string sizeFailure = FailureOf([&] { Files().GetFileSize("UserData"); });
+    EXPECT_EQ(sizeFailure.rfind("FileAccessException: Could not get FileSize. ", 0), 0u) << sizeFailure;
+    const std::string selectFailure = FailureOf([&] { Files().DeleteContent("NoSuchFile"); });
+    EXPECT_EQ(selectFailure.rfind("FeatureAccessException: Could not get feature access. ", 0), 0u) << selectFailure;
+
+    // Each failed transfer closed the file again.
+    Sim::SetCameraFile(id, "UserData", content);
+    Files().Read("UserData", bytes.data(), 10);
+}
+
+TEST_F(CamFileTest, FileNames) {
+    CamFile files = Files();
+    EXPECT_EQ(std::string(files.GetFileName(0).c_str()), "UserData");  // read at first use
+    EXPECT_EQ(files.GetFileCount(), 1u);
+    EXPECT_EQ(std::string(files.GetFileName(1).c_str()), "");
+
+    Sim::SetNodeAccessMode(id, "FileSelector", "RO");
+    EXPECT_EQ(files.GetFileCount(), 1u);  // the current value alone
+    Sim::SetNodeAccessMode(id, "FileSelector", "NA");
+    EXPECT_EQ(files.GetFileCount(), 0u);
+}
+
+TEST_F(CamFileTest, NotConnectedOrOfflineIsRefused) {
+    CamFile files = Files();
+    Sim::Unplug(id);
+    ASSERT_TRUE(camtest::WaitUntil([&] { return !cam.IsOnline(); }));
+    EXPECT_EQ(FailureOf([&] { files.GetFileCount(); }), "NoAccessException: Device is offline!");
+    cam.Disconnect();
+    EXPECT_EQ(FailureOf([&] { files.GetFileSize("UserData"); }), "NotConnectedException: No device connected!");
+    EXPECT_EQ(FailureOf([] { CamFile file(nullptr); }),
+              "InvalidArgumentException: CamFile constructor: cam_data is not a CamData object!");
+}
+
+// In update mode the camera's own device is released; files go through the updater's.
+TEST_F(CamFileTest, FilesWorkInUpdateMode) {
+    CamUtils utils = cam.GetUtils();
+    utils.camUpdate.EnableUpdateMode(false);
+    std::vector<unsigned char> read(600);
+    utils.camFile.Read("UserData", read.data(), read.size());
+    EXPECT_EQ(read, content);
+    utils.camUpdate.DisableUpdateMode();
+    EXPECT_TRUE(cam.IsStreaming());
+}
+
+TEST_F(CamFileTest, AssigningAFileObjectToItselfKeepsIt) {
+    CamFile files = Files();
+    CamFile& alias = files;
+    files = alias;
+    EXPECT_EQ(files.GetFileCount(), 1u);
+    CamFile other(files);
+    other = Files();
+    EXPECT_EQ(other.GetFileSize("UserData"), 600u);
+}
+
+// Transfers of several threads over one camera run one after another, each whole; one file
+// object's name list is refreshed and copied meanwhile.
+TEST_F(CamFileTest, TransfersFromSeveralThreadsDoNotMix) {
+    std::atomic<int> mismatches{0};
+    CamFile shared = Files();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            CamFile files = Files();
+            std::vector<unsigned char> read(600);
+            for (int i = 0; i < 5; ++i) {
+                files.Read("UserData", read.data(), read.size());
+                if (read != content || shared.GetFileCount() != 1u) {
+                    ++mismatches;
+                }
+                CamFile copy(shared);
+                if (std::string(copy.GetFileName(0).c_str()) != "UserData") {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace

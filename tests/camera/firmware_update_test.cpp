@@ -1,0 +1,219 @@
+// Firmware update: update mode around it, the container's updates, progress reported to the
+// application, and the failures of each step.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "camera/camera_test_world.h"
+#include "vireon/vireon.h"
+
+using namespace Vireon;
+namespace Sim = TARVEX2::Sim;
+
+namespace {
+
+std::string FailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ZylException& e) {
+        return e.GetDescription();
+    }
+    return "no exception";
+}
+
+// An update container file, removed afterwards.
+struct Container {
+    std::string path = testing::TempDir() + "vireon_update_" + std::to_string(getpid()) + ".json";
+    explicit Container(const std::string& json) { std::ofstream(path) << json; }
+    ~Container() { std::remove(path.c_str()); }
+};
+
+const char* kTwoUpdates = R"({"updates": [
+    {"Description": "Faster readout", "Version": "2.0.0", "models": ["HL-Cam"]},
+    {"Version": "3.0.0", "Notes": "no description"}]})";
+
+// Records every report; throws from UpdateProgress when asked to.
+class Recorder : public CamUpdateCallback {
+public:
+    bool throwOnProgress = false;
+
+    void CurrentUpdateStep(const ZylString& step) override { Add("step " + std::string(step.c_str())); }
+    void UpdateProgress(double progress) override {
+        Add("progress " + std::to_string(static_cast<int>(progress)));
+        if (throwOnProgress) {
+            throw std::runtime_error("application failure");
+        }
+    }
+    void EstimatedTotalUpdateDuration(std::uint32_t duration) override { Add("duration " + std::to_string(duration)); }
+
+    std::vector<std::string> Reports() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports;
+    }
+
+private:
+    void Add(const std::string& report) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(report);
+    }
+    std::mutex mutex;
+    std::vector<std::string> reports;
+};
+
+const std::vector<std::string> kAllReports = {
+    "duration 3",    "step Erase",  "progress 0",   "progress 50", "progress 100", "step Write",
+    "progress 0",    "progress 50", "progress 100", "step Verify", "progress 0",   "progress 50",
+    "progress 100"};
+
+class CamUpdateTest : public ::testing::Test {
+protected:
+    camtest::World world;
+    std::string id = world.AddCamera("S1");
+    Cam cam;
+    Container container{kTwoUpdates};
+
+    void SetUp() override { cam.Connect("S1"); }
+    CamUpdate Update() { return cam.GetUtils().camUpdate; }
+};
+
+TEST_F(CamUpdateTest, UpdatesReportProgressAndChangeTheVersion) {
+    Recorder recorder;
+    CamUpdate update = Update();
+    update.EnableUpdateMode(false);
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_TRUE(Sim::GetFirmwareReport(id).updateMode);
+    update.SetUpdateFile(container.path.c_str());
+    ASSERT_EQ(update.GetUpdateCount(), 2u);
+    EXPECT_STREQ(update.GetUpdateDescription(0).c_str(), "Faster readout");
+    EXPECT_STREQ(update.GetUpdateFirmwareVersion(0).c_str(), "2.0.0");
+    EXPECT_STREQ(update.GetUpdateDescription(1).c_str(), "");  // no such key
+    EXPECT_STREQ(update.GetUpdateFirmwareVersion(1).c_str(), "3.0.0");
+    EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "1.0.0");
+
+    update.EnableUpdateCallback(recorder).StartUpdate(0);
+    EXPECT_EQ(recorder.Reports(), kAllReports);
+    EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "2.0.0");
+    update.DisableUpdateMode();
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_FALSE(Sim::GetFirmwareReport(id).updateMode);
+    EXPECT_STREQ(cam.GetFeature("DeviceFirmwareVersion").GetString().c_str(), "2.0.0");
+}
+
+// The callback's exceptions are traced and the update goes on with its next report.
+TEST_F(CamUpdateTest, ThrowingCallbackDoesNotStopLaterReports) {
+    camtest::TraceRecorder trace;
+    Recorder recorder;
+    recorder.throwOnProgress = true;
+    CamUpdate update = Update();
+    update.EnableUpdateMode(false).SetUpdateFile(container.path.c_str());
+    update.EnableUpdateCallback(recorder);
+    update.StartUpdate(1);
+    EXPECT_EQ(recorder.Reports(), kAllReports);
+    EXPECT_TRUE(trace.Contains("vireon; 50; UpdateProgressWrapper::UpdateProgress; "
+                               "Catched unhandled exception from event callback!"));
+    EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "3.0.0");
+}
+
+TEST_F(CamUpdateTest, WithoutCallbackTheUpdateRunsSilently) {
+    CamUpdate update = Update();
+    update.EnableUpdateMode(false).SetUpdateFile(container.path.c_str()).StartUpdate(0);
+    EXPECT_EQ(Sim::GetFirmwareReport(id).updatesApplied, 1u);
+}
+
+TEST_F(CamUpdateTest, OutsideUpdateModeOnlyTheSwitchesWork) {
+    CamUpdate update = Update();
+    const std::string refused = "NoAccessException: Device is not in update mode!";
+    EXPECT_EQ(FailureOf([&] { update.SetUpdateFile(container.path.c_str()); }), refused);
+    EXPECT_EQ(FailureOf([&] { update.GetUpdateCount(); }), refused);
+    EXPECT_EQ(FailureOf([&] { update.StartUpdate(0); }), refused);
+    EXPECT_FALSE(update.IsLegacyUpdateDevice());
+    EXPECT_TRUE(cam.IsStreaming());
+}
+
+TEST_F(CamUpdateTest, FailuresOfTheUpdaterBecomeLibraryExceptions) {
+    CamUpdate update = Update();
+    update.EnableUpdateMode(false);
+    EXPECT_EQ(update.GetUpdateCount(), 0u);  // no container yet
+    EXPECT_EQ(FailureOf([&] { update.SetUpdateFile("/no/such/container.json"); })
+                  .rfind("InvalidArgumentException: cannot read update container", 0),
+              0u);
+    update.SetUpdateFile(container.path.c_str());
+    EXPECT_EQ(FailureOf([&] { update.GetUpdateDescription(7); }).rfind("InvalidArgumentException: ", 0), 0u);
+    EXPECT_EQ(FailureOf([&] { update.StartUpdate(7); }).rfind("InvalidArgumentException: ", 0), 0u);
+    Sim::FailCall("GenericFirmwareUpdate::GetUpdateCount", 1);
+    EXPECT_EQ(update.GetUpdateCount(), 0u);
+    EXPECT_EQ(update.GetUpdateCount(), 2u);
+    EXPECT_EQ(FailureOf([] { CamUpdate none(nullptr); }),
+              "InvalidArgumentException: CamUpdate constructor: cam_data is not a CamData object!");
+}
+
+// Update mode belongs to the connection: every copy of the camera sees it, and a disconnect
+// leaves it.
+TEST_F(CamUpdateTest, UpdateModeIsTheConnections) {
+    Cam copy(cam);
+    Update().EnableUpdateMode(false);
+    EXPECT_EQ(FailureOf([&] { copy.GetImage(0); }), "NoAccessException: Device is in update mode!");
+    cam.Disconnect();
+    EXPECT_FALSE(Sim::GetFirmwareReport(id).updateMode);
+    EXPECT_EQ(FailureOf([&] { Update().EnableUpdateMode(false); }), "NotConnectedException: No device connected!");
+}
+
+TEST_F(CamUpdateTest, AssigningAnUpdateObjectToItselfKeepsIt) {
+    CamUpdate update = Update();
+    CamUpdate& alias = update;
+    update = alias;
+    EXPECT_FALSE(update.IsLegacyUpdateDevice());
+    CamUtils utils = cam.GetUtils();
+    utils = cam.GetUtils();
+    EXPECT_EQ(utils.camFile.GetFileCount(), 1u);
+}
+
+// The updater is fetched while another thread disconnects and connects, and the callback is
+// replaced while an update reports: both hand-overs are guarded.
+TEST_F(CamUpdateTest, UpdaterAndCallbackChangeWhileInUse) {
+    CamUpdate update = Update();
+    std::atomic<bool> stop{false};
+    Recorder first, second;
+    update.EnableUpdateCallback(first);
+    std::thread swapper([&] {
+        CamUpdate mine = Update();
+        while (!stop) {
+            try {
+                mine.EnableUpdateCallback(first);
+                mine.EnableUpdateCallback(second);
+            } catch (const ZylException&) {
+            }
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        update.EnableUpdateMode(false).SetUpdateFile(container.path.c_str()).StartUpdate(0);
+        update.DisableUpdateMode();
+    }
+    std::thread reconnect([&] {
+        for (int round = 0; round < 5; ++round) {
+            cam.Disconnect();
+            cam.Connect("S1");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        try {
+            update.IsLegacyUpdateDevice();
+        } catch (const ZylException&) {
+        }
+    }
+    reconnect.join();
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(first.Reports().size() + second.Reports().size(), 5 * kAllReports.size());
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <solvane/skill/ElementFactory.h>
+
+#include "plugin/Camera.h"
+#include "plugin/Frame.h"
+#include "vireon/Image.h"
+#include "vireon/ZylString.h"
+
+namespace solvane::plugins::kestrovan {
+namespace {
+
+// An image as the camera library could hand one over, including ones that no camera should.
+class FakeImage : public Vireon::Image {
+public:
+    FakeImage(std::string format, std::uint64_t width, std::uint64_t height, std::uint64_t size, const void* data)
+        : format_(std::move(format)), width_(width), height_(height), size_(size), data_(data) {}
+
+    std::uint64_t GetWidth() const override { return width_; }
+    std::uint64_t GetHeight() const override { return height_; }
+    std::uint64_t GetSize() const override { return size_; }
+    Vireon::ZylString GetPixelFormat() const override { return Vireon::ZylString(format_.c_str()); }
+    void* GetImageData() const override { return const_cast<void*>(data_); }
+    std::uint64_t GetTimestamp() const override { return 4242; }
+
+private:
+    std::string format_;
+    std::uint64_t width_, height_, size_;
+    const void* data_;
+};
+
+class FrameImageTest : public ::testing::Test {
+protected:
+    skill::ElementFactory factory;
+    std::shared_ptr<Camera> camera = factory.make<Camera>();
+    std::shared_ptr<Frame> frame = factory.make<Frame>(*camera);
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(64, 0x3C);
+
+    void SetUp() override { frame->realize(); }
+
+    std::string Error() const { return frame->readState().current()->error; }
+};
+
+TEST_F(FrameImageTest, PublishesAGoodImage) {
+    frame->ImageCallback(FakeImage("Mono8", 8, 8, 64, pixels.data()));
+    const auto state = frame->readState().current();
+    EXPECT_EQ(state->error, "");
+    ASSERT_EQ(state->value.pixels().size(), 64u);
+    EXPECT_EQ(state->value.pixels()[63], std::byte{0x3C});
+    EXPECT_EQ(frame->metaData()->timestamp, 4242u);
+    EXPECT_EQ(frame->metaData()->pixelFormat, "Mono8");
+}
+
+struct BadImage {
+    const char* name;
+    const char* format;
+    std::uint64_t width, height, size;
+    bool nullData;
+    const char* error;
+};
+
+void PrintTo(const BadImage& image, std::ostream* out) { *out << image.name; }
+
+class FrameBadImageTest : public FrameImageTest, public ::testing::WithParamInterface<BadImage> {};
+
+// None of these may copy, allocate what it does not fill, or end the process; each publishes
+// its text and keeps the previous metadata.
+TEST_P(FrameBadImageTest, PublishesTheErrorAndKeepsTheMetadata) {
+    frame->ImageCallback(FakeImage("Mono8", 8, 8, 64, pixels.data()));
+    const BadImage& bad = GetParam();
+    frame->ImageCallback(FakeImage(bad.format, bad.width, bad.height, bad.size, bad.nullData ? nullptr : pixels.data()));
+    EXPECT_EQ(Error(), bad.error);
+    EXPECT_TRUE(frame->readState().current()->value.empty());
+    EXPECT_EQ(frame->metaData()->width, 8u);
+    EXPECT_EQ(frame->metaData()->pixelFormat, "Mono8");
+}
+
+constexpr std::uint64_t k2Pow32 = std::uint64_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, FrameBadImageTest,
+    ::testing::Values(
+        BadImage{"NullDataWithSize", "Mono8", 8, 8, 64, true, "internal error: image size mismatch"},
+        BadImage{"SizeTooSmall", "Mono8", 8, 8, 63, false, "internal error: image size mismatch"},
+        BadImage{"SizeTooLarge", "Mono16", 8, 8, 64, false, "internal error: image size mismatch"},
+        // (2^32 + 1)^2 wraps to 2^33 + 1 in 64 bits: a wrapped product would match the size.
+        BadImage{"ProductWraps", "Mono8", k2Pow32 + 1, k2Pow32 + 1, 2 * k2Pow32 + 1, false,
+                 "internal error: image size mismatch"},
+        BadImage{"UnknownFormat", "Mono9", 8, 8, 64, false, "not supported GenICam pixel format string Mono9"},
+        BadImage{"NoLayout", "Mono8Signed", 8, 8, 64, false, "pixel format Mono8s is not supported by Solvane"}),
+    [](const ::testing::TestParamInfo<BadImage>& info) { return std::string(info.param.name); });
+
+TEST_F(FrameImageTest, EmptyImageIsNotPublishedAsAValue) {
+    frame->ImageCallback(FakeImage("Mono8", 0, 0, 0, nullptr));
+    EXPECT_NE(Error(), "");
+    EXPECT_TRUE(frame->readState().current()->value.empty());
+}
+
+TEST_F(FrameImageTest, PublishErrorClearsTheMetadata) {
+    frame->ImageCallback(FakeImage("Mono8", 8, 8, 64, pixels.data()));
+    frame->publishError(TimePoint::clock::now(), "gone");
+    EXPECT_EQ(Error(), "gone");
+    EXPECT_EQ(frame->metaData()->width, 0u);
+    EXPECT_EQ(frame->metaData()->height, 0u);
+    EXPECT_EQ(frame->metaData()->pixelFormat, "");
+    EXPECT_EQ(frame->metaData()->timestamp, 0u);
+}
+
+}  // namespace
+}  // namespace solvane::plugins::kestrovan

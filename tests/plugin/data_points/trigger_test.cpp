@@ -1,0 +1,140 @@
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "plugin/data_points/data_point_host.h"
+
+namespace dptest {
+namespace {
+
+constexpr const char* kFrameStartTrigger =
+    R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "Software"}}])";
+
+class TriggerTest : public DataPointHost {
+protected:
+    // The camera makes one frame per software trigger once the worker has set the trigger up.
+    void SetUpTriggeredCamera(const std::string& children = kFrameStartTrigger) {
+        AddCamera({.frames = TARVEX2::Sim::FrameSource::Camera, .frameRate = 50.0, .width = 64, .height = 48});
+        Load(children);
+    }
+
+    static std::uint64_t SoftwareTriggers() { return TARVEX2::Sim::CallCount("Node::Execute", "TriggerSoftware"); }
+    std::uint64_t Delivered() { return TARVEX2::Sim::GetStreamReport(deviceId).delivered; }
+
+    bool WaitSoftwareTriggers(std::uint64_t count) {
+        return camtest::WaitUntil([&] { return SoftwareTriggers() >= count; }, kDeadline) && SoftwareTriggers() == count;
+    }
+};
+
+TEST_F(TriggerTest, EachWriteFiresOneFrame) {
+    SetUpTriggeredCamera();
+    Connect();
+    // From here on the camera makes frames only when triggered.
+    const std::uint64_t delivered = Delivered();
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
+    EXPECT_TRUE(WaitSoftwareTriggers(1));
+    ASSERT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    EXPECT_EQ(Delivered(), delivered + 1);
+    EXPECT_EQ(Text("camera/trigger", "writeError"), "");
+    EXPECT_NE(Read<solvane::data::TimeStamp>("camera/trigger", "writeTime"), solvane::data::TimeStamp::min());
+
+    // Writing false fires just the same.
+    ASSERT_EQ(host->write("camera/trigger", false), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 2));
+    EXPECT_TRUE(WaitSoftwareTriggers(2));
+    ASSERT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 2));
+    EXPECT_EQ(Delivered(), delivered + 2);
+}
+
+TEST_F(TriggerTest, WritesWhileDisconnectedFireOnceAfterConnect) {
+    SetUpTriggeredCamera();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    }
+    EXPECT_EQ(SoftwareTriggers(), 0u);
+    Connect();
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
+    EXPECT_TRUE(WaitSoftwareTriggers(1));
+
+    // A later write is the point by which any further firing of the three would have shown.
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 2));
+    EXPECT_TRUE(WaitSoftwareTriggers(2));
+    EXPECT_EQ(Events("camera/trigger", "triggered"), 2u);
+}
+
+TEST_F(TriggerTest, SetUpSelectsSourceModeAndDelay) {
+    SetUpTriggeredCamera(R"([{"class": "Trigger", "name": "trigger",
+        "config": {"selector": "FrameStart", "source": "Software", "delay": 250500}}])");
+    Connect();
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), "FrameStart");
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSource"), "Software");
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerMode"), "On");
+    EXPECT_DOUBLE_EQ(std::stod(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerDelay")), 250.5);
+}
+
+TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
+    SetUpTriggeredCamera();
+    Connect();
+    TARVEX2::Sim::FailCall("Node::Execute", 1, "TriggerSoftware");
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggerFailed", 1));
+    const std::string writeError = Text("camera/trigger", "writeError");
+    // The library's own exception reaches the worker, so its class name stays in the text.
+    EXPECT_EQ(writeError.rfind("FeatureAccessException: ", 0), 0u) << writeError;
+    EXPECT_TRUE(WaitText("camera", "error", writeError)) << Text("camera", "error");
+    EXPECT_FALSE(Read<bool>("camera", "deviceState"));
+    EXPECT_EQ(Text("camera/Frame", "error"), writeError);
+    EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
+}
+
+class TriggerConfigTest : public ConfigTest {};
+
+TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Trigger"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, TriggerConfigTest,
+    ::testing::Values(
+        ConfigCase{"NoSelector", R"({"source": "Software"})", "Trigger data point selector is not set", nullptr},
+        ConfigCase{"NoSource", R"({"selector": "FrameStart"})", "Trigger data point source is not set", nullptr},
+        ConfigCase{"Empty", R"({})", "Trigger data point selector is not set", nullptr},
+        ConfigCase{"EmptySelector", R"({"selector": "", "source": "Software"})",
+                   "selector parameter must not be empty", R"("")"},
+        ConfigCase{"UnknownSelector", R"({"selector": "Line1", "source": "Software"})",
+                   "selector Line1 is not supported", R"("Line1")"},
+        ConfigCase{"SelectorOtherCase", R"({"selector": "framestart", "source": "Software"})",
+                   "selector framestart is not supported", R"("framestart")"},
+        ConfigCase{"EmptySource", R"({"selector": "FrameStart", "source": ""})", "source parameter must not be empty",
+                   R"("")"},
+        ConfigCase{"HardwareSource", R"({"selector": "FrameStart", "source": "Line0"})",
+                   "source Line0 is not supported", R"("Line0")"},
+        ConfigCase{"UnknownKey", R"({"selector": "FrameStart", "source": "Software", "edge": 1})",
+                   "unknown parameter \"edge\"", R"("edge")"}),
+    ConfigCaseName);
+
+TEST_F(TriggerTest, EveryNamedSelectorAndSoftwareSourceLoads) {
+    const char* const selectors[] = {"AcquisitionActive", "AcquisitionEnd", "AcquisitionStart", "ExposureActive",
+                                     "ExposureEnd", "ExposureStart", "FrameActive", "FrameBurstActive",
+                                     "FrameBurstEnd", "FrameBurstStart", "FrameEnd", "FrameStart", "LineStart",
+                                     "MultiSlopeExposureLimit1"};
+    const char* const sources[] = {"Software", "SoftwareSignal0", "SoftwareSignal1", "SoftwareSignal2"};
+    std::string children = "[";
+    int n = 0;
+    for (const char* selector : selectors) {
+        for (const char* source : sources) {
+            children += std::string(n == 0 ? "" : ",") + R"({"class": "Trigger", "name": "t)" + std::to_string(n) +
+                        R"(", "config": {"selector": ")" + selector + R"(", "source": ")" + source + R"("}})";
+            ++n;
+        }
+    }
+    children += "]";
+    AddCamera();
+    EXPECT_NO_THROW(Load(children));
+}
+
+}  // namespace
+}  // namespace dptest

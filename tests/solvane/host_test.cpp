@@ -1,0 +1,299 @@
+#include <solvane/host/Host.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using solvane::host::Host;
+using solvane::utils::json::decoder::Exception;
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 10000ms;
+
+const char* const kModel = R"({
+  "period": "5ms",
+  "elements": [
+    { "skill": "Probe", "class": "Device", "name": "dev", "config": { "label": "first" },
+      "children": [
+        { "class": "Point", "name": "p1" },
+        { "class": "Point", "name": "p2" }
+      ] }
+  ]
+})";
+
+TEST(Host, ListsTheRegisteredSkillAndItsClassesInOrder)
+{
+    EXPECT_TRUE(Host::registeredSkills().empty());
+    {
+        Host host(SOLVANE_PROBE_PLUGIN);
+        const auto skills = Host::registeredSkills();
+        ASSERT_EQ(skills.size(), 1u);
+        EXPECT_EQ(skills[0].name, "Probe");
+        EXPECT_EQ(skills[0].uuid, "01234567-89ab-4cde-8f01-23456789abcd");
+        ASSERT_EQ(skills[0].elementClasses.size(), 3u);
+        EXPECT_EQ(skills[0].elementClasses[0].name, "Device");
+        EXPECT_EQ(skills[0].elementClasses[0].description, "probe device");
+        EXPECT_EQ(skills[0].elementClasses[1].name, "Point");
+        EXPECT_EQ(skills[0].elementClasses[2].name, "Status");
+    }
+    EXPECT_TRUE(Host::registeredSkills().empty()); // unloading ran the module's destructors
+}
+
+TEST(Host, MissingModuleIsAnError)
+{
+    EXPECT_THROW(Host("/nonexistent/plugin.so"), std::runtime_error);
+}
+
+TEST(Host, BuildsTheModelWithSyntheticAndConfiguredChildren)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    EXPECT_EQ(host.elementPaths(), (std::vector<std::string>{"dev", "dev/Status", "dev/p1", "dev/p2"}));
+    host.realize();
+    EXPECT_EQ(host.readText("dev", "label"), "first");
+    EXPECT_EQ(host.readText("dev/Status", "value"), "ok");
+    EXPECT_EQ(std::get<bool>(host.read("dev", "deviceState")), false);
+    const auto attributes = host.attributes("dev");
+    ASSERT_EQ(attributes.size(), 4u);
+    EXPECT_EQ(attributes[0].name, "deviceState");
+    EXPECT_EQ(host.events("dev"), (std::vector<std::string>{"connected"}));
+    EXPECT_THROW(host.read("dev", "nothing"), std::out_of_range);
+    EXPECT_THROW(host.read("nobody", "value"), std::out_of_range);
+}
+
+TEST(Host, RunsTheStagesOfEveryTask)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    EXPECT_EQ(host.runPreOperational(), 0u);
+    EXPECT_EQ(host.readText("dev", "stages"), "preparePreOperational,preOperational");
+    EXPECT_EQ(host.eventCount("dev", "connected"), 1u);
+    host.runOperational();
+    host.runOperational();
+    EXPECT_EQ(host.readText("dev", "stages"), "preparePreOperational,preOperational,operational");
+    EXPECT_EQ(host.runPostOperational(), 0u);
+    EXPECT_EQ(std::get<bool>(host.read("dev", "deviceState")), false);
+}
+
+TEST(Host, TimerRunsTheOperationalStage)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    host.runPreOperational();
+    host.startTimer();
+    EXPECT_TRUE(host.waitForText("dev", "stages", "preparePreOperational,preOperational,operational", kTimeout));
+    host.stopTimer();
+}
+
+TEST(Host, WritesReachTheElementAndRaiseItsEvents)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    EXPECT_FALSE(host.write("dev/p1", solvane::data::Value(2.5)));
+    EXPECT_EQ(std::get<double>(host.read("dev/p1", "value")), 2.5);
+    EXPECT_FALSE(host.writeText("dev/p2", "-1.25"));
+    EXPECT_EQ(host.readText("dev/p2", "value"), "-1.25");
+    EXPECT_EQ(host.eventCount("dev/p2", "changed"), 1u);
+    EXPECT_EQ(host.writeText("dev/p2", "abc"), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(host.write("dev/p2", solvane::data::Value(true)), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(host.writeText("dev", "1", "deviceState"), std::make_error_code(std::errc::operation_not_permitted));
+    EXPECT_TRUE(host.waitForEventCount("dev/p2", "changed", 1, kTimeout));
+}
+
+TEST(Host, PollChangesReportsEverythingOnceThenOnlyChanges)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    const auto first = host.pollChanges();
+    EXPECT_EQ(first.size(), 4u + 1u + 2u * 2u); // device attributes, status value, two points
+    EXPECT_TRUE(host.pollChanges().empty());
+    host.writeText("dev/p1", "3");
+    const auto changes = host.pollChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].path, "dev/p1");
+    EXPECT_EQ(changes[0].name, "value");
+    EXPECT_EQ(changes[0].text, "3");
+    EXPECT_TRUE(changes[1].isEvent);
+    EXPECT_EQ(changes[1].name, "changed");
+    EXPECT_EQ(changes[1].text, "x1");
+}
+
+// The timer runs tasks while the test thread writes, reads and polls.
+TEST(Host, TimerWritesReadsAndPollsRunTogether)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    host.runPreOperational();
+    host.startTimer(std::chrono::milliseconds(1));
+    std::thread writer([&] {
+        for (int i = 1; i <= 200; ++i) {
+            host.writeText("dev/p2", std::to_string(i));
+        }
+    });
+    std::size_t polled = 0;
+    for (int i = 0; i < 200; ++i) {
+        polled += host.pollChanges().size();
+        (void)host.readText("dev/p2", "value");
+    }
+    writer.join();
+    EXPECT_TRUE(host.waitForText("dev/p2", "value", "200", kTimeout));
+    EXPECT_TRUE(host.waitForEventCount("dev/p2", "changed", 200, kTimeout));
+    EXPECT_GT(polled, 0u);
+    host.stopTimer();
+}
+
+TEST(Host, CleanupTakesChildrenBeforeTheirParent)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    host.cleanup();
+    const auto device = std::get<std::int64_t>(host.read("dev", "cleanupSequence"));
+    const auto p1 = std::get<std::int64_t>(host.read("dev/p1", "cleanupSequence"));
+    const auto p2 = std::get<std::int64_t>(host.read("dev/p2", "cleanupSequence"));
+    EXPECT_LT(p2, p1);
+    EXPECT_LT(p1, device);
+}
+
+TEST(Host, ShutdownReleasesEverythingAndEmptiesTheRegistry)
+{
+    auto& elements = solvane::memory::memoryResources::elements();
+    auto& data = solvane::memory::memoryResources::data();
+    const std::size_t elementsBefore = elements.bytesInUse();
+    const std::size_t dataBefore = data.bytesInUse();
+    {
+        Host host(SOLVANE_PROBE_PLUGIN);
+        host.loadModelText(kModel);
+        host.realize();
+        host.runPreOperational();
+        EXPECT_GT(elements.bytesInUse(), elementsBefore);
+        host.shutdown();
+        EXPECT_TRUE(Host::registeredSkills().empty());
+        EXPECT_TRUE(host.elementPaths().empty());
+        host.shutdown(); // twice is harmless
+    }
+    EXPECT_EQ(elements.bytesInUse(), elementsBefore);
+    EXPECT_EQ(data.bytesInUse(), dataBefore);
+}
+
+// One host decodes model after model, good and bad, as a fuzz driver does.
+TEST(Host, LoadsAndReleasesModelsRepeatedly)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    for (int round = 0; round < 3; ++round) {
+        host.loadModelText(kModel);
+        EXPECT_EQ(host.elementPaths().size(), 4u);
+        host.releaseModel();
+        EXPECT_TRUE(host.elementPaths().empty());
+        EXPECT_THROW(host.loadModelText(R"({"elements": [{"class": "Device", "name": "d", "config": {}}]})"),
+                     Exception);
+        host.releaseModel();
+    }
+    EXPECT_EQ(Host::registeredSkills().size(), 1u);
+}
+
+struct ModelError {
+    const char* model;
+    const char* message;
+    std::size_t line;
+};
+
+TEST(Host, ModelErrorsCarryTheirLocation)
+{
+    const ModelError cases[] = {
+        {"{\n\"elements\": [{\"skill\": \"Nope\", \"class\": \"Device\", \"name\": \"d\"}]}",
+         "no skill \"Nope\" is registered", 2},
+        {"{\"elements\": [\n{\"skill\": \"Probe\", \"class\": \"Camera\", \"name\": \"d\"}]}",
+         "skill \"Probe\" has no element class \"Camera\"", 2},
+        {"{\"elements\": [{\"skill\": \"Probe\", \"class\": \"Point\", \"name\": \"d\"}]}",
+         "skill \"Probe\" does not create elements of class \"Point\" here", 1},
+        {"{\"elements\": [{\"class\": \"Device\"}]}", "element without \"name\"", 1},
+        {"{\"elements\": [{\"name\": \"x\"}]}", "element without \"class\"", 1},
+        {"{\"elements\": [], \"colour\": 1}", "unknown parameter \"colour\"", 1},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"a/b\"}]}", "element names must not contain '/'", 1},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {}}]}", "label must not be empty", 1},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\",\n \"config\": {\"label\": \"x\", \"speed\": 2}}]}",
+         "unknown parameter \"speed\"", 2},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
+         " \"children\": [{\"class\": \"Device\", \"name\": \"c\"}]}]}",
+         "element \"d\" does not create elements of class \"Device\" here", 2},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\"}, {\"class\": \"Device\", \"name\": \"d\"}]}",
+         "element name \"d\" is used twice", 1},
+        {"{\"period\": \"0s\"}", "\"period\" must be positive", 1},
+    };
+    for (const ModelError& c : cases) {
+        Host host(SOLVANE_PROBE_PLUGIN);
+        try {
+            host.loadModelText(c.model, "model.json");
+            ADD_FAILURE() << "accepted: " << c.model;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.model;
+            EXPECT_EQ(error.location().source, "model.json") << c.model;
+            EXPECT_EQ(error.location().line, c.line) << c.model;
+        }
+    }
+}
+
+std::string runProgram(const std::string& command)
+{
+    std::string output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, count);
+    }
+    const int status = pclose(pipe);
+    output += "\nexit " + std::to_string(WEXITSTATUS(status));
+    return output;
+}
+
+TEST(HostProgram, RunsAModelAppliesWritesAndQuits)
+{
+    const std::string model = ::testing::TempDir() + "solvane_host_test_model.json";
+    {
+        std::ofstream file(model);
+        file << kModel;
+    }
+    const std::string output =
+        runProgram("printf 'write dev/p1 4.5\\nquit\\n' | " + std::string(SOLVANE_HOST_PROGRAM) + " " +
+                   SOLVANE_PROBE_PLUGIN + " " + model + " 2>&1");
+    EXPECT_NE(output.find("skill Probe 01234567-89ab-4cde-8f01-23456789abcd"), std::string::npos) << output;
+    EXPECT_NE(output.find("  class Device 11111111-2222-4333-8444-555555555555 \"probe device\""), std::string::npos);
+    EXPECT_NE(output.find("element dev/p2"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev event connected x1"), std::string::npos) << output;
+    EXPECT_NE(output.find("write dev/p1 4.5: ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev/p1.value = 4.5"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev.deviceState = false"), std::string::npos) << output;
+    EXPECT_NE(output.find("unloaded, registry empty"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+    std::remove(model.c_str());
+}
+
+TEST(HostProgram, ReportsModelErrorsWithLocation)
+{
+    const std::string model = ::testing::TempDir() + "solvane_host_bad_model.json";
+    {
+        std::ofstream file(model);
+        file << "{\"elements\": [\n  {\"class\": \"Device\"}]}";
+    }
+    const std::string output = runProgram(std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " +
+                                          model + " --run-for 1s < /dev/null 2>&1");
+    EXPECT_NE(output.find(model + ":2:3: element without \"name\""), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 1"), std::string::npos) << output;
+    std::remove(model.c_str());
+}
+
+} // namespace

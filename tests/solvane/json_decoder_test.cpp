@@ -1,0 +1,192 @@
+#include <solvane/utils/json/Decoder.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace solvane::utils::json::decoder;
+
+TEST(JsonDecoder, MembersInDocumentOrderWithRepeatedKeys)
+{
+    const Document document = Document::parse(R"({"b": 1, "a": "x", "b": true})", "config.json");
+    const Object object = document.root().asObject();
+    ASSERT_EQ(object.size(), 3u);
+    std::vector<std::string> keys;
+    object.forEachMember([&](const Member& member) {
+        keys.emplace_back(member.key);
+        return false;
+    });
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(object.member(0).value.asInteger(), 1);
+    EXPECT_EQ(object.member(1).value.asString(), "x");
+    EXPECT_TRUE(object.member(2).value.asBoolean());
+}
+
+TEST(JsonDecoder, ForEachMemberStopsWhenTheVisitorSaysSo)
+{
+    const Document document = Document::parse(R"({"a": 1, "b": 2, "c": 3})");
+    int visited = 0;
+    EXPECT_TRUE(document.root().asObject().forEachMember([&](const Member&) { return ++visited == 2; }));
+    EXPECT_EQ(visited, 2);
+}
+
+TEST(JsonDecoder, ValuesAndKeysKnowTheirLocation)
+{
+    const Document document = Document::parse("{\n  \"camera\": {\n    \"id\": \"21000001\"\n  }\n}", "model.json");
+    const Object root = document.root().asObject();
+    EXPECT_EQ(root.location().toString(), "model.json:1:1");
+    const Member camera = root.member(0);
+    EXPECT_EQ(camera.keyLocation.line, 2u);
+    EXPECT_EQ(camera.keyLocation.column, 3u);
+    const Member id = camera.value.asObject().member(0);
+    EXPECT_EQ(id.value.location().toString(), "model.json:3:11");
+    EXPECT_EQ(id.value.location().offset, std::string("{\n  \"camera\": {\n    \"id\": ").size());
+}
+
+TEST(JsonDecoder, ScalarsAndEscapes)
+{
+    const Document document = Document::parse(
+        R"([null, true, false, 0, -12, 3.25, 1e2, "a\"b\\c\/\n\t", "\u00e9\ud83d\ude00", "é"])");
+    const Array array = document.root().asArray();
+    ASSERT_EQ(array.size(), 10u);
+    EXPECT_TRUE(array.at(0).isNull());
+    EXPECT_TRUE(array.at(1).asBoolean());
+    EXPECT_FALSE(array.at(2).asBoolean());
+    EXPECT_EQ(array.at(3).asInteger(), 0);
+    EXPECT_EQ(array.at(4).asInteger(), -12);
+    EXPECT_EQ(array.at(5).asDouble(), 3.25);
+    EXPECT_EQ(array.at(6).asInteger(), 100);
+    EXPECT_EQ(array.at(7).asString(), "a\"b\\c/\n\t");
+    EXPECT_EQ(array.at(8).asString(), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(array.at(9).asString(), "\xC3\xA9");
+    EXPECT_THROW(array.at(10), Exception);
+}
+
+TEST(JsonDecoder, ToTextWritesTheValueBack)
+{
+    const Document document = Document::parse(R"( { "a" : [1, "x\n", null], "b": {} } )");
+    EXPECT_EQ(document.root().toText(), R"({"a":[1,"x\n",null],"b":{}})");
+}
+
+struct ParseError {
+    const char* text;
+    const char* message;
+    std::size_t line;
+    std::size_t column;
+};
+
+TEST(JsonDecoder, MalformedDocumentsRaiseWithLocation)
+{
+    const ParseError cases[] = {
+        {"", "unexpected end of JSON", 1, 1},
+        {"{", "expected a member name in quotes", 1, 2},
+        {"{\"a\" 1}", "expected ':' after the member name", 1, 6},
+        {"{\"a\": 1,}", "expected a member name in quotes", 1, 9},
+        {"[1,]", "unexpected character", 1, 4},
+        {"[1 2]", "expected ',' or ']' in an array", 1, 4},
+        {"{\"a\": 1} x", "unexpected text after the JSON value", 1, 10},
+        {"\n  tru", "invalid literal", 2, 3},
+        {"01", "unexpected text after the JSON value", 1, 2},
+        {"-", "invalid number", 1, 2},
+        {"1.", "invalid number", 1, 3},
+        {"1e+", "invalid number", 1, 4},
+        {"\"abc", "unterminated string", 1, 5},
+        {"\"a\nb\"", "control character in a string", 1, 3},
+        {"\"\\x\"", "invalid escape in a string", 1, 4},
+        {"\"\\u12G4\"", "invalid \\u escape", 1, 7},
+        {"\"\\ud800\"", "unpaired surrogate in a \\u escape", 1, 8},
+        {"\"\\udc00\"", "unpaired surrogate in a \\u escape", 1, 8},
+        {"\"\xC3\"", "invalid UTF-8 in a string", 1, 2},
+        {"\"\xC0\x80\"", "invalid UTF-8 in a string", 1, 2},
+        {"\"\xED\xA0\x80\"", "invalid UTF-8 in a string", 1, 2},
+        {"// comment\n{}", "unexpected character", 1, 1},
+    };
+    for (const ParseError& c : cases) {
+        try {
+            Document::parse(c.text, "bad.json");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.text;
+            EXPECT_EQ(error.location().line, c.line) << c.text;
+            EXPECT_EQ(error.location().column, c.column) << c.text;
+            EXPECT_EQ(error.location().source, "bad.json");
+            EXPECT_EQ(error.describe(), error.location().toString() + ": " + c.message);
+        }
+    }
+}
+
+TEST(JsonDecoder, DeepNestingIsRejectedNotOverflowingTheStack)
+{
+    const std::string deep(100000, '[');
+    EXPECT_THROW(Document::parse(deep), Exception);
+    std::string fine(Document::kMaxDepth - 1, '[');
+    fine += std::string(Document::kMaxDepth - 1, ']');
+    EXPECT_NO_THROW(Document::parse(fine));
+}
+
+struct KindError {
+    const char* text;
+    const char* message;
+};
+
+TEST(JsonDecoder, AccessorsOfTheWrongKindRaiseAtTheValue)
+{
+    const Document document = Document::parse("{\"a\":\n   [1]}");
+    const Value value = document.root().asObject().member(0).value;
+    try {
+        value.asString();
+        FAIL();
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "expected a string, found an array");
+        EXPECT_EQ(error.location().line, 2u);
+        EXPECT_EQ(error.location().column, 4u);
+    }
+    EXPECT_THROW(value.asObject(), Exception);
+    EXPECT_THROW(value.asBoolean(), Exception);
+    EXPECT_THROW(document.root().asArray(), Exception);
+}
+
+TEST(JsonDecoder, NumbersAreRangeChecked)
+{
+    const KindError cases[] = {
+        {"9223372036854775808", "number out of range: 9223372036854775808"},
+        {"1.5", "expected a whole number, found 1.5"},
+        {"1e19", "number out of range: 1e19"},
+    };
+    for (const KindError& c : cases) {
+        const Document document = Document::parse(c.text);
+        try {
+            document.root().asInteger();
+            ADD_FAILURE() << c.text;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(Document::parse("-9223372036854775808").root().asInteger(), INT64_MIN);
+    EXPECT_EQ(Document::parse("2.0").root().asInteger(), 2);
+    EXPECT_THROW(Document::parse("1e400").root().asDouble(), Exception);
+}
+
+TEST(JsonDecoder, FilesAreReadWithTheirNameAsSource)
+{
+    EXPECT_THROW(Document::parseFile("/nonexistent/model.json"), Exception);
+    const std::string path = ::testing::TempDir() + "solvane_decoder_test.json";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\n\"x\": nul}", file);
+        std::fclose(file);
+    }
+    try {
+        Document::parseFile(path);
+        FAIL();
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.location().source, path);
+        EXPECT_EQ(error.location().line, 2u);
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
