@@ -31,12 +31,7 @@ protected:
     void SetUp() override { cam.Connect("S1"); }
 
     std::string FailureOf(void (*operation)(Cam&)) {
-        try {
-            operation(cam);
-        } catch (const ZylException& e) {
-            return e.GetDescription();
-        }
-        return "no exception";
+        return camtest::FailureOf([&] { operation(cam); });
     }
 };
 
