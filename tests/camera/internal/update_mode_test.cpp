@@ -18,7 +18,7 @@ namespace {
 // Reaches the engine of a camera object.
 class ProbedCam : public Cam {
 public:
-    CameraConnector& Engine() { return *camData->connection; }
+    CameraConnector& Engine() { return *camData->Connection(); }
     bool IsUpdateMode() { return camData->IsUpdateMode(); }
 };
 
