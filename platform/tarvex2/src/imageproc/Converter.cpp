@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "DemosaicInterleaved.h"
+#include "Interleave.h"
 #include "Unpack.h"
 #include "WorkerPool.h"
 
@@ -163,6 +165,21 @@ void MirrorMargins(T* row, std::int64_t width, std::int64_t margin) {
     }
 }
 
+// Whether row y holds red (else blue) beside green, and the column phase of that colour.
+std::pair<bool, int> RowKind(BayerPattern pattern, std::int64_t y) {
+    const bool odd = (y & 1) != 0;
+    switch (pattern) {
+        case BayerPattern::RG:
+            return {!odd, odd ? 1 : 0};
+        case BayerPattern::GB:
+            return {odd, odd ? 0 : 1};
+        case BayerPattern::GR:
+            return {!odd, odd ? 0 : 1};
+        default:  // BG
+            return {odd, odd ? 1 : 0};
+    }
+}
+
 template <typename T>
 class BayerConverter {
 public:
@@ -252,7 +269,7 @@ private:
             for (int k = 0; k < 5; ++k) {
                 row.rows[k] = Raw(y + k - 2);
             }
-            const auto [redRow, phase] = owner_.RowKind(y);
+            const auto [redRow, phase] = RowKind(owner_.source_.format.pattern, y);
             row.chromaPhase = phase;
             row.nearestFromBelow = (y & 1) == 0;
             T* own = rows.Channel(redRow ? 0 : 2);
@@ -272,21 +289,6 @@ private:
         std::array<std::int64_t, kRgbSlots> rgbTag_;
     };
 
-    // Whether row y holds red (else blue) beside green, and the column phase of that colour.
-    std::pair<bool, int> RowKind(std::int64_t y) const {
-        const bool odd = (y & 1) != 0;
-        switch (source_.format.pattern) {
-            case BayerPattern::RG:
-                return {!odd, odd ? 1 : 0};
-            case BayerPattern::GB:
-                return {odd, odd ? 0 : 1};
-            case BayerPattern::GR:
-                return {!odd, odd ? 0 : 1};
-            default:  // BG
-                return {odd, odd ? 1 : 0};
-        }
-    }
-
     const SourcePixels& source_;
     const PixelFormatInfo& target_;
     const ConversionSettings& settings_;
@@ -295,6 +297,95 @@ private:
     std::int64_t height_;
     int bits_;
     std::uint64_t outRow_;
+};
+
+
+// 8-bit Bayer to three-byte colour without sharpening or colour matrix: rows are read straight from the
+// source and written interleaved. Only the few columns at either edge, whose windows reach past the
+// image, go through mirrored copies and the planar kernels.
+class InterleavedBayerConverter {
+public:
+    InterleavedBayerConverter(const InterleavedDemosaic& kernels, const SourcePixels& s, const PixelFormatInfo& t,
+                              DemosaicMethod method, std::uint8_t* o)
+        : kernels_(kernels),
+          source_(s),
+          method_(method),
+          rgbOrder_(t.packing == Packing::Rgb8),
+          out_(o),
+          width_(static_cast<std::int64_t>(s.width)),
+          height_(static_cast<std::int64_t>(s.height)) {}
+
+    static bool Handles(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c) {
+        return s.format.packing == Packing::Byte && s.format.bits == 8 && c.sharpening.mode == SharpeningMode::Off &&
+               c.matrix.identity && (t.packing == Packing::Rgb8 || t.packing == Packing::Bgr8);
+    }
+
+    void Run(std::uint64_t y0, std::uint64_t y1) const {
+        const auto width = static_cast<std::size_t>(width_);
+        for (auto y = static_cast<std::int64_t>(y0); y < static_cast<std::int64_t>(y1); ++y) {
+            BayerRow<std::uint8_t> row{};
+            for (int k = 0; k < 5; ++k) {
+                row.rows[k] = source_.data + static_cast<std::uint64_t>(Mirror(y + k - 2, height_)) * width;
+            }
+            const auto [redRow, phase] = RowKind(source_.format.pattern, y);
+            row.chromaPhase = phase;
+            row.nearestFromBelow = (y & 1) == 0;
+            // Red is written first in RGB order, last in BGR order.
+            const bool ownFirst = redRow == rgbOrder_;
+            std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * 3 * width;
+            std::size_t done = 0;
+            if (width >= kMargin + kMinimumBody + kMargin) {
+                WriteEdge(row, 0, kMargin, ownFirst, out);
+                const std::size_t end = width - kMargin;
+                done = kernels_.writeRow(method_, row, kMargin, end, ownFirst, out);
+                if (done < end) {
+                    // One more step that ends at the last full window; it rewrites a few columns with the same bytes.
+                    done = kernels_.writeRow(method_, row, end - kMinimumBody, end, ownFirst, out);
+                }
+            }
+            WriteEdge(row, done, width, ownFirst, out);
+        }
+    }
+
+private:
+    static constexpr std::size_t kMargin = 2;  // columns a 5x5 window reaches to either side
+    static constexpr std::size_t kEdgeChunk = 64;
+    static constexpr std::size_t kMinimumBody = InterleavedDemosaic::kStep;
+
+    // Columns [first, end) through copies of the five rows whose margins mirror like the planar path's.
+    void WriteEdge(const BayerRow<std::uint8_t>& source, std::size_t first, std::size_t end, bool ownFirst,
+                   std::uint8_t* out) const {
+        constexpr auto pad = static_cast<std::size_t>(kPad);
+        std::uint8_t rows[5][kEdgeChunk + 2 * pad];
+        std::uint8_t own[kEdgeChunk], green[kEdgeChunk], other[kEdgeChunk];
+        for (std::size_t x0 = first; x0 < end; x0 += kEdgeChunk) {
+            const std::size_t n = std::min(kEdgeChunk, end - x0);
+            BayerRow<std::uint8_t> row = source;
+            for (int k = 0; k < 5; ++k) {
+                for (std::size_t i = 0; i < n + 2 * pad; ++i) {
+                    const auto column = static_cast<std::int64_t>(x0 + i) - kPad;
+                    const bool inside = column >= 0 && column < width_;
+                    rows[k][i] = source.rows[k][inside ? column : Mirror(column, width_)];
+                }
+                row.rows[k] = rows[k] + pad;
+            }
+            row.chromaPhase = source.chromaPhase ^ static_cast<int>(x0 & 1);
+            DemosaicRow(method_, 8, row, n, own, green, other);
+            if (ownFirst) {
+                Interleave3(own, green, other, n, out + 3 * x0);
+            } else {
+                Interleave3(other, green, own, n, out + 3 * x0);
+            }
+        }
+    }
+
+    const InterleavedDemosaic& kernels_;
+    const SourcePixels& source_;
+    DemosaicMethod method_;
+    bool rgbOrder_;
+    std::uint8_t* out_;
+    std::int64_t width_;
+    std::int64_t height_;
 };
 
 }  // namespace
@@ -313,7 +404,11 @@ void ConvertPixels(const SourcePixels& source, const PixelFormatInfo& target, co
     if (source.format.family == Family::Bayer) {
         const std::uint64_t bands = std::max<std::uint64_t>(1, source.height / kRowsPerBand);
         const Split split{source.height, pixels >= 2 * kPixelsPerTask ? bands : 1, 1};
-        if (source.format.packing == Packing::Byte) {
+        const InterleavedDemosaic* kernels = InterleavedDemosaic::ForThisCpu();
+        if (kernels != nullptr && InterleavedBayerConverter::Handles(source, target, settings)) {
+            const InterleavedBayerConverter converter(*kernels, source, target, settings.demosaicing, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        } else if (source.format.packing == Packing::Byte) {
             const BayerConverter<std::uint8_t> converter(source, target, settings, out);
             RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
         } else {
