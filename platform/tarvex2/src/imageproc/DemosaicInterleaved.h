@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Demosaic.h"
 
@@ -13,6 +14,9 @@ class InterleavedDemosaic {
 public:
     // Null when this processor lacks the vector instructions the kernels need.
     static const InterleavedDemosaic* ForThisCpu();
+
+    // Every variant this processor can run, the fastest first.
+    static std::vector<const InterleavedDemosaic*> AllForThisCpu();
 
     static constexpr std::size_t kStep = 32;  // columns per vector step
 
