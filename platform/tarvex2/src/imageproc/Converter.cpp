@@ -312,8 +312,19 @@ public:
           method_(method),
           rgbOrder_(t.packing == Packing::Rgb8),
           out_(o),
-          width_(static_cast<std::int64_t>(s.width)),
-          height_(static_cast<std::int64_t>(s.height)) {}
+          width_(static_cast<std::size_t>(s.width)),
+          height_(static_cast<std::int64_t>(s.height)),
+          body_(width_ >= kMargin + kStep + kMargin) {
+        // The windows do not depend on the row: map their columns once.
+        if (body_) {
+            edges_.push_back(MakeEdge(0, kMargin));
+            edges_.push_back(MakeEdge(width_ - kMargin, kMargin));
+        } else {
+            for (std::size_t first = 0; first < width_; first += kEdgeChunk) {
+                edges_.push_back(MakeEdge(first, std::min(kEdgeChunk, width_ - first)));
+            }
+        }
+    }
 
     static bool Handles(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c) {
         return s.format.packing == Packing::Byte && s.format.bits == 8 && c.sharpening.mode == SharpeningMode::Off &&
@@ -321,61 +332,71 @@ public:
     }
 
     void Run(std::uint64_t y0, std::uint64_t y1) const {
-        const auto width = static_cast<std::size_t>(width_);
         for (auto y = static_cast<std::int64_t>(y0); y < static_cast<std::int64_t>(y1); ++y) {
             BayerRow<std::uint8_t> row{};
             for (int k = 0; k < 5; ++k) {
-                row.rows[k] = source_.data + static_cast<std::uint64_t>(Mirror(y + k - 2, height_)) * width;
+                row.rows[k] = source_.data + static_cast<std::uint64_t>(Mirror(y + k - 2, height_)) * width_;
             }
             const auto [redRow, phase] = RowKind(source_.format.pattern, y);
             row.chromaPhase = phase;
             row.nearestFromBelow = (y & 1) == 0;
             // Red is written first in RGB order, last in BGR order.
             const bool ownFirst = redRow == rgbOrder_;
-            std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * 3 * width;
-            std::size_t done = 0;
-            if (width >= kMargin + kMinimumBody + kMargin) {
-                WriteEdge(row, 0, kMargin, ownFirst, out);
-                const std::size_t end = width - kMargin;
-                done = kernels_.writeRow(method_, row, kMargin, end, ownFirst, out);
-                if (done < end) {
+            std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * 3 * width_;
+            if (body_) {
+                const std::size_t end = width_ - kMargin;
+                if (kernels_.writeRow(method_, row, kMargin, end, ownFirst, out) < end) {
                     // One more step that ends at the last full window; it rewrites a few columns with the same bytes.
-                    done = kernels_.writeRow(method_, row, end - kMinimumBody, end, ownFirst, out);
+                    kernels_.writeRow(method_, row, end - kStep, end, ownFirst, out);
                 }
             }
-            WriteEdge(row, done, width, ownFirst, out);
+            // After the body, whose loads have brought the row's cache lines in.
+            for (const Edge& edge : edges_) {
+                WriteEdge(row, edge, ownFirst, out);
+            }
         }
     }
 
 private:
     static constexpr std::size_t kMargin = 2;  // columns a 5x5 window reaches to either side
     static constexpr std::size_t kEdgeChunk = 64;
-    static constexpr std::size_t kMinimumBody = InterleavedDemosaic::kStep;
+    static constexpr std::size_t kStep = InterleavedDemosaic::kStep;
 
-    // Columns [first, end) through copies of the five rows whose margins mirror like the planar path's.
-    void WriteEdge(const BayerRow<std::uint8_t>& source, std::size_t first, std::size_t end, bool ownFirst,
-                   std::uint8_t* out) const {
-        constexpr auto pad = static_cast<std::size_t>(kPad);
-        std::uint8_t rows[5][kEdgeChunk + 2 * pad];
+    // Columns [first, first + count) whose windows reach past the image, and the source column of each
+    // window column, mirrored like the planar path's margins.
+    struct Edge {
+        std::size_t first;
+        std::size_t count;
+        std::array<std::size_t, kEdgeChunk + 2 * kMargin> columns;
+    };
+
+    Edge MakeEdge(std::size_t first, std::size_t count) const {
+        Edge edge{first, count, {}};
+        const auto width = static_cast<std::int64_t>(width_);
+        for (std::size_t i = 0; i < count + 2 * kMargin; ++i) {
+            const auto column = static_cast<std::int64_t>(first + i) - static_cast<std::int64_t>(kMargin);
+            edge.columns[i] = static_cast<std::size_t>(Mirror(column, width));
+        }
+        return edge;
+    }
+
+    void WriteEdge(const BayerRow<std::uint8_t>& source, const Edge& edge, bool ownFirst, std::uint8_t* out) const {
+        std::uint8_t rows[5][kEdgeChunk + 2 * kMargin];
         std::uint8_t own[kEdgeChunk], green[kEdgeChunk], other[kEdgeChunk];
-        for (std::size_t x0 = first; x0 < end; x0 += kEdgeChunk) {
-            const std::size_t n = std::min(kEdgeChunk, end - x0);
-            BayerRow<std::uint8_t> row = source;
-            for (int k = 0; k < 5; ++k) {
-                for (std::size_t i = 0; i < n + 2 * pad; ++i) {
-                    const auto column = static_cast<std::int64_t>(x0 + i) - kPad;
-                    const bool inside = column >= 0 && column < width_;
-                    rows[k][i] = source.rows[k][inside ? column : Mirror(column, width_)];
-                }
-                row.rows[k] = rows[k] + pad;
+        BayerRow<std::uint8_t> row = source;
+        for (int k = 0; k < 5; ++k) {
+            for (std::size_t i = 0; i < edge.count + 2 * kMargin; ++i) {
+                rows[k][i] = source.rows[k][edge.columns[i]];
             }
-            row.chromaPhase = source.chromaPhase ^ static_cast<int>(x0 & 1);
-            DemosaicRow(method_, 8, row, n, own, green, other);
-            if (ownFirst) {
-                Interleave3(own, green, other, n, out + 3 * x0);
-            } else {
-                Interleave3(other, green, own, n, out + 3 * x0);
-            }
+            row.rows[k] = rows[k] + kMargin;
+        }
+        row.chromaPhase = source.chromaPhase ^ static_cast<int>(edge.first & 1);
+        DemosaicRow(method_, 8, row, edge.count, own, green, other);
+        std::uint8_t* to = out + 3 * edge.first;
+        if (ownFirst) {
+            Interleave3(own, green, other, edge.count, to);
+        } else {
+            Interleave3(other, green, own, edge.count, to);
         }
     }
 
@@ -384,8 +405,10 @@ private:
     DemosaicMethod method_;
     bool rgbOrder_;
     std::uint8_t* out_;
-    std::int64_t width_;
+    std::size_t width_;
     std::int64_t height_;
+    bool body_;
+    std::vector<Edge> edges_;
 };
 
 }  // namespace
