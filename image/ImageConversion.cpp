@@ -73,8 +73,11 @@ ProcessorImage TransformSource(const ImageData& image, const ImageInfoData& info
         std::shared_ptr<TARVEX2::ImageProcessor> keep;
         TARVEX2::ImageProcessor& processor = LoaderProcessor(image, keep);
         const ImageData::PixelSpan pixels = image.ReachablePixels();
-        ProcessorImage view(processor.CreateImage(1, 1, "Mono8", nullptr, 1));
-        view->Init(info.width, info.height, info.pixelFormat.c_str(), pixels.data, pixels.length);
+        if (pixels.data == nullptr) {
+            throw Vireon::NoImageBufferException("The image's pixels are out of reach.");
+        }
+        const ProcessorImage view(
+            processor.CreateImage(info.width, info.height, info.pixelFormat.c_str(), pixels.data, pixels.length));
         return transform(*view);
     }
     if (image.convertedImage && image.convertedImage->Get() != nullptr) {
@@ -93,8 +96,7 @@ ProcessorImage ImageData::Convert(const std::string& pixelFormat, const ImageInf
             return ProcessorImage(processor.CreateTransformedImage(&source, pixelFormat.c_str()));
         }
         // The own format: an independent copy, never reading past the source's memory.
-        ProcessorImage copy(processor.CreateImage(1, 1, "Mono8", nullptr, 1));
-        copy->Init(info.width, info.height, info.pixelFormat.c_str(), nullptr, info.size);
+        ProcessorImage copy(processor.CreateImage(info.width, info.height, info.pixelFormat.c_str(), nullptr, info.size));
         const std::uint64_t bytes = std::min(info.size, source.GetLength());
         if (bytes > 0) {
             std::memcpy(copy->GetBuffer(), source.GetBuffer(), bytes);

@@ -121,3 +121,14 @@ TEST_F(CameraConnection, WriteWhileDisconnectedIsAppliedAfterConnect) {
     EXPECT_TRUE(host->waitForEventCount("camera/trigger", "triggered", 1, kDeadline));
     EXPECT_EQ(host->eventCount("camera/trigger", "triggerFailed"), 0u);
 }
+
+// The README's example model: one Camera on the default world, connected once the host runs
+// the pre-operational stage.
+TEST_F(CameraConnection, ExampleModelConnects) {
+    host->loadModel(KESTROVAN_EXAMPLE_MODEL);
+    host->realize();
+    host->runPreOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "connected", 1, kDeadline));
+    EXPECT_EQ(host->readText("camera", "cameraID"), kMonoSerial);
+    EXPECT_TRUE(host->waitForEventCount("camera/Frame", "frameReady", 1, kDeadline));
+}
