@@ -42,27 +42,27 @@ std::string HexText(std::uint64_t value) {
 }  // namespace
 
 #define CAM_TRACE(level, method, text) \
-    VIREON_TRACE(level, camData->connection->label, "Vireon::CamBase::" method, this, text)
+    VIREON_TRACE(level, camData->Connection()->label, "Vireon::CamBase::" method, this, text)
 
 // ---------------------------------------------------------------- construction
 
 CamBase::CamBase() : camData(new CamData()) { CAM_TRACE(0, "CamBase", "Called"); }
 
 CamBase::CamBase(const CamBase& other) : camData(new CamData()) {
-    camData->connection = other.camData->connection;
+    camData->ReplaceConnection(other.camData->Connection());
     CAM_TRACE(0, "CamBase", "Called with " + TracePointer(&other));
 }
 
 const CamBase& CamBase::operator=(const CamBase& other) {
     CAM_TRACE(0, "operator =", "Called");
     if (this != &other) {
-        camData->connection = other.camData->connection;
+        camData->ReplaceConnection(other.camData->Connection());
     }
     return *this;
 }
 
 CamBase::~CamBase() {
-    CAM_TRACE(0, "~CamBase", "Called (" + camData->connection->label + ")");
+    CAM_TRACE(0, "~CamBase", "Called (" + camData->Connection()->label + ")");
     delete camData;
 }
 
@@ -72,7 +72,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     const std::string id = identifier.c_str();
     if (camData->IsConnected()) {
         CAM_TRACE(3, "Connect",
-                  "Called with '" + id + "' - already connected to '" + camData->connection->label + "'");
+                  "Called with '" + id + "' - already connected to '" + camData->Connection()->label + "'");
         return *this;
     }
     if (id.empty()) {
@@ -83,8 +83,8 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     }
     try {
         camData->Connect(id);
-        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->connection->label + "'");
-        camData->connection->LogFeature("TriggerMode");
+        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->Connection()->label + "'");
+        camData->Connection()->LogFeature("TriggerMode");
     } catch (const ZylException& e) {
         CAM_TRACE(4, "Connect", "Called with '" + id + "' - Exception: " + e.GetDescription());
         throw;
@@ -99,7 +99,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
 
 CamBase& CamBase::Disconnect() {
     if (camData->IsConnected()) {
-        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->connection->label + "'");
+        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->Connection()->label + "'");
         camData->Disconnect();
     } else {
         CAM_TRACE(3, "Disconnect", "Already disconnected!");
@@ -122,21 +122,22 @@ std::uint64_t CamBase::GetOfflineCount() const { return camData->GetOfflineCount
 CamBase& CamBase::StartStreaming() {
     camData->CheckAvailability("Vireon::CamBase::StartStreaming", this);
     CAM_TRACE(2, "StartStreaming", "Called.");
-    camData->connection->StartStreaming(true);
+    camData->Connection()->StartStreaming(true);
     return *this;
 }
 
 CamBase& CamBase::StopStreaming() {
     camData->CheckAvailability("Vireon::CamBase::StopStreaming", this);
     CAM_TRACE(2, "StopStreaming", "Called.");
-    camData->connection->StopStreaming(true);
+    camData->Connection()->StopStreaming(true);
     return *this;
 }
 
 bool CamBase::IsStreaming() const {
     bool result;
     {
-        CameraConnector& c = *camData->connection;
+        const std::shared_ptr<CameraConnector> connector = camData->Connection();
+        CameraConnector& c = *connector;
         boost::lock_guard<boost::mutex> lock(c.startStopMutex);
         result = c.receiveThread != nullptr;
     }
@@ -149,28 +150,28 @@ bool CamBase::IsStreaming() const {
 Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
-    const std::shared_ptr<FeatureListInternal> list = camData->connection->GetFeatureList();
+    const std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
     const std::string key = name.c_str();
     return camData->handedOut.Feature(list, key, (*list)[key]);
 }
 
 bool CamBase::HasFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::HasFeature", this);
-    bool result = camData->connection->GetFeatureList()->HasFeature(name);
+    bool result = camData->Connection()->GetFeatureList()->HasFeature(name);
     CAM_TRACE(1, "HasFeature", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsReadable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsReadable", this);
-    bool result = camData->connection->GetFeatureList()->IsReadable(name);
+    bool result = camData->Connection()->GetFeatureList()->IsReadable(name);
     CAM_TRACE(1, "IsReadable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsWritable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsWritable", this);
-    bool result = camData->connection->GetFeatureList()->IsWritable(name);
+    bool result = camData->Connection()->GetFeatureList()->IsWritable(name);
     CAM_TRACE(1, "IsWritable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
@@ -215,21 +216,21 @@ CamBase& CamBase::Execute(const ZylString& name) {
 
 FeatureList& CamBase::GetFeatureList() {
     camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
-    FeatureList& list = camData->handedOut.FeatureList(camData->connection->GetFeatureList());
+    FeatureList& list = camData->handedOut.FeatureList(camData->Connection()->GetFeatureList());
     CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(&list));
     return list;
 }
 
 FeatureList& CamBase::GetRuntimeInfoList() {
     camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
-    FeatureList& list = camData->handedOut.RuntimeInfo(camData->connection->GetRuntimeInfoList());
+    FeatureList& list = camData->handedOut.RuntimeInfo(camData->Connection()->GetRuntimeInfoList());
     CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(&list));
     return list;
 }
 
 CamBase& CamBase::WriteFeatureStack(const FeatureStack& stack) {
     camData->CheckAvailability("Vireon::CamBase::WriteFeatureStack", this);
-    FeatureStackWriter(*this, *camData->connection).Write(stack);
+    FeatureStackWriter(*this, *camData->Connection()).Write(stack);
     return *this;
 }
 
@@ -281,7 +282,7 @@ CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t 
     CAM_TRACE(2, "ReadMemory",
               "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
-    if (!AccessDeviceMemory(*camData->connection,
+    if (!AccessDeviceMemory(*camData->Connection(),
                             [&](TARVEX2::Device& device) { device.ReadMemory(address, length, buffer); })) {
         CAM_TRACE(4, "ReadMemory", "Could not read the requested memory region.");
         throw FeatureAccessException("Could not read the requested memory region.");
@@ -293,7 +294,7 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
     CAM_TRACE(2, "WriteMemory",
               "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
-    if (!AccessDeviceMemory(*camData->connection,
+    if (!AccessDeviceMemory(*camData->Connection(),
                             [&](TARVEX2::Device& device) { device.WriteMemory(address, length, buffer); })) {
         CAM_TRACE(4, "WriteMemory", "Could not write the requested memory region.");
         throw FeatureAccessException("Could not write the requested memory region.");
@@ -305,7 +306,7 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
 
 Image CamBase::GetImage(std::uint32_t timeout) {
     camData->CheckAvailability("Vireon::CamBase::GetImage", this);
-    std::shared_ptr<CameraConnector> connector = camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
     ImageInternal image;
     CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
     if (polled.received) {
@@ -326,7 +327,7 @@ Image CamBase::GetImage(std::uint32_t timeout) {
 CamBase& CamBase::ClearImages() {
     CAM_TRACE(2, "ClearImages", "Called");
     try {
-        camData->connection->ClearImages();
+        camData->Connection()->ClearImages();
     } catch (const TARVEX2::Exceptions::IException& e) {
         throw NoAccessException((std::string("Could not clear images: ") + e.what()).c_str());
     }
@@ -335,13 +336,13 @@ CamBase& CamBase::ClearImages() {
 
 CamBase& CamBase::EnableImageCallback(const ZylImageCallback& callback) {
     CAM_TRACE(2, "EnableImageCallback", "Called with ZylImageCallback @ " + TracePointer(&callback));
-    camData->connection->EnableImageCallback(callback);
+    camData->Connection()->EnableImageCallback(callback);
     return *this;
 }
 
 CamBase& CamBase::DisableImageCallback() {
     CAM_TRACE(2, "DisableImageCallback", "Called");
-    camData->connection->DisableImageCallback();
+    camData->Connection()->DisableImageCallback();
     return *this;
 }
 
@@ -349,24 +350,24 @@ CamBase& CamBase::DisableImageCallback() {
 
 CamBase& CamBase::SetUserBufferMode(bool enable) {
     CAM_TRACE(2, "SetUserBufferMode", std::string("Called with ") + TraceBool(enable));
-    camData->connection->SetUserBufferMode(enable);
+    camData->Connection()->SetUserBufferMode(enable);
     return *this;
 }
 
 bool CamBase::GetUserBufferMode() {
     CAM_TRACE(2, "GetUserBufferMode", "Called");
-    return camData->connection->GetUserBufferMode();
+    return camData->Connection()->GetUserBufferMode();
 }
 
 CamBase& CamBase::AddUserBuffer(BufferBase* buffer) {
     CAM_TRACE(2, "AddUserBuffer", "Called with " + TracePointer(buffer));
-    camData->connection->AddUserBuffer(buffer);
+    camData->Connection()->AddUserBuffer(buffer);
     return *this;
 }
 
 CamBase& CamBase::RevokeUserBuffer(BufferBase* buffer) {
     CAM_TRACE(2, "RevokeUserBuffer", "Called with " + TracePointer(buffer));
-    camData->connection->RevokeUserBuffer(buffer);
+    camData->Connection()->RevokeUserBuffer(buffer);
     return *this;
 }
 
@@ -377,7 +378,8 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
     if (count == 0) {
         count = 10;
     }
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     // Refused before the stream gives up its buffers: they stay as they are.
     const std::uint64_t payload = c.CurrentPayloadSize();
     if (!BufferBudget::Fits(count, payload)) {
@@ -406,7 +408,8 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
 }
 
 std::uint64_t CamBase::GetImageBufferCount() {
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     boost::lock_guard<boost::mutex> lock(c.bufferMutex);
     if (c.userBufferMode) {
         std::uint64_t result = c.userBuffers.size();
@@ -422,7 +425,8 @@ CamBase& CamBase::SetImageBufferCycleCount(std::uint64_t count) {
     if (count < 2) {
         count = 1;
     }
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     boost::lock_guard<boost::mutex> lock(c.queueMutex);
     if (count == c.imageBufferCycleCount) {
         return *this;
@@ -443,31 +447,32 @@ CamBase& CamBase::SetImageBufferCycleCount(std::uint64_t count) {
 
 std::uint64_t CamBase::GetImageBufferCycleCount() {
     CAM_TRACE(2, "GetImageBufferCycleCount", "Called");
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     boost::lock_guard<boost::mutex> lock(c.queueMutex);
     return c.imageBufferCycleCount;
 }
 
 CamBase& CamBase::SetSynchronFeatureMode(bool enable) {
     CAM_TRACE(2, "SetSynchronFeatureMode", std::string("Called with ") + TraceBool(enable));
-    camData->connection->synchronFeatureMode = enable;
+    camData->Connection()->synchronFeatureMode = enable;
     return *this;
 }
 
 bool CamBase::GetSynchronFeatureMode() {
     CAM_TRACE(2, "GetSynchronFeatureMode", "Called");
-    return camData->connection->synchronFeatureMode;
+    return camData->Connection()->synchronFeatureMode;
 }
 
 CamBase& CamBase::SetAdjustFeatureValueMode(bool enable) {
     CAM_TRACE(2, "SetAdjustFeatureValueMode", std::string("Called with ") + TraceBool(enable));
-    camData->connection->adjustFeatureValueMode = enable;
+    camData->Connection()->adjustFeatureValueMode = enable;
     return *this;
 }
 
 bool CamBase::GetAdjustFeatureValueMode() {
     CAM_TRACE(2, "GetAdjustFeatureValueMode", "Called");
-    return camData->connection->adjustFeatureValueMode;
+    return camData->Connection()->adjustFeatureValueMode;
 }
 
 // ---------------------------------------------------------------- chunks and events
@@ -491,7 +496,8 @@ std::shared_ptr<ZylStringList> NamesFromSelector(CamBase& camera, const char* se
 
 // The connection's name lists are filled once, as whole lists: a list handed out never changes.
 const ZylStringList& CamBase::GetAvailableChunks() {
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     std::shared_ptr<ZylStringList> list = c.GetAvailableChunks();
     if (list->size() == 0) {
         list = c.PublishAvailableChunks(list, NamesFromSelector(*this, "ChunkSelector"));
@@ -500,7 +506,8 @@ const ZylStringList& CamBase::GetAvailableChunks() {
 }
 
 const ZylStringList& CamBase::GetAvailableEvents() {
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     std::shared_ptr<ZylStringList> list = c.GetAvailableEvents();
     if (list->size() == 0) {
         list = c.PublishAvailableEvents(list, NamesFromSelector(*this, "EventSelector"));
@@ -523,7 +530,7 @@ const ZylStringList& CamBase::GetEnabledEvents() {
         }
         selector.SetInt(remembered);
     }
-    camData->connection->PublishEnabledEvents(list);
+    camData->Connection()->PublishEnabledEvents(list);
     return camData->handedOut.Names(list);
 }
 
@@ -603,7 +610,7 @@ CamBase& CamBase::EnableEvent(const ZylString& name, std::uint32_t queueSize) {
         }
     }
     notification.SetString(hasOn ? "On" : "GigEVisionEvent");
-    camData->connection->SetEventQueueSize(name.c_str(), queueSize);
+    camData->Connection()->SetEventQueueSize(name.c_str(), queueSize);
     return *this;
 }
 
@@ -615,57 +622,58 @@ CamBase& CamBase::DisableEvent(const ZylString& name) {
 
 ZylEvent CamBase::GetEvent(const ZylString& name, std::uint32_t timeout) {
     CAM_TRACE(2, "GetEvent", std::string(" Called with ") + name.c_str() + ", " + std::to_string(timeout));
-    std::shared_ptr<EventInternal> event = camData->connection->GetEvent(name.c_str(), timeout);
+    std::shared_ptr<EventInternal> event = camData->Connection()->GetEvent(name.c_str(), timeout);
     return event ? ZylEvent(*event) : ZylEvent();
 }
 
 CamBase& CamBase::ClearEvents(const ZylString& name) {
     CAM_TRACE(2, "ClearEvents", std::string("Called with ") + name.c_str());
-    camData->connection->ClearEvents(name.c_str());
+    camData->Connection()->ClearEvents(name.c_str());
     return *this;
 }
 
 CamBase& CamBase::EnableEventCallback(const ZylEventCallback& callback, const ZylString& name) {
     CAM_TRACE(2, "EnableEventCallback",
               "Called with ZylEventCallback @ " + TracePointer(&callback) + " for '" + name.c_str() + "'");
-    camData->connection->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
+    camData->Connection()->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
     return *this;
 }
 
 CamBase& CamBase::DisableEventCallback(const ZylString& name) {
     CAM_TRACE(2, "DisableEventCallback", "Called");
-    camData->connection->DisableEventCallback(name.c_str());
+    camData->Connection()->DisableEventCallback(name.c_str());
     return *this;
 }
 
 ZylEvent CamBase::GetPnPEvent(std::uint32_t timeout) {
     CAM_TRACE(2, "GetPnPEvent", "Called with " + std::to_string(timeout));
-    std::shared_ptr<EventInternal> event = camData->connection->GetPnPEvent(timeout);
+    std::shared_ptr<EventInternal> event = camData->Connection()->GetPnPEvent(timeout);
     return event ? ZylEvent(*event) : ZylEvent();
 }
 
 CamBase& CamBase::ClearPnPEvents() {
     CAM_TRACE(2, "ClearPnPEvents", "Called");
-    camData->connection->ClearPnPEvents();
+    camData->Connection()->ClearPnPEvents();
     return *this;
 }
 
 CamBase& CamBase::EnablePnPEventCallback(const ZylEventCallback& callback) {
     CAM_TRACE(2, "EnablePnPEventCallback", "Called with ZylEventCallback @ " + TracePointer(&callback));
-    camData->connection->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
+    camData->Connection()->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
     return *this;
 }
 
 CamBase& CamBase::DisablePnPEventCallback() {
     CAM_TRACE(2, "DisablePnPEventCallback", "Called");
-    camData->connection->DisablePnPEventCallback();
+    camData->Connection()->DisablePnPEventCallback();
     return *this;
 }
 
 // ---------------------------------------------------------------- description
 
 CamInfo CamBase::GetInfo() const {
-    CameraConnector& c = *camData->connection;
+    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    CameraConnector& c = *connector;
     if (!c.connected) {
         return CamInfoInternal();
     }

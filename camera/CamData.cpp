@@ -1,6 +1,8 @@
 #include "camera/CamData.h"
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
@@ -15,8 +17,22 @@ CamData::CamData() : connection(std::make_shared<CameraConnector>()) {}
 
 CamData::~CamData() = default;
 
+std::shared_ptr<CameraConnector> CamData::Connection() const {
+    std::lock_guard<std::mutex> lock(connectionMutex);
+    return connection;
+}
+
+void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
+    std::shared_ptr<CameraConnector> previous;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex);
+        previous = std::exchange(connection, std::move(next));
+    }
+    // The previous engine may be the last reference: it is released outside the lock.
+}
+
 void CamData::Connect(const std::string& identifier) {
-    std::shared_ptr<CameraConnector> connector = connection;
+    const std::shared_ptr<CameraConnector> connector = Connection();
     boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
     if (connector->connected) {
         return;
@@ -49,38 +65,42 @@ void CamData::Connect(const std::string& identifier) {
 void CamData::Init(TARVEX2::Device* device) {
     try {
         // On failure the connector has closed the device and given it back to the loader.
-        connection->Connect(device);
+        Connection()->Connect(device);
     } catch (const TARVEX2::Exceptions::IException&) {
-        connection = std::make_shared<CameraConnector>();
+        ReplaceConnection(std::make_shared<CameraConnector>());
         throw Vireon::FeatureAccessException("Could not create feature list.");
     }
 }
 
-bool CamData::IsConnected() const { return connection->connected; }
+bool CamData::IsConnected() const { return Connection()->connected; }
 
 void CamData::Disconnect() {
-    std::shared_ptr<CameraConnector> connector = connection;
+    const std::shared_ptr<CameraConnector> connector = Connection();
     boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
     connector->Disconnect();
 }
 
 bool CamData::IsOnline() const {
-    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
-    return connection->online;
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    return connector->online;
 }
 
 std::uint64_t CamData::GetOfflineCount() const {
-    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
-    return connection->offlineCount;
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    return connector->offlineCount;
 }
 
 bool CamData::IsUpdateMode() const {
-    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
-    return connection->updateMode;
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    return connector->updateMode;
 }
 
 void CamData::CheckAvailability(const char* callerName, const void* object) const {
-    const CameraConnector& c = *connection;
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    const CameraConnector& c = *connector;
     if (!c.connected) {
         VIREON_TRACE(4, c.label, callerName, object, "No device connected!");
         throw Vireon::NotConnectedException("No device connected!");
@@ -97,9 +117,10 @@ void CamData::CheckAvailability(const char* callerName, const void* object) cons
 
 const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {
     try {
-        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        const std::shared_ptr<CameraConnector> connector = Connection();
+        boost::lock_guard<boost::mutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
-            connection->device != nullptr ? FirstDataStream(connection->device) : nullptr;
+            connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream == nullptr) {
             return nullptr;
         }
@@ -120,9 +141,10 @@ const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::Se
 std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
     std::uint32_t sum = 0;
     try {
-        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        const std::shared_ptr<CameraConnector> connector = Connection();
+        boost::lock_guard<boost::mutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
-            connection->device != nullptr ? FirstDataStream(connection->device) : nullptr;
+            connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream != nullptr) {
             std::uint32_t segments = static_cast<std::uint32_t>(stream->GetSegmentCount());
             for (std::uint32_t i = 0; i < segments; ++i) {
@@ -131,10 +153,10 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
             }
         }
     } catch (...) {
-        VIREON_TRACE(3, connection->label, "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
+        VIREON_TRACE(3, Connection()->label, "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
         return sum;
     }
-    VIREON_TRACE(2, connection->label, "CamData::GetImagesPerBuffer", this,
+    VIREON_TRACE(2, Connection()->label, "CamData::GetImagesPerBuffer", this,
                  "Images per buffer: " + std::to_string(sum));
     return sum;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "camera/CameraConnector.h"
@@ -41,8 +42,15 @@ public:
     virtual std::uint32_t GetImagesPerBuffer(TARVEX2::SegmentInfo& info);
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
 
-    std::shared_ptr<CameraConnector> connection;
+    // The camera's engine. A failed connect and an assignment of the camera object replace it
+    // while other threads may still use the old one: callers keep the snapshot for the whole call.
+    std::shared_ptr<CameraConnector> Connection() const;
+    void ReplaceConnection(std::shared_ptr<CameraConnector> next);
 
     // Features and lists this camera object handed out by reference: valid while it lives.
     HandedOutLists handedOut;
+
+private:
+    mutable std::mutex connectionMutex;  // leaf lock: guards only the pointer below
+    std::shared_ptr<CameraConnector> connection;
 };

@@ -104,7 +104,7 @@ CamFileData* MakeCamFileData(CamData* camera, const void* object) {
         RaiseTraced<InvalidArgumentException>("CamFile constructor: cam_data is not a CamData object!", "nullptr",
                                               "Vireon::CamFile::CamFile", object);
     }
-    return new CamFileData(camera->connection);
+    return new CamFileData(camera->Connection());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ CamUpdateData* MakeCamUpdateData(CamData* camera, const void* object) {
         RaiseTraced<Vireon::InvalidArgumentException>("CamUpdate constructor: cam_data is not a CamData object!",
                                                       "nullptr", "Vireon::CamUpdate::CamUpdate", object);
     }
-    return new CamUpdateData(camera->connection);
+    return new CamUpdateData(camera->Connection());
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // cameras a test asks for; deadline-bound waits; a trace-line recorder.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tarvex2/sim.h"
+#include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 #include "vireon/ZylTrace.h"
 #include "vireon/ZylTraceCallback.h"
@@ -43,6 +45,16 @@ struct World {
         return TARVEX2::Sim::AddDevice(interfaceId, spec);
     }
 };
+
+// The description of the library exception the call raises, or "no exception".
+inline std::string FailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Vireon::ZylException& e) {
+        return e.GetDescription();
+    }
+    return "no exception";
+}
 
 // Polls `condition` until it holds or the deadline passes.
 template <class Condition>

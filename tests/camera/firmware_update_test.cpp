@@ -17,18 +17,10 @@
 #include "vireon/vireon.h"
 
 using namespace Vireon;
+using camtest::FailureOf;
 namespace Sim = TARVEX2::Sim;
 
 namespace {
-
-std::string FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZylException& e) {
-        return e.GetDescription();
-    }
-    return "no exception";
-}
 
 // An update container file, removed afterwards.
 struct Container {

@@ -16,6 +16,7 @@
 #include "vireon/vireon.h"
 
 using namespace Vireon;
+using camtest::FailureOf;
 using camtest::WaitUntil;
 namespace Sim = TARVEX2::Sim;
 
@@ -57,15 +58,6 @@ private:
     std::uint64_t size;
     std::vector<unsigned char> bytes;
 };
-
-std::string FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZylException& e) {
-        return e.GetDescription();
-    }
-    return "no exception";
-}
 
 uint64_t Announces() { return Sim::CallCount("BufferList::Add"); }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -129,6 +132,34 @@ TEST(Image, BufferSizeFollowsTheLayout)
         EXPECT_EQ(made.image.width(), 640u);
         EXPECT_EQ(made.image.height(), 480u);
         EXPECT_EQ(made.image.colorSpace(), c.space);
+    }
+}
+
+// Every byte of an odd-sized image is writable (ASan checks the end), the pixels are aligned for
+// any scalar, and the memory goes back with the last reference.
+TEST(Image, PixelsAreAlignedWritableAndGoBack)
+{
+    using Space = data::Image::ColorSpace;
+    using Depth = data::Image::ColorDepth;
+    struct Case {
+        std::size_t width;
+        std::size_t height;
+        Space space;
+        Depth depth;
+    };
+    const Case cases[] = {{1, 1, Space::kGray, Depth::k8Bit}, {3, 3, Space::kRGB, Depth::k8Bit},
+                          {17, 1, Space::kGray, Depth::k12Bit}, {640, 480, Space::kBGR, Depth::k16Bit}};
+    auto& resource = memory::memoryResources::data();
+    const std::size_t before = resource.bytesInUse();
+    for (const Case& c : cases) {
+        {
+            auto made = data::Image::makeForOverwrite(c.width, c.height, c.space, c.depth);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made.pixels.data()) % alignof(std::max_align_t), 0u);
+            std::fill(made.pixels.begin(), made.pixels.end(), std::byte{0xa5});
+            EXPECT_EQ(made.image.pixels().back(), std::byte{0xa5});
+            EXPECT_GE(resource.bytesInUse(), before + made.pixels.size());
+        }
+        EXPECT_EQ(resource.bytesInUse(), before) << c.width << "x" << c.height;
     }
 }
 

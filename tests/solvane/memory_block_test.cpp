@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -169,6 +172,61 @@ TEST(MemoryBlock, ConcurrentWritersTakeTurns)
     a.join();
     b.join();
     EXPECT_EQ(block.readAs<Record>()->text.size(), 7u + 1000u);
+}
+
+// Records of every size class and alignment keep their bytes through copies, stay aligned, and
+// give all their memory back; a copy that throws leaves nothing behind.
+template <std::size_t Size, std::size_t Alignment>
+struct alignas(Alignment) SizedRecord {
+    static std::atomic<int> throwOnCopy;
+    std::array<unsigned char, Size> bytes{};
+    SizedRecord() { bytes.fill(0x5a); }
+    SizedRecord(const SizedRecord& other) : bytes(other.bytes)
+    {
+        if (throwOnCopy.load() != 0) {
+            throw std::runtime_error("copy failed");
+        }
+    }
+    SizedRecord& operator=(const SizedRecord&) = default;
+};
+template <std::size_t Size, std::size_t Alignment>
+std::atomic<int> SizedRecord<Size, Alignment>::throwOnCopy{0};
+
+template <typename T>
+class MemoryBlockRecordSizes : public ::testing::Test {};
+
+using RecordSizes = ::testing::Types<SizedRecord<1, 1>, SizedRecord<64, 16>, SizedRecord<65, 8>, SizedRecord<256, 16>,
+                                     SizedRecord<257, 1>, SizedRecord<1024, 8>, SizedRecord<1025, 16>,
+                                     SizedRecord<8, 64>, SizedRecord<4096, 128>>;
+TYPED_TEST_SUITE(MemoryBlockRecordSizes, RecordSizes);
+
+TYPED_TEST(MemoryBlockRecordSizes, CopiesStayAlignedAndGoBack)
+{
+    const memory::TypedHandler<TypeParam> handler;
+    auto& resource = memory::memoryResources::data();
+    const std::size_t before = resource.bytesInUse();
+    const std::size_t allocationsBefore = resource.allocationsInUse();
+    {
+        memory::MemoryBlock block(resource, handler);
+        for (int i = 1; i <= 3; ++i) {
+            memory::WriteSentinel sentinel(block);
+            TypeParam& next = sentinel.template placementAs<TypeParam>();
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&next) % alignof(TypeParam), 0u);
+            EXPECT_EQ(next.bytes.front(), i == 1 ? 0x5a : i - 1);
+            EXPECT_EQ(next.bytes.back(), i == 1 ? 0x5a : i - 1);
+            next.bytes.fill(static_cast<unsigned char>(i));
+            sentinel.commit(at(i));
+        }
+        TypeParam::throwOnCopy = 1;
+        EXPECT_THROW(memory::WriteSentinel sentinel(block), std::runtime_error);
+        TypeParam::throwOnCopy = 0;
+        const auto record = block.template readAs<TypeParam>();
+        EXPECT_EQ(record->bytes.front(), 3);
+        EXPECT_EQ(record->bytes.back(), 3);
+        EXPECT_EQ(block.read().version, 3u);
+    }
+    EXPECT_EQ(resource.bytesInUse(), before);
+    EXPECT_EQ(resource.allocationsInUse(), allocationsBefore);
 }
 
 } // namespace

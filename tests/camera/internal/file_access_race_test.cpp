@@ -19,7 +19,7 @@ namespace {
 
 class ProbedCam : public Cam {
 public:
-    CameraConnector& Engine() { return *camData->connection; }
+    CameraConnector& Engine() { return *camData->Connection(); }
 };
 
 TEST(FileAccessRaceTest, DisconnectBetweenCheckAndLockIsAnError) {

@@ -18,7 +18,7 @@ namespace {
 // Reaches the engine of a camera object.
 class ProbedCam : public Cam {
 public:
-    CameraConnector& Engine() { return *camData->connection; }
+    CameraConnector& Engine() { return *camData->Connection(); }
     bool IsUpdateMode() { return camData->IsUpdateMode(); }
 };
 
@@ -31,12 +31,7 @@ protected:
     void SetUp() override { cam.Connect("S1"); }
 
     std::string FailureOf(void (*operation)(Cam&)) {
-        try {
-            operation(cam);
-        } catch (const ZylException& e) {
-            return e.GetDescription();
-        }
-        return "no exception";
+        return camtest::FailureOf([&] { operation(cam); });
     }
 };
 

@@ -1,7 +1,10 @@
 #include <solvane/data/Image.h>
 #include <solvane/memory/MemoryResources.h>
 
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <memory_resource>
 #include <stdexcept>
 
 namespace solvane::data {
@@ -66,16 +69,14 @@ Image::ForOverwrite Image::makeForOverwrite(std::size_t width, std::size_t heigh
     }
     const std::size_t size = width * height * pixelBytes;
 
-    memory::CountingResource& resource = memory::memoryResources::data();
-    auto* raw = static_cast<std::byte*>(resource.allocate(size, alignof(std::max_align_t)));
+    // Pixels and their reference count in one allocation, in chunks that keep the pixels aligned.
+    using Chunk = std::max_align_t;
+    const std::size_t chunks = size / sizeof(Chunk) + (size % sizeof(Chunk) != 0 ? 1 : 0);
+    std::shared_ptr<Chunk[]> block = std::allocate_shared_for_overwrite<Chunk[]>(
+        std::pmr::polymorphic_allocator<Chunk>(&memory::memoryResources::data()), chunks);
+    auto* raw = reinterpret_cast<std::byte*>(block.get());
     Image image;
-    try {
-        image.pixels_ = std::shared_ptr<std::byte[]>(
-            raw, [&resource, size](std::byte* p) { resource.deallocate(p, size, alignof(std::max_align_t)); });
-    } catch (...) {
-        resource.deallocate(raw, size, alignof(std::max_align_t));
-        throw;
-    }
+    image.pixels_ = std::shared_ptr<std::byte[]>(std::move(block), raw);
     image.size_ = size;
     image.width_ = width;
     image.height_ = height;

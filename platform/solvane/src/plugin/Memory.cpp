@@ -3,14 +3,27 @@
 #include <solvane/memory/WriteSentinel.h>
 #include <solvane/process/Event.h>
 
+#include <cstddef>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace solvane::memory {
 
+namespace {
+
+// Aligned operator new goes through memalign, which costs several times a plain allocation.
+bool needsAlignedNew(std::size_t alignment) noexcept
+{
+    return alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+}
+
+} // namespace
+
 void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 {
-    void* pointer = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    void* pointer = needsAlignedNew(alignment) ? ::operator new(bytes, std::align_val_t(alignment))
+                                               : ::operator new(bytes);
     bytes_.fetch_add(bytes, std::memory_order_relaxed);
     allocations_.fetch_add(1, std::memory_order_relaxed);
     return pointer;
@@ -18,7 +31,11 @@ void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 
 void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment)
 {
-    std::pmr::new_delete_resource()->deallocate(pointer, bytes, alignment);
+    if (needsAlignedNew(alignment)) {
+        ::operator delete(pointer, bytes, std::align_val_t(alignment));
+    } else {
+        ::operator delete(pointer, bytes);
+    }
     bytes_.fetch_sub(bytes, std::memory_order_relaxed);
     allocations_.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -51,9 +68,41 @@ struct BlockState {
 
 namespace {
 
-// A record in the block's resource; constructed by the given step, destroyed through the handler.
+// A record and its reference count in one allocation from the block's resource, for records up to
+// Capacity bytes; the handler destroys the record with the holder.
+template <std::size_t Capacity>
+class InlineRecord {
+public:
+    template <typename Construct>
+    InlineRecord(const TypeHandler& handler, Construct& construct) : handler_(handler)
+    {
+        construct(static_cast<void*>(storage_));
+    }
+    InlineRecord(const InlineRecord&) = delete;
+    InlineRecord& operator=(const InlineRecord&) = delete;
+    ~InlineRecord() { handler_.destroy(storage_); }
+
+    void* record() noexcept { return storage_; }
+
+private:
+    alignas(std::max_align_t) std::byte storage_[Capacity];
+    const TypeHandler& handler_;
+};
+
+template <std::size_t Capacity, typename Construct>
+std::shared_ptr<void> makeInlineRecord(const BlockState& state, Construct& construct)
+{
+    using Holder = InlineRecord<Capacity>;
+    std::shared_ptr<Holder> holder = std::allocate_shared<Holder>(
+        std::pmr::polymorphic_allocator<Holder>(state.resource), *state.handler, construct);
+    void* record = holder->record();
+    return std::shared_ptr<void>(std::move(holder), record);
+}
+
+// A record larger than every inline capacity, or aligned beyond the default: the record and its
+// reference count are allocated apart.
 template <typename Construct>
-std::shared_ptr<void> makeRecord(const BlockState& state, Construct&& construct)
+std::shared_ptr<void> makeSeparateRecord(const BlockState& state, Construct& construct)
 {
     std::pmr::memory_resource* resource = state.resource;
     const TypeHandler* handler = state.handler;
@@ -76,6 +125,25 @@ std::shared_ptr<void> makeRecord(const BlockState& state, Construct&& construct)
         release(storage);
         throw;
     }
+}
+
+// A record in the block's resource; constructed by the given step, destroyed through the handler.
+template <typename Construct>
+std::shared_ptr<void> makeRecord(const BlockState& state, Construct&& construct)
+{
+    const std::size_t size = state.handler->size();
+    if (state.handler->alignment() <= alignof(std::max_align_t)) {
+        if (size <= 64) {
+            return makeInlineRecord<64>(state, construct);
+        }
+        if (size <= 256) {
+            return makeInlineRecord<256>(state, construct);
+        }
+        if (size <= 1024) {
+            return makeInlineRecord<1024>(state, construct);
+        }
+    }
+    return makeSeparateRecord(state, construct);
 }
 
 } // namespace
@@ -111,35 +179,27 @@ const std::type_info& MemoryBlock::Reader::recordType() const noexcept
     return state_ ? state_->handler->recordType() : typeid(void);
 }
 
-struct WriteSentinel::Impl {
-    std::shared_ptr<BlockState> state;
-    std::unique_lock<std::mutex> writerLock;
-    MemoryBlock::Snapshot old;
-    std::shared_ptr<void> fresh;
-    bool committed = false;
-};
-
-WriteSentinel::WriteSentinel(MemoryBlock& block) : impl_(std::make_unique<Impl>())
+WriteSentinel::WriteSentinel(MemoryBlock& block)
 {
     if (!block.state_) {
         throw std::logic_error("write sentinel on a memory block that has not been created");
     }
-    impl_->state = block.state_;
-    impl_->writerLock = std::unique_lock(impl_->state->writer);
+    state_ = block.state_;
+    writerLock_ = std::unique_lock(state_->writer);
     {
-        std::lock_guard lock(impl_->state->current);
-        impl_->old = impl_->state->snapshot;
+        std::lock_guard lock(state_->current);
+        old_ = state_->snapshot;
     }
-    const TypeHandler* handler = impl_->state->handler;
-    const void* source = impl_->old.record.get();
-    impl_->fresh = makeRecord(*impl_->state, [handler, source](void* storage) { handler->copy(storage, source); });
+    const TypeHandler* handler = state_->handler;
+    const void* source = old_.record.get();
+    fresh_ = makeRecord(*state_, [handler, source](void* storage) { handler->copy(storage, source); });
 }
 
 WriteSentinel::~WriteSentinel() = default;
 
-void* WriteSentinel::placement() noexcept { return impl_->fresh.get(); }
+void* WriteSentinel::placement() noexcept { return fresh_.get(); }
 
-const void* WriteSentinel::oldData() const noexcept { return impl_->old.record.get(); }
+const void* WriteSentinel::oldData() const noexcept { return old_.record.get(); }
 
 void WriteSentinel::commit(data::TimeStamp time) { commit(time, std::span<process::Event* const>()); }
 
@@ -150,13 +210,13 @@ void WriteSentinel::commit(data::TimeStamp time, std::initializer_list<process::
 
 void WriteSentinel::commit(data::TimeStamp time, std::span<process::Event* const> events)
 {
-    if (impl_->committed) {
+    if (committed_) {
         throw std::logic_error("write sentinel committed twice");
     }
-    impl_->committed = true;
+    committed_ = true;
     {
-        std::lock_guard lock(impl_->state->current);
-        impl_->state->snapshot = MemoryBlock::Snapshot{std::move(impl_->fresh), impl_->old.version + 1, time};
+        std::lock_guard lock(state_->current);
+        state_->snapshot = MemoryBlock::Snapshot{std::move(fresh_), old_.version + 1, time};
     }
     for (process::Event* event : events) {
         if (event != nullptr) {

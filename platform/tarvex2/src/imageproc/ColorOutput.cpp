@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "InterleavedLuma.h"
 #include "Interleave.h"
 #include "Kernel.h"
+#include "PackedYuv.h"
 
 namespace TARVEX2::imageproc {
 namespace {
@@ -13,9 +15,6 @@ namespace {
 constexpr int kMatrixShift = 12;
 constexpr int kMatrixLimit = 16 << kMatrixShift;
 constexpr std::size_t kChunk = 512;
-
-// BT.601 luma weights in 16 fractional bits; they add up to exactly 1.
-constexpr std::uint32_t kLumaR = 19595, kLumaG = 38470, kLumaB = 7471;
 
 template <typename T>
 using In = const T* __restrict;
@@ -208,17 +207,14 @@ TARVEX2_KERNEL void MaskWords(Out<std::uint16_t> v, std::size_t n, std::uint16_t
     }
 }
 
-// BT.601 full range (Y 0..255, chroma centred on 128), 16 fractional bits.
+// The planar form of the 4:2:2 kernels' formula, for the YUV layouts and targets they do not cover.
 TARVEX2_KERNEL void YuvToRgb(In<std::uint8_t> y, In<std::uint8_t> u, In<std::uint8_t> v, std::size_t n,
                              Out<std::uint8_t> r, Out<std::uint8_t> g, Out<std::uint8_t> b) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t Y = y[i], U = u[i] - 128, V = v[i] - 128;
-        const std::int32_t R = Y + ((91881 * V + 32768) >> 16);
-        const std::int32_t G = Y + ((-22554 * U - 46802 * V + 32768) >> 16);
-        const std::int32_t B = Y + ((116130 * U + 32768) >> 16);
-        r[i] = static_cast<std::uint8_t>(std::clamp(R, 0, 255));
-        g[i] = static_cast<std::uint8_t>(std::clamp(G, 0, 255));
-        b[i] = static_cast<std::uint8_t>(std::clamp(B, 0, 255));
+        const ChromaOffsets d = ChromaOffsetsOf(u[i], v[i]);
+        r[i] = ClampToByte(y[i] + d.r);
+        g[i] = ClampToByte(y[i] + d.g);
+        b[i] = ClampToByte(y[i] + d.b);
     }
 }
 

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <vector>
 
+<<<<<<< HEAD
 #include "DemosaicInterleaved.h"
 #include "Interleave.h"
+=======
+#include "InterleavedLuma.h"
+#include "PackedYuv.h"
+>>>>>>> main
 #include "Unpack.h"
 #include "WorkerPool.h"
 
@@ -70,6 +75,33 @@ public:
         : source_(s), target_(t), settings_(c), out_(o), outStep_(BytesPerPixel(t.packing)) {}
 
     void Run(std::uint64_t first, std::uint64_t end) const {
+        if (!RunSinglePass(first, end)) {
+            RunPlanar(first, end);
+        }
+    }
+
+private:
+    // The common layouts go from source to target in one pass, without planes in between.
+    bool RunSinglePass(std::uint64_t first, std::uint64_t end) const {
+        const auto n = static_cast<std::size_t>(end - first);
+        const Packing from = source_.format.packing;
+        const Packing to = target_.packing;
+        if ((from == Packing::Rgb8 || from == Packing::Bgr8) && to == Packing::Byte) {
+            LumaFromInterleaved(source_.data + 3 * first, from == Packing::Rgb8 ? ChannelOrder::Rgb : ChannelOrder::Bgr,
+                                n, out_ + first);
+            return true;
+        }
+        if ((from == Packing::Uyvy || from == Packing::Yuyv) && (to == Packing::Rgb8 || to == Packing::Bgr8) &&
+            settings_.matrix.identity) {
+            // `first` is even (a multiple of the chunk size), so every pair starts within this run.
+            ColorFromYuv422(source_.data + 2 * first, from == Packing::Uyvy ? YuvOrder::Uyvy : YuvOrder::Yuyv,
+                            to == Packing::Rgb8 ? ChannelOrder::Rgb : ChannelOrder::Bgr, n, out_ + 3 * first);
+            return true;
+        }
+        return false;
+    }
+
+    void RunPlanar(std::uint64_t first, std::uint64_t end) const {
         std::vector<std::uint8_t> bytes(6 * kChunkPixels);
         std::uint8_t* a = bytes.data();
         std::uint8_t* b = a + kChunkPixels;
@@ -131,7 +163,6 @@ public:
         }
     }
 
-private:
     const SourcePixels& source_;
     const PixelFormatInfo& target_;
     const ConversionSettings& settings_;

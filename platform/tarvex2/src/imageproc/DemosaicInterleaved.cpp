@@ -1,16 +1,13 @@
 #include "DemosaicInterleaved.h"
 
+#include "CpuLevel.h"
 #include "Interleave.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TARVEX2_HAS_AVX2_PATH 1
-#endif
+#include "X86Intrinsics.h"
 
 namespace TARVEX2::imageproc {
 namespace {
 
-#ifdef TARVEX2_HAS_AVX2_PATH
+#ifdef TARVEX2_HAS_X86_PATHS
 namespace avx2 {
 #define TARVEX2_VECTOR_KERNEL __attribute__((target("avx2")))
 #define TARVEX2_VECTOR_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -36,12 +33,11 @@ const InterleavedDemosaic kAvx512{&avx512::WriteRow};
 
 std::vector<const InterleavedDemosaic*> InterleavedDemosaic::AllForThisCpu() {
     std::vector<const InterleavedDemosaic*> all;
-#ifdef TARVEX2_HAS_AVX2_PATH
-    __builtin_cpu_init();  // idempotent; valid even before static constructors ran
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+#ifdef TARVEX2_HAS_X86_PATHS
+    if (CpuSupports(CpuLevel::Avx512)) {
         all.push_back(&kAvx512);
     }
-    if (__builtin_cpu_supports("avx2")) {
+    if (CpuSupports(CpuLevel::Avx2)) {
         all.push_back(&kAvx2);
     }
 #endif

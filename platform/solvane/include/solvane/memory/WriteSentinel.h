@@ -5,7 +5,9 @@
 #include <solvane/memory/MemoryBlock.h>
 
 #include <initializer_list>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 namespace solvane::process {
@@ -46,8 +48,12 @@ public:
     void commit(data::TimeStamp time, std::initializer_list<process::Event*> events);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Held inline: a sentinel is made for every published value, so it allocates nothing of its own.
+    std::shared_ptr<BlockState> state_;
+    std::unique_lock<std::mutex> writerLock_;
+    MemoryBlock::Snapshot old_;
+    std::shared_ptr<void> fresh_;
+    bool committed_ = false;
 };
 
 } // namespace solvane::memory
