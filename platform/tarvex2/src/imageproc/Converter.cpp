@@ -6,13 +6,10 @@
 #include <cstring>
 #include <vector>
 
-<<<<<<< HEAD
 #include "DemosaicInterleaved.h"
 #include "Interleave.h"
-=======
 #include "InterleavedLuma.h"
 #include "PackedYuv.h"
->>>>>>> main
 #include "Unpack.h"
 #include "WorkerPool.h"
 
