@@ -102,8 +102,8 @@ NodeModule& BufferImpl::Chunks()
 namespace {
 // How long a waiter watches for the next frame before it sleeps.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
-// How often a thread tries the stream's lock before it sleeps on it (about a microsecond).
-constexpr int kLockSpins = 64;
+// How often a thread tries the stream's lock before it sleeps on it (some microseconds in all).
+constexpr int kLockAttempts = 10;
 
 void CpuRelax()
 {
@@ -215,10 +215,12 @@ void DataStreamImpl::JoinProducer()
 
 std::unique_lock<std::mutex> DataStreamImpl::Lock() const
 {
-    for (int attempt = 0; attempt < kLockSpins; ++attempt) {
+    // Backing off between attempts leaves the lock's cache line to its holder.
+    for (int attempt = 0, pauses = 1; attempt < kLockAttempts; ++attempt, pauses = std::min(2 * pauses, 64)) {
         if (mutex_.try_lock())
             return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
-        CpuRelax();
+        for (int i = 0; i < pauses; ++i)
+            CpuRelax();
     }
     return std::unique_lock<std::mutex>(mutex_);
 }
@@ -256,6 +258,7 @@ void DataStreamImpl::Revoke(BufferImpl* buffer)
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
     queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
 }
@@ -270,6 +273,7 @@ void DataStreamImpl::RevokeIfAnnounced(BufferImpl* buffer)
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
     queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
 }
@@ -284,6 +288,7 @@ void DataStreamImpl::RevokeAll()
     input_.clear();
     queued_ = 0;
     output_.clear();
+    awaiting_ = 0;
     announcedCount_ = 0;
 }
 
@@ -294,6 +299,7 @@ void DataStreamImpl::Discard()
     input_.clear();
     queued_ = 0;
     output_.clear();
+    awaiting_ = 0;
 }
 
 void DataStreamImpl::Flush()
@@ -315,6 +321,7 @@ void DataStreamImpl::Queue(BufferImpl* buffer)
     if (std::find(input_.begin(), input_.end(), buffer) != input_.end())
         return;
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     input_.push_back(buffer);
     queued_ = input_.size();
 }
@@ -346,24 +353,22 @@ uint64_t DataStreamImpl::AwaitingCount() const
 BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock = Lock();
     const uint64_t kill = killCount_;
-    if (output_.empty() && grabbing_ && timeoutMs > 0) {
+    if (awaiting_ == 0 && grabbing_ && timeoutMs > 0) {
         // Frames often follow each other within microseconds: watching for the next one briefly
-        // spares the producer a wake-up call and this thread a sleep per frame.
-        const uint64_t delivered = delivered_.load();
-        lock.unlock();
+        // (without the lock, which the producer needs) spares it a wake-up call and this thread a sleep.
         const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + kWatchBeforeSleep);
-        while (delivered_.load() == delivered && killCount_.load() == kill && grabbing_.load() &&
+        while (awaiting_.load() == 0 && killCount_.load() == kill && grabbing_.load() &&
                std::chrono::steady_clock::now() < watchEnd)
             CpuRelax();
-        lock.lock();
     }
+    std::unique_lock<std::mutex> lock = Lock();
     filledCv_.wait_until(lock, deadline, [&] { return !output_.empty() || killCount_ != kill || !grabbing_; });
     if (output_.empty())
         return nullptr;
     BufferImpl* buffer = output_.front();
     output_.pop_front();
+    awaiting_ = output_.size();
     return buffer;
 }
 
@@ -509,6 +514,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         std::unique_lock<std::mutex> lock = Lock();
         inFlight_ = nullptr;
         output_.push_back(buffer);
+        awaiting_ = output_.size();
         ++delivered_;
         if (buffer->incomplete)
             ++incompleteCount_;

@@ -173,7 +173,8 @@ private:
     std::atomic<bool> cameraRunning_{false};
     std::vector<BufferImpl*> announced_;
     std::deque<BufferImpl*> input_, output_;
-    std::atomic<std::size_t> queued_{0}; // input_.size(), changed under mutex_; read without it by Produce
+    // input_.size() and output_.size(), changed under mutex_; read without it by Produce and WaitFilled.
+    std::atomic<std::size_t> queued_{0}, awaiting_{0};
     BufferImpl* inFlight_ = nullptr;
     std::atomic<uint64_t> killCount_{0}; // changed under mutex_; read without it while a waiter watches
     uint64_t hostFramesLeft_ = 0;   // 0: unlimited
