@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "DemosaicInterleaved.h"
+#include "Interleave.h"
 #include "InterleavedLuma.h"
 #include "PackedYuv.h"
 #include "Unpack.h"
@@ -91,6 +93,10 @@ private:
             // `first` is even (a multiple of the chunk size), so every pair starts within this run.
             ColorFromYuv422(source_.data + 2 * first, from == Packing::Uyvy ? YuvOrder::Uyvy : YuvOrder::Yuyv,
                             to == Packing::Rgb8 ? ChannelOrder::Rgb : ChannelOrder::Bgr, n, out_ + 3 * first);
+            return true;
+        }
+        if (source_.format.family == Family::Mono && from == Packing::Word && to == Packing::Byte) {
+            NarrowWords(source_.data + 2 * first, source_.format.bits, n, out_ + first);
             return true;
         }
         return false;
@@ -191,6 +197,21 @@ void MirrorMargins(T* row, std::int64_t width, std::int64_t margin) {
     }
 }
 
+// Whether row y holds red (else blue) beside green, and the column phase of that colour.
+std::pair<bool, int> RowKind(BayerPattern pattern, std::int64_t y) {
+    const bool odd = (y & 1) != 0;
+    switch (pattern) {
+        case BayerPattern::RG:
+            return {!odd, odd ? 1 : 0};
+        case BayerPattern::GB:
+            return {odd, odd ? 0 : 1};
+        case BayerPattern::GR:
+            return {!odd, odd ? 0 : 1};
+        default:  // BG
+            return {odd, odd ? 1 : 0};
+    }
+}
+
 template <typename T>
 class BayerConverter {
 public:
@@ -280,7 +301,7 @@ private:
             for (int k = 0; k < 5; ++k) {
                 row.rows[k] = Raw(y + k - 2);
             }
-            const auto [redRow, phase] = owner_.RowKind(y);
+            const auto [redRow, phase] = RowKind(owner_.source_.format.pattern, y);
             row.chromaPhase = phase;
             row.nearestFromBelow = (y & 1) == 0;
             T* own = rows.Channel(redRow ? 0 : 2);
@@ -300,21 +321,6 @@ private:
         std::array<std::int64_t, kRgbSlots> rgbTag_;
     };
 
-    // Whether row y holds red (else blue) beside green, and the column phase of that colour.
-    std::pair<bool, int> RowKind(std::int64_t y) const {
-        const bool odd = (y & 1) != 0;
-        switch (source_.format.pattern) {
-            case BayerPattern::RG:
-                return {!odd, odd ? 1 : 0};
-            case BayerPattern::GB:
-                return {odd, odd ? 0 : 1};
-            case BayerPattern::GR:
-                return {!odd, odd ? 0 : 1};
-            default:  // BG
-                return {odd, odd ? 1 : 0};
-        }
-    }
-
     const SourcePixels& source_;
     const PixelFormatInfo& target_;
     const ConversionSettings& settings_;
@@ -323,6 +329,118 @@ private:
     std::int64_t height_;
     int bits_;
     std::uint64_t outRow_;
+};
+
+
+// 8-bit Bayer to three-byte colour without sharpening or colour matrix: rows are read straight from the
+// source and written interleaved. Only the few columns at either edge, whose windows reach past the
+// image, go through mirrored copies and the planar kernels.
+class InterleavedBayerConverter {
+public:
+    InterleavedBayerConverter(const InterleavedDemosaic& kernels, const SourcePixels& s, const PixelFormatInfo& t,
+                              DemosaicMethod method, std::uint8_t* o)
+        : kernels_(kernels),
+          source_(s),
+          method_(method),
+          rgbOrder_(t.packing == Packing::Rgb8),
+          out_(o),
+          width_(static_cast<std::size_t>(s.width)),
+          height_(static_cast<std::int64_t>(s.height)),
+          body_(width_ >= kMargin + kStep + kMargin) {
+        // The windows do not depend on the row: map their columns once.
+        if (body_) {
+            edges_.push_back(MakeEdge(0, kMargin));
+            edges_.push_back(MakeEdge(width_ - kMargin, kMargin));
+        } else {
+            for (std::size_t first = 0; first < width_; first += kEdgeChunk) {
+                edges_.push_back(MakeEdge(first, std::min(kEdgeChunk, width_ - first)));
+            }
+        }
+    }
+
+    static bool Handles(const SourcePixels& s, const PixelFormatInfo& t, const ConversionSettings& c) {
+        return s.format.packing == Packing::Byte && s.format.bits == 8 && c.sharpening.mode == SharpeningMode::Off &&
+               c.matrix.identity && (t.packing == Packing::Rgb8 || t.packing == Packing::Bgr8);
+    }
+
+    void Run(std::uint64_t y0, std::uint64_t y1) const {
+        for (auto y = static_cast<std::int64_t>(y0); y < static_cast<std::int64_t>(y1); ++y) {
+            BayerRow<std::uint8_t> row{};
+            for (int k = 0; k < 5; ++k) {
+                row.rows[k] = source_.data + static_cast<std::uint64_t>(Mirror(y + k - 2, height_)) * width_;
+            }
+            const auto [redRow, phase] = RowKind(source_.format.pattern, y);
+            row.chromaPhase = phase;
+            row.nearestFromBelow = (y & 1) == 0;
+            // Red is written first in RGB order, last in BGR order.
+            const bool ownFirst = redRow == rgbOrder_;
+            std::uint8_t* out = out_ + static_cast<std::uint64_t>(y) * 3 * width_;
+            if (body_) {
+                const std::size_t end = width_ - kMargin;
+                if (kernels_.writeRow(method_, row, kMargin, end, ownFirst, out) < end) {
+                    // One more step that ends at the last full window; it rewrites a few columns with the same bytes.
+                    kernels_.writeRow(method_, row, end - kStep, end, ownFirst, out);
+                }
+            }
+            // After the body, whose loads have brought the row's cache lines in.
+            for (const Edge& edge : edges_) {
+                WriteEdge(row, edge, ownFirst, out);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kMargin = 2;  // columns a 5x5 window reaches to either side
+    static constexpr std::size_t kEdgeChunk = 64;
+    static constexpr std::size_t kStep = InterleavedDemosaic::kStep;
+
+    // Columns [first, first + count) whose windows reach past the image, and the source column of each
+    // window column, mirrored like the planar path's margins.
+    struct Edge {
+        std::size_t first;
+        std::size_t count;
+        std::array<std::size_t, kEdgeChunk + 2 * kMargin> columns;
+    };
+
+    Edge MakeEdge(std::size_t first, std::size_t count) const {
+        Edge edge{first, count, {}};
+        const auto width = static_cast<std::int64_t>(width_);
+        for (std::size_t i = 0; i < count + 2 * kMargin; ++i) {
+            const auto column = static_cast<std::int64_t>(first + i) - static_cast<std::int64_t>(kMargin);
+            edge.columns[i] = static_cast<std::size_t>(Mirror(column, width));
+        }
+        return edge;
+    }
+
+    void WriteEdge(const BayerRow<std::uint8_t>& source, const Edge& edge, bool ownFirst, std::uint8_t* out) const {
+        std::uint8_t rows[5][kEdgeChunk + 2 * kMargin];
+        std::uint8_t own[kEdgeChunk], green[kEdgeChunk], other[kEdgeChunk];
+        BayerRow<std::uint8_t> row = source;
+        for (int k = 0; k < 5; ++k) {
+            for (std::size_t i = 0; i < edge.count + 2 * kMargin; ++i) {
+                rows[k][i] = source.rows[k][edge.columns[i]];
+            }
+            row.rows[k] = rows[k] + kMargin;
+        }
+        row.chromaPhase = source.chromaPhase ^ static_cast<int>(edge.first & 1);
+        DemosaicRow(method_, 8, row, edge.count, own, green, other);
+        std::uint8_t* to = out + 3 * edge.first;
+        if (ownFirst) {
+            Interleave3(own, green, other, edge.count, to);
+        } else {
+            Interleave3(other, green, own, edge.count, to);
+        }
+    }
+
+    const InterleavedDemosaic& kernels_;
+    const SourcePixels& source_;
+    DemosaicMethod method_;
+    bool rgbOrder_;
+    std::uint8_t* out_;
+    std::size_t width_;
+    std::int64_t height_;
+    bool body_;
+    std::vector<Edge> edges_;
 };
 
 }  // namespace
@@ -341,7 +459,11 @@ void ConvertPixels(const SourcePixels& source, const PixelFormatInfo& target, co
     if (source.format.family == Family::Bayer) {
         const std::uint64_t bands = std::max<std::uint64_t>(1, source.height / kRowsPerBand);
         const Split split{source.height, pixels >= 2 * kPixelsPerTask ? bands : 1, 1};
-        if (source.format.packing == Packing::Byte) {
+        const InterleavedDemosaic* kernels = InterleavedDemosaic::ForThisCpu();
+        if (kernels != nullptr && InterleavedBayerConverter::Handles(source, target, settings)) {
+            const InterleavedBayerConverter converter(*kernels, source, target, settings.demosaicing, out);
+            RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
+        } else if (source.format.packing == Packing::Byte) {
             const BayerConverter<std::uint8_t> converter(source, target, settings, out);
             RunSplit(pool, split, [&](std::uint64_t a, std::uint64_t b) { converter.Run(a, b); });
         } else {

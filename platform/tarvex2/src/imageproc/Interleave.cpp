@@ -31,25 +31,7 @@ void DeinterleaveScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* a, 
 }
 
 #ifdef TARVEX2_HAS_SSSE3_PATH
-// Byte i of output block t holds channel (16t + i) % 3 of pixel (16t + i) / 3; the masks pick it.
-struct ShuffleMasks {
-    alignas(16) std::uint8_t bytes[3][3][16];
-};
-
-constexpr ShuffleMasks MakeShuffleMasks() {
-    ShuffleMasks m{};
-    for (int t = 0; t < 3; ++t) {
-        for (int ch = 0; ch < 3; ++ch) {
-            for (int i = 0; i < 16; ++i) {
-                const int j = 16 * t + i;
-                m.bytes[t][ch][i] = static_cast<std::uint8_t>(j % 3 == ch ? j / 3 : 0x80);
-            }
-        }
-    }
-    return m;
-}
-
-constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
+constexpr const ShuffleMasks& kShuffleMasks = kInterleaveMasks;
 
 // Byte i of channel ch comes from input byte 3i + ch, which sits in input block (3i + ch) / 16.
 constexpr ShuffleMasks MakeSplitMasks() {
