@@ -213,7 +213,9 @@ void DataStreamImpl::JoinProducer()
 
 void DataStreamImpl::WaitNotInFlight(std::unique_lock<StreamLock>& lock, BufferImpl* buffer)
 {
+    ++idleSleepers_;
     idleCv_.wait(lock, [&] { return inFlight_ == nullptr || (buffer && inFlight_ != buffer); });
+    --idleSleepers_;
 }
 
 void DataStreamImpl::Announce(BufferImpl* buffer)
@@ -349,7 +351,9 @@ BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
             CpuRelax();
     }
     std::unique_lock<StreamLock> lock = Lock();
+    ++filledSleepers_;
     filledCv_.wait_until(lock, deadline, [&] { return !output_.empty() || killCount_ != kill || !grabbing_; });
+    --filledSleepers_;
     if (output_.empty())
         return nullptr;
     BufferImpl* buffer = output_.front();
@@ -496,8 +500,12 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
     Fill(*buffer, settings, frame, frameId);
     const uint64_t timestamp = buffer->timestamp; // the consumer may free the buffer once it is handed out
     bool stop = false;
+    bool wakeIdle = false;
+    bool wakeFilled = false;
     {
         std::unique_lock<StreamLock> lock = Lock();
+        wakeIdle = idleSleepers_ != 0;
+        wakeFilled = filledSleepers_ != 0;
         inFlight_ = nullptr;
         output_.push_back(buffer);
         awaiting_ = output_.size();
@@ -507,9 +515,11 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         if (hostFramesLeft_ > 0 && --hostFramesLeft_ == 0)
             stop = true;
     }
-    // Woken after the lock is released, so that a sleeper does not wake into a taken lock.
-    idleCv_.notify_all();
-    filledCv_.notify_all();
+    // Only sleepers are woken, after the lock is released, so that they do not wake into a taken lock.
+    if (wakeIdle)
+        idleCv_.notify_all();
+    if (wakeFilled)
+        filledCv_.notify_all();
     if (stop) {
         std::unique_lock<StreamLock> lock = Lock();
         grabbing_ = false;

@@ -200,6 +200,8 @@ private:
 
     mutable StreamLock mutex_;
     std::condition_variable_any filledCv_, producerCv_, idleCv_;
+    // Threads asleep on filledCv_ and idleCv_ (under mutex_): a frame wakes only those.
+    unsigned filledSleepers_ = 0, idleSleepers_ = 0;
     bool open_ = false;
     std::atomic<bool> grabbing_{false};
     std::atomic<bool> cameraRunning_{false};
