@@ -111,7 +111,6 @@ void CpuRelax()
 }
 } // namespace
 
-
 DataStreamImpl::DataStreamImpl(DeviceImpl* device, StreamSet* set, std::string id)
     : facade_(this), device_(device), set_(set), id_(std::move(id))
 {
