@@ -12,7 +12,6 @@
 #include "core/EventInternal.h"
 #include "discovery/CamInfoInternal.h"
 #include "feature/FeatureListInternal.h"
-#include "image/ImageInternal.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/CamInfo.h"
 #include "vireon/CamUtils.h"
@@ -307,7 +306,8 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
 Image CamBase::GetImage(std::uint32_t timeout) {
     camData->CheckAvailability("Vireon::CamBase::GetImage", this);
     const std::shared_ptr<CameraConnector> connector = camData->Connection();
-    ImageInternal image;
+    // Bound in place and returned as is: one image per frame, no copy.
+    Image image;
     CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
     if (polled.received) {
         CAM_TRACE(2, "GetImage",
@@ -321,7 +321,7 @@ Image CamBase::GetImage(std::uint32_t timeout) {
         throw NoImageBufferException("No more image buffer available!");
     }
     CAM_TRACE(3, "GetImage", "timeout after " + std::to_string(timeout) + "ms");
-    return Image();
+    return image;  // still empty
 }
 
 CamBase& CamBase::ClearImages() {

@@ -35,17 +35,48 @@ std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(),
 // before it sleeps spares the receive thread a wake-up call and itself a sleep per image.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 template <class Ready>
 void WatchBeforeSleep(boost::unique_lock<boost::mutex>& lock, Ready ready) {
     lock.unlock();
     const auto end = std::chrono::steady_clock::now() + kWatchBeforeSleep;
     while (!ready() && std::chrono::steady_clock::now() < end) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        CpuRelax();
     }
     lock.lock();
 }
+
+// The image queue's lock is held for a few steps only: a thread that finds it taken spins
+// briefly before it sleeps, since sleeping and waking cost both threads a system call.
+constexpr int kLockSpins = 64;
+
+boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
+    for (int attempt = 0; attempt < kLockSpins; ++attempt) {
+        if (mutex.try_lock()) {
+            return boost::unique_lock<boost::mutex>(mutex, boost::adopt_lock);
+        }
+        CpuRelax();
+    }
+    return boost::unique_lock<boost::mutex>(mutex);
+}
+
+// Counts a sleeper on a condition for the time of its wait (under the queue lock), so that a
+// notifier can skip the wake-up call while nobody sleeps.
+class SleeperCount {
+public:
+    explicit SleeperCount(std::uint32_t& count) : count(count) { ++count; }
+    ~SleeperCount() { --count; }
+    SleeperCount(const SleeperCount&) = delete;
+    SleeperCount& operator=(const SleeperCount&) = delete;
+
+private:
+    std::uint32_t& count;
+};
 
 }  // namespace
 
@@ -373,6 +404,7 @@ void CameraConnector::StopReceiveThread() {
 
 void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
     TARVEX2::Buffer* filled = nullptr;
+    std::vector<BufferPtr> dropped;
     try {
         while (dataStream->GetIsGrabbing()) {
             filled = WaitForFilledBuffer(dataStream, 1);
@@ -387,12 +419,6 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 back->QueueBuffer();
                 continue;
             }
-            boost::lock_guard<boost::mutex> lock(queueMutex);
-            while (!pendingBuffers.empty() && pendingBuffers.size() >= imageBufferCycleCount) {
-                BufferPtr oldest = pendingBuffers.front();
-                pendingBuffers.pop_front();
-                oldest->buffer->QueueBuffer();
-            }
             auto known = bufferMap.find(filled);
             if (known == bufferMap.end()) {
                 VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
@@ -403,17 +429,31 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 continue;
             }
             filled = nullptr;
-            pendingBuffers.push_back(known->second);
-            ++queuedImages;
-            bool toCallback;
+            bool wakePoller;
+            bool wakeCallback;
             {
-                boost::lock_guard<boost::mutex> callbackLock(callbackMutex);
-                toCallback = imageCallback != nullptr;
+                boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
+                while (!pendingBuffers.empty() && pendingBuffers.size() >= imageBufferCycleCount) {
+                    dropped.push_back(std::move(pendingBuffers.front()));
+                    pendingBuffers.pop_front();
+                }
+                pendingBuffers.push_back(known->second);
+                ++queuedImages;
+                wakePoller = pollSleepers != 0;
+                wakeCallback = callbackSleepers != 0;
             }
-            if (toCallback) {
+            if (wakeCallback) {
                 callbackCondition.notify_all();
-            } else {
+            }
+            if (wakePoller) {
                 pollCondition.notify_all();
+            }
+            // Older images nobody took go back to the stream outside the queue lock, which
+            // pollers wait for. While this thread runs, no buffer leaves the stream (revoking
+            // one stops this thread first), so handing it back cannot fail for that.
+            while (!dropped.empty()) {
+                dropped.back()->buffer->QueueBuffer();
+                dropped.pop_back();
             }
         }
     } catch (...) {
@@ -421,6 +461,12 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
         if (filled != nullptr) {
             try {
                 filled->QueueBuffer();
+            } catch (...) {
+            }
+        }
+        for (const BufferPtr& back : dropped) {
+            try {
+                back->buffer->QueueBuffer();
             } catch (...) {
             }
         }
@@ -446,16 +492,17 @@ void CameraConnector::PrepareImage(BufferPtr& buffer, ImageInternal& image) {
     }
 }
 
-CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, ImageInternal& image) {
+CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
     BufferPtr buffer;
     std::uint32_t index = 0;
     std::uint32_t count = 0;
     {
-        boost::unique_lock<boost::mutex> lock(queueMutex);
+        boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
             auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
             WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
+            SleeperCount sleeping(pollSleepers);
             pollCondition.wait_until(lock, deadline, [this] { return heldBuffer || !pendingBuffers.empty(); });
         }
         if (heldBuffer) {
@@ -486,7 +533,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, I
             heldBuffer.reset();
         }
     }
-    image.Connect(shared_from_this(), buffer, index, count);
+    ImageInternal::Bind(image, shared_from_this(), buffer, index, count);
     if (index + 1 >= count) {
         buffer->Unhold();  // the image holds the buffer from here on
     }
@@ -587,15 +634,16 @@ void CameraConnector::ReceiveImages() {
         std::shared_ptr<CameraConnector> keepAlive;
         BufferPtr buffer;
         {
-            boost::unique_lock<boost::mutex> lock(queueMutex);
+            boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
             auto ready = [this] { return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty(); };
             if (!ready()) {
                 const std::uint64_t seen = queuedImages.load();
                 WatchBeforeSleep(lock, [&] {
                     return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
                 });
+                SleeperCount sleeping(callbackSleepers);
+                callbackCondition.wait(lock, ready);
             }
-            callbackCondition.wait(lock, ready);
             if (stopCallbackThread || callbackJoinRequested) {
                 return;
             }

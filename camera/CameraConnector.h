@@ -154,6 +154,10 @@ public:
     boost::mutex bufferMutex;
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
+    // Threads asleep on pollCondition and callbackCondition (under queueMutex): the receive
+    // thread wakes a condition only when somebody sleeps on it.
+    std::uint32_t pollSleepers = 0;
+    std::uint32_t callbackSleepers = 0;
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
     std::unique_ptr<boost::thread> callbackThread;
@@ -219,7 +223,7 @@ public:
         const void* buffer = nullptr;     // the consumer-library buffer
         std::uint32_t indexAfter = 0;     // the buffer's image index after this image
     };
-    PolledImage PollImage(std::uint32_t timeout, ImageInternal& image);
+    PolledImage PollImage(std::uint32_t timeout, Vireon::Image& image);
 
 private:
     // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.

@@ -121,7 +121,12 @@ void ImageInfoData::Update(TARVEX2::Buffer* buffer, std::uint32_t i) {
 void ImageInternal::Connect(const std::shared_ptr<CameraConnector>& camera,
                             const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index,
                             std::uint32_t count) {
-    ImageData& data = *imageData;
+    Bind(*this, camera, buffer, index, count);
+}
+
+void ImageInternal::Bind(Vireon::Image& image, const std::shared_ptr<CameraConnector>& camera,
+                         const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index, std::uint32_t count) {
+    ImageData& data = Data(image);
     try {
         data.AttachBuffer(buffer);
         data.cameraLabel = camera->label;
@@ -131,13 +136,13 @@ void ImageInternal::Connect(const std::shared_ptr<CameraConnector>& camera,
         data.sourceTag = "(buffer) ";
         TARVEX2::Buffer* source = buffer->buffer;
         if (source != nullptr) {
-            infoData->Update(source, index);
+            InfoData(image).Update(source, index);
             Guarded([&] { data.bufferId = source->GetFrameID(); });
             Guarded([&] { data.timestamp = source->GetTimestamp(); });
-            ConnectChunks(camera, source);
+            ConnectChunks(data, camera, source);
         }
     } catch (...) {
-        VIREON_TRACE(4, data.cameraLabel, "ImageInternal::Connect", this,
+        VIREON_TRACE(4, data.cameraLabel, "ImageInternal::Connect", &image,
                      "connect image for device '" + data.cameraLabel + "' not possible.");
     }
 }

@@ -136,12 +136,16 @@ private:
 }  // namespace
 
 void ImageInternal::ConnectChunks(const std::shared_ptr<CameraConnector>& camera, TARVEX2::Buffer* buffer) {
+    ConnectChunks(*imageData, camera, buffer);
+}
+
+void ImageInternal::ConnectChunks(ImageData& data, const std::shared_ptr<CameraConnector>& camera,
+                                  TARVEX2::Buffer* buffer) {
     if (buffer == nullptr || !buffer->GetContainsChunk()) {
         return;
     }
     TARVEX2::Device* device = AttachedDevice(*camera);
     TARVEX2::NodeMap* remote = device->GetRemoteNodeList();
-    ImageData& data = *imageData;
     if (!OffersMakerBlock(*device, *remote)) {
         data.chunkList->CopyFeatures(buffer->GetChunkNodeList(), data.cameraLabel);
         return;

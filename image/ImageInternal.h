@@ -27,13 +27,22 @@ public:
     virtual void Connect(const std::shared_ptr<CameraConnector>& camera,
                          const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index,
                          std::uint32_t count);
+    // The same for any image: the engine binds the Image it returns by value in place, so that
+    // no second image is made and copied per frame.
+    static void Bind(Vireon::Image& image, const std::shared_ptr<CameraConnector>& camera,
+                     const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index, std::uint32_t count);
     // Fills the chunk list from the buffer's chunk data: the maker's block when the camera
     // offers it, else the buffer's chunk features. Raises when the camera has no device.
     virtual void ConnectChunks(const std::shared_ptr<CameraConnector>& camera, TARVEX2::Buffer* buffer);
+    static void ConnectChunks(ImageData& data, const std::shared_ptr<CameraConnector>& camera,
+                              TARVEX2::Buffer* buffer);
     // Makes this image the result of converting `source`: its identity, metadata and a
     // copy of its chunk list, with `converted` (when any) as the pixel data.
     virtual void CopyMetadata(const ImageData& source, const ImageInfoData* info, ProcessorImage converted);
 
     ImageData& Data() { return *imageData; }
     ImageInfoData& InfoData() { return *infoData; }
+    // The records of any image (pointers to the inherited members reach them in a plain Image).
+    static ImageData& Data(Vireon::Image& image) { return *(image.*(&ImageInternal::imageData)); }
+    static ImageInfoData& InfoData(Vireon::Image& image) { return *(image.*(&ImageInternal::infoData)); }
 };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +132,61 @@ TEST_F(AcquisitionTest, TimeoutGivesAnEmptyImageAndHoldingEveryBufferRaises) {
         EXPECT_STREQ(e.GetDescription(), "NoImageBufferException: No more image buffer available!");
     }
     held.clear();
+    EXPECT_TRUE(OutOfStream(0));
+}
+
+// A poller that watched in vain and went to sleep is woken by the next frame, not by its timeout.
+TEST_F(AcquisitionTest, ASleepingPollerWakesForTheNextFrame) {
+    std::atomic<int> mark{-2};
+    std::thread poller([&] { mark = Mark(cam.GetImage(20000)); });
+    // Time to fall asleep (it watches for microseconds only); the outcome does not depend on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto pushed = std::chrono::steady_clock::now();
+    Sim::FrameSpec frame;
+    frame.data = {9};
+    ASSERT_TRUE(Sim::PushFrame(id, frame));
+    poller.join();
+    EXPECT_EQ(mark, 9);
+    EXPECT_LT(std::chrono::steady_clock::now() - pushed, std::chrono::seconds(10));
+}
+
+// Frames pushed while the application polls: each image is newer than the one before, and no
+// buffer is lost on the way (the receive thread hands older, untaken ones back to the stream).
+TEST_F(AcquisitionTest, PollingWhileFramesArriveKeepsOrderAndLosesNoBuffer) {
+    constexpr int kFrames = 2000;
+    std::atomic<bool> pushed{false};
+    std::thread pusher([&] {
+        for (int n = 0; n < kFrames;) {
+            if (Sim::PushFrame(id)) {
+                ++n;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        pushed = true;
+    });
+    std::uint64_t last = 0;
+    int images = 0;
+    bool ordered = true;
+    while (!pushed) {
+        const Image image = cam.GetImage(10);
+        if (image.IsEmpty()) {
+            continue;
+        }
+        ordered = ordered && image.GetBufferID() > last;
+        last = image.GetBufferID();
+        ++images;
+    }
+    pusher.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(images, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Report().delivered >= static_cast<std::uint64_t>(kFrames); }));
+    // At most the newest buffer waits in the library's queue; the rest are back in the stream.
+    ASSERT_TRUE(WaitUntil([&] {
+        const Sim::StreamReport r = Report();
+        return r.awaitingDelivery == 0 && r.announced - r.queued <= 1;
+    }));
+    cam.GetImage(0);
     EXPECT_TRUE(OutOfStream(0));
 }
 

@@ -7,11 +7,8 @@
 
 namespace TARVEX2::detail {
 
-void CallCounter::Count(std::string_view object)
+void CallCounter::CountFor(std::string_view object)
 {
-    total_.fetch_add(1, std::memory_order_relaxed);
-    if (object.empty())
-        return; // an empty object asks for the total
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = perObject_.find(object);
     if (it == perObject_.end())
@@ -42,7 +39,6 @@ struct Faults::State {
     std::map<std::string, std::unique_ptr<CallCounter>, std::less<>> counters;
     // Keys: "call\x1fobject"; an empty object arms the call for any object.
     std::map<std::string, Armed, std::less<>> armed;
-    std::atomic<std::size_t> armedCount{0}; // armed.size(), read without the lock
 };
 
 Faults& Faults::Instance()
@@ -94,13 +90,6 @@ void Faults::Enter(std::string_view call, std::string_view object)
     Enter(Counter(call), call, object);
 }
 
-void Faults::Enter(CallCounter& counter, std::string_view call, std::string_view object)
-{
-    counter.Count(object);
-    if (state().armedCount.load(std::memory_order_acquire) != 0)
-        FailIfArmed(call, object);
-}
-
 void Faults::FailIfArmed(std::string_view call, std::string_view object)
 {
     State& s = state();
@@ -110,7 +99,7 @@ void Faults::FailIfArmed(std::string_view call, std::string_view object)
         fail = Consume(s.armed, Key(call, object));
         if (!fail)
             fail = Consume(s.armed, Key(call, ""));
-        s.armedCount.store(s.armed.size(), std::memory_order_release);
+        armedCount_.store(s.armed.size(), std::memory_order_release);
     }
     if (fail)
         throw Exceptions::ErrorException("injected failure", String(std::string(call)));
@@ -123,7 +112,7 @@ void Faults::Arm(const std::string& call, int times, const std::string& object)
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.armed[Key(call, object)] = State::Armed{times};
-    s.armedCount.store(s.armed.size(), std::memory_order_release);
+    armedCount_.store(s.armed.size(), std::memory_order_release);
 }
 
 void Faults::Clear()
@@ -131,7 +120,7 @@ void Faults::Clear()
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.armed.clear();
-    s.armedCount.store(0, std::memory_order_release);
+    armedCount_.store(0, std::memory_order_release);
 }
 
 uint64_t Faults::Count(const std::string& call, const std::string& object) const

@@ -17,14 +17,22 @@ struct TextHash {
 
 // The counts of one call name: in total and per object key. Every consumer call passes through
 // here, so the total is a plain atomic and the per-object table has a lock of its own per call.
-class CallCounter {
+// Each counter has cache lines of its own: threads that make different calls do not share one.
+class alignas(64) CallCounter {
 public:
-    void Count(std::string_view object);
+    void Count(std::string_view object)
+    {
+        total_.fetch_add(1, std::memory_order_relaxed);
+        if (!object.empty()) // an empty object asks for the total only
+            CountFor(object);
+    }
     uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
     uint64_t ForObject(std::string_view object) const;
     void Reset();
 
 private:
+    void CountFor(std::string_view object);
+
     std::atomic<uint64_t> total_{0};
     mutable std::mutex mutex_;
     std::unordered_map<std::string, uint64_t, TextHash, std::equal_to<>> perObject_;
@@ -41,7 +49,12 @@ public:
 
     // Counts the call and throws Exceptions::ErrorException when a failure is armed for it.
     void Enter(std::string_view call, std::string_view object);
-    void Enter(CallCounter& counter, std::string_view call, std::string_view object);
+    void Enter(CallCounter& counter, std::string_view call, std::string_view object)
+    {
+        counter.Count(object);
+        if (armedCount_.load(std::memory_order_acquire) != 0)
+            FailIfArmed(call, object);
+    }
 
     // times < 0: fail always; otherwise the next `times` calls. Empty object: any object.
     void Arm(const std::string& call, int times, const std::string& object);
@@ -55,6 +68,8 @@ private:
     Faults() = default;
     State& state() const;
     void FailIfArmed(std::string_view call, std::string_view object);
+
+    std::atomic<std::size_t> armedCount_{0}; // armed failures (changed under the state's lock), read without it
 };
 
 } // namespace TARVEX2::detail

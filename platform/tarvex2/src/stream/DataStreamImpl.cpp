@@ -99,6 +99,21 @@ NodeModule& BufferImpl::Chunks()
 
 // ---------------------------------------------------------------- DataStreamImpl
 
+namespace {
+// How long a waiter watches for the next frame before it sleeps.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
+// How often a thread tries the stream's lock before it sleeps on it (about a microsecond).
+constexpr int kLockSpins = 64;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
+
 DataStreamImpl::DataStreamImpl(DeviceImpl* device, StreamSet* set, std::string id)
     : facade_(this), device_(device), set_(set), id_(std::move(id))
 {
@@ -119,18 +134,23 @@ DataStreamImpl::DataStreamImpl(DeviceImpl* device, StreamSet* set, std::string i
     b.EndCategory();
 }
 
-DataStreamImpl::~DataStreamImpl() { Close(); }
+DataStreamImpl::~DataStreamImpl()
+{
+    Close();
+    // A push still inside Produce wakes waiters after it let go of mutex_: it ends first.
+    std::lock_guard<std::mutex> fill(fillMutex_);
+}
 
 bool DataStreamImpl::IsOpen() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     return open_;
 }
 
 void DataStreamImpl::Open()
 {
     device_->EnsureUsable("DataStream::Open");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     open_ = true;
 }
 
@@ -139,7 +159,7 @@ void DataStreamImpl::Close()
     Stop();
     CameraStop();
     RevokeAll();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     open_ = false;
 }
 
@@ -147,7 +167,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
 {
     device_->EnsureUsable("DataStream::StartAcquisition");
     JoinProducer(); // a producer that ended by itself (device lost, frame count reached)
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (!open_)
         throw NotInitializedException("stream '" + id_ + "' is not open", "DataStream::StartAcquisition");
     if (grabbing_)
@@ -169,7 +189,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
 void DataStreamImpl::Stop()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = Lock();
         grabbing_ = false;
         stopProducer_ = true;
         ++producerGeneration_;
@@ -183,7 +203,7 @@ void DataStreamImpl::JoinProducer()
 {
     std::thread producer;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = Lock();
         if (!producer_.joinable() || producer_.get_id() == std::this_thread::get_id())
             return;
         stopProducer_ = true;
@@ -191,6 +211,16 @@ void DataStreamImpl::JoinProducer()
         producer = std::move(producer_);
     }
     producer.join();
+}
+
+std::unique_lock<std::mutex> DataStreamImpl::Lock() const
+{
+    for (int attempt = 0; attempt < kLockSpins; ++attempt) {
+        if (mutex_.try_lock())
+            return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+        CpuRelax();
+    }
+    return std::unique_lock<std::mutex>(mutex_);
 }
 
 void DataStreamImpl::WaitNotInFlight(std::unique_lock<std::mutex>& lock, BufferImpl* buffer)
@@ -204,7 +234,7 @@ void DataStreamImpl::Announce(BufferImpl* buffer)
         throw InvalidArgumentException("null buffer", "BufferList::Add");
     if (buffer->SegmentCount() == 0)
         throw InvalidArgumentException("buffer without memory", "BufferList::Add");
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (!open_)
         throw NotInitializedException("stream '" + id_ + "' is not open", "BufferList::Add");
     if (buffer->stream == this)
@@ -218,12 +248,13 @@ void DataStreamImpl::Announce(BufferImpl* buffer)
 
 void DataStreamImpl::Revoke(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (!buffer || buffer->stream != this)
         throw NotFoundException("buffer is not announced to this stream", "BufferList::RevokeBuffer");
     WaitNotInFlight(lock, buffer);
     announced_.erase(std::remove(announced_.begin(), announced_.end(), buffer), announced_.end());
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
+    queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
@@ -231,12 +262,13 @@ void DataStreamImpl::Revoke(BufferImpl* buffer)
 
 void DataStreamImpl::RevokeIfAnnounced(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (buffer->stream != this)
         return;
     WaitNotInFlight(lock, buffer);
     announced_.erase(std::remove(announced_.begin(), announced_.end(), buffer), announced_.end());
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
+    queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
@@ -244,87 +276,77 @@ void DataStreamImpl::RevokeIfAnnounced(BufferImpl* buffer)
 
 void DataStreamImpl::RevokeAll()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     for (BufferImpl* b : announced_)
         b->stream = nullptr;
     announced_.clear();
     input_.clear();
+    queued_ = 0;
     output_.clear();
     announcedCount_ = 0;
 }
 
 void DataStreamImpl::Discard()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     input_.clear();
+    queued_ = 0;
     output_.clear();
 }
 
 void DataStreamImpl::Flush()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     for (BufferImpl* b : announced_)
         if (std::find(input_.begin(), input_.end(), b) == input_.end() &&
             std::find(output_.begin(), output_.end(), b) == output_.end())
             input_.push_back(b);
-    producerCv_.notify_all();
+    queued_ = input_.size();
 }
 
 void DataStreamImpl::Queue(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (buffer->stream != this)
         throw NotFoundException("buffer is not announced to a stream", "Buffer::QueueBuffer");
     if (std::find(input_.begin(), input_.end(), buffer) != input_.end())
         return;
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
     input_.push_back(buffer);
-    producerCv_.notify_all();
+    queued_ = input_.size();
 }
 
 std::size_t DataStreamImpl::AnnouncedCount() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     return announced_.size();
 }
 
 BufferImpl* DataStreamImpl::AnnouncedAt(std::size_t index) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     return index < announced_.size() ? announced_[index] : nullptr;
 }
 
 uint64_t DataStreamImpl::QueuedCount() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     return input_.size() + (inFlight_ ? 1 : 0);
 }
 
 uint64_t DataStreamImpl::AwaitingCount() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     return output_.size();
 }
-
-namespace {
-// How long a waiter watches for the next frame before it sleeps.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
-
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-} // namespace
 
 BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     const uint64_t kill = killCount_;
     if (output_.empty() && grabbing_ && timeoutMs > 0) {
         // Frames often follow each other within microseconds: watching for the next one briefly
@@ -347,7 +369,7 @@ BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
 
 void DataStreamImpl::KillWait()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     ++killCount_;
     filledCv_.notify_all();
 }
@@ -363,7 +385,7 @@ void DataStreamImpl::CameraStart()
         frames = 1;
     else if (acquisitionMode == 2)
         frames = count ? static_cast<uint64_t>(std::max<int64_t>(1, count->Current().i)) : 1;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     cameraFramesLeft_ = frames;
     pendingTriggers_ = 0;
     nextFrame_ = std::chrono::steady_clock::now();
@@ -373,7 +395,7 @@ void DataStreamImpl::CameraStart()
 
 void DataStreamImpl::CameraStop()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     cameraRunning_ = false;
     pendingTriggers_ = 0;
     producerCv_.notify_all();
@@ -381,7 +403,7 @@ void DataStreamImpl::CameraStop()
 
 void DataStreamImpl::Trigger()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     if (!cameraRunning_)
         return;
     ++pendingTriggers_;
@@ -390,7 +412,7 @@ void DataStreamImpl::Trigger()
 
 void DataStreamImpl::DeviceLost()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     grabbing_ = false;
     cameraRunning_ = false;
     stopProducer_ = true;
@@ -400,7 +422,7 @@ void DataStreamImpl::DeviceLost()
 
 Sim::StreamReport DataStreamImpl::Report() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock = Lock();
     Sim::StreamReport r;
     r.delivered = delivered_;
     r.lost = lost_;
@@ -419,7 +441,7 @@ void DataStreamImpl::RunProducer(uint64_t generation)
         const std::shared_ptr<const FrameSettings> settings = set_->Settings();
         const bool pushedOnly = set_->Source() == Sim::FrameSource::Pushed;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock = Lock();
             if (stopProducer_ || !grabbing_ || generation != producerGeneration_)
                 return;
             if (!cameraRunning_ || pushedOnly) {
@@ -459,10 +481,17 @@ bool DataStreamImpl::Push(const Sim::FrameSpec& frame)
 bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec& frame)
 {
     std::lock_guard<std::mutex> fill(fillMutex_);
+    if (!grabbing_ || queued_ == 0) {
+        // Lost for want of a buffer: counted without the stream's lock, which a pusher that
+        // retries at once would otherwise take from the consumer again and again.
+        ++frameCounter_;
+        ++lost_;
+        return false;
+    }
     BufferImpl* buffer = nullptr;
     uint64_t frameId = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = Lock();
         frameId = ++frameCounter_;
         if (!grabbing_ || input_.empty()) {
             ++lost_;
@@ -470,13 +499,14 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
         }
         buffer = input_.front();
         input_.pop_front();
+        queued_ = input_.size();
         inFlight_ = buffer;
     }
     Fill(*buffer, settings, frame, frameId);
     const uint64_t timestamp = buffer->timestamp; // the consumer may free the buffer once it is handed out
     bool stop = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = Lock();
         inFlight_ = nullptr;
         output_.push_back(buffer);
         ++delivered_;
@@ -484,11 +514,12 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
             ++incompleteCount_;
         if (hostFramesLeft_ > 0 && --hostFramesLeft_ == 0)
             stop = true;
-        idleCv_.notify_all();
-        filledCv_.notify_all();
     }
+    // Woken after the lock is released, so that a sleeper does not wake into a taken lock.
+    idleCv_.notify_all();
+    filledCv_.notify_all();
     if (stop) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = Lock();
         grabbing_ = false;
         stopProducer_ = true;
         producerCv_.notify_all();

@@ -156,6 +156,9 @@ private:
     void Fill(BufferImpl& buffer, const FrameSettings& settings, const Sim::FrameSpec& frame, uint64_t frameId);
     void FireFrameEvents(const FrameSettings& settings, uint64_t frameId, uint64_t timestamp);
     void WaitNotInFlight(std::unique_lock<std::mutex>& lock, BufferImpl* buffer);
+    // Takes mutex_, which is held for a few queue steps only: a thread that finds it taken
+    // spins briefly before it sleeps, since sleeping and waking cost both threads a system call.
+    std::unique_lock<std::mutex> Lock() const;
 
     DataStream facade_;
     DeviceImpl* device_;
@@ -170,6 +173,7 @@ private:
     std::atomic<bool> cameraRunning_{false};
     std::vector<BufferImpl*> announced_;
     std::deque<BufferImpl*> input_, output_;
+    std::atomic<std::size_t> queued_{0}; // input_.size(), changed under mutex_; read without it by Produce
     BufferImpl* inFlight_ = nullptr;
     std::atomic<uint64_t> killCount_{0}; // changed under mutex_; read without it while a waiter watches
     uint64_t hostFramesLeft_ = 0;   // 0: unlimited
