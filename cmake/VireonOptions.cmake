@@ -2,6 +2,12 @@
 add_compile_options(-Wall -Wextra)
 if(VIREON_WERROR)
   add_compile_options(-Werror)
+  # g++ 12 at -O3 reports overlapping copies inside std::string that cannot happen (its bug
+  # 105651); the warning stays visible but does not fail optimised builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-error=restrict)
+  endif()
 endif()
 
 if(VIREON_SANITIZE STREQUAL "address")

@@ -1,4 +1,4 @@
-// Interleaved colour to luma and 4:2:2 YUV to colour through the processor: every pixel against the
+// Interleaved colour to luma, 4:2:2 YUV to colour and deep mono to Mono8 through the processor: every pixel against the
 // fixed-point formulas, at sizes that end rows and runs inside vectors and images that are split over
 // the worker threads.
 #include <gtest/gtest.h>
@@ -93,6 +93,25 @@ TEST(SinglePassConversion, Yuv422ToColourFollowsFullRangeBt601) {
                 }
                 ASSERT_EQ(Convert(processor, yuv, s.width, s.height, f.name, to), expected);
             }
+        }
+    }
+}
+
+// Bits above the depth are ignored, the top eight significant bits kept.
+TEST(SinglePassConversion, DeepMonoWordsToMono8KeepTheTopBits) {
+    TARVEX2::ImageProcessor processor;
+    for (const int bits : {10, 12, 14, 16}) {
+        const std::string from = "Mono" + std::to_string(bits);
+        for (const Size s : kSizes) {
+            SCOPED_TRACE(Describe(from.c_str(), "Mono8", s));
+            const std::size_t n = s.width * s.height;
+            const Bytes words = RandomBytes(2 * n, static_cast<unsigned>(n) + 2);
+            Bytes expected(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned w = words[2 * i] | (words[2 * i + 1] << 8);
+                expected[i] = static_cast<std::uint8_t>((w & ((1u << bits) - 1)) >> (bits - 8));
+            }
+            ASSERT_EQ(Convert(processor, words, s.width, s.height, from, "Mono8"), expected);
         }
     }
 }

@@ -55,6 +55,14 @@ TARVEX2_INLINE void LumaT(In<T> r, In<T> g, In<T> b, int down, int up, std::size
 TARVEX2_KERNEL void Narrow16(In<std::uint16_t> in, int shift, std::size_t n, Out<std::uint8_t> out) {
     NarrowT<std::uint16_t>(in, shift, n, out);
 }
+TARVEX2_KERNEL void NarrowMaskedWords(In<std::uint8_t> words, std::uint16_t mask, int shift, std::size_t n,
+                                      Out<std::uint8_t> out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint16_t w;
+        std::memcpy(&w, words + 2 * i, 2);  // little-endian host, as the formats are
+        out[i] = static_cast<std::uint8_t>((w & mask) >> shift);
+    }
+}
 TARVEX2_KERNEL void Matrix8(In<std::uint8_t> r, In<std::uint8_t> g, In<std::uint8_t> b, int preShift, int shift,
                             const std::int32_t* m, std::size_t n, Out<std::uint8_t> oR, Out<std::uint8_t> oG,
                             Out<std::uint8_t> oB) {
@@ -304,6 +312,10 @@ void WriteMono(Packing target, const std::uint16_t* in, int bits, std::size_t co
         return;
     }
     Narrow16(in, bits - 8, count, out);
+}
+
+void NarrowWords(const std::uint8_t* words, int bits, std::size_t count, std::uint8_t* out) {
+    NarrowMaskedWords(words, static_cast<std::uint16_t>((1u << bits) - 1), bits - 8, count, out);
 }
 
 void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,

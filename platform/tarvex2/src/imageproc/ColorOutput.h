@@ -40,6 +40,9 @@ void WriteLuma(Packing target, const Planar<std::uint16_t>& in, std::size_t coun
 void WriteMono(Packing target, const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 void WriteMono(Packing target, const std::uint16_t* in, int bits, std::size_t count, std::uint8_t* out);
 
+// Writes Mono8 of `count` little-endian words with `bits` significant bits (higher bits ignored).
+void NarrowWords(const std::uint8_t* words, int bits, std::size_t count, std::uint8_t* out);
+
 // Decodes `count` pixels from pixel `first` of an 8-bit RGB source (interleaved, or planar with planes of
 // `planePixels` pixels) into planar bytes.
 void DecodeRgb(Packing source, const std::uint8_t* data, std::uint64_t planePixels, std::uint64_t first,

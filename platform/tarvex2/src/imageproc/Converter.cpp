@@ -95,6 +95,10 @@ private:
                             to == Packing::Rgb8 ? ChannelOrder::Rgb : ChannelOrder::Bgr, n, out_ + 3 * first);
             return true;
         }
+        if (source_.format.family == Family::Mono && from == Packing::Word && to == Packing::Byte) {
+            NarrowWords(source_.data + 2 * first, source_.format.bits, n, out_ + first);
+            return true;
+        }
         return false;
     }
 
