@@ -3,11 +3,16 @@
 // the simulated data stream itself for comparison. A pusher thread fills buffers as fast
 // as the stream hands them out and stamps each with the fill time.
 //
-// BM_DirectStream, BM_Polling and BM_Callback measure one way each. BM_DeliveryRatio
-// measures the three in turns, several rounds, and reports the library's rates as ratios of
-// the stream's own loop measured next to them (the median of the rounds' ratios), so that
-// a change in the machine's load affects both sides of a ratio alike. BM_PollingQueued is
-// the library's own cost per polled image, with images waiting already.
+// BM_DirectStream, BM_Polling and BM_Callback measure one way each, with the camera's default
+// settings. BM_DeliveryRatio measures the ways in turns, several rounds, and reports the
+// library's rates as ratios of the stream's own loop measured next to them (the median of the
+// rounds' ratios), so that a change in the machine's load affects both sides of a ratio alike.
+// Like the stream's own loop, its "polling" and "callback" take every frame: the image queue
+// keeps as many buffers as there are (SetImageBufferCycleCount), so the pusher waits for the
+// consumer in both. "newest" is polling with the default queue of one, where the library hands
+// out the newest frame and gives older ones back unseen: the pusher then runs freely and most
+// of its frames are dropped. BM_PollingQueued is the library's own cost per polled image,
+// with images waiting already.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +40,8 @@ uint64_t NowNs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
+
+constexpr int64_t kBuffers = 10;  // the library's default buffer count; the stream loop uses as many
 
 struct Payload {
     int64_t width;
@@ -69,11 +76,16 @@ public:
     }
 
 private:
+    // Without a free buffer it retries at once for a while, and only then gives up its core:
+    // a yield on a busy machine can cost it a whole time slice.
     void Run() {
         Sim::FrameSpec frame;
+        int misses = 0;
         while (!stop) {
             frame.timestamp = NowNs();
-            if (!Sim::PushFrame(id, frame)) {
+            if (Sim::PushFrame(id, frame)) {
+                misses = 0;
+            } else if (++misses % 1024 == 0) {
                 std::this_thread::yield();
             }
         }
@@ -120,7 +132,7 @@ public:
         stream = streams->At(0);
         stream->Open();
         const auto payload = static_cast<uint64_t>(device->GetRemoteNode("PayloadSize")->GetInt());
-        for (int i = 0; i < 10; ++i) {
+        for (int64_t i = 0; i < kBuffers; ++i) {
             memory.emplace_back(new unsigned char[payload]);
             buffers.emplace_back(new TARVEX2::Buffer(memory.back().get(), payload));
             stream->GetBufferList()->Add(buffers.back().get());
@@ -191,6 +203,10 @@ void BM_Polling(benchmark::State& state) {
     const std::string id = MakeWorld(payload);
     Vireon::Cam cam;
     cam.Connect("B1");
+    if (state.range(1) > 1) {
+        cam.SetImageBufferCycleCount(static_cast<uint64_t>(state.range(1)));
+        state.SetLabel(std::string(payload.label) + " every frame");
+    }
     Latencies latencies;
     {
         Pusher pusher(id);
@@ -245,9 +261,11 @@ double RunDirect(const std::string& id, Clock::duration duration, Latencies& lat
     return static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double RunPolling(const std::string& id, Clock::duration duration, Latencies& latencies) {
+// queued: how many images the library's queue keeps (1: only the newest).
+double RunPolling(const std::string& id, int64_t queued, Clock::duration duration, Latencies& latencies) {
     Vireon::Cam cam;
     cam.Connect("B1");
+    cam.SetImageBufferCycleCount(static_cast<uint64_t>(queued));
     int64_t frames = 0;
     double seconds = 0.0;
     {
@@ -268,6 +286,7 @@ double RunPolling(const std::string& id, Clock::duration duration, Latencies& la
 double RunCallback(const std::string& id, Clock::duration duration, Latencies& latencies) {
     Vireon::Cam cam;
     cam.Connect("B1");
+    cam.SetImageBufferCycleCount(static_cast<uint64_t>(kBuffers));
     RecordingCallback callback(latencies);
     cam.EnableImageCallback(callback);
     double rate = 0.0;
@@ -295,28 +314,35 @@ void BM_DeliveryRatio(benchmark::State& state) {
     const std::string id = MakeWorld(payload);
     const Clock::duration slice = state.range(0) == 0 ? std::chrono::milliseconds(500) : std::chrono::seconds(1);
     constexpr int kRounds = 3;
-    Latencies direct, polling, callback;
-    std::vector<double> directRates, pollingRates, callbackRates, pollingRatios, callbackRatios;
+    Latencies direct, polling, callback, newest;
+    std::vector<double> directRates, pollingRates, callbackRates, newestRates;
+    std::vector<double> pollingRatios, callbackRatios, newestRatios;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const double d = RunDirect(id, slice, direct);
-            const double p = RunPolling(id, slice, polling);
+            const double p = RunPolling(id, kBuffers, slice, polling);
             const double c = RunCallback(id, slice, callback);
+            const double n = RunPolling(id, 1, slice, newest);
             directRates.push_back(d);
             pollingRates.push_back(p);
             callbackRates.push_back(c);
+            newestRates.push_back(n);
             pollingRatios.push_back(p / d);
             callbackRatios.push_back(c / d);
+            newestRatios.push_back(n / d);
         }
     }
     state.counters["direct_fps"] = Median(directRates);
     state.counters["polling_fps"] = Median(pollingRates);
     state.counters["callback_fps"] = Median(callbackRates);
+    state.counters["newest_fps"] = Median(newestRates);
     state.counters["polling_ratio"] = Median(pollingRatios);
     state.counters["callback_ratio"] = Median(callbackRatios);
+    state.counters["newest_ratio"] = Median(newestRatios);
     direct.Report(state, "direct_");
     polling.Report(state, "polling_");
     callback.Report(state, "callback_");
+    newest.Report(state, "newest_");
 }
 
 // ---------------------------------------------------------------- the library's own cost
@@ -350,7 +376,7 @@ void BM_PollingQueued(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DirectStream)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Polling)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Polling)->Args({0, 1})->Args({1, 1})->Args({0, kBuffers})->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Callback)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DeliveryRatio)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PollingQueued)->UseManualTime();

@@ -102,8 +102,6 @@ NodeModule& BufferImpl::Chunks()
 namespace {
 // How long a waiter watches for the next frame before it sleeps.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(20);
-// How often a thread tries the stream's lock before it sleeps on it (about a microsecond).
-constexpr int kLockSpins = 64;
 
 void CpuRelax()
 {
@@ -143,14 +141,14 @@ DataStreamImpl::~DataStreamImpl()
 
 bool DataStreamImpl::IsOpen() const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     return open_;
 }
 
 void DataStreamImpl::Open()
 {
     device_->EnsureUsable("DataStream::Open");
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     open_ = true;
 }
 
@@ -159,7 +157,7 @@ void DataStreamImpl::Close()
     Stop();
     CameraStop();
     RevokeAll();
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     open_ = false;
 }
 
@@ -167,7 +165,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
 {
     device_->EnsureUsable("DataStream::StartAcquisition");
     JoinProducer(); // a producer that ended by itself (device lost, frame count reached)
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (!open_)
         throw NotInitializedException("stream '" + id_ + "' is not open", "DataStream::StartAcquisition");
     if (grabbing_)
@@ -189,7 +187,7 @@ void DataStreamImpl::Start(uint64_t frameCount)
 void DataStreamImpl::Stop()
 {
     {
-        std::unique_lock<std::mutex> lock = Lock();
+        std::unique_lock<StreamLock> lock = Lock();
         grabbing_ = false;
         stopProducer_ = true;
         ++producerGeneration_;
@@ -203,7 +201,7 @@ void DataStreamImpl::JoinProducer()
 {
     std::thread producer;
     {
-        std::unique_lock<std::mutex> lock = Lock();
+        std::unique_lock<StreamLock> lock = Lock();
         if (!producer_.joinable() || producer_.get_id() == std::this_thread::get_id())
             return;
         stopProducer_ = true;
@@ -213,17 +211,7 @@ void DataStreamImpl::JoinProducer()
     producer.join();
 }
 
-std::unique_lock<std::mutex> DataStreamImpl::Lock() const
-{
-    for (int attempt = 0; attempt < kLockSpins; ++attempt) {
-        if (mutex_.try_lock())
-            return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
-        CpuRelax();
-    }
-    return std::unique_lock<std::mutex>(mutex_);
-}
-
-void DataStreamImpl::WaitNotInFlight(std::unique_lock<std::mutex>& lock, BufferImpl* buffer)
+void DataStreamImpl::WaitNotInFlight(std::unique_lock<StreamLock>& lock, BufferImpl* buffer)
 {
     idleCv_.wait(lock, [&] { return inFlight_ == nullptr || (buffer && inFlight_ != buffer); });
 }
@@ -234,7 +222,7 @@ void DataStreamImpl::Announce(BufferImpl* buffer)
         throw InvalidArgumentException("null buffer", "BufferList::Add");
     if (buffer->SegmentCount() == 0)
         throw InvalidArgumentException("buffer without memory", "BufferList::Add");
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (!open_)
         throw NotInitializedException("stream '" + id_ + "' is not open", "BufferList::Add");
     if (buffer->stream == this)
@@ -248,7 +236,7 @@ void DataStreamImpl::Announce(BufferImpl* buffer)
 
 void DataStreamImpl::Revoke(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (!buffer || buffer->stream != this)
         throw NotFoundException("buffer is not announced to this stream", "BufferList::RevokeBuffer");
     WaitNotInFlight(lock, buffer);
@@ -256,13 +244,14 @@ void DataStreamImpl::Revoke(BufferImpl* buffer)
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
     queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
 }
 
 void DataStreamImpl::RevokeIfAnnounced(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (buffer->stream != this)
         return;
     WaitNotInFlight(lock, buffer);
@@ -270,13 +259,14 @@ void DataStreamImpl::RevokeIfAnnounced(BufferImpl* buffer)
     input_.erase(std::remove(input_.begin(), input_.end(), buffer), input_.end());
     queued_ = input_.size();
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     buffer->stream = nullptr;
     announcedCount_ = announced_.size();
 }
 
 void DataStreamImpl::RevokeAll()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     for (BufferImpl* b : announced_)
         b->stream = nullptr;
@@ -284,21 +274,23 @@ void DataStreamImpl::RevokeAll()
     input_.clear();
     queued_ = 0;
     output_.clear();
+    awaiting_ = 0;
     announcedCount_ = 0;
 }
 
 void DataStreamImpl::Discard()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     input_.clear();
     queued_ = 0;
     output_.clear();
+    awaiting_ = 0;
 }
 
 void DataStreamImpl::Flush()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     WaitNotInFlight(lock, nullptr);
     for (BufferImpl* b : announced_)
         if (std::find(input_.begin(), input_.end(), b) == input_.end() &&
@@ -309,67 +301,66 @@ void DataStreamImpl::Flush()
 
 void DataStreamImpl::Queue(BufferImpl* buffer)
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (buffer->stream != this)
         throw NotFoundException("buffer is not announced to a stream", "Buffer::QueueBuffer");
     if (std::find(input_.begin(), input_.end(), buffer) != input_.end())
         return;
     output_.erase(std::remove(output_.begin(), output_.end(), buffer), output_.end());
+    awaiting_ = output_.size();
     input_.push_back(buffer);
     queued_ = input_.size();
 }
 
 std::size_t DataStreamImpl::AnnouncedCount() const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     return announced_.size();
 }
 
 BufferImpl* DataStreamImpl::AnnouncedAt(std::size_t index) const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     return index < announced_.size() ? announced_[index] : nullptr;
 }
 
 uint64_t DataStreamImpl::QueuedCount() const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     return input_.size() + (inFlight_ ? 1 : 0);
 }
 
 uint64_t DataStreamImpl::AwaitingCount() const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     return output_.size();
 }
 
 BufferImpl* DataStreamImpl::WaitFilled(uint64_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock = Lock();
     const uint64_t kill = killCount_;
-    if (output_.empty() && grabbing_ && timeoutMs > 0) {
+    if (awaiting_ == 0 && grabbing_ && timeoutMs > 0) {
         // Frames often follow each other within microseconds: watching for the next one briefly
-        // spares the producer a wake-up call and this thread a sleep per frame.
-        const uint64_t delivered = delivered_.load();
-        lock.unlock();
+        // (without the lock, which the producer needs) spares it a wake-up call and this thread a sleep.
         const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + kWatchBeforeSleep);
-        while (delivered_.load() == delivered && killCount_.load() == kill && grabbing_.load() &&
+        while (awaiting_.load() == 0 && killCount_.load() == kill && grabbing_.load() &&
                std::chrono::steady_clock::now() < watchEnd)
             CpuRelax();
-        lock.lock();
     }
+    std::unique_lock<StreamLock> lock = Lock();
     filledCv_.wait_until(lock, deadline, [&] { return !output_.empty() || killCount_ != kill || !grabbing_; });
     if (output_.empty())
         return nullptr;
     BufferImpl* buffer = output_.front();
     output_.pop_front();
+    awaiting_ = output_.size();
     return buffer;
 }
 
 void DataStreamImpl::KillWait()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     ++killCount_;
     filledCv_.notify_all();
 }
@@ -385,7 +376,7 @@ void DataStreamImpl::CameraStart()
         frames = 1;
     else if (acquisitionMode == 2)
         frames = count ? static_cast<uint64_t>(std::max<int64_t>(1, count->Current().i)) : 1;
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     cameraFramesLeft_ = frames;
     pendingTriggers_ = 0;
     nextFrame_ = std::chrono::steady_clock::now();
@@ -395,7 +386,7 @@ void DataStreamImpl::CameraStart()
 
 void DataStreamImpl::CameraStop()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     cameraRunning_ = false;
     pendingTriggers_ = 0;
     producerCv_.notify_all();
@@ -403,7 +394,7 @@ void DataStreamImpl::CameraStop()
 
 void DataStreamImpl::Trigger()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     if (!cameraRunning_)
         return;
     ++pendingTriggers_;
@@ -412,7 +403,7 @@ void DataStreamImpl::Trigger()
 
 void DataStreamImpl::DeviceLost()
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     grabbing_ = false;
     cameraRunning_ = false;
     stopProducer_ = true;
@@ -422,7 +413,7 @@ void DataStreamImpl::DeviceLost()
 
 Sim::StreamReport DataStreamImpl::Report() const
 {
-    std::unique_lock<std::mutex> lock = Lock();
+    std::unique_lock<StreamLock> lock = Lock();
     Sim::StreamReport r;
     r.delivered = delivered_;
     r.lost = lost_;
@@ -441,7 +432,7 @@ void DataStreamImpl::RunProducer(uint64_t generation)
         const std::shared_ptr<const FrameSettings> settings = set_->Settings();
         const bool pushedOnly = set_->Source() == Sim::FrameSource::Pushed;
         {
-            std::unique_lock<std::mutex> lock = Lock();
+            std::unique_lock<StreamLock> lock = Lock();
             if (stopProducer_ || !grabbing_ || generation != producerGeneration_)
                 return;
             if (!cameraRunning_ || pushedOnly) {
@@ -491,7 +482,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
     BufferImpl* buffer = nullptr;
     uint64_t frameId = 0;
     {
-        std::unique_lock<std::mutex> lock = Lock();
+        std::unique_lock<StreamLock> lock = Lock();
         frameId = ++frameCounter_;
         if (!grabbing_ || input_.empty()) {
             ++lost_;
@@ -506,9 +497,10 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
     const uint64_t timestamp = buffer->timestamp; // the consumer may free the buffer once it is handed out
     bool stop = false;
     {
-        std::unique_lock<std::mutex> lock = Lock();
+        std::unique_lock<StreamLock> lock = Lock();
         inFlight_ = nullptr;
         output_.push_back(buffer);
+        awaiting_ = output_.size();
         ++delivered_;
         if (buffer->incomplete)
             ++incompleteCount_;
@@ -519,7 +511,7 @@ bool DataStreamImpl::Produce(const FrameSettings& settings, const Sim::FrameSpec
     idleCv_.notify_all();
     filledCv_.notify_all();
     if (stop) {
-        std::unique_lock<std::mutex> lock = Lock();
+        std::unique_lock<StreamLock> lock = Lock();
         grabbing_ = false;
         stopProducer_ = true;
         producerCv_.notify_all();

@@ -21,6 +21,40 @@ namespace TARVEX2::detail {
 class DataStreamImpl;
 class DeviceImpl;
 
+// The stream's lock: held for a few queue steps only, by the producer, the consumer and whoever
+// hands buffers back, for every frame. A thread that finds it taken spins instead of sleeping:
+// a sleep and its wake-up call would cost both threads a system call per frame. After a while
+// it lets others run, so that a holder that lost its core gets it back.
+class StreamLock {
+public:
+    void lock()
+    {
+        for (unsigned spins = 0;; ++spins) {
+            if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire))
+                return;
+            if (spins < kSpinsBeforeYield)
+                Relax();
+            else
+                std::this_thread::yield();
+        }
+    }
+    bool try_lock()
+    {
+        return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire);
+    }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+private:
+    static constexpr unsigned kSpinsBeforeYield = 4096;
+    static void Relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> locked_{false};
+};
+
 struct ImageMeta {
     uint64_t width = 0, height = 0, xOffset = 0, yOffset = 0, xPadding = 0, yPadding = 0;
     uint64_t length = 0, offset = 0;
@@ -155,10 +189,8 @@ private:
     bool Produce(const FrameSettings& settings, const Sim::FrameSpec& frame);
     void Fill(BufferImpl& buffer, const FrameSettings& settings, const Sim::FrameSpec& frame, uint64_t frameId);
     void FireFrameEvents(const FrameSettings& settings, uint64_t frameId, uint64_t timestamp);
-    void WaitNotInFlight(std::unique_lock<std::mutex>& lock, BufferImpl* buffer);
-    // Takes mutex_, which is held for a few queue steps only: a thread that finds it taken
-    // spins briefly before it sleeps, since sleeping and waking cost both threads a system call.
-    std::unique_lock<std::mutex> Lock() const;
+    void WaitNotInFlight(std::unique_lock<StreamLock>& lock, BufferImpl* buffer);
+    std::unique_lock<StreamLock> Lock() const { return std::unique_lock<StreamLock>(mutex_); }
 
     DataStream facade_;
     DeviceImpl* device_;
@@ -166,14 +198,15 @@ private:
     std::string id_;
     BufferListImpl bufferList_{this};
 
-    mutable std::mutex mutex_;
-    std::condition_variable filledCv_, producerCv_, idleCv_;
+    mutable StreamLock mutex_;
+    std::condition_variable_any filledCv_, producerCv_, idleCv_;
     bool open_ = false;
     std::atomic<bool> grabbing_{false};
     std::atomic<bool> cameraRunning_{false};
     std::vector<BufferImpl*> announced_;
     std::deque<BufferImpl*> input_, output_;
-    std::atomic<std::size_t> queued_{0}; // input_.size(), changed under mutex_; read without it by Produce
+    // input_.size() and output_.size(), changed under mutex_; read without it by Produce and WaitFilled.
+    std::atomic<std::size_t> queued_{0}, awaiting_{0};
     BufferImpl* inFlight_ = nullptr;
     std::atomic<uint64_t> killCount_{0}; // changed under mutex_; read without it while a waiter watches
     uint64_t hostFramesLeft_ = 0;   // 0: unlimited
