@@ -142,6 +142,27 @@ OPENCV(OpenCV_Mono12_Mono8_convertTo, CV_16UC1, Samples12(std::size_t(kPixels)),
 OPENCV(OpenCV_BayerRG8_BGR8_Bilinear, CV_8UC1, Content(std::size_t(kPixels)), cv::COLOR_BayerBG2BGR, false);
 OPENCV(OpenCV_BayerRG8_BGR8_EdgeAware, CV_8UC1, Content(std::size_t(kPixels)), cv::COLOR_BayerBG2BGR_EA, false);
 OPENCV(OpenCV_BayerRG8_BGR8_VNG, CV_8UC1, Content(std::size_t(kPixels)), cv::COLOR_BayerBG2BGR_VNG, false);
+// Like with like: a new output matrix per conversion, as the processor makes a new image each time (the
+// allocator hands the freed block back, so neither side touches fresh pages).
+void OpenCvNewOutput(benchmark::State& state, int code) {
+    std::vector<std::uint8_t> data = Content(std::size_t(kPixels));
+    const cv::Mat source(kHeight, kWidth, CV_8UC1, data.data());
+    for (auto _ : state) {
+        cv::Mat result;
+        cv::cvtColor(source, result, code);
+        benchmark::DoNotOptimize(result.data);
+    }
+    Rate(state);
+}
+void OpenCV_BayerRG8_BGR8_Bilinear_NewOutput(benchmark::State& state) {
+    OpenCvNewOutput(state, cv::COLOR_BayerBG2BGR);
+}
+BENCHMARK(OpenCV_BayerRG8_BGR8_Bilinear_NewOutput)->UseRealTime()->Unit(benchmark::kMillisecond);
+void OpenCV_BayerRG8_BGR8_EdgeAware_NewOutput(benchmark::State& state) {
+    OpenCvNewOutput(state, cv::COLOR_BayerBG2BGR_EA);
+}
+BENCHMARK(OpenCV_BayerRG8_BGR8_EdgeAware_NewOutput)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 OPENCV(OpenCV_BayerRG12_BGR8_Bilinear, CV_16UC1, Samples12(std::size_t(kPixels)), cv::COLOR_BayerBG2BGR, true);
 OPENCV(OpenCV_BayerRG12_BGR8_EdgeAware, CV_16UC1, Samples12(std::size_t(kPixels)), cv::COLOR_BayerBG2BGR_EA, true);
 OPENCV(OpenCV_YUV422_BGR8, CV_8UC2, Content(std::size_t(kPixels) * 2), cv::COLOR_YUV2BGR_UYVY, false);

@@ -16,11 +16,15 @@ namespace avx2 {
 #undef TARVEX2_VECTOR_INLINE
 }  // namespace avx2
 
-// The same code with AVX-512's 32 vector registers: the 5x5 filter's weights then stay in registers.
+// The same code with AVX-512's 32 vector registers, where the 5x5 filter's weights stay in registers, and
+// its byte permutes, which interleave three channels in two steps per output vector.
 namespace avx512 {
-#define TARVEX2_VECTOR_KERNEL __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
-#define TARVEX2_VECTOR_INLINE __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) inline
+#define TARVEX2_VECTOR_KERNEL __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define TARVEX2_VECTOR_INLINE \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline
+#define TARVEX2_VECTOR_BYTE_PERMUTES 1
 #include "DemosaicInterleavedKernels.inc"
+#undef TARVEX2_VECTOR_BYTE_PERMUTES
 #undef TARVEX2_VECTOR_KERNEL
 #undef TARVEX2_VECTOR_INLINE
 }  // namespace avx512

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,12 +32,14 @@ private:
     struct Job;
     void StartLocked();
     void WorkerLoop();
+    bool WatchForJob() const;
     static bool WorkOn(Job& job);
 
     const unsigned helpers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Job>> jobs_;
+    std::atomic<std::size_t> queued_{0};  // jobs_.size(), readable without the mutex
     std::vector<std::thread> threads_;
     bool stopping_ = false;
 };
