@@ -1,5 +1,6 @@
 #include "vireon/Image.h"
 
+#include <cstring>
 #include <string>
 
 #include "camera/BufferBaseShared.h"
@@ -98,7 +99,7 @@ void ImageInfoData::Update(TARVEX2::Buffer* buffer, std::uint32_t i) {
     Guarded([&] { xPadding = buffer->GetXPadding(i); });
     Guarded([&] { pixelFormat = buffer->GetPixelFormat(i).c_str(); });
     Guarded([&] { size = buffer->GetImageLength(i); });
-    if (std::string(buffer->GetPayloadType().c_str()) == "GenDC") {
+    if (std::strcmp(buffer->GetPayloadType().c_str(), "GenDC") == 0) {
         Guarded([&] { groupId = buffer->GetGroupID(i); });
         Guarded([&] { sourceId = buffer->GetSourceID(i); });
         Guarded([&] { regionId = buffer->GetRegionID(i); });
@@ -111,7 +112,7 @@ void ImageInfoData::Update(TARVEX2::Buffer* buffer, std::uint32_t i) {
     Guarded([&] { segmentIndex = static_cast<std::uint32_t>(buffer->GetSegmentIndex(i)); });
     Guarded([&] { segmentSize = buffer->GetMemSize(segmentIndex); });
     Guarded([&] {
-        compression = std::string(buffer->GetImageType(i).c_str()) == "Jpeg" ? Vireon::ZylImageCompressionJpeg
+        compression = std::strcmp(buffer->GetImageType(i).c_str(), "Jpeg") == 0 ? Vireon::ZylImageCompressionJpeg
                                                                              : Vireon::ZylImageCompressionNone;
     });
 }

@@ -168,8 +168,12 @@ const ZylStringList& Image::GetAvailablePixelFormats() const {
     ImageData& data = *imageData;
     VIREON_TRACE(2, data.cameraLabel, "Vireon::Image::GetAvailablePixelFormats", this,
                  TracePointer(data.sourceObject) + data.sourceTag + "Called");
-    if (data.pixelFormatCache.size() != 0) {
-        return data.pixelFormatCache;
+    if (!data.pixelFormatCache) {
+        data.pixelFormatCache = std::make_unique<ZylStringList>();
+    }
+    ZylStringList& cache = *data.pixelFormatCache;
+    if (cache.size() != 0) {
+        return cache;
     }
     const std::string format = infoData->pixelFormat;
     try {
@@ -178,7 +182,7 @@ const ZylStringList& Image::GetAvailablePixelFormats() const {
         TARVEX2::NodeMap* nodes = processor ? processor->GetNodeList() : nullptr;
         if (nodes == nullptr || format.empty() || !nodes->GetNodePresent("TransformationSupportSelector") ||
             !nodes->GetNodePresent("TransformationSupport") || !nodes->GetNodePresent("PixelFormatInfoSelector")) {
-            return data.pixelFormatCache;
+            return cache;
         }
         // The selector nodes belong to the processor that every image shares.
         std::lock_guard<std::mutex> walk(data.loader->GetImageProcessorMutex());
@@ -188,7 +192,7 @@ const ZylStringList& Image::GetAvailablePixelFormats() const {
         if (index->GetAvailable()) {
             WalkSelector(index->GetIntMin(), index->GetIntMax(), index->GetIntInc(), [&](std::int64_t i) {
                 index->SetInt(i);
-                data.pixelFormatCache.push_back(ZylString(target->GetString().c_str()));
+                cache.push_back(ZylString(target->GetString().c_str()));
                 return false;
             });
         }
@@ -196,7 +200,7 @@ const ZylStringList& Image::GetAvailablePixelFormats() const {
         VIREON_TRACE(4, data.cameraLabel, "Vireon::Image::GetAvailablePixelFormats", this,
                      "from:" + format + " not possible!");
     }
-    return data.pixelFormatCache;
+    return cache;
 }
 
 bool Image::IsPixelFormatAvailable(const ZylString& pixelFormat) const {

@@ -58,7 +58,8 @@ public:
     std::shared_ptr<BufferConnector> bufferConnector;
     std::shared_ptr<CTarvex2Loader> loader;
     std::shared_ptr<CTarvex2Image> convertedImage;
-    Vireon::ZylStringList pixelFormatCache;
+    // The formats this image converts to, made when first asked for (most images never are).
+    std::unique_ptr<Vireon::ZylStringList> pixelFormatCache;
     std::shared_ptr<FeatureListInternal> chunkList;
     std::string cameraLabel;
     std::uint64_t bufferId = 0;
