@@ -40,18 +40,6 @@ private:
 
 }  // namespace
 
-// Counts a call into the library for the time it runs, so that teardown can wait for it.
-class MurmelKitBridge::CallScope {
-public:
-    explicit CallScope(std::atomic<int>& calls) : calls(calls) { calls.fetch_add(1); }
-    ~CallScope() { calls.fetch_sub(1); }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-private:
-    std::atomic<int>& calls;
-};
-
 MurmelKitBridge& MurmelKitBridge::GetInstance() {
     static MurmelKitBridge* const instance = [] {
         auto* bridge = new MurmelKitBridge(OwnLibraryFile());
@@ -126,10 +114,10 @@ void MurmelKitBridge::Teardown() {
     }
     // A call that loaded its entry point before the clearing may still run inside the library.
     const auto deadline = std::chrono::steady_clock::now() + kTeardownDrainLimit;
-    while (callsInFlight.load() != 0 && std::chrono::steady_clock::now() < deadline) {
+    while (callsInFlight.Total() != 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    if (callsInFlight.load() == 0) {
+    if (callsInFlight.Total() == 0) {
         library.reset();
     } else {
         // Still in use (a callback that never returns): leave the code mapped rather than crash.
@@ -144,7 +132,7 @@ void MurmelKitBridge::CallIfSet(std::atomic<Fn>& entry, Args... args) {
     if (!found) {
         return;
     }
-    CallScope scope(callsInFlight);
+    InFlightCalls::Scope scope(callsInFlight);
     if (const Fn fn = entry.load()) {
         (void)fn(args...);
     }
@@ -155,7 +143,7 @@ bool MurmelKitBridge::AskIfSet(std::atomic<Fn>& entry, Args... args) {
     if (!found) {
         return false;
     }
-    CallScope scope(callsInFlight);
+    InFlightCalls::Scope scope(callsInFlight);
     const Fn fn = entry.load();
     return fn != nullptr && fn(args...);
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/InFlightCalls.h"
+
 namespace boost::dll {
 class shared_library;
 }
@@ -44,7 +46,6 @@ public:
     void Teardown();
 
 private:
-    class CallScope;
     using GetVersionFn = const char* (*)();
     using ActiveFn = bool (*)();
     using LogMessageFn = std::int32_t (*)(std::int32_t, const void*, const char*);
@@ -64,7 +65,7 @@ private:
 
     std::unique_ptr<boost::dll::shared_library> library;
     bool found = false;  // set once at construction; lets an absent library skip the call counting
-    std::atomic<int> callsInFlight{0};
+    InFlightCalls callsInFlight;
     std::atomic<GetVersionFn> getVersion{nullptr};
     std::atomic<ActiveFn> active{nullptr};
     std::atomic<LogMessageFn> logMessage{nullptr};

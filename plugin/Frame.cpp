@@ -85,17 +85,32 @@ solvane::data::DataType Frame::dataType() const { return kImageValueAttribute.da
 
 solvane::data::Directions Frame::directions() const { return solvane::data::Direction::kRead; }
 
-void Frame::ImageCallback(const Vireon::Image& image) {
-    const Lookup<std::string_view> name = pixelFormatFromCamera(image.GetPixelFormat());
+const Frame::ResolvedFormat* Frame::resolveFormat(const Vireon::ZylString& cameraFormat) {
+    if (lastFormat_ && lastFormat_->cameraFormat == cameraFormat.c_str()) {
+        return &*lastFormat_;
+    }
+    lastFormat_.reset();
+    const Lookup<std::string_view> name = pixelFormatFromCamera(cameraFormat);
     if (!name) {
-        return publishImageError(name.error());
+        publishImageError(name.error());
+        return nullptr;
     }
     const Lookup<ImageLayout> layout = imageLayoutFromPixelFormat(name.value());
     if (!layout) {
-        return publishImageError(layout.error());
+        publishImageError(layout.error());
+        return nullptr;
     }
-    const auto colorSpace = static_cast<Image::ColorSpace>(layout.value().colorSpace);
-    const auto colorDepth = static_cast<Image::ColorDepth>(layout.value().colorDepth);
+    lastFormat_.emplace(ResolvedFormat{cameraFormat.c_str(), name.value(), layout.value()});
+    return &*lastFormat_;
+}
+
+void Frame::ImageCallback(const Vireon::Image& image) {
+    const ResolvedFormat* format = resolveFormat(image.GetPixelFormat());
+    if (format == nullptr) {
+        return;
+    }
+    const auto colorSpace = static_cast<Image::ColorSpace>(format->layout.colorSpace);
+    const auto colorDepth = static_cast<Image::ColorDepth>(format->layout.colorDepth);
     const std::uint64_t width = image.GetWidth();
     const std::uint64_t height = image.GetHeight();
     const std::uint64_t size = image.GetSize();
@@ -119,7 +134,7 @@ void Frame::ImageCallback(const Vireon::Image& image) {
     std::memcpy(created->pixels.data(), data, size);
 
     const TimePoint now = std::chrono::system_clock::now();
-    updateMetaData(now, width, height, name.value(), image.GetTimestamp());
+    updateMetaData(now, width, height, format->name, image.GetTimestamp());
     solvane::process::Event* const extra[] = {&frameReady_};
     readState_.update(now, std::move(created->image), extra);
 }

@@ -14,6 +14,7 @@
 
 #include "vireon/ZylImageCallback.h"
 
+#include "plugin/PixelFormats.h"
 #include "plugin/PublishedState.h"
 #include "plugin/ReadState.h"
 
@@ -60,12 +61,22 @@ public:
     const ReadState<solvane::data::Image>& readState() const noexcept { return readState_; }
 
 private:
+    // A camera pixel format that resolved to a platform name and layout. Cameras rarely change
+    // their format, so the image callback resolves a format again only when it differs.
+    struct ResolvedFormat {
+        std::string cameraFormat;
+        std::string_view name;  // in the static pixel-format table
+        ImageLayout layout{};
+    };
+
     void publishImageError(std::string_view text);
+    const ResolvedFormat* resolveFormat(const Vireon::ZylString& cameraFormat);
 
     ReadState<solvane::data::Image> readState_;
     solvane::process::Event frameReady_;
     Camera& camera_;
     solvane::memory::MemoryBlock metaData_;
+    std::optional<ResolvedFormat> lastFormat_;  // image-callback thread only
 };
 
 }  // namespace solvane::plugins::kestrovan

@@ -112,5 +112,41 @@ TEST_F(FrameImageTest, PublishErrorClearsTheMetadata) {
     EXPECT_EQ(frame->metaData()->timestamp, 0u);
 }
 
+// The camera changes its format between images: each image gets the name and layout of its own
+// format, also after a format that could not be published.
+TEST_F(FrameImageTest, EveryImageGetsTheLayoutOfItsOwnFormat) {
+    struct Step {
+        const char* format;
+        std::uint64_t size;
+        const char* name;  // published pixel format; null: an error is published
+        data::Image::ColorSpace space;
+        data::Image::ColorDepth depth;
+    };
+    using Space = data::Image::ColorSpace;
+    using Depth = data::Image::ColorDepth;
+    const Step steps[] = {
+        {"Mono8", 64, "Mono8", Space::kGray, Depth::k8Bit},
+        {"Mono8", 64, "Mono8", Space::kGray, Depth::k8Bit},
+        {"BayerRG8", 64, "BayerRG8", Space::kBayerRG, Depth::k8Bit},
+        {"Mono9", 64, nullptr, Space::kGray, Depth::k8Bit},
+        {"Mono12", 128, "Mono12", Space::kGray, Depth::k12Bit},
+        {"Mono8", 64, "Mono8", Space::kGray, Depth::k8Bit},
+    };
+    std::vector<unsigned char> bytes(128, 0x11);
+    for (const Step& step : steps) {
+        frame->ImageCallback(FakeImage(step.format, 8, 8, step.size, bytes.data()));
+        const auto state = frame->readState().current();
+        if (step.name == nullptr) {
+            EXPECT_NE(state->error, "") << step.format;
+            continue;
+        }
+        EXPECT_EQ(state->error, "") << step.format;
+        EXPECT_EQ(frame->metaData()->pixelFormat, step.name);
+        EXPECT_EQ(state->value.colorSpace(), step.space) << step.format;
+        EXPECT_EQ(state->value.colorDepth(), step.depth) << step.format;
+        EXPECT_EQ(state->value.pixels().size(), step.size) << step.format;
+    }
+}
+
 }  // namespace
 }  // namespace solvane::plugins::kestrovan
