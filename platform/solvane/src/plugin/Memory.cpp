@@ -32,9 +32,9 @@ void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment)
 {
     if (needsAlignedNew(alignment)) {
-        ::operator delete(pointer, bytes, std::align_val_t(alignment));
+        ::operator delete(pointer, std::align_val_t(alignment));
     } else {
-        ::operator delete(pointer, bytes);
+        ::operator delete(pointer);
     }
     bytes_.fetch_sub(bytes, std::memory_order_relaxed);
     allocations_.fetch_sub(1, std::memory_order_relaxed);
