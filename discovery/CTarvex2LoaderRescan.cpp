@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "discovery/CTarvex2Loader.h"
@@ -235,20 +239,32 @@ void CTarvex2Loader::RemoveDuplicates() {
         }
         // Decide for every device before removing any. Twins seen through the maker's producer
         // win; a camera in use keeps its device; twins seen only through other producers keep one
-        // entry, the one with the smallest id.
-        std::set<TARVEX2::Device*> dropped;
-        for (const DeviceIdentity& self : identities) {
-            bool hasTwin = false;
-            bool twinPreferred = false;
-            for (const DeviceIdentity& other : identities) {
-                if (other.device == self.device || other.serial != self.serial || other.vendor != self.vendor) {
-                    continue;
-                }
-                hasTwin = true;
-                const bool otherKept = other.fromMaker || IsInUse(other.id);
-                twinPreferred = twinPreferred || otherKept || other.id < self.id;
+        // entry, the one with the smallest id. Twins are found by grouping, not by comparing
+        // every pair: a rescan among many cameras stays near linear.
+        struct Twins {
+            std::size_t members = 0;
+            std::size_t kept = 0;  // from the maker or in use
+            const std::string* smallestId = nullptr;
+        };
+        std::map<std::pair<std::string_view, std::string_view>, Twins> groups;
+        std::vector<bool> kept(identities.size());
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            const DeviceIdentity& identity = identities[i];
+            kept[i] = identity.fromMaker || IsInUse(identity.id);
+            Twins& twins = groups[{identity.serial, identity.vendor}];
+            ++twins.members;
+            twins.kept += kept[i] ? 1 : 0;
+            if (twins.smallestId == nullptr || identity.id < *twins.smallestId) {
+                twins.smallestId = &identity.id;
             }
-            if (hasTwin && !self.fromMaker && !IsInUse(self.id) && twinPreferred) {
+        }
+        std::set<TARVEX2::Device*> dropped;
+        for (std::size_t i = 0; i < identities.size(); ++i) {
+            const DeviceIdentity& self = identities[i];
+            const Twins& twins = groups.at({self.serial, self.vendor});
+            const bool hasTwin = twins.members > 1;
+            const bool twinPreferred = twins.kept > (kept[i] ? 1u : 0u) || *twins.smallestId < self.id;
+            if (hasTwin && !kept[i] && twinPreferred) {
                 dropped.insert(self.device);
             }
         }

@@ -151,6 +151,8 @@ TEST_F(LoaderTest, TwinDevicesKeepTheMakersOrOneEntry) {
     const std::string makerCxp = SimWorld::Interface(SimWorld::Producer("CXP", "Harlok"));
     const std::string otherA = SimWorld::Interface(SimWorld::Producer("XA", "Other"));
     const std::string otherB = SimWorld::Interface(SimWorld::Producer("XB", "Other"));
+    const std::string otherC = SimWorld::Interface(SimWorld::Producer("XC", "Other"));
+    const std::string otherD = SimWorld::Interface(SimWorld::Producer("XD", "Other"));
     twin(makerU3V, "100");  // maker + other: the other goes
     twin(otherA, "100");
     twin(makerU3V, "200");  // maker + maker: both stay
@@ -158,6 +160,11 @@ TEST_F(LoaderTest, TwinDevicesKeepTheMakersOrOneEntry) {
     const std::string keptOther = twin(otherA, "300");  // only other producers: one stays
     twin(otherB, "300");
     twin(otherB, "300x");   // no twin at all
+    // three through other producers: the smallest id stays
+    const std::string keptOfThree = std::min({twin(otherC, "400"), twin(otherB, "400"), twin(otherD, "400")});
+    twin(makerU3V, "500");  // two through the maker and one other: both of the maker's stay
+    twin(makerCxp, "500");
+    twin(otherA, "500");
 
     loader->UpdateDeviceList("");
     std::vector<std::string> ids;
@@ -166,7 +173,7 @@ TEST_F(LoaderTest, TwinDevicesKeepTheMakersOrOneEntry) {
     }
     std::sort(ids.begin(), ids.end());
     std::vector<std::string> expected = {makerU3V + "-100", makerU3V + "-200", makerCxp + "-200", keptOther,
-                                         otherB + "-300x"};
+                                         otherB + "-300x",  keptOfThree,        makerU3V + "-500", makerCxp + "-500"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ids, expected);
 }
