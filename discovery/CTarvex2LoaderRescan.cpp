@@ -248,10 +248,12 @@ void CTarvex2Loader::RemoveDuplicates() {
         };
         std::map<std::pair<std::string_view, std::string_view>, Twins> groups;
         std::vector<bool> kept(identities.size());
+        std::vector<const Twins*> groupOf(identities.size());  // map nodes stay where they are
         for (std::size_t i = 0; i < identities.size(); ++i) {
             const DeviceIdentity& identity = identities[i];
             kept[i] = identity.fromMaker || IsInUse(identity.id);
             Twins& twins = groups[{identity.serial, identity.vendor}];
+            groupOf[i] = &twins;
             ++twins.members;
             twins.kept += kept[i] ? 1 : 0;
             if (twins.smallestId == nullptr || identity.id < *twins.smallestId) {
@@ -261,7 +263,7 @@ void CTarvex2Loader::RemoveDuplicates() {
         std::set<TARVEX2::Device*> dropped;
         for (std::size_t i = 0; i < identities.size(); ++i) {
             const DeviceIdentity& self = identities[i];
-            const Twins& twins = groups.at({self.serial, self.vendor});
+            const Twins& twins = *groupOf[i];
             const bool hasTwin = twins.members > 1;
             const bool twinPreferred = twins.kept > (kept[i] ? 1u : 0u) || *twins.smallestId < self.id;
             if (hasTwin && !kept[i] && twinPreferred) {
