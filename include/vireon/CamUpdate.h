@@ -15,11 +15,13 @@ class CamUpdateCallback;
 /// Firmware update of a connected camera. Get one from CamBase::GetUtils().
 ///
 ///     update.EnableUpdateMode(false);          // camera leaves streaming, stays open
-///     update.SetUpdateFile("firmware.container");
-///     for (uint32_t i = 0; i < update.GetUpdateCount(); ++i) { ... GetUpdateDescription(i) ... }
-///     update.EnableUpdateCallback(progress);
-///     update.StartUpdate(0);
-///     update.DisableUpdateMode();              // camera streams again
+///     try {
+///         update.SetUpdateFile("firmware.container");
+///         for (uint32_t i = 0; i < update.GetUpdateCount(); ++i) { ... GetUpdateDescription(i) ... }
+///         update.EnableUpdateCallback(progress);
+///         update.StartUpdate(0);
+///     } catch (const ZylException&) { ... }
+///     update.DisableUpdateMode();              // always: camera streams again
 ///
 /// Everything except EnableUpdateMode, DisableUpdateMode, EnableUpdateCallback and
 /// IsLegacyUpdateDevice needs update mode; the camera's feature, image and streaming
@@ -35,7 +37,9 @@ public:
     CamUpdate& operator=(const CamUpdate& other);
 
     virtual ~CamUpdate();
-    /// The callback stays registered with the camera until another one is registered.
+    /// The callback stays registered with the camera until another one is registered, also across
+    /// DisableUpdateMode, Disconnect and Connect, and every later StartUpdate calls it: keep it alive
+    /// as long as the camera connection (every copy of the camera object) lives.
     virtual CamUpdate& EnableUpdateCallback(const CamUpdateCallback& callback);
 
     /// Stops streaming and puts the camera into update mode. Raises NoAccessException.

@@ -10,7 +10,10 @@ class ZylString;
 
 /// Progress of a firmware update (CamUpdate::StartUpdate). Derive and override what you
 /// need; the calls come on the thread the update runs on. Register it with
-/// CamUpdate::EnableUpdateCallback and keep it alive while the camera connection lives.
+/// CamUpdate::EnableUpdateCallback and keep it alive while the camera connection lives: the
+/// camera keeps it until another callback is registered, across DisableUpdateMode, Disconnect and
+/// Connect, and every later StartUpdate calls it. Declaring it before the camera object (and every
+/// copy of it) is one way.
 /// An exception thrown here is traced and does not stop the update.
 class VIREON_API CamUpdateCallback {
 public:
