@@ -114,13 +114,7 @@ TEST_F(CameraConnection, UnplugAndReplugEndsConnected) {
     host->runOperational();
     TARVEX2::Sim::Replug(kMonoDeviceId);
     // After the replug, operational runs end with the camera connected and delivering frames again.
-    const TimeStamp replugged = std::chrono::system_clock::now();
-    ASSERT_TRUE(solvane::host::Host::waitUntil(
-        [&] {
-            host->runOperational();
-            return host->readText("camera", "deviceState") == "true" && time("camera/Frame", "updateTime") > replugged;
-        },
-        kDeadline));
+    ASSERT_TRUE(reconnects());
     EXPECT_EQ(host->readText("camera", "error"), "");
 }
 
