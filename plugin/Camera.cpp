@@ -1,5 +1,7 @@
 #include "plugin/Camera.h"
 
+#include <system_error>
+
 #include <solvane/config/Context.h>
 #include <solvane/memory/MemoryResources.h>
 #include <solvane/memory/TypeHandler.h>
@@ -91,13 +93,19 @@ void Camera::realize() {
 
 void Camera::cleanup() { worker_.stop(); }
 
-bool Camera::forEachChildAttribute(const solvane::model::ForEachAttributeFunction& visitor) const {
+bool Camera::forEachChildAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
     return visitor(kCameraIdAttribute);
 }
 
 std::optional<ReadHandle> Camera::makeChildReadHandle(const Attribute& attribute) {
     if (attribute == kCameraIdAttribute) return makeCameraIdHandle();
     return std::nullopt;
+}
+
+std::optional<ReadHandle> Camera::makeChildReadHandle(const std::weak_ptr<Camera>& camera, const Attribute& attribute) {
+    if (!(attribute == kCameraIdAttribute)) return std::nullopt;
+    if (const std::shared_ptr<Camera> alive = camera.lock()) return alive->makeCameraIdHandle();
+    return ReadHandle(std::make_error_code(std::errc::no_such_device));
 }
 
 ReadHandle Camera::makeCameraIdHandle() {

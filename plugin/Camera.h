@@ -59,8 +59,12 @@ public:
     void cleanup() override;
 
     // What every data point of the Camera offers after its own attributes: "cameraID".
-    bool forEachChildAttribute(const solvane::model::ForEachAttributeFunction& visitor) const;
+    static bool forEachChildAttribute(const solvane::model::ForEachAttributeFunction& visitor);
     std::optional<solvane::data::ReadHandle> makeChildReadHandle(const solvane::model::Attribute& attribute);
+    // The same for a data point that holds its Camera weakly (the platform may destroy the Camera
+    // first): "cameraID" of a Camera that is gone carries std::errc::no_such_device.
+    static std::optional<solvane::data::ReadHandle> makeChildReadHandle(const std::weak_ptr<Camera>& camera,
+                                                                        const solvane::model::Attribute& attribute);
 
     // Worker thread: commits a connection outcome unless it equals the published one.
     void updateState(TimePoint time, const ConnectionOutcome& outcome);
@@ -69,6 +73,8 @@ public:
     const std::forward_list<std::weak_ptr<Setting>>& settings() const noexcept { return settings_; }
     const std::forward_list<std::weak_ptr<Trigger>>& triggers() const noexcept { return triggers_; }
     const std::weak_ptr<Frame>& frame() const noexcept { return frame_; }
+
+    Worker& worker() noexcept { return worker_; }
 
 private:
     friend class CameraReconnectTask;

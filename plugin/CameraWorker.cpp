@@ -34,7 +34,10 @@ constexpr const char* kTriggerGone = "internal error: worker thread failed to ac
 
 CameraWorker::CameraWorker(Camera& camera) : camera_(camera) {}
 
-CameraWorker::~CameraWorker() { stop(); }
+CameraWorker::~CameraWorker() {
+    stop();
+    wakeUp_->close();
+}
 
 void CameraWorker::start(std::string identifier) {
     identifier_ = std::move(identifier);
@@ -43,28 +46,32 @@ void CameraWorker::start(std::string identifier) {
 
 void CameraWorker::stop() noexcept {
     thread_.request_stop();
-    wakeUp_.notify_one();
+    wakeUp_->notify();
     if (thread_.joinable()) thread_.join();
 }
 
-void CameraWorker::notify() noexcept { wakeUp_.notify_one(); }
+void CameraWorker::notify() noexcept { wakeUp_->notify(); }
 
 void CameraWorker::requestConnect() noexcept {
     State expected = State::kIdle;
-    if (state_.compare_exchange_strong(expected, State::kConnectRequested)) wakeUp_.notify_one();
+    if (state_.compare_exchange_strong(expected, State::kConnectRequested)) wakeUp_->notify();
 }
 
 void CameraWorker::requestDisconnect() noexcept {
     State expected = State::kConnected;
-    if (state_.compare_exchange_strong(expected, State::kDisconnectRequested)) wakeUp_.notify_one();
+    if (state_.compare_exchange_strong(expected, State::kDisconnectRequested)) wakeUp_->notify();
+}
+
+void CameraWorker::requestOnlineCheck() noexcept {
+    if (state_.load() == State::kConnected) wakeUp_->notify();
 }
 
 void CameraWorker::setExposureAutoOff() noexcept { exposureAutoOff_.store(true); }
 
 void CameraWorker::run(std::stop_token stopToken) {
-    solvane::utils::lockFree::ConditionVariable::Tracker tracker;
+    WorkerWakeUp::Tracker tracker;
     while (!stopToken.stop_requested()) {
-        wakeUp_.wait(tracker);
+        wakeUp_->wait(tracker);
         if (stopToken.stop_requested()) break;
         // Nothing leaves this thread: any failure ends in a disconnect that publishes its text.
         try {
@@ -79,10 +86,21 @@ void CameraWorker::run(std::stop_token stopToken) {
 void CameraWorker::act() {
     switch (state_.load()) {
     case State::kConnectRequested: connectSequence(); break;
-    case State::kConnected: service(); break;
+    case State::kConnected:
+        checkOnline();
+        service();
+        break;
     case State::kDisconnectRequested: disconnect(notConnectedText()); break;
     case State::kIdle: break;
     }
+}
+
+void CameraWorker::checkOnline() {
+    // The library keeps a removed camera connected but offline and brings it back only when its own
+    // return succeeds. Its availability check raises its offline error, so the camera is disconnected
+    // with the library's text and the reconnect task starts over. A camera back online meanwhile
+    // passes the check.
+    if (!cam_.IsOnline()) cam_.GetFeatureList();
 }
 
 void CameraWorker::connectSequence() {
@@ -94,7 +112,7 @@ void CameraWorker::connectSequence() {
     cam_.SetImageBufferCycleCount(2);
     camera_.updateState(now(), ConnectionOutcome::success());
     // Values written while disconnected are applied at the next wake-up: make it come now.
-    wakeUp_.notify_one();
+    wakeUp_->notify();
 }
 
 bool CameraWorker::connect() {

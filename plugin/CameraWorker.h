@@ -10,6 +10,7 @@
 
 #include <solvane/utils/lockFree/ConditionVariable.h>
 
+#include "plugin/WorkerLink.h"
 #include "vireon/Cam.h"
 
 namespace solvane::plugins::kestrovan {
@@ -33,7 +34,7 @@ public:
     explicit CameraWorker(Camera& camera);
     CameraWorker(const CameraWorker&) = delete;
     CameraWorker& operator=(const CameraWorker&) = delete;
-    // Stops and joins the thread when it still runs.
+    // Stops and joins the thread when it still runs, then closes the wake-up to the data points.
     ~CameraWorker();
 
     // Raises std::system_error when the thread cannot be started.
@@ -46,14 +47,20 @@ public:
     void requestConnect() noexcept;
     // kConnected -> kDisconnectRequested, else nothing.
     void requestDisconnect() noexcept;
+    // Wakes the thread while connected, so that it sees a camera that the library reports offline.
+    void requestOnlineCheck() noexcept;
     // Set at load by an "ExposureTime" Setting: automatic exposure goes off at every connect.
     void setExposureAutoOff() noexcept;
 
     State state() const noexcept { return state_.load(); }
 
+    // How the Camera's data points wake this worker without keeping it alive.
+    WorkerLink link() const noexcept { return WorkerLink(wakeUp_); }
+
 private:
     void run(std::stop_token stopToken);
     void act();
+    void checkOnline();
     void connectSequence();
     bool connect();
     void setUpTriggers();
@@ -67,7 +74,8 @@ private:
 
     Camera& camera_;
     std::string identifier_;
-    solvane::utils::lockFree::ConditionVariable wakeUp_;
+    // Shared with the data points' links, which may outlive the worker.
+    std::shared_ptr<WorkerWakeUp> wakeUp_ = std::make_shared<WorkerWakeUp>();
     Vireon::Cam cam_;
     std::atomic<State> state_{State::kIdle};
     std::atomic<bool> exposureAutoOff_{false};

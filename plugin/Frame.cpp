@@ -37,14 +37,14 @@ std::optional<std::uint64_t> platformImageBytes(std::uint64_t width, std::uint64
 
 }  // namespace
 
-Frame::Frame(Camera& camera) : readState_(), frameReady_(solvane::data::Direction::kRead), camera_(camera) {}
+Frame::Frame(Camera& camera) : readState_(), frameReady_(solvane::data::Direction::kRead), camera_(camera.weakFromThis()) {}
 
 Frame::~Frame() = default;
 
 bool Frame::forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
     return visitor(kWidthAttribute) || visitor(kHeightAttribute) || visitor(kPixelFormatAttribute) ||
            visitor(Attribute::kSourceTime) || visitor(kImageValueAttribute) || readState_.forEachAttribute(visitor) ||
-           camera_.forEachChildAttribute(visitor);
+           Camera::forEachChildAttribute(visitor);
 }
 
 bool Frame::forEachEvent(const solvane::model::ForEachEventFunction& visitor) {
@@ -73,7 +73,7 @@ std::optional<solvane::data::ReadHandle> Frame::makeReadHandle(const Attribute& 
     if (std::optional<ReadHandle> handle = readState_.makeReadHandle(attribute)) {
         return handle;
     }
-    return camera_.makeChildReadHandle(attribute);
+    return Camera::makeChildReadHandle(camera_, attribute);
 }
 
 void Frame::realize() {

@@ -74,7 +74,7 @@ private:
 
     ReadState<solvane::data::Image> readState_;
     solvane::process::Event frameReady_;
-    Camera& camera_;
+    std::weak_ptr<Camera> camera_;  // the platform may destroy the Camera first
     solvane::memory::MemoryBlock metaData_;
     std::optional<ResolvedFormat> lastFormat_;  // image-callback thread only
 };

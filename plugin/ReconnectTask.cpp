@@ -19,7 +19,9 @@ solvane::process::Task::Status CameraReconnectTask::preOperational(ExecutionCont
 }
 
 void CameraReconnectTask::operational(ExecutionContext&) {
-    if (camera_.taskUsers_.load() != 0) camera_.worker_.requestConnect();
+    if (camera_.taskUsers_.load() == 0) return;
+    camera_.worker_.requestConnect();
+    camera_.worker_.requestOnlineCheck();
 }
 
 solvane::process::Task::Status CameraReconnectTask::preparePostOperational(ExecutionContext&) {

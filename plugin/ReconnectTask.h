@@ -7,9 +7,10 @@ namespace solvane::plugins::kestrovan {
 class Camera;
 
 // The Camera's task under the platform's reconnect role: it asks the worker to connect at the
-// pre-operational stage and at every operational run while the camera is not connected, and
-// to disconnect when the last user prepares the post-operational stage. It never calls
-// vireon_core itself.
+// pre-operational stage and at every operational run while the camera is not connected, wakes a
+// connected worker at every operational run to see whether the library reports the camera
+// offline, and asks it to disconnect when the last user prepares the post-operational stage. It
+// never calls vireon_core itself.
 class CameraReconnectTask final : public solvane::process::Task {
 public:
     explicit CameraReconnectTask(Camera& camera) noexcept : camera_(camera) {}

@@ -8,6 +8,7 @@
 
 #include "plugin/ConfigError.h"
 #include "plugin/SettingHandler.h"
+#include "plugin/WorkerLink.h"
 
 namespace solvane::plugins::kestrovan {
 namespace {
@@ -26,13 +27,13 @@ std::error_code notLoaded() { return std::make_error_code(std::errc::invalid_arg
 
 }  // namespace
 
-Setting::Setting(Camera& camera, Camera::Worker& worker) : camera_(camera), worker_(worker) {}
+Setting::Setting(Camera& camera, Camera::Worker& worker) : camera_(camera.weakFromThis()), worker_(worker.link()) {}
 
 Setting::~Setting() = default;
 
 bool Setting::forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
     return loadedHandler("::forEachAttribute() called").forEachAttribute(visitor) ||
-           camera_.forEachChildAttribute(visitor);
+           Camera::forEachChildAttribute(visitor);
 }
 
 bool Setting::forEachEvent(const solvane::model::ForEachEventFunction& visitor) {
@@ -46,7 +47,7 @@ std::optional<solvane::data::ReadHandle> Setting::makeReadHandle(const solvane::
     if (std::optional<solvane::data::ReadHandle> handle = handler_->makeReadHandle(attribute)) {
         return handle;
     }
-    return camera_.makeChildReadHandle(attribute);
+    return Camera::makeChildReadHandle(camera_, attribute);
 }
 
 std::optional<solvane::data::WriteHandle> Setting::makeWriteHandle(const solvane::model::Attribute& attribute) {
@@ -98,7 +99,11 @@ std::unique_ptr<AbstractSettingHandler> Setting::makeHandler(const Value& featur
         return std::make_unique<PixelFormatSettingHandler>(worker_);
     }
     if (name == "ExposureTime") {
-        worker_.setExposureAutoOff();
+        const std::shared_ptr<Camera> camera = camera_.lock();
+        if (!camera) {
+            throw std::runtime_error(cameraGoneText());
+        }
+        camera->worker().setExposureAutoOff();
         return std::make_unique<ExposureTimeSettingHandler>(worker_);
     }
     throwConfigError("the feature " + std::string(name) + " is not supported", feature.location());

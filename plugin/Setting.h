@@ -19,6 +19,8 @@ namespace solvane::plugins::kestrovan {
 // "ExposureTime"). Everything that depends on the feature lives in its handler, made at load.
 class Setting final : public solvane::skill::DataPoint, public solvane::skill::EnableSharedFromThis<Setting> {
 public:
+    // Holds the Camera weakly and the worker only by its link: the platform may destroy the
+    // Camera first, and a value written afterwards is refused.
     Setting(Camera& camera, Camera::Worker& worker);
     ~Setting() override;
 
@@ -44,8 +46,8 @@ private:
     std::unique_ptr<AbstractSettingHandler> makeHandler(const solvane::utils::json::decoder::Value& feature);
     AbstractSettingHandler& loadedHandler(std::string_view internalError) const;
 
-    Camera& camera_;
-    Camera::Worker& worker_;
+    std::weak_ptr<Camera> camera_;
+    WorkerLink worker_;
     std::unique_ptr<AbstractSettingHandler> handler_;
 };
 

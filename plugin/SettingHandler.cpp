@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
@@ -30,7 +31,7 @@ void publishingFailures(Access access, Publish publish) {
 }  // namespace
 
 template <auto Member, class FeatureType, class Converter>
-SettingHandler<Member, FeatureType, Converter>::SettingHandler(Camera::Worker& worker) : worker_(worker) {}
+SettingHandler<Member, FeatureType, Converter>::SettingHandler(WorkerLink worker) : worker_(std::move(worker)) {}
 
 template <auto Member, class FeatureType, class Converter>
 solvane::data::DataType SettingHandler<Member, FeatureType, Converter>::dataType() const {
@@ -132,9 +133,9 @@ void SettingHandler<Member, FeatureType, Converter>::checkAccess(Vireon::Feature
 }
 
 template <auto Member, class FeatureType, class Converter>
-void SettingHandler<Member, FeatureType, Converter>::handleWrite(const Value& value) noexcept {
+void SettingHandler<Member, FeatureType, Converter>::handleWrite(const Value& value) {
     pending_.store(value);
-    worker_.notify();
+    worker_.notifyOrRefuse(writeState_);
 }
 
 template class SettingHandler<&Vireon::FeatureAccess::PixelFormat, Vireon::CPixelFormat, PixelFormatConverter>;

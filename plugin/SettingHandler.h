@@ -23,7 +23,7 @@ class SettingHandler final : public AbstractSettingHandler {
 public:
     using Value = typename Converter::Value;
 
-    explicit SettingHandler(Camera::Worker& worker);
+    explicit SettingHandler(WorkerLink worker);
 
     solvane::data::DataType dataType() const override;
     bool forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) override;
@@ -37,8 +37,9 @@ public:
     void publishError(TimePoint time, std::string_view text) override;
     void checkAccess(Vireon::FeatureAccess& features) override;
 
-    // Platform threads: stores the value and wakes the worker; never raises.
-    void handleWrite(const Value& value) noexcept;
+    // Platform threads: stores the value and wakes the worker. Refused (the write error published
+    // and raised) when the Camera's worker no longer exists.
+    void handleWrite(const Value& value);
 
     // The committed records, for tests and diagnostics.
     const ReadState<Value>& readState() const noexcept { return readState_; }
@@ -48,7 +49,7 @@ private:
     ReadState<Value> readState_;
     WriteState writeState_;
     PendingValue<Value> pending_;
-    Camera::Worker& worker_;
+    WorkerLink worker_;
 };
 
 using PixelFormatSettingHandler =

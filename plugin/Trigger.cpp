@@ -37,8 +37,8 @@ auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
 }  // namespace
 
 Trigger::Trigger(Camera& camera, Camera::Worker& worker)
-    : camera_(camera),
-      worker_(worker),
+    : camera_(camera.weakFromThis()),
+      worker_(worker.link()),
       triggered_(solvane::data::Direction::kRead),
       triggerFailed_(solvane::data::Direction::kRead) {}
 
@@ -46,7 +46,7 @@ Trigger::~Trigger() = default;
 
 bool Trigger::forEachAttribute(const solvane::model::ForEachAttributeFunction& visitor) {
     return visitor(kTriggerValueAttribute) || writeState_.forEachAttribute(visitor) ||
-           camera_.forEachChildAttribute(visitor);
+           Camera::forEachChildAttribute(visitor);
 }
 
 bool Trigger::forEachEvent(const solvane::model::ForEachEventFunction& visitor) {
@@ -59,7 +59,7 @@ std::optional<solvane::data::ReadHandle> Trigger::makeReadHandle(const solvane::
     if (std::optional<solvane::data::ReadHandle> handle = writeState_.makeReadHandle(attribute)) {
         return handle;
     }
-    return camera_.makeChildReadHandle(attribute);
+    return Camera::makeChildReadHandle(camera_, attribute);
 }
 
 std::optional<solvane::data::WriteHandle> Trigger::makeWriteHandle(const solvane::model::Attribute& attribute) {
@@ -104,9 +104,9 @@ solvane::data::DataType Trigger::dataType() const { return kTriggerValueAttribut
 
 solvane::data::Directions Trigger::directions() const { return solvane::data::Direction::kWrite; }
 
-void Trigger::handleWrite(bool value) noexcept {
+void Trigger::handleWrite(bool value) {
     pending_.store(value ? 1 : 0);
-    worker_.notify();
+    worker_.notifyOrRefuse(writeState_);
 }
 
 void Trigger::execute(Vireon::FeatureAccess& features) {

@@ -22,6 +22,8 @@ namespace solvane::plugins::kestrovan {
 // software trigger, which the worker performs while the camera is connected.
 class Trigger final : public solvane::skill::DataPoint, public solvane::skill::EnableSharedFromThis<Trigger> {
 public:
+    // Holds the Camera weakly and the worker only by its link: the platform may destroy the
+    // Camera first, and a value written afterwards is refused.
     Trigger(Camera& camera, Camera::Worker& worker);
     ~Trigger() override;
 
@@ -35,8 +37,9 @@ public:
     solvane::data::Directions directions() const override;
 
     // Platform threads: stores the write and wakes the worker. Whether true or false was written
-    // makes no difference; several writes before the worker comes fire once.
-    void handleWrite(bool value) noexcept;
+    // makes no difference; several writes before the worker comes fire once. Refused (the write
+    // error published and raised) when the Camera's worker no longer exists.
+    void handleWrite(bool value);
 
     // Worker thread, while connected: fires the software trigger when a write is pending. A
     // failure is published and then raised on unchanged.
@@ -59,8 +62,8 @@ private:
     static Vireon::TriggerSource parseSource(const solvane::utils::json::decoder::Value& value);
     void publishFailure(std::string_view text);
 
-    Camera& camera_;
-    Camera::Worker& worker_;
+    std::weak_ptr<Camera> camera_;
+    WorkerLink worker_;
     Vireon::TriggerSelector selector_{};
     Vireon::TriggerSource source_{};
     double delay_ = 0.0;

@@ -30,8 +30,8 @@ protected:
     skill::ElementFactory factory;
     std::shared_ptr<Camera> camera = factory.make<Camera>();
     CameraWorker worker{*camera};
-    PixelFormatSettingHandler format{worker};
-    ExposureTimeSettingHandler exposure{worker};
+    PixelFormatSettingHandler format{worker.link()};
+    ExposureTimeSettingHandler exposure{worker.link()};
 
     void SetUp() override {
         cam.Connect("SH000001");

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -118,6 +119,9 @@ TEST_F(SettingTest, FeatureThatIsNotWritableFailsEveryConnect) {
 // and replugged; once the camera is back, the last written values are the ones applied.
 TEST_F(SettingTest, WritesDuringUnplugAndReplugEndWithTheLastValue) {
     StartCamera();
+    // The platform keeps running the reconnect task: a camera that went offline is disconnected
+    // and connected again.
+    host->startTimer(std::chrono::milliseconds(2));
     std::atomic<bool> stop{false};
     std::atomic<int> cycles{0};
     std::thread plugging([&] {
@@ -141,7 +145,7 @@ TEST_F(SettingTest, WritesDuringUnplugAndReplugEndWithTheLastValue) {
         TARVEX2::Sim::Replug(deviceId);
     }
 
-    // A write made while the library still reports the camera offline fails; write until the
+    // A write made while the camera is offline or reconnecting waits or fails; write until the
     // camera takes the final values.
     ASSERT_TRUE(camtest::WaitUntil(
         [&] {

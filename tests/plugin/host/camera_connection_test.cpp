@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,8 +26,30 @@ protected:
         return std::get<TimeStamp>(host->read(path, attribute));
     }
 
+    // Unplugs the camera and waits until the library has taken it offline (it closes the
+    // device on its way), so that the next operational run finds it offline.
+    static void unplugAndWaitOffline() {
+        const std::uint64_t closed = TARVEX2::Sim::CallCount("Device::Close", kMonoDeviceId);
+        TARVEX2::Sim::Unplug(kMonoDeviceId);
+        ASSERT_TRUE(solvane::host::Host::waitUntil(
+            [&] { return TARVEX2::Sim::CallCount("Device::Close", kMonoDeviceId) > closed; }, kDeadline));
+    }
+
+    // Runs the operational stage until the camera is connected and delivers frames again.
+    bool reconnects() {
+        const TimeStamp since = std::chrono::system_clock::now();
+        return solvane::host::Host::waitUntil(
+            [&] {
+                host->runOperational();
+                return host->readText("camera", "deviceState") == "true" && time("camera/Frame", "updateTime") > since;
+            },
+            kDeadline);
+    }
+
     std::unique_ptr<solvane::host::Host> host;
 };
+
+constexpr const char* kOffline = "NoAccessException: Device is offline!";
 
 }  // namespace
 
@@ -91,14 +114,64 @@ TEST_F(CameraConnection, UnplugAndReplugEndsConnected) {
     host->runOperational();
     TARVEX2::Sim::Replug(kMonoDeviceId);
     // After the replug, operational runs end with the camera connected and delivering frames again.
-    const TimeStamp replugged = std::chrono::system_clock::now();
+    ASSERT_TRUE(reconnects());
+    EXPECT_EQ(host->readText("camera", "error"), "");
+}
+
+// With nothing written to the camera, an unplug is still seen at the next operational run: the
+// worker disconnects with the library's text, and the camera connects again once it is back.
+TEST_F(CameraConnection, UnplugIsPublishedAtTheNextRunAndReplugConnectsAgain) {
+    start(kMonoSerial, R"({"class": "Setting", "name": "format", "config": {"feature": "PixelFormat"}})");
+    host->runPreOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "connected", 1, kDeadline));
+    ASSERT_TRUE(solvane::host::Host::waitUntil([&] { return host->readText("camera/Frame", "error").empty(); }, kDeadline));
+
+    ASSERT_NO_FATAL_FAILURE(unplugAndWaitOffline());
+    host->runOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "disconnected", 1, kDeadline));
+    EXPECT_EQ(host->readText("camera", "deviceState"), "false");
+    for (const char* path : {"camera", "camera/Frame", "camera/format"}) {
+        EXPECT_EQ(host->readText(path, "error"), kOffline) << path;
+    }
+    EXPECT_EQ(host->readText("camera/Frame", "width"), "0");
+
+    TARVEX2::Sim::Replug(kMonoDeviceId);
+    ASSERT_TRUE(reconnects());
+    EXPECT_EQ(host->readText("camera", "error"), "");
+    EXPECT_EQ(host->readText("camera/format", "error"), "");
+    EXPECT_EQ(count("connected"), 2u);
+}
+
+// The library's own return to online fails while another application holds the device: the
+// camera is disconnected, and the reconnect task tries again until the device is free.
+TEST_F(CameraConnection, DeviceBusyAtReplugIsRetriedUntilItConnects) {
+    start(kMonoSerial);
+    host->runPreOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "connected", 1, kDeadline));
+
+    ASSERT_NO_FATAL_FAILURE(unplugAndWaitOffline());
+    TARVEX2::Sim::SetOpenedByOther(kMonoDeviceId, true);
+    const std::uint64_t opened = TARVEX2::Sim::CallCount("Device::Open", kMonoDeviceId);
+    TARVEX2::Sim::Replug(kMonoDeviceId);
+    ASSERT_TRUE(solvane::host::Host::waitUntil(
+        [&] { return TARVEX2::Sim::CallCount("Device::Open", kMonoDeviceId) > opened; }, kDeadline));
+
+    host->runOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "disconnected", 1, kDeadline));
+    EXPECT_EQ(host->readText("camera", "error"), kOffline);
+    // Attempts while the device is busy fail with their own text and leave the camera disconnected.
     ASSERT_TRUE(solvane::host::Host::waitUntil(
         [&] {
             host->runOperational();
-            return host->readText("camera", "deviceState") == "true" && time("camera/Frame", "updateTime") > replugged;
+            return host->readText("camera", "error") != kOffline;
         },
         kDeadline));
-    EXPECT_EQ(host->readText("camera", "error"), "");
+    EXPECT_EQ(host->readText("camera", "deviceState"), "false");
+
+    TARVEX2::Sim::SetOpenedByOther(kMonoDeviceId, false);
+    ASSERT_TRUE(reconnects());
+    EXPECT_EQ(count("connected"), 2u);
+    EXPECT_EQ(count("disconnected"), 1u);
 }
 
 // A stage left before it was entered does not wrap the user count around: the next

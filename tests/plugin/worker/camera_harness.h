@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,17 @@ inline std::string readText(solvane::skill::Element& element, std::string_view a
     return text;
 }
 
+// The write handle of the data point's "value" attribute, as the platform makes and keeps it.
+inline solvane::data::WriteHandle valueWriteHandle(solvane::skill::Element& element) {
+    std::optional<solvane::data::WriteHandle> handle;
+    element.forEachAttribute([&](const solvane::model::Attribute& attribute) {
+        if (attribute.name() != "value") return false;
+        handle = element.makeWriteHandle(attribute);
+        return true;
+    });
+    return handle ? *handle : solvane::data::WriteHandle(std::make_error_code(std::errc::bad_file_descriptor));
+}
+
 struct CameraHarness {
     explicit CameraHarness(const std::string& identifier, const std::vector<std::string>& settingFeatures = {}) {
         TARVEX2::Sim::ClearFaults();
@@ -63,9 +76,16 @@ struct CameraHarness {
         }
     }
 
+    void addTrigger() {
+        auto trigger = camera->createChildElement(kestrovan::triggerClass(), factory);
+        load(*trigger, R"({"selector": "FrameStart", "source": "Software"})");
+        triggers.push_back(trigger);
+    }
+
     void realize() {
         camera->realize();
         for (const auto& setting : settings) setting->realize();
+        for (const auto& trigger : triggers) trigger->realize();
         for (const auto& child : context->syntheticChildren()) child.element->realize();
     }
 
@@ -96,6 +116,7 @@ struct CameraHarness {
     std::unique_ptr<solvane::config::Context> context = std::make_unique<solvane::config::Context>(factory);
     std::shared_ptr<kestrovan::Camera> camera;
     std::vector<std::shared_ptr<solvane::skill::Element>> settings;
+    std::vector<std::shared_ptr<solvane::skill::Element>> triggers;
 };
 
 }  // namespace workertest

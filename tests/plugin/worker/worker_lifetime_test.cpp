@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <system_error>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,9 @@ namespace {
 
 constexpr const char* kMonoSerial = "21000001";
 constexpr const char* kNotConnected = "the device is not connected";
+constexpr const char* kCameraGone = "the Camera of this data point no longer exists";
+
+const std::error_code kRefused = std::make_error_code(std::errc::io_error);
 
 }  // namespace
 
@@ -124,4 +129,79 @@ TEST(WorkerLifetime, ConcurrentStagesAndReaders) {
     }));
     running.store(false);
     reader.join();
+}
+
+// The platform owns every element and may destroy the Camera before its data points. A value
+// written afterwards through a handle that the platform kept is refused with a clear error, and
+// every attribute of the data points still reads.
+TEST(WorkerLifetime, DataPointsOutliveTheirCamera) {
+    for (const bool connect : {false, true}) {
+        SCOPED_TRACE(connect ? "connected" : "never connected");
+        CameraHarness h(kMonoSerial, {"PixelFormat", "ExposureTime"});
+        h.addTrigger();
+        h.realize();
+        if (connect) {
+            h.preOperational();
+            ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
+        }
+        const std::vector<std::shared_ptr<solvane::skill::Element>> written = {h.settings[0], h.settings[1], h.triggers[0]};
+        const std::vector<std::pair<solvane::data::WriteHandle, solvane::data::Value>> writes = {
+            {valueWriteHandle(*written[0]), std::string("Mono12")},
+            {valueWriteHandle(*written[1]), 1000.0},
+            {valueWriteHandle(*written[2]), true},
+        };
+        const std::shared_ptr<solvane::skill::Element> frame = h.frame();
+
+        h.camera.reset();
+        for (const auto& [handle, value] : writes) EXPECT_EQ(handle.write(value), kRefused);
+        for (const auto& child : written) EXPECT_EQ(readText(*child, "writeError"), kCameraGone);
+        for (const auto& child : {written[0], written[1], written[2], frame}) {
+            child->forEachAttribute([&](const solvane::model::Attribute& attribute) {
+                const std::optional<solvane::data::ReadHandle> handle = child->makeReadHandle(attribute);
+                if (attribute == kestrovan::kCameraIdAttribute) {
+                    EXPECT_EQ(handle->error(), std::make_error_code(std::errc::no_such_device));
+                } else if (handle) {
+                    handle->read();
+                }
+                return false;
+            });
+        }
+        EXPECT_EQ(readText(*written[0], "error"), kNotConnected);
+    }
+}
+
+// Platform threads keep writing while the Camera is destroyed: each write is taken or refused,
+// and every write that starts after the Camera is gone is refused.
+TEST(WorkerLifetime, WritesRacingTheDestructionOfTheCamera) {
+    CameraHarness h(kMonoSerial, {"ExposureTime"});
+    h.addTrigger();
+    h.realize();
+    h.preOperational();
+    ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
+    const std::string neverWritten = readText(*h.settings[0], "writeTime");
+    const std::vector<std::pair<solvane::data::WriteHandle, solvane::data::Value>> writes = {
+        {valueWriteHandle(*h.settings[0]), 1000.0},
+        {valueWriteHandle(*h.triggers[0]), true},
+    };
+    std::atomic<bool> cameraGone{false};
+    std::vector<std::thread> writers;
+    for (const auto& [handle, value] : writes) {
+        writers.emplace_back([&handle = handle, &value = value, &cameraGone] {
+            for (int refusedAfterwards = 0; refusedAfterwards < 20;) {
+                const bool gone = cameraGone.load();
+                const std::error_code result = handle.write(value);
+                if (gone) {
+                    EXPECT_EQ(result, kRefused);
+                    ++refusedAfterwards;
+                } else if (result) {
+                    EXPECT_EQ(result, kRefused);
+                }
+            }
+        });
+    }
+    EXPECT_TRUE(waitUntil([&] { return readText(*h.settings[0], "writeTime") != neverWritten; }));
+    h.camera.reset();
+    cameraGone.store(true);
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(readText(*h.triggers[0], "writeError"), kCameraGone);
 }
