@@ -81,7 +81,11 @@ MurmelKitBridge::MurmelKitBridge(const std::string& coreFile) {
     found = true;
 }
 
-MurmelKitBridge::~MurmelKitBridge() { Teardown(); }
+MurmelKitBridge::~MurmelKitBridge() {
+    Teardown();
+    // A library still in use is left mapped.
+    (void)library.release();
+}
 
 bool MurmelKitBridge::ResolveEntryPoints() {
     boost::dll::shared_library& lib = *library;
@@ -121,11 +125,10 @@ void MurmelKitBridge::Teardown() {
         std::this_thread::yield();
         drained = callsInFlight.Total() == 0;
     }
+    // Still in use otherwise (a callback that never returns, or one that ends the process): the
+    // code stays mapped rather than crash, held by the bridge, which the process never frees.
     if (drained) {
         library.reset();
-    } else {
-        // Still in use (a callback that never returns): leave the code mapped rather than crash.
-        (void)library.release();
     }
 }
 

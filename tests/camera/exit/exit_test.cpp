@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              // A camera that ends on the plug-and-play thread during the exit.
                              ExitCase{"switch", 10},
                              // Live cameras whose threads still run when the process exits.
-                             ExitCase{"leaked", 3}, ExitCase{"exit", 3}, ExitCase{"callback", 3},
-                             ExitCase{"update", 3}, ExitCase{"replug", 3},
+                             ExitCase{"leaked", 2}, ExitCase{"exit", 2}, ExitCase{"callback", 2},
+                             ExitCase{"update", 2}, ExitCase{"replug", 2},
                              // The process ends on one of the library's threads, which cannot
                              // wait for itself.
                              ExitCase{"pnp", 1}, ExitCase{"receive", 1}),
