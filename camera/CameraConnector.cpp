@@ -386,7 +386,9 @@ bool CameraConnector::StopAcquisition() {
 
 void CameraConnector::StopReceiveThread() {
     boost::lock_guard<boost::mutex> lock(startStopMutex);
-    if (!receiveThread) {
+    // A thread cannot join itself: the receive thread may get here through a trace callback
+    // that ends the process.
+    if (!receiveThread || receiveThread->get_id() == boost::this_thread::get_id()) {
         return;
     }
     try {
@@ -604,6 +606,11 @@ void CameraConnector::DisableImageCallback() {
     }
     boost::lock_guard<boost::mutex> control(callbackControlMutex);
     JoinCallbackThread();
+}
+
+void CameraConnector::StopThreads() {
+    DisableImageCallback();
+    StopReceiveThread();
 }
 
 // Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.

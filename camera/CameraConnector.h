@@ -120,6 +120,10 @@ public:
     virtual BufferPtr GetPendingBuffer();
     virtual void DistributeImage(const Vireon::Image& image);
 
+    // Ends the image-callback and receive threads and waits for them, except for the calling
+    // thread, which only learns to stop. For process exit: the camera stays connected in name.
+    void StopThreads();
+
     virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
     virtual void LogFeature(const std::string& name);
 

@@ -81,7 +81,11 @@ MurmelKitBridge::MurmelKitBridge(const std::string& coreFile) {
     found = true;
 }
 
-MurmelKitBridge::~MurmelKitBridge() { Teardown(); }
+MurmelKitBridge::~MurmelKitBridge() {
+    Teardown();
+    // A library still in use is left mapped.
+    (void)library.release();
+}
 
 bool MurmelKitBridge::ResolveEntryPoints() {
     boost::dll::shared_library& lib = *library;
@@ -113,15 +117,18 @@ void MurmelKitBridge::Teardown() {
         return;
     }
     // A call that loaded its entry point before the clearing may still run inside the library.
+    // One moment without such a call is enough: a call counted after it finds the entry points
+    // cleared. Counting again would see tracers that never enter the library, and keep it loaded.
     const auto deadline = std::chrono::steady_clock::now() + kTeardownDrainLimit;
-    while (callsInFlight.Total() != 0 && std::chrono::steady_clock::now() < deadline) {
+    bool drained = callsInFlight.Total() == 0;
+    while (!drained && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
+        drained = callsInFlight.Total() == 0;
     }
-    if (callsInFlight.Total() == 0) {
+    // Still in use otherwise (a callback that never returns, or one that ends the process): the
+    // code stays mapped rather than crash, held by the bridge, which the process never frees.
+    if (drained) {
         library.reset();
-    } else {
-        // Still in use (a callback that never returns): leave the code mapped rather than crash.
-        (void)library.release();
     }
 }
 

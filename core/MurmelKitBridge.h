@@ -42,7 +42,8 @@ public:
 
     // Whether all nine entry points were found and are still set.
     bool IsLoaded();
-    // Clears the entry points, then unloads the library. Later calls do nothing.
+    // Clears the entry points (later calls do nothing), then unloads the library once no call runs
+    // inside it; a call still inside after two seconds keeps it loaded.
     void Teardown();
 
 private:

@@ -70,32 +70,7 @@ void PnpEventManager::DropInterfaces() {
     watchedInterfaces.clear();
 }
 
-class PnpEventManager::SwitchScope {
-public:
-    explicit SwitchScope(PnpEventManager& watcher) : watcher(watcher) {
-        std::lock_guard<std::mutex> lock(watcher.switchMutex);
-        ++watcher.switching;
-    }
-    SwitchScope(const SwitchScope&) = delete;
-    SwitchScope& operator=(const SwitchScope&) = delete;
-    ~SwitchScope() {
-        std::lock_guard<std::mutex> lock(watcher.switchMutex);
-        if (--watcher.switching == 0) {
-            watcher.switchDone.notify_all();
-        }
-    }
-
-private:
-    PnpEventManager& watcher;
-};
-
-void PnpEventManager::AwaitSwitches() {
-    std::unique_lock<std::mutex> lock(switchMutex);
-    switchDone.wait(lock, [this] { return switching == 0; });
-}
-
 bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
-    const SwitchScope scope(*this);  // outlives the camera reference below
     std::string deviceId;
     try {
         deviceId = event.GetId().str();
@@ -130,6 +105,17 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
 std::weak_ptr<CameraConnector> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
     std::lock_guard<std::mutex> lock(cameraMapMutex);
     return FiledCamera(deviceId);
+}
+
+std::vector<std::shared_ptr<CameraConnector>> PnpEventManager::FiledCameras() {
+    std::vector<std::shared_ptr<CameraConnector>> cameras;
+    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    for (const auto& entry : cameraMap) {
+        if (std::shared_ptr<CameraConnector> camera = entry.second.lock()) {
+            cameras.push_back(std::move(camera));
+        }
+    }
+    return cameras;
 }
 
 std::weak_ptr<CameraConnector> PnpEventManager::FiledCamera(const std::string& deviceId) const {

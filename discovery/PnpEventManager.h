@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "core/ZylEventManager.h"
 
@@ -59,18 +60,10 @@ public:
 
     // Whether the calling thread is this watcher's poll thread.
     bool IsPollThread() const;
-    // Waits until no camera is being switched. A switch may hold the last reference to a camera
-    // whose application already let go, so the camera is destroyed on the poll thread; the holder
-    // waits for that at process exit before it goes.
-    void AwaitSwitches();
+    // Every filed camera that still lives.
+    std::vector<std::shared_ptr<CameraConnector>> FiledCameras();
 
 private:
-    // Counts a running switch for AwaitSwitches, from before the camera is taken until its
-    // reference is dropped.
-    class SwitchScope;
-    std::mutex switchMutex;
-    std::condition_variable switchDone;
-    int switching = 0;
     // With the camera-map lock held.
     std::weak_ptr<CameraConnector> FiledCamera(const std::string& deviceId) const;
 

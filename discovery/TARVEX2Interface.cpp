@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "camera/CameraConnector.h"
 #include "core/MurmelKitBridge.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
@@ -34,15 +35,17 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 }
 
 TARVEX2Interface::~TARVEX2Interface() {
-    // A camera that the application let go may still be ending on the plug-and-play thread (its
-    // last reference was the switch's); let it end before the holder goes.
+    // The holder is made right after the consumer library's first use, so it goes at exit before
+    // the consumer library's own objects. The library's threads that call into them must end
+    // here, also for cameras that the application never destroys (leaked, or alive in a frame
+    // that exit() skips).
     std::shared_ptr<CTarvex2Loader> current;
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = loader;
     }
     if (current) {
-        current->GetPnpEventManager()->AwaitSwitches();
+        StopThreadsAtExit(*current);
         current.reset();
     }
     std::shared_ptr<CTarvex2Loader> last;
@@ -52,6 +55,20 @@ TARVEX2Interface::~TARVEX2Interface() {
         last = std::move(loader);
     }
     last.reset();
+}
+
+void TARVEX2Interface::StopThreadsAtExit(CTarvex2Loader& current) {
+    PnpEventManager* watcher = current.GetPnpEventManager();
+    // Joining the poll thread also waits for a switch under way, which may end a camera that the
+    // application let go. A process that exits on the poll thread itself only stops it.
+    if (watcher->IsPollThread()) {
+        watcher->SetStop(1);
+    } else {
+        watcher->StopThread();
+    }
+    for (const std::shared_ptr<CameraConnector>& camera : watcher->FiledCameras()) {
+        camera->StopThreads();
+    }
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {

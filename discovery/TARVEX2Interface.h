@@ -36,6 +36,9 @@ private:
     // during a plug-and-play switch) the destruction moves to a helper thread instead, because
     // a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
+    // At process exit: stops the plug-and-play thread and the receive and image-callback threads
+    // of every camera filed with it, joining all but the calling thread.
+    static void StopThreadsAtExit(CTarvex2Loader& current);
     // Under the holder mutex: waits until no loader is being destroyed.
     void AwaitRetirement(std::unique_lock<std::mutex>& lock);
 

@@ -1,13 +1,24 @@
-// Started by exit_test: the application lets go of its camera while the plug-and-play thread is
-// switching it offline, so the switch holds the camera's last reference, and the process exits
-// while that switch is still running. The camera ends on the plug-and-play thread during the
-// process's own teardown; the process must still end normally.
+// Started by exit_test with the name of a case: the process exits while the library's threads
+// still have work, and must end normally (under AddressSanitizer: without a report). It prints
+// "done" right before it exits.
+//
+// switch:    the application lets go of its camera while the plug-and-play thread is switching it
+//            offline, so the switch holds the camera's last reference, and the process exits while
+//            that switch is still running: the camera ends on the plug-and-play thread.
+// leaked:    a connected, streaming camera that is never destroyed; main returns.
+// exit:      exit() while a connected camera with an image callback lives in main's frame.
+// callback:  exit() from inside the image callback.
+// update:    exit() with a live camera that was in update mode and left it.
+// replug:    exit() with a live camera whose device was unplugged and plugged in again.
+// pnp:       exit() from a trace callback on the plug-and-play thread.
+// receive:   exit() from a trace callback on the receive thread.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +27,10 @@
 #include "vireon/vireon.h"
 
 namespace {
+
+namespace Sim = TARVEX2::Sim;
+
+constexpr const char* kSerial = "X1";
 
 std::mutex exitMutex;
 std::condition_variable exitCondition;
@@ -45,34 +60,189 @@ void ReleaseTheSwitch() {
     exitCondition.notify_all();
 }
 
-}  // namespace
+class CountImages : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override { ++images; }
+    std::atomic<int> images{0};
+};
 
-int main() {
-    namespace Sim = TARVEX2::Sim;
+class ExitFromCallback : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {
+        std::puts("done");
+        std::exit(0);
+    }
+};
+
+// Ends the process from the first trace line that the given method writes, on whichever thread
+// writes it.
+class ExitFromTrace : public Vireon::ZylTraceCallback {
+public:
+    explicit ExitFromTrace(const char* method) : method(method) {}
+    void LogCallback(Vireon::ZylString line) override {
+        if (std::string(line.c_str()).find(method) != std::string::npos && !exited.exchange(true)) {
+            std::puts("done");
+            std::exit(0);
+        }
+    }
+
+private:
+    const char* method;
+    std::atomic<bool> exited{false};
+};
+
+// Reachable from a global, so that the leak checker does not count it: the camera is left alive
+// on purpose.
+Vireon::Cam* leakedCamera = nullptr;
+
+std::string BuildWorld() {
     Sim::ResetWorld();
     const std::string interfaceId = Sim::AddInterface(Sim::AddProducer({}), {});
     Sim::DeviceSpec spec;
-    spec.serial = "X1";
+    spec.serial = kSerial;
     spec.sensorWidth = 64;
     spec.sensorHeight = 48;
-    const std::string id = Sim::AddDevice(interfaceId, spec);
+    return Sim::AddDevice(interfaceId, spec);
+}
 
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int Fail(const char* why) {
+    std::puts(why);
+    return 2;
+}
+
+int Done() {
+    std::puts("done");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+int EndingOnThePlugAndPlayThread(const std::string& id) {
     Vireon::ZylTrace trace;
     trace.EnableLogCallback(holdTheSwitch);
     {
         Vireon::Cam cam;
-        cam.Connect("X1");
+        cam.Connect(kSerial);
         Sim::Unplug(id);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!switching) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                std::puts("the camera was never switched offline");
-                return 2;
-            }
-            std::this_thread::yield();
+        if (!WaitFor([] { return switching.load(); })) {
+            return Fail("the camera was never switched offline");
         }
     }
     std::atexit(ReleaseTheSwitch);
     std::puts("done");
     return 0;
+}
+
+int Leaked() {
+    leakedCamera = new Vireon::Cam;
+    leakedCamera->Connect(kSerial);
+    if (leakedCamera->GetImage(20000).IsEmpty()) {
+        return Fail("no image");
+    }
+    std::puts("done");
+    return 0;
+}
+
+int ExitWithALiveCamera() {
+    Vireon::Cam cam;
+    CountImages counter;
+    cam.Connect(kSerial);
+    cam.EnableImageCallback(counter);
+    if (!WaitFor([&] { return counter.images.load() > 0; })) {
+        return Fail("no image");
+    }
+    return Done();
+}
+
+int ExitInsideTheCallback() {
+    Vireon::Cam cam;
+    ExitFromCallback exitFromCallback;
+    cam.Connect(kSerial);
+    cam.EnableImageCallback(exitFromCallback);
+    WaitFor([] { return false; });
+    return Fail("the callback never ran");
+}
+
+int ExitAfterUpdateMode() {
+    Vireon::Cam cam;
+    cam.Connect(kSerial);
+    Vireon::CamUtils utils = cam.GetUtils();
+    utils.camUpdate.EnableUpdateMode(false);
+    utils.camUpdate.DisableUpdateMode();
+    if (cam.GetImage(20000).IsEmpty()) {
+        return Fail("no image after update mode");
+    }
+    return Done();
+}
+
+int ExitAfterAReplug(const std::string& id) {
+    Vireon::Cam cam;
+    cam.Connect(kSerial);
+    Sim::Unplug(id);
+    if (!WaitFor([&] { return !cam.IsOnline(); })) {
+        return Fail("the camera never went offline");
+    }
+    Sim::Replug(id);
+    if (!WaitFor([&] { return cam.IsOnline(); }) || cam.GetImage(20000).IsEmpty()) {
+        return Fail("the camera never came back");
+    }
+    return Done();
+}
+
+int ExitOnTheThreadThatTraces(const char* method, const std::function<void()>& makeItTrace) {
+    Vireon::Cam cam;
+    cam.Connect(kSerial);
+    ExitFromTrace exitFromTrace(method);
+    Vireon::ZylTrace trace;
+    trace.EnableLogCallback(exitFromTrace);
+    makeItTrace();
+    WaitFor([] { return false; });
+    return Fail("the trace line never came");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    const std::string id = BuildWorld();
+    if (scenario == "switch") {
+        return EndingOnThePlugAndPlayThread(id);
+    }
+    if (scenario == "leaked") {
+        return Leaked();
+    }
+    if (scenario == "exit") {
+        return ExitWithALiveCamera();
+    }
+    if (scenario == "callback") {
+        return ExitInsideTheCallback();
+    }
+    if (scenario == "update") {
+        return ExitAfterUpdateMode();
+    }
+    if (scenario == "replug") {
+        return ExitAfterAReplug(id);
+    }
+    if (scenario == "pnp") {
+        return ExitOnTheThreadThatTraces("PnpEventManager::UpdateDeviceState", [&] { Sim::Unplug(id); });
+    }
+    if (scenario == "receive") {
+        Sim::SetFrameSource(id, Sim::FrameSource::Pushed);
+        return ExitOnTheThreadThatTraces("CameraConnector::ReceiveBuffer", [&] {
+            Sim::FrameSpec frame;
+            frame.incomplete = true;
+            Sim::PushFrame(id, frame);
+        });
+    }
+    return Fail("unknown case");
 }
