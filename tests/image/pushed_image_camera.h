@@ -39,6 +39,7 @@ struct CameraSpec {
     std::int64_t width = 16;
     std::int64_t height = 8;
     bool makerChunks = false;
+    std::vector<std::uint32_t> layout{1};  // images per segment of a buffer
     std::vector<TARVEX2::Sim::NodeSpec> nodes;
 };
 
@@ -57,6 +58,7 @@ public:
             TARVEX2::Sim::SetNodeValue(id, "PixelFormat", spec.pixelFormat);
         }
         TARVEX2::Sim::SetFrameSource(id, TARVEX2::Sim::FrameSource::Pushed);
+        TARVEX2::Sim::SetBufferLayout(id, spec.layout);
         cam.Connect("IMG1");
     }
 

@@ -4,77 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "image_files.h"
 #include "imageproc/processor_harness.h"
 #include "pushed_image_camera.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
 using imagetest::Bytes;
+using imagetest::ExpectedBmp;
+using imagetest::ReadFile;
+using imagetest::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = fs::temp_directory_path() /
-               ("vireon_save_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    fs::path path;
-};
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Le(Bytes& file, std::size_t offset, std::uint32_t value, int bytes) { imagetest::PutLe(&file[offset], value, bytes); }
-
-// The BMP file of `pixels` (rows top first, tightly packed), written out field by field.
-Bytes ExpectedBmp(const Bytes& pixels, std::uint32_t width, std::uint32_t height, bool colour) {
-    const std::uint32_t row = width * (colour ? 3 : 1);
-    const std::uint32_t padded = (row + 3) / 4 * 4;
-    const std::uint32_t offset = colour ? 54 : 54 + 1024;
-    Bytes file(offset + height * padded, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Le(file, 2, static_cast<std::uint32_t>(file.size()), 4);
-    Le(file, 10, offset, 4);
-    Le(file, 14, 40, 4);
-    Le(file, 18, width, 4);
-    Le(file, 22, height, 4);
-    Le(file, 26, 1, 2);
-    Le(file, 28, colour ? 24 : 8, 2);
-    if (!colour) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            Le(file, 54 + 4 * i, i | i << 8 | i << 16, 4);
-        }
-    }
-    for (std::uint32_t line = 0; line < height; ++line) {
-        const auto from = pixels.begin() + static_cast<std::ptrdiff_t>((height - 1 - line) * row);
-        std::copy(from, from + row, file.begin() + static_cast<std::ptrdiff_t>(offset + line * padded));
-    }
-    return file;
-}
 
 // Widths 4 to 7 cover every amount of row padding, for colour and grey files.
 TEST(SaveBmp, FilesMatchTheFormatByteForByte) {

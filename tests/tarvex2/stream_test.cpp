@@ -183,6 +183,67 @@ TEST_F(Streaming, SegmentedLayoutsDescribeAndFillEveryImage)
     stream->GetBufferList()->clear();
 }
 
+// A buffer of one block holds the segments one after another, as one with a block per segment
+// holds each in its own: either way every segment and every image is found where the stream put
+// it, and pushed bytes run on from segment to segment.
+TEST_F(Streaming, EverySegmentAndImageIsFoundWhereTheStreamPutIt)
+{
+    const uint64_t image = 640 * 480;
+    for (const bool oneBlock : {true, false}) {
+        SCOPED_TRACE(oneBlock ? "one block" : "a block per segment");
+        Open(kColor, 0);
+        Sim::SetBufferLayout(kColor, {2, 3});
+        std::vector<unsigned char> whole(5 * image), seg0(2 * image), seg1(3 * image);
+        Buffer buffer;
+        if (!oneBlock) {
+            buffer.AddSegment(0, seg0.data(), seg0.size());
+            buffer.AddSegment(1, seg1.data(), seg1.size());
+        }
+        Buffer single(whole.data(), whole.size());
+        Buffer& used = oneBlock ? single : buffer;
+        const unsigned char* segmentAt[2] = {oneBlock ? whole.data() : seg0.data(),
+                                             oneBlock ? whole.data() + 2 * image : seg1.data()};
+        stream->GetBufferList()->Add(&used);
+        stream->GetBufferList()->FlushAllToInputQueue();
+        Sim::SetFrameSource(cameraId, Sim::FrameSource::Pushed);
+        stream->StartAcquisitionContinuous();
+
+        Sim::FrameSpec frame;
+        for (unsigned char mark = 1; mark <= 5; ++mark)
+            frame.data.insert(frame.data.end(), image, mark);
+        ASSERT_TRUE(Sim::PushFrame(cameraId, frame));
+        Buffer* b = stream->GetFilledBuffer(1000);
+        ASSERT_EQ(b, &used);
+        EXPECT_FALSE(b->GetIsIncomplete());
+        EXPECT_EQ(b->GetSizeFilled(), 5 * image);
+        ASSERT_EQ(b->GetSegmentCount(), 2u);
+        EXPECT_EQ(b->GetMemPtr(0), segmentAt[0]);
+        EXPECT_EQ(b->GetMemSize(0), 2 * image);
+        EXPECT_EQ(b->GetMemPtr(1), segmentAt[1]);
+        EXPECT_EQ(b->GetMemSize(1), 3 * image);
+        for (uint32_t i = 0; i < 5; ++i) {
+            const auto* data = static_cast<const unsigned char*>(b->GetImageData(i));
+            EXPECT_EQ(data, segmentAt[b->GetSegmentIndex(i)] + b->GetImageOffset(i)) << "image " << i;
+            EXPECT_EQ(static_cast<uint32_t>(data[0]), i + 1) << "image " << i;
+            EXPECT_EQ(static_cast<uint32_t>(data[image - 1]), i + 1) << "image " << i;
+        }
+        stream->StopAcquisition();
+        stream->GetBufferList()->clear();
+        SystemList::ReleaseInstance();
+    }
+}
+
+// Before its first fill a buffer of one block is one segment: the whole block.
+TEST(UnfilledBuffer, OneBlockIsOneSegment)
+{
+    std::vector<unsigned char> block(100);
+    const Buffer buffer(block.data(), block.size());
+    ASSERT_EQ(buffer.GetSegmentCount(), 1u);
+    EXPECT_EQ(buffer.GetMemPtr(0), block.data());
+    EXPECT_EQ(buffer.GetMemSize(0), 100u);
+    EXPECT_THROW(buffer.GetMemPtr(1), Exceptions::OutOfRangeException);
+}
+
 TEST_F(Streaming, FramesWithoutQueuedBuffersAreLostAndAWaiterWakesOnStop)
 {
     Open(kMono, 1);

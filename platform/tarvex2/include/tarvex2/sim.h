@@ -196,7 +196,9 @@ struct FrameSpec {
     bool genDC = false;                 // payload type "GenDC" even when "GenDCStreamingMode" is off
     bool jpeg = false;                  // image type "Jpeg"; `data` is the compressed image
     bool chunks = false;                // chunk data even when "ChunkModeActive" is off
-    std::vector<unsigned char> data;    // bytes written at the start of the buffer instead of the pattern
+    // Bytes written from the start of the payload instead of the pattern; they run on from
+    // segment to segment in payload order (a JPEG stays in the first segment).
+    std::vector<unsigned char> data;
     uint64_t timestamp = 0;             // 0: the device clock
 };
 // Fills the oldest queued buffer of the device's grabbing stream at once. False when the stream

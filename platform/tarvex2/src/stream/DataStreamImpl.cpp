@@ -53,16 +53,27 @@ void WriteMakerHeader(unsigned char* block, const FrameSettings& s, uint64_t fra
 
 // ---------------------------------------------------------------- BufferImpl
 
+uint32_t BufferImpl::SegmentCount() const
+{
+    if (!segments.empty())
+        return static_cast<uint32_t>(segments.size());
+    if (!memory)
+        return 0;
+    return std::max<uint32_t>(1, static_cast<uint32_t>(segmentStarts.size()));
+}
+
 BufferImpl::Segment BufferImpl::SegmentAt(uint32_t index) const
 {
-    if (segments.empty()) {
-        if (index == 0 && memory)
-            return Segment{0, memory, size};
+    if (index >= SegmentCount())
         throw OutOfRangeException("no segment " + std::to_string(index), "Buffer::GetMemPtr");
-    }
-    if (index >= segments.size())
-        throw OutOfRangeException("no segment " + std::to_string(index), "Buffer::GetMemPtr");
-    return segments[index];
+    if (!segments.empty())
+        return segments[index];
+    if (segmentStarts.empty())
+        return Segment{0, memory, size};
+    // One block holds the segments one after another; the last one reaches to the block's end.
+    const uint64_t begin = std::min(segmentStarts[index], size);
+    const uint64_t end = index + 1 < segmentStarts.size() ? std::min(segmentStarts[index + 1], size) : size;
+    return Segment{index, memory + begin, end - begin};
 }
 
 const ImageMeta& BufferImpl::Image(uint32_t index, const char* call) const
@@ -540,7 +551,14 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
     buffer.payloadType = (s.genDC || frame.genDC) ? "GenDC" : "Image";
     buffer.sizeFilled = 0;
 
-    const uint32_t bufferSegments = buffer.SegmentCount();
+    // Where each segment of the payload went: its memory, the bytes there, its payload offset.
+    struct Placed {
+        unsigned char* base;
+        uint64_t capacity;
+        uint64_t start;
+    };
+    std::vector<Placed> placed;
+    buffer.segmentStarts.clear();
     uint64_t cursor = 0; // single-block buffers hold the segments one after another
     uint32_t imageIndex = 0;
     for (uint32_t seg = 0; seg < s.layout.size(); ++seg) {
@@ -551,11 +569,13 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
         if (buffer.segments.empty()) {
             base = buffer.memory + std::min(cursor, buffer.size);
             capacity = buffer.size > cursor ? buffer.size - cursor : 0;
-            cursor += segmentBytes;
-        } else if (seg < bufferSegments) {
+            buffer.segmentStarts.push_back(cursor);
+        } else if (seg < buffer.segments.size()) {
             base = buffer.segments[seg].memory;
             capacity = buffer.segments[seg].size;
         }
+        placed.push_back(Placed{base, capacity, cursor});
+        cursor += segmentBytes;
         for (uint32_t k = 0; k < s.layout[seg]; ++k, ++imageIndex) {
             ImageMeta meta;
             meta.width = s.width;
@@ -591,11 +611,21 @@ void DataStreamImpl::Fill(BufferImpl& buffer, const FrameSettings& s, const Sim:
         }
     }
     if (!frame.data.empty()) {
-        const BufferImpl::Segment first = buffer.SegmentAt(0);
-        const uint64_t n = std::min<uint64_t>(frame.data.size(), first.size);
-        std::memcpy(first.memory, frame.data.data(), n);
-        if (n < frame.data.size())
-            buffer.incomplete = true;
+        // The bytes run on from segment to segment in payload order; a JPEG stays in the first.
+        const uint64_t total = frame.data.size();
+        uint64_t n = 0;
+        for (std::size_t k = 0; k < placed.size() && placed[k].start < total; ++k) {
+            const bool last = frame.jpeg || k + 1 == placed.size();
+            const uint64_t wanted = (last ? total : std::min(total, placed[k + 1].start)) - placed[k].start;
+            const uint64_t put = std::min(wanted, placed[k].capacity);
+            if (put > 0)
+                std::memcpy(placed[k].base, frame.data.data() + placed[k].start, put);
+            n += put;
+            if (put < wanted)
+                buffer.incomplete = true;
+            if (last)
+                break;
+        }
         if (frame.jpeg) {
             ImageMeta meta = buffer.images.empty() ? ImageMeta() : buffer.images.front();
             meta.length = n;

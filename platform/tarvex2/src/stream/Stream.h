@@ -71,7 +71,7 @@ public:
     }
     static BufferImpl* Of(const Buffer* buffer) { return buffer->impl_; }
 
-    uint32_t SegmentCount() const { return segments.empty() ? (memory ? 1u : 0u) : static_cast<uint32_t>(segments.size()); }
+    uint32_t SegmentCount() const;
     Segment SegmentAt(uint32_t index) const;
     const ImageMeta& Image(uint32_t index, const char* call) const;
     NodeModule& Chunks();
@@ -82,6 +82,10 @@ public:
     void* user;
     std::vector<Segment> segments;
     std::atomic<DataStreamImpl*> stream{nullptr}; // changed under the stream's mutex
+
+    // Where the last fill began each segment of a one-block buffer, from the block's start
+    // (empty before the first fill).
+    std::vector<uint64_t> segmentStarts;
 
     // The last fill (read by the consumer once the buffer was handed out).
     uint64_t frameId = 0, timestamp = 0, sizeFilled = 0;
