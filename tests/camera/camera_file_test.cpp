@@ -269,7 +269,8 @@ TEST(CamFileLossTest, TransferAfterADeviceLostMidTransferSucceeds) {
         },
         [&] {
             files.Write(content.data(), 1000, "Big");
-            EXPECT_EQ(Sim::GetCameraFile(id, "Big"), std::vector<unsigned char>(content.begin(), content.begin() + 1000));
+            const std::vector<unsigned char> written(content.begin(), content.begin() + 1000);
+            EXPECT_EQ(Sim::GetCameraFile(id, "Big"), written);
         },
     };
     for (std::size_t round = 0; round < interrupted.size(); ++round) {
@@ -291,9 +292,10 @@ TEST(CamFileLossTest, TransferAfterADeviceLostMidTransferSucceeds) {
             lost = FailureOf(interrupted[round]) != "no exception";
             ended = true;
             unplugger.join();
-            ASSERT_TRUE(camtest::WaitUntil([&] { return !cam.IsOnline(); }));
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceRemoved"));
             Sim::Replug(id);
-            ASSERT_TRUE(camtest::WaitUntil([&] { return cam.IsOnline(); }));
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
+            ASSERT_TRUE(cam.IsOnline());
         }
         ASSERT_TRUE(lost);
         EXPECT_EQ(FailureOf(next[round]), "no exception");

@@ -193,11 +193,6 @@ TEST_F(CamUpdateTest, DeviceLostInUpdateModeReturnsAtItsReplug) {
         {"unplugged during the update, left, replugged", true, false},
         {"unplugged during the update, replugged, left", true, true},
     };
-    // The watcher has seen the change before the next step: the camera's queue shows it.
-    auto seen = [&](const char* name) {
-        const ZylEvent event = cam.GetPnPEvent(5000);
-        return !event.IsEmpty() && std::string(event.GetName().c_str()) == name;
-    };
     Unplugger unplugger(id);  // registered with the camera until the test ends
     for (const Loss& loss : losses) {
         SCOPED_TRACE(loss.name);
@@ -216,17 +211,19 @@ TEST_F(CamUpdateTest, DeviceLostInUpdateModeReturnsAtItsReplug) {
         } else {
             Sim::Unplug(id);
         }
-        ASSERT_TRUE(seen("DeviceRemoved"));
+        // The watcher has seen each change before the next step.
+        ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceRemoved"));
         if (loss.replugBeforeLeaving) {
             Sim::Replug(id);
-            ASSERT_TRUE(seen("DeviceAdded"));
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
         }
         update.DisableUpdateMode();
         if (!loss.replugBeforeLeaving) {
             EXPECT_FALSE(cam.IsOnline());
             Sim::Replug(id);
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
         }
-        ASSERT_TRUE(camtest::WaitUntil([&] { return cam.IsOnline(); }));
+        ASSERT_TRUE(cam.IsOnline());
         EXPECT_TRUE(cam.IsStreaming());
         EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
     }
