@@ -29,8 +29,7 @@ CamFileOperation::~CamFileOperation() {
         return;
     }
     try {
-        SelectOperation("Close");
-        nodeMap->GetNode("FileOperationExecute")->Execute();
+        CloseUnchecked();
     } catch (...) {
         // The transfer's own failure is what the caller hears about.
     }
@@ -40,19 +39,41 @@ void CamFileOperation::SelectOperation(const char* operation) {
     nodeMap->GetNode("FileOperationSelector")->SetValue(operation);
 }
 
-void CamFileOperation::ExecuteOperation() {
+void CamFileOperation::CloseUnchecked() {
+    SelectOperation("Close");
     nodeMap->GetNode("FileOperationExecute")->Execute();
-    if (nodeMap->GetNode("FileOperationStatus")->GetValue().str() != "Success") {
+}
+
+bool CamFileOperation::Succeeds() {
+    nodeMap->GetNode("FileOperationExecute")->Execute();
+    return nodeMap->GetNode("FileOperationStatus")->GetValue().str() == "Success";
+}
+
+void CamFileOperation::ExecuteOperation() {
+    if (!Succeeds()) {
         RaiseTraced<Vireon::FileAccessException>("Could not execute file operation.", data->Label(),
                                                  "CamFileOperation::ExecuteOperation", this);
     }
 }
 
+void CamFileOperation::ExecuteClosingLeftOpen(const char* operation) {
+    if (Succeeds()) {
+        return;
+    }
+    VIREON_TRACE(3, data->Label(), "CamFileOperation::ExecuteOperation", this,
+                 "File '" + file + "' refused \"" + operation + "\"; closing it and trying once more.");
+    CloseUnchecked();
+    SelectOperation(operation);
+    ExecuteOperation();
+}
+
 void CamFileOperation::Open(const char* mode) {
     nodeMap->GetNode("FileOpenMode")->SetValue(mode);
     SelectOperation("Open");
-    ExecuteOperation();
+    // From the execution on the camera may hold the file, also when its status cannot be
+    // read: the destructor closes it then.
     open = true;
+    ExecuteClosingLeftOpen("Open");
     // Every later execution reads or writes.
     SelectOperation(mode);
 }
@@ -164,7 +185,7 @@ void CamFileOperation::Write(const void* buffer, std::uint64_t length) {
 void CamFileOperation::DeleteContent() {
     try {
         SelectOperation("Delete");
-        ExecuteOperation();
+        ExecuteClosingLeftOpen("Delete");
     } catch (const TARVEX2::Exceptions::IException& e) {
         RaiseTraced<Vireon::FileAccessException>("Could not delete file content. " + Description(e),
                                                  data->Label(), "CamFileOperation::DeleteContent", this);

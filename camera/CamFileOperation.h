@@ -2,7 +2,8 @@
 
 // One open, read, write, close or delete sequence on one camera file, through the SFNC file
 // access features. Lives on the stack of one CamFile call, which holds the camera's state
-// lock; closes the file again when a transfer fails after opening it.
+// lock; closes the file again when a transfer fails after opening it, and closes a file that
+// an earlier transfer left open before opening or deleting it.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,14 @@ private:
     // A device that moved fewer bytes than asked ("FileOperationResult") failed the piece.
     void CheckMoved(std::uint64_t expected, const char* failure, const char* method);
     void SelectOperation(const char* operation);
+    // Selects and executes "Close" without looking at its status.
+    void CloseUnchecked();
+    // Executes the selected operation; true when the camera reports success.
+    bool Succeeds();
+    // Executes the selected `operation`. A transfer that lost its device before it could close
+    // the file leaves it open on the camera, which then refuses to open or delete it: when the
+    // operation fails, the file is closed and the operation executed once more.
+    void ExecuteClosingLeftOpen(const char* operation);
 
     std::string file;
     TARVEX2::NodeMap* nodeMap = nullptr;

@@ -958,6 +958,15 @@ void CameraConnector::DisableUpdateModeLocked() {
     if (!updateMode) {
         return;
     }
+    // The updater's handle is closed and the device opened afresh below, as after a replug: a
+    // handle that went stale while the device was away (or rebooted for its new firmware)
+    // would fail every access.
+    if (updateDevice != nullptr) {
+        try {
+            updateDevice->Close();
+        } catch (...) {
+        }
+    }
     updateDevice = nullptr;
     bool back = false;
     try {

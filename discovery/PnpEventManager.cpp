@@ -30,7 +30,9 @@ void PnpEventManager::AddCamera(const std::shared_ptr<CameraConnector>& connecti
     // Filed and cleared under one lock, so an event of the previous camera that is still being
     // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
     std::lock_guard<std::mutex> lock(cameraMapMutex);
-    if (connection->device == nullptr) {
+    // Filed also while it has no device: a camera that left update mode while its device was
+    // away comes back through the device's next arrival.
+    if (connection->deviceId.empty()) {
         return;
     }
     const std::string deviceId = connection->deviceId;

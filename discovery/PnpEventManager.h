@@ -36,7 +36,8 @@ public:
     PnpEventManager();
     ~PnpEventManager() override;
 
-    // Files a camera that has a device under its device id; drops the queued events of that id.
+    // Files a camera under its device id, with or without its device attached; drops the
+    // queued events of that id.
     virtual void AddCamera(const std::shared_ptr<CameraConnector>& connection);
     virtual void RemoveCamera(const std::string& deviceId);
     // Registers an interface for plug-and-play events once; starts the poll thread with the first.

@@ -44,7 +44,8 @@ public:
 
     /// Stops streaming and puts the camera into update mode. Raises NoAccessException.
     CamUpdate& EnableUpdateMode(bool flag);
-    /// Leaves update mode; the camera streams again. Raises NoAccessException.
+    /// Leaves update mode; the camera streams again. A camera whose device is away stays
+    /// offline and comes back when the device does. Raises NoAccessException.
     CamUpdate& DisableUpdateMode();
     /// Names the update container file. Raises InvalidArgumentException when it cannot be read.
     CamUpdate& SetUpdateFile(ZylString file);

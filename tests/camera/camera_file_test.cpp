@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -194,6 +195,27 @@ TEST_F(CamFileTest, FailuresOfTheCameraKeepTheirMessages) {
     Files().Read("UserData", bytes.data(), 10);
 }
 
+// The camera executed "Open" but its status could not be read: the failed transfer still
+// closes the file, so the next one opens it at the first try.
+TEST_F(CamFileTest, FileOpenedWithoutStatusIsClosedAgain) {
+    std::vector<unsigned char> bytes = Pattern(300);
+    const std::vector<std::function<void()>> transfers = {
+        [&] { Files().Read("UserData", bytes.data(), bytes.size()); },
+        [&] { Files().Write(bytes.data(), bytes.size(), "UserData"); },
+    };
+    for (const auto& transfer : transfers) {
+        Sim::FailCall("Node::GetValue", 1, "FileOperationStatus");  // the status of "Open"
+        const std::string failure = FailureOf(transfer);
+        EXPECT_EQ(failure.find("FileAccessException: Could not "), 0u) << failure;
+        Sim::SetCameraFile(id, "UserData", content);  // a write opened it empty
+        Sim::ResetCallCounts();
+        std::vector<unsigned char> read(300);
+        ASSERT_EQ(FailureOf([&] { Files().Read("UserData", read.data(), read.size()); }), "no exception");
+        EXPECT_EQ(read, std::vector<unsigned char>(content.begin(), content.begin() + 300));
+        EXPECT_EQ(Executions(), 4u);  // open, two pieces, close
+    }
+}
+
 TEST_F(CamFileTest, FileNames) {
     CamFile files = Files();
     EXPECT_EQ(std::string(files.GetFileName(0).c_str()), "UserData");  // read at first use
@@ -215,6 +237,69 @@ TEST_F(CamFileTest, NotConnectedOrOfflineIsRefused) {
     EXPECT_EQ(FailureOf([&] { files.GetFileSize("UserData"); }), "NotConnectedException: No device connected!");
     EXPECT_EQ(FailureOf([] { CamFile file(nullptr); }),
               "InvalidArgumentException: CamFile constructor: cam_data is not a CamData object!");
+}
+
+// A device lost in the middle of a transfer cannot close its file, and the camera keeps it
+// open across the replug; the next transfer of any kind still works.
+TEST(CamFileLossTest, TransferAfterADeviceLostMidTransferSucceeds) {
+    camtest::World world;
+    Sim::DeviceSpec spec;
+    spec.serial = "S1";
+    // Enough pieces that the device is gone long before the last one.
+    const std::vector<unsigned char> content = Pattern(1 << 20);
+    spec.files = {{"Big", content, content.size()}};
+    const std::string id = Sim::AddDevice(world.interfaceId, spec);
+    Cam cam;
+    cam.Connect("S1");
+    CamFile files = cam.GetUtils().camFile;
+    std::vector<unsigned char> buffer(content.size());
+    const std::vector<std::function<void()>> interrupted = {
+        [&] { files.Read("Big", buffer.data(), buffer.size()); },
+        [&] { files.Write(content.data(), content.size(), "Big"); },
+        [&] { files.Read("Big", buffer.data(), buffer.size()); },
+    };
+    const std::vector<std::function<void()>> next = {
+        [&] {
+            files.Read("Big", buffer.data(), buffer.size());
+            EXPECT_EQ(buffer, Sim::GetCameraFile(id, "Big"));
+        },
+        [&] {
+            files.DeleteContent("Big");
+            EXPECT_TRUE(Sim::GetCameraFile(id, "Big").empty());
+        },
+        [&] {
+            files.Write(content.data(), 1000, "Big");
+            const std::vector<unsigned char> written(content.begin(), content.begin() + 1000);
+            EXPECT_EQ(Sim::GetCameraFile(id, "Big"), written);
+        },
+    };
+    for (std::size_t round = 0; round < interrupted.size(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Sim::SetCameraFile(id, "Big", content);
+        // Unplugged once the transfer has moved its first piece; a transfer that was done
+        // before (a stalled test thread) is tried again.
+        bool lost = false;
+        for (int attempt = 0; attempt < 5 && !lost; ++attempt) {
+            Sim::ResetCallCounts();
+            std::atomic<bool> ended{false};
+            std::thread unplugger([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (Executions() < 2 && !ended && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
+                Sim::Unplug(id);
+            });
+            lost = FailureOf(interrupted[round]) != "no exception";
+            ended = true;
+            unplugger.join();
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceRemoved"));
+            Sim::Replug(id);
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
+            ASSERT_TRUE(cam.IsOnline());
+        }
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(FailureOf(next[round]), "no exception");
+    }
 }
 
 // In update mode the camera's own device is released; files go through the updater's.

@@ -4,6 +4,7 @@
 // cameras a test asks for; deadline-bound waits; a trace-line recorder.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,6 +68,21 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds deadline = std::ch
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Takes the camera's plug-and-play events until one named `name` comes; false when none came in
+// time. The watcher queues an event only after it has switched the camera and let go of it.
+template <class Camera>
+bool AwaitPnPEvent(Camera& camera, const std::string& name, std::uint32_t timeoutMs = 5000) {
+    for (;;) {
+        const auto event = camera.GetPnPEvent(timeoutMs);
+        if (event.IsEmpty()) {
+            return false;
+        }
+        if (name == event.GetName().c_str()) {
+            return true;
+        }
+    }
 }
 
 // Records every trace line while alive.

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "camera/camera_test_world.h"
@@ -157,6 +158,75 @@ TEST_F(CamUpdateTest, UpdateModeIsTheConnections) {
     cam.Disconnect();
     EXPECT_FALSE(Sim::GetFirmwareReport(id).updateMode);
     EXPECT_EQ(FailureOf([&] { Update().EnableUpdateMode(false); }), "NotConnectedException: No device connected!");
+}
+
+// Unplugs the camera at the first step of an update it reports.
+class Unplugger : public CamUpdateCallback {
+public:
+    explicit Unplugger(std::string deviceId) : deviceId(std::move(deviceId)) {}
+    void CurrentUpdateStep(const ZylString&) override {
+        if (!unplugged.exchange(true)) {
+            Sim::Unplug(deviceId);
+        }
+    }
+    void UpdateProgress(double) override {}
+    void EstimatedTotalUpdateDuration(std::uint32_t) override {}
+
+    std::atomic<bool> unplugged{false};
+
+private:
+    const std::string deviceId;
+};
+
+// A camera whose device went away in update mode comes back at its replug like any other,
+// whether the device went during an update or not, and whether the replug came before or
+// after update mode ended.
+TEST_F(CamUpdateTest, DeviceLostInUpdateModeReturnsAtItsReplug) {
+    struct Loss {
+        const char* name;
+        bool duringUpdate;
+        bool replugBeforeLeaving;
+    };
+    const Loss losses[] = {
+        {"unplugged, left, replugged", false, false},
+        {"unplugged, replugged, left", false, true},
+        {"unplugged during the update, left, replugged", true, false},
+        {"unplugged during the update, replugged, left", true, true},
+    };
+    Unplugger unplugger(id);  // registered with the camera until the test ends
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        CamUpdate update = Update();
+        update.EnableUpdateMode(false);
+        cam.ClearPnPEvents();
+        if (loss.duringUpdate) {
+            unplugger.unplugged = false;
+            update.SetUpdateFile(container.path.c_str()).EnableUpdateCallback(unplugger);
+            try {
+                update.StartUpdate(0);
+            } catch (const ZylException&) {
+                // An updater may notice the loss; what counts is the return below.
+            }
+            ASSERT_TRUE(unplugger.unplugged);
+        } else {
+            Sim::Unplug(id);
+        }
+        // The watcher has seen each change before the next step.
+        ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceRemoved"));
+        if (loss.replugBeforeLeaving) {
+            Sim::Replug(id);
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
+        }
+        update.DisableUpdateMode();
+        if (!loss.replugBeforeLeaving) {
+            EXPECT_FALSE(cam.IsOnline());
+            Sim::Replug(id);
+            ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
+        }
+        ASSERT_TRUE(cam.IsOnline());
+        EXPECT_TRUE(cam.IsStreaming());
+        EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+    }
 }
 
 TEST_F(CamUpdateTest, AssigningAnUpdateObjectToItselfKeepsIt) {
