@@ -11,7 +11,7 @@ namespace solvane::plugins::kestrovan {
 // the offending value or object when it is known, else a plain runtime error with the same text.
 [[noreturn]] void throwConfigError(const std::string& message, const solvane::utils::json::decoder::Location& location);
 
-// Names from the configuration reach the library and the look-ups as C strings, which a NUL
+// Names from the configuration reach the library and the error texts as C strings, which a NUL
 // character would end early: such a text is a configuration error "<what> must not contain a
 // NUL character" at the value's location.
 void rejectNulCharacter(std::string_view text, std::string_view what,
