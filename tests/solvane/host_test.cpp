@@ -264,8 +264,9 @@ TEST(Host, ASecondModelMayNotReuseAnElementPath)
     EXPECT_EQ(host.elementPaths(), (std::vector<std::string>{"dev", "dev/Status", "dev/p1", "dev/p2"}));
 }
 
-// A period too long to add to the clock waits instead of firing back to back.
-TEST(Host, TimerWithTheLongestPeriodRunsTheOperationalStageOnce)
+// A period too long to add to the clock waits instead of overflowing the deadline (UBSan) and
+// firing back to back.
+TEST(Host, TimerTakesAPeriodTooLongForTheClock)
 {
     Host host(SOLVANE_PROBE_PLUGIN);
     host.loadModelText(kModel);
