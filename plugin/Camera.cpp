@@ -80,6 +80,7 @@ void Camera::load(const solvane::utils::json::decoder::Object& object, solvane::
     object.forEachMember([this](const solvane::utils::json::decoder::Member& member) {
         if (member.key != "cameraIdentifier") solvane::config::throwUnknownParameterError(member);
         identifier_ = std::string(member.value.asString());
+        rejectNulCharacter(identifier_, "camera name", member.value.location());
         return false;
     });
     if (identifier_.empty()) throwConfigError("camera name must not be empty", object.location());

@@ -9,4 +9,11 @@ void throwConfigError(const std::string& message, const solvane::utils::json::de
     throw std::runtime_error(message);
 }
 
+void rejectNulCharacter(std::string_view text, std::string_view what,
+                        const solvane::utils::json::decoder::Location& location) {
+    if (text.find('\0') != std::string_view::npos) {
+        throwConfigError(std::string(what) + " must not contain a NUL character", location);
+    }
+}
+
 }  // namespace solvane::plugins::kestrovan

@@ -95,6 +95,7 @@ std::unique_ptr<AbstractSettingHandler> Setting::makeHandler(const Value& featur
     if (name.empty()) {
         throwConfigError("feature parameter must not be empty", feature.location());
     }
+    rejectNulCharacter(name, "feature parameter", feature.location());
     if (name == "PixelFormat") {
         return std::make_unique<PixelFormatSettingHandler>(worker_);
     }

@@ -26,6 +26,7 @@ auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
     if (name.empty()) {
         throwConfigError(std::string(parameter) + " parameter must not be empty", value.location());
     }
+    rejectNulCharacter(name, std::string(parameter) + " parameter", value.location());
     const auto found = lookup(name);
     if (!found) {
         throwConfigError(std::string(parameter) + " " + std::string(name) + " is not supported",

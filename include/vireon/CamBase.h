@@ -138,8 +138,10 @@ public:
     /// Whether user buffer mode is on. Settings only.
     virtual bool GetUserBufferMode();
     /// Adds an application buffer to stream into (used in user buffer mode); adding it twice does
-    /// nothing. Settings only. Raises InvalidArgumentException for a null buffer, one without
-    /// registered memory, one whose memory another added buffer uses, or one added to another camera.
+    /// nothing. A buffer without registered memory is accepted: its images go into memory that the
+    /// library allocates for it. Settings only. Raises InvalidArgumentException for a null buffer,
+    /// registered memory with a null address or size 0, memory that another added buffer uses, or
+    /// a buffer added to another camera.
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
     /// Takes an application buffer away from the camera; acquisition restarts without it.
     /// Settings only.

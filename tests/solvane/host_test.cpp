@@ -229,6 +229,12 @@ TEST(Host, ModelErrorsCarryTheirLocation)
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\"}, {\"class\": \"Device\", \"name\": \"d\"}]}",
          "element name \"d\" is used twice", 1},
         {"{\"period\": \"0s\"}", "\"period\" must be positive", 1},
+        // A deadline that far ahead overflows the steady clock.
+        {"{\"period\": \"9223372036s\"}", "\"period\" must not be longer than 876000h", 1},
+        {"{\"period\": \"876001h\"}", "\"period\" must not be longer than 876000h", 1},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
+         " \"children\": [{\"class\": \"Point\", \"name\": \"Status\"}]}]}",
+         "element \"d/Status\" exists already", 2},
     };
     for (const ModelError& c : cases) {
         Host host(SOLVANE_PROBE_PLUGIN);
@@ -241,6 +247,34 @@ TEST(Host, ModelErrorsCarryTheirLocation)
             EXPECT_EQ(error.location().line, c.line) << c.model;
         }
     }
+}
+
+TEST(Host, ASecondModelMayNotReuseAnElementPath)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    try {
+        host.loadModelText(kModel, "again.json");
+        ADD_FAILURE() << "accepted twice";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "element \"dev\" exists already");
+        EXPECT_EQ(error.location().source, "again.json");
+        EXPECT_EQ(error.location().line, 4u);
+    }
+    EXPECT_EQ(host.elementPaths(), (std::vector<std::string>{"dev", "dev/Status", "dev/p1", "dev/p2"}));
+}
+
+// A period too long to add to the clock waits instead of overflowing the deadline (UBSan) and
+// firing back to back.
+TEST(Host, TimerTakesAPeriodTooLongForTheClock)
+{
+    Host host(SOLVANE_PROBE_PLUGIN);
+    host.loadModelText(kModel);
+    host.realize();
+    host.runPreOperational();
+    host.startTimer(std::chrono::nanoseconds::max());
+    EXPECT_TRUE(host.waitForText("dev", "stages", "preparePreOperational,preOperational,operational", kTimeout));
+    host.stopTimer();
 }
 
 std::string runProgram(const std::string& command)
@@ -294,6 +328,37 @@ TEST(HostProgram, ReportsModelErrorsWithLocation)
     EXPECT_NE(output.find(model + ":2:3: element without \"name\""), std::string::npos) << output;
     EXPECT_NE(output.find("exit 1"), std::string::npos) << output;
     std::remove(model.c_str());
+}
+
+// A model file for the program tests, removed afterwards.
+struct ModelFile {
+    std::string path;
+    explicit ModelFile(const std::string& name, const std::string& text) : path(::testing::TempDir() + name)
+    {
+        std::ofstream(path) << text;
+    }
+    ~ModelFile() { std::remove(path.c_str()); }
+};
+
+TEST(HostProgram, RefusesARunTimeTooLongForTheClock)
+{
+    const ModelFile model("solvane_host_run_for_model.json", kModel);
+    const std::string output = runProgram(std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " +
+                                          model.path + " --run-for 9223372036s < /dev/null 2>&1");
+    EXPECT_NE(output.find("--run-for: the run time must not be longer than 876000h"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 2"), std::string::npos) << output;
+}
+
+// A line over the limit is refused with a message; the lines after it still work.
+TEST(HostProgram, RefusesAnOverlongInputLineAndGoesOn)
+{
+    const ModelFile model("solvane_host_long_line_model.json", kModel);
+    const std::string output =
+        runProgram("{ head -c 2000000 /dev/zero | tr '\\0' x; printf '\\nwrite dev/p1 4.5\\nquit\\n'; } | " +
+                   std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " + model.path + " 2>&1");
+    EXPECT_NE(output.find("input line longer than 65536 bytes ignored"), std::string::npos) << output.substr(0, 2000);
+    EXPECT_NE(output.find("write dev/p1 4.5: ok"), std::string::npos) << output.substr(0, 2000);
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output.substr(0, 2000);
 }
 
 } // namespace

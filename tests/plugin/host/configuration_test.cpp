@@ -34,6 +34,12 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
         {"missing key", R"({})", "camera name must not be empty", ""},
         {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},
         {"wrong type", R"({"cameraIdentifier": 5})", "", "5"},
+        // The library takes the identifier as a C string: a NUL would pick another camera.
+        {"only a NUL", R"({"cameraIdentifier": "\u0000"})", "camera name must not contain a NUL character", R"("\u0000")"},
+        {"NUL first", R"({"cameraIdentifier": "\u000031000001"})", "camera name must not contain a NUL character",
+         R"("\u0000)"},
+        {"NUL after a serial", R"({"cameraIdentifier": "21000001\u0000x"})",
+         "camera name must not contain a NUL character", R"("21000001)"},
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -58,4 +64,73 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
         }
         host->shutdown();
     }
+}
+
+namespace {
+
+// The child's configuration object starts on line 4, column 12 of this model.
+std::string modelWithChild(const std::string& className, const std::string& config,
+                           const std::string& name = "child") {
+    return "{\"elements\": [\n"
+           "{\"skill\": \"GenICam\", \"class\": \"Camera\", \"name\": \"camera\", \"config\": {\"cameraIdentifier\": \"21000001\"},\n"
+           " \"children\": [{\"class\": \"" + className + "\", \"name\": \"" + name + "\",\n"
+           " \"config\": " + config + "}]}]}\n";
+}
+
+struct ChildConfigCase {
+    const char* label;
+    const char* className;
+    std::string config;
+    std::string message;
+    std::string at;  // where the error points inside the config
+};
+
+}  // namespace
+
+// Names reach the library and the lookups as text that a NUL would cut.
+TEST(ChildConfiguration, TextsWithANulCharacterAreRefusedWithTheirLocation) {
+    const ChildConfigCase cases[] = {
+        {"selector NUL first", "Trigger", R"({"selector": "\u0000FrameStart", "source": "Software"})",
+         "selector parameter must not contain a NUL character", R"("\u0000)"},
+        {"selector NUL last", "Trigger", R"({"selector": "FrameStart\u0000", "source": "Software"})",
+         "selector parameter must not contain a NUL character", R"("FrameStart)"},
+        {"source NUL", "Trigger", R"({"selector": "FrameStart", "source": "Software\u0000x"})",
+         "source parameter must not contain a NUL character", R"("Software)"},
+        {"delay NUL", "Trigger", R"({"selector": "FrameStart", "source": "Software", "delay": "1\u0000s"})",
+         R"(invalid duration unit in "1\u0000s" (ns, us, ms, s, min, h))", R"("1\u0000s")"},
+        {"feature NUL", "Setting", R"({"feature": "PixelFormat\u0000"})",
+         "feature parameter must not contain a NUL character", R"("PixelFormat)"},
+        {"feature only a NUL", "Setting", R"({"feature": "\u0000"})",
+         "feature parameter must not contain a NUL character", R"("\u0000")"},
+    };
+    for (const ChildConfigCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto host = plugintest::startHost();
+        try {
+            host->loadModelText(modelWithChild(c.className, c.config), "model.json");
+            ADD_FAILURE() << "no error";
+        } catch (const solvane::utils::json::decoder::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.location().source, "model.json");
+            EXPECT_EQ(e.location().line, 4u);
+            EXPECT_EQ(e.location().column, 12u + c.config.find(c.at));
+        }
+        host->shutdown();
+    }
+}
+
+// The Camera makes its own Frame: a configured child of that name would be a second element at
+// one path.
+TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {
+    auto host = plugintest::startHost();
+    try {
+        host->loadModelText(modelWithChild("Setting", R"({"feature": "PixelFormat"})", "Frame"), "model.json");
+        ADD_FAILURE() << "no error";
+    } catch (const solvane::utils::json::decoder::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "element \"camera/Frame\" exists already");
+        EXPECT_EQ(e.location().source, "model.json");
+        EXPECT_EQ(e.location().line, 3u);
+        EXPECT_EQ(e.location().column, 15u);
+    }
+    host->shutdown();
 }

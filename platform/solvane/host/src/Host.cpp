@@ -1,5 +1,6 @@
 #include <solvane/host/Host.h>
 
+#include "Durations.h"
 #include "Model.h"
 #include "PluginModule.h"
 
@@ -157,6 +158,17 @@ struct Host::Impl {
         return emptyConfig->root().asObject();
     }
 
+    // Paths name elements for reads and writes: two elements at one path (a configured child named
+    // like a synthetic one, a model loaded twice) would make one of them unreachable.
+    void requireNewPath(const std::string& path, const utils::json::decoder::Location& location) const
+    {
+        for (const auto& existing : nodes) {
+            if (existing->path == path) {
+                throw Exception("element \"" + path + "\" exists already", location);
+            }
+        }
+    }
+
     void build(const ModelElement& description, const skill::Skill::Class& skillClass, ElementNode* parent)
     {
         const skill::Element::Class* elementClass = findElementClass(skillClass, description.className);
@@ -167,6 +179,7 @@ struct Host::Impl {
         }
         auto node = std::make_unique<ElementNode>();
         node->path = parent == nullptr ? description.name : parent->path + "/" + description.name;
+        requireNewPath(node->path, description.location);
         node->elementClass = elementClass;
         node->element = parent == nullptr ? skillFor(skillClass).createElement(*elementClass, factory)
                                           : parent->element->createChildElement(*elementClass, factory);
@@ -184,6 +197,7 @@ struct Host::Impl {
         for (const config::Context::SyntheticChild& child : current.context->syntheticChildren()) {
             auto synthetic = std::make_unique<ElementNode>();
             synthetic->path = current.path + "/" + child.name;
+            requireNewPath(synthetic->path, description.location);
             synthetic->elementClass = child.elementClass;
             synthetic->element = child.element;
             synthetic->synthetic = true;
@@ -315,7 +329,7 @@ struct Host::Impl {
             if (!force && now < task.nextRun) {
                 continue;
             }
-            task.nextRun = now + task.period;
+            task.nextRun = deadlineAfter(now, task.period);
             process::ExecutionContext context(process::Stage::kOperational, std::chrono::system_clock::now(),
                                               task.operationalRuns++);
             try {
@@ -454,7 +468,8 @@ void Host::startTimer(std::optional<std::chrono::nanoseconds> period)
             lock.unlock();
             impl_->runOperational(false);
             lock.lock();
-            impl_->timerWake.wait_for(lock, tick, [this] { return impl_->timerStop; });
+            impl_->timerWake.wait_until(lock, deadlineAfter(std::chrono::steady_clock::now(), tick),
+                                        [this] { return impl_->timerStop; });
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "Model.h"
 
+#include "Durations.h"
+
 #include <solvane/config/Context.h>
 
 #include <set>
@@ -83,7 +85,7 @@ Model parseModel(utils::json::decoder::Document document)
     std::set<std::string> names;
     root.forEachMember([&](const Member& member) {
         if (member.key == "period") {
-            const auto period = member.value.asDuration(std::chrono::milliseconds(1));
+            const auto period = hostDuration(member.value, std::chrono::milliseconds(1), "\"period\"");
             if (period.count() <= 0) {
                 throw Exception("\"period\" must be positive", member.value.location());
             }

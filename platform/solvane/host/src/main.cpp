@@ -1,8 +1,13 @@
 // solvane-host <plug-in module> <model.json> [--run-for <duration>]
 // Loads the plug-in, builds and realizes the model, runs the task stages, prints every published
-// value and event as it changes and applies "write <element> <value>" lines from standard input.
+// value and event as it changes and applies "write <element> <value>" lines from standard input
+// (lines over 64 KiB are refused).
 // Ctrl-C, a "quit" line or the end of --run-for shut it down.
+#include <solvane/host/Command.h>
 #include <solvane/host/Host.h>
+#include <solvane/host/LineReader.h>
+
+#include "Durations.h"
 
 #include <csignal>
 #include <cstdio>
@@ -48,30 +53,33 @@ void listSkills()
 }
 
 // Handles one input line; false for "quit".
-bool handleLine(solvane::host::Host& host, const std::string& line)
+bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line, std::size_t limit)
 {
-    if (line == "quit") {
+    using Kind = solvane::host::Command::Kind;
+    if (line.tooLong) {
+        std::cout << "input line longer than " << limit << " bytes ignored\n";
+        return true;
+    }
+    const solvane::host::Command command = solvane::host::parseCommand(line.text);
+    switch (command.kind) {
+    case Kind::kQuit:
         return false;
-    }
-    if (line.empty()) {
+    case Kind::kNothing:
         return true;
-    }
-    if (line.rfind("write ", 0) == 0) {
-        const std::string rest = line.substr(6);
-        const auto space = rest.find(' ');
-        if (space == std::string::npos) {
-            std::cout << "usage: write <element> <value>\n";
-            return true;
-        }
-        const std::string path = rest.substr(0, space);
-        const std::string value = rest.substr(space + 1);
+    case Kind::kWriteUsage:
+        std::cout << "usage: write <element> <value>\n";
+        return true;
+    case Kind::kWrite:
         try {
-            const std::error_code error = host.writeText(path, value);
-            std::cout << "write " << path << " " << value << ": " << (error ? error.message() : "ok") << "\n";
+            const std::error_code error = host.writeText(command.path, command.value);
+            std::cout << "write " << command.path << " " << command.value << ": "
+                      << (error ? error.message() : "ok") << "\n";
         } catch (const std::exception& failure) {
-            std::cout << "write " << path << ": " << failure.what() << "\n";
+            std::cout << "write " << command.path << ": " << failure.what() << "\n";
         }
         return true;
+    case Kind::kUnknown:
+        break;
     }
     std::cout << "commands: write <element> <value>, quit\n";
     return true;
@@ -90,7 +98,9 @@ int main(int argc, char** argv)
         try {
             const auto document = solvane::utils::json::decoder::Document::parse(
                 "\"" + std::string(argv[4]) + "\"", "--run-for");
-            end = std::chrono::steady_clock::now() + document.root().asDuration(std::chrono::seconds(1));
+            end = solvane::host::deadlineAfter(
+                std::chrono::steady_clock::now(),
+                solvane::host::hostDuration(document.root(), std::chrono::seconds(1), "the run time"));
         } catch (const std::exception& error) {
             std::cerr << "--run-for: " << error.what() << "\n";
             return 2;
@@ -123,7 +133,7 @@ int main(int argc, char** argv)
 
         bool running = true;
         bool inputOpen = true;
-        std::string pending;
+        solvane::host::LineReader input;
         while (running && gInterrupted == 0) {
             pollfd fds[2] = {{gWakePipe[0], POLLIN, 0}, {STDIN_FILENO, static_cast<short>(inputOpen ? POLLIN : 0), 0}};
             poll(fds, inputOpen ? 2 : 1, 100);
@@ -133,11 +143,13 @@ int main(int argc, char** argv)
                 if (count <= 0) {
                     inputOpen = false;
                 } else {
-                    pending.append(buffer, static_cast<std::size_t>(count));
-                    std::size_t newline;
-                    while (running && (newline = pending.find('\n')) != std::string::npos) {
-                        running = handleLine(host, pending.substr(0, newline));
-                        pending.erase(0, newline + 1);
+                    input.append(std::string_view(buffer, static_cast<std::size_t>(count)));
+                    while (running) {
+                        const std::optional<solvane::host::InputLine> line = input.next();
+                        if (!line) {
+                            break;
+                        }
+                        running = handleLine(host, *line, input.limit());
                     }
                 }
             }

@@ -457,16 +457,27 @@ constexpr DurationUnit kDurationUnits[] = {
     {"ns", 1.0L}, {"us", 1e3L}, {"\xC2\xB5s", 1e3L}, {"ms", 1e6L}, {"s", 1e9L}, {"min", 60e9L}, {"h", 3600e9L},
 };
 
+void appendText(std::string& out, const Node& node);
+
+// A scalar as JSON text, for messages: a string quoted and escaped, so that a NUL or a line
+// break in it neither cuts nor breaks the message.
+std::string shown(const Node& node)
+{
+    std::string out;
+    appendText(out, node);
+    return out;
+}
+
 std::chrono::nanoseconds checkedNanoseconds(long double nanoseconds, const Node& node)
 {
     // 2^63 is exact in long double; the rounded result must lie in [-2^63, 2^63).
     constexpr long double kLimit = 9223372036854775808.0L;
     if (!std::isfinite(nanoseconds)) {
-        throw Exception("duration out of range: " + node.text, node.location);
+        throw Exception("duration out of range: " + shown(node), node.location);
     }
     const long double rounded = std::nearbyint(nanoseconds);
     if (rounded >= kLimit || rounded < -kLimit) {
-        throw Exception("duration out of range: " + node.text, node.location);
+        throw Exception("duration out of range: " + shown(node), node.location);
     }
     return std::chrono::nanoseconds(static_cast<std::int64_t>(rounded));
 }
@@ -646,7 +657,7 @@ std::chrono::nanoseconds Value::asDuration(std::chrono::nanoseconds unit) const
         number.remove_prefix(1);
     }
     if (number.empty()) {
-        throw Exception("invalid duration: " + text, node_->location);
+        throw Exception("invalid duration: " + shown(*node_), node_->location);
     }
     const long double count = parseLongDouble(number, node_->location);
     std::size_t suffixStart = numberEnd;
@@ -659,7 +670,7 @@ std::chrono::nanoseconds Value::asDuration(std::chrono::nanoseconds unit) const
             return checkedNanoseconds(count * candidate.nanoseconds, *node_);
         }
     }
-    throw Exception("invalid duration unit in \"" + text + "\" (ns, us, ms, s, min, h)", node_->location);
+    throw Exception("invalid duration unit in " + shown(*node_) + " (ns, us, ms, s, min, h)", node_->location);
 }
 
 std::string Value::toText() const
