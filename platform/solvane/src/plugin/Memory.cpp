@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 namespace solvane::memory {
 
 namespace {
@@ -18,12 +20,39 @@ bool needsAlignedNew(std::size_t alignment) noexcept
     return alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 }
 
+// Image pixels are frame-sized and are freed on whichever thread drops the last reader. Taken
+// from the C heap, such blocks make it raise its mmap threshold, after which every thread's
+// arena keeps freed frames and memory grows with the threads that ever published. Blocks from
+// this size on are mapped straight from the system and go back to it when freed (except under
+// AddressSanitizer, whose heap checks their bounds and has no such threshold).
+constexpr std::size_t kMappedBlockSize = 128 * 1024;
+constexpr std::size_t kPageSize = 4096;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapsLargeBlocks = false;
+#else
+constexpr bool kMapsLargeBlocks = true;
+#endif
+
+bool isMapped(std::size_t bytes, std::size_t alignment) noexcept
+{
+    return kMapsLargeBlocks && bytes >= kMappedBlockSize && alignment <= kPageSize;
+}
+
+void* allocateBlock(std::size_t bytes, std::size_t alignment)
+{
+    if (isMapped(bytes, alignment)) {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        return mapped;
+    }
+    return needsAlignedNew(alignment) ? ::operator new(bytes, std::align_val_t(alignment)) : ::operator new(bytes);
+}
+
 } // namespace
 
 void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 {
-    void* pointer = needsAlignedNew(alignment) ? ::operator new(bytes, std::align_val_t(alignment))
-                                               : ::operator new(bytes);
+    void* pointer = allocateBlock(bytes, alignment);
     bytes_.fetch_add(bytes, std::memory_order_relaxed);
     allocations_.fetch_add(1, std::memory_order_relaxed);
     return pointer;
@@ -31,7 +60,9 @@ void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 
 void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment)
 {
-    if (needsAlignedNew(alignment)) {
+    if (isMapped(bytes, alignment)) {
+        ::munmap(pointer, bytes);
+    } else if (needsAlignedNew(alignment)) {
         ::operator delete(pointer, std::align_val_t(alignment));
     } else {
         ::operator delete(pointer);
