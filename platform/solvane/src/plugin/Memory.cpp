@@ -117,15 +117,17 @@ void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size
 
 namespace memoryResources {
 
+// Never destroyed: records and images held by statics may be given back during exit, after a
+// destructor would have run.
 CountingResource& data() noexcept
 {
-    static CountingResource resource;
+    static CountingResource& resource = *new CountingResource;
     return resource;
 }
 
 CountingResource& elements() noexcept
 {
-    static CountingResource resource;
+    static CountingResource& resource = *new CountingResource;
     return resource;
 }
 
