@@ -1,7 +1,5 @@
 #include "camera/BufferConnector.h"
 
-#include <new>
-
 #include "camera/BufferBaseShared.h"
 #include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
@@ -11,11 +9,11 @@ BufferConnector::BufferConnector(std::uint64_t size, void* memory) {
         return;
     }
     if (memory == nullptr) {
-        ownedMemory = ::operator new(static_cast<std::size_t>(size), std::nothrow);
-        if (ownedMemory == nullptr) {
+        ownedMemory = PageMemory(static_cast<std::size_t>(size));
+        if (ownedMemory.data() == nullptr) {
             return;
         }
-        memory = ownedMemory;
+        memory = ownedMemory.data();
     }
     loader = TARVEX2Interface::GetInstance().Connect();
     buffer = new TARVEX2::Buffer(memory, size);
@@ -40,7 +38,7 @@ BufferConnector::BufferConnector(const std::shared_ptr<BufferBaseShared>& state)
 
 BufferConnector::~BufferConnector() {
     delete buffer;
-    ::operator delete(ownedMemory);
+    ownedMemory = PageMemory();
     if (loader) {
         loader.reset();
         TARVEX2Interface::GetInstance().Disconnect();

@@ -9,6 +9,8 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "camera/PageMemory.h"
+
 namespace TARVEX2 {
 class Buffer;
 }
@@ -39,7 +41,7 @@ public:
     void Unhold();
 
     std::shared_ptr<CTarvex2Loader> loader;
-    void* ownedMemory = nullptr;
+    PageMemory ownedMemory;
     TARVEX2::Buffer* buffer = nullptr;
     bool active = true;
     std::uint32_t imageIndex = 0;

@@ -4,9 +4,13 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include <malloc.h>
 
 namespace {
 
@@ -101,6 +105,28 @@ TEST(MemoryBlock, RecordsGoBackToTheResource)
         EXPECT_GT(resource.bytesInUse(), before);
     }
     EXPECT_EQ(resource.bytesInUse(), before);
+}
+
+// Image pixels stay off the C heap: frame-sized blocks freed there raise its mmap threshold,
+// after which every publishing thread's arena keeps freed frames.
+TEST(MemoryBlock, FrameSizedDataBlocksDoNotComeFromTheCHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the blocks stay on the sanitizer's heap";
+#endif
+    const auto cHeapBytes = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<std::ptrdiff_t>(info.uordblks + info.hblkhd);
+    };
+    auto& resource = memory::memoryResources::data();
+    for (const std::size_t frame : {std::size_t{640 * 480}, std::size_t{2448 * 2048 * 3}}) {
+        const std::ptrdiff_t before = cHeapBytes();
+        void* pixels = resource.allocate(frame);
+        std::memset(pixels, 0x5a, frame);
+        const std::ptrdiff_t grown = cHeapBytes() - before;
+        resource.deallocate(pixels, frame);
+        EXPECT_LT(grown, static_cast<std::ptrdiff_t>(frame / 2)) << frame << " bytes";
+    }
 }
 
 TEST(MemoryBlock, ASnapshotOutlivesTheBlock)

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <mutex>
+#include <iterator>
 #include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace solvane::memory {
 
@@ -18,12 +21,82 @@ bool needsAlignedNew(std::size_t alignment) noexcept
     return alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 }
 
+// Image pixels are frame-sized and are freed on whichever thread drops the last reader. Taken
+// from the C heap, such blocks make it raise its mmap threshold, after which every thread's
+// arena keeps freed frames and memory grows with the threads that ever published. Blocks from
+// this size on are mapped from the system; the last few freed ones are kept, so that the next
+// frame of the same size costs no mapping and no page faults, and what stays is bounded.
+// Under AddressSanitizer they stay on its heap, which checks their bounds and has no threshold.
+constexpr std::size_t kMappedBlockSize = 128 * 1024;
+constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kKeptBlocks = 8;
+constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapsLargeBlocks = false;
+#else
+constexpr bool kMapsLargeBlocks = true;
+#endif
+
+bool isMapped(std::size_t bytes, std::size_t alignment) noexcept
+{
+    return kMapsLargeBlocks && bytes >= kMappedBlockSize && alignment <= kPageSize;
+}
+
+std::size_t mappedSize(std::size_t bytes) noexcept
+{
+    return (bytes + kPageSize - 1) / kPageSize * kPageSize;
+}
+
 } // namespace
+
+CountingResource::CountingResource()
+{
+    kept_.reserve(kKeptBlocks + 1);
+}
+
+CountingResource::~CountingResource()
+{
+    for (const MappedBlock& block : kept_) ::munmap(block.memory, block.size);
+}
+
+void* CountingResource::takeMapped(std::size_t size)
+{
+    {
+        const std::lock_guard lock(keptMutex_);
+        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+            if (it->size != size) continue;
+            void* memory = it->memory;
+            kept_.erase(std::next(it).base());
+            keptBytes_ -= size;
+            return memory;
+        }
+    }
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return memory;
+}
+
+void CountingResource::keepMapped(MappedBlock block) noexcept
+{
+    const std::lock_guard lock(keptMutex_);
+    kept_.push_back(block); // within the capacity reserved at construction
+    keptBytes_ += block.size;
+    while (kept_.size() > kKeptBlocks || keptBytes_ > kKeptBytes) {
+        ::munmap(kept_.front().memory, kept_.front().size);
+        keptBytes_ -= kept_.front().size;
+        kept_.erase(kept_.begin());
+    }
+}
 
 void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 {
-    void* pointer = needsAlignedNew(alignment) ? ::operator new(bytes, std::align_val_t(alignment))
-                                               : ::operator new(bytes);
+    void* pointer = nullptr;
+    if (isMapped(bytes, alignment)) {
+        pointer = takeMapped(mappedSize(bytes));
+    } else {
+        pointer = needsAlignedNew(alignment) ? ::operator new(bytes, std::align_val_t(alignment))
+                                             : ::operator new(bytes);
+    }
     bytes_.fetch_add(bytes, std::memory_order_relaxed);
     allocations_.fetch_add(1, std::memory_order_relaxed);
     return pointer;
@@ -31,7 +104,9 @@ void* CountingResource::do_allocate(std::size_t bytes, std::size_t alignment)
 
 void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment)
 {
-    if (needsAlignedNew(alignment)) {
+    if (isMapped(bytes, alignment)) {
+        keepMapped({pointer, mappedSize(bytes)});
+    } else if (needsAlignedNew(alignment)) {
         ::operator delete(pointer, std::align_val_t(alignment));
     } else {
         ::operator delete(pointer);
@@ -42,15 +117,17 @@ void CountingResource::do_deallocate(void* pointer, std::size_t bytes, std::size
 
 namespace memoryResources {
 
+// Never destroyed: records and images held by statics may be given back during exit, after a
+// destructor would have run.
 CountingResource& data() noexcept
 {
-    static CountingResource resource;
+    static CountingResource& resource = *new CountingResource;
     return resource;
 }
 
 CountingResource& elements() noexcept
 {
-    static CountingResource resource;
+    static CountingResource& resource = *new CountingResource;
     return resource;
 }
 
