@@ -42,8 +42,7 @@ void CamData::Connect(const std::string& identifier) {
         throw Vireon::NoAccessException(failure.c_str());
     }
     CTarvex2Loader& loader = *connector->loader;
-    loader.UpdateDeviceList(identifier);
-    TARVEX2::Device* device = loader.ConnectMatchingDevice(identifier);
+    TARVEX2::Device* device = loader.RescanAndConnect(identifier);
     if (device == nullptr) {
         throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
     }

@@ -40,6 +40,9 @@ public:
     // Rescans the producers and interfaces that the identifier names (all of them for an empty
     // one or when it names none). Never raises.
     virtual void UpdateDeviceList(const std::string& identifier);
+    // A camera's connect: the rescan and then ConnectMatchingDevice, with no other rescan in
+    // between, since each rescan empties the known set first and may narrow it.
+    virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier);
     // Gives a device id free; the device itself stays as it is.
     virtual void DisconnectDevice(const std::string& deviceId);
     // Closes every known device that no camera uses.
@@ -50,6 +53,7 @@ public:
     std::mutex& GetImageProcessorMutex() { return imageProcessorMutex; }
     // Finds, opens and marks in use the free device that the identifier names; null when none
     // matches. Raises NoAccessException with the last failure when matching devices fail to open.
+    // Waits for a running rescan, so that it never searches a half-built known set.
     virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier);
     // The known device in use under that id (a rescan may have brought a new object), or null.
     virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId);
@@ -84,6 +88,9 @@ public:
     static constexpr std::uint64_t kInterfaceListTimeout = 1;
 
 private:
+    // The bodies of UpdateDeviceList and ConnectMatchingDevice, under the rescan mutex.
+    void Rescan(const std::string& identifier);
+    TARVEX2::Device* ConnectMatching(const std::string& identifier);
     // Under the device-set mutex.
     bool IsInUse(const std::string& deviceId) const;
     std::set<TARVEX2::Device*> FreeKnownDevices();

@@ -50,6 +50,19 @@ std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
 void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     try {
         std::lock_guard<std::mutex> rescan(rescanMutex);
+        Rescan(identifier);
+    } catch (...) {
+    }
+}
+
+TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier) {
+    std::lock_guard<std::mutex> rescan(rescanMutex);
+    Rescan(identifier);
+    return ConnectMatching(identifier);
+}
+
+void CTarvex2Loader::Rescan(const std::string& identifier) {
+    try {
         {
             std::lock_guard<std::mutex> devices(deviceSetMutex);
             knownDevices.clear();

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "camera/camera_test_world.h"
 #include "tarvex2/tarvex2.h"
@@ -254,6 +258,38 @@ TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
     EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// Connects of different cameras at the same time: one camera's rescan must not hide the
+// devices from another camera's search. Rounds until a deadline, each on a fresh loader.
+TEST_F(ConnectTest, CamerasConnectingAtOnceEachFindTheirDevice) {
+    const std::vector<std::string> serials = {"S1", "S2", "S3"};
+    world.AddCamera("S2");
+    world.AddCamera("S3");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < 40 && std::chrono::steady_clock::now() < end; ++round) {
+        std::vector<Cam> cams(serials.size());
+        std::vector<std::string> failures(serials.size());
+        std::atomic<size_t> ready{0};
+        {
+            std::vector<std::thread> connecting;
+            for (size_t i = 0; i < serials.size(); ++i) {
+                connecting.emplace_back([&, i] {
+                    ++ready;
+                    while (ready.load() < serials.size()) {
+                        std::this_thread::yield();
+                    }
+                    failures[i] = camtest::FailureOf([&] { cams[i].Connect(serials[i].c_str()); });
+                });
+            }
+            for (std::thread& thread : connecting) {
+                thread.join();
+            }
+        }
+        for (size_t i = 0; i < serials.size(); ++i) {
+            ASSERT_EQ(failures[i], "no exception") << serials[i] << " in round " << round;
+        }
+    }
 }
 
 TEST_F(ConnectTest, CopiesShareTheConnection) {
