@@ -22,8 +22,12 @@ public:
     /// Sharpening applied after demosaicing.
     enum Sharpening : std::int32_t { Off = 0, Global = 1, Adaptive = 2, ActiveNoiseReduction = 3 };
 
-    /// Default settings with an image processor of their own. Raises when the consumer library cannot
-    /// create the processor.
+    /// Default settings with an image processor of their own: demosaicing Harlok5x5, sharpening
+    /// ActiveNoiseReduction with factor 2 and sensitivity threshold 3, the identity colour matrix and
+    /// no debayer format (the source's own format). Image::Convert by pixel-format name instead
+    /// demosaics with Bilinear3x3 and no sharpening: these settings give its result with
+    /// SetDemosaicingMethod(Bilinear3x3), SetSharpeningMode(Off) and the target format. Raises when
+    /// the consumer library cannot create the processor.
     ConverterSettings();
     /// Copies the settings and shares the other's processor.
     ConverterSettings(const ConverterSettings& other);

@@ -56,15 +56,18 @@ public:
     /// an empty source. Raises NoImageBufferException "Copy image not possible! Note: Copy works only
     /// with uncompressed images." when it cannot copy.
     virtual Image Copy() const;
-    /// Saves the image: as JPEG when the data is compressed (the path as given), otherwise as a BMP
-    /// file (converted to Mono8 or BGR8). An empty image is not saved (traced). Raises
+    /// Saves the image: the JPEG payload as it is when the data is compressed, under the path with
+    /// ".jpg" appended; otherwise as a BMP file (converted to Mono8 or BGR8) under the path with ".bmp"
+    /// appended. Nothing is appended when the path already ends with that extension, ignoring case
+    /// ("shot.JPG" stays). An empty image is not saved (traced). Raises
     /// FileAccessException when the conversion fails or the file cannot be written.
     virtual void Save(const ZylString& path) const;
     /// The image converted with the settings' format, demosaicing, sharpening and colour matrix; an
     /// empty image when the conversion fails (traced). Never raises for a failed conversion.
     virtual Image Convert(const ConverterSettings& settings) const;
-    /// The image converted to the pixel format with the library's default settings; an empty image
-    /// when the conversion fails (traced).
+    /// The image converted to the pixel format with the image processor's own defaults (Bilinear3x3
+    /// demosaicing, no sharpening, the identity colour matrix), not those of a default-made
+    /// ConverterSettings; an empty image when the conversion fails (traced).
     virtual Image Convert(const ZylString& pixelFormat) const;
 
 protected:
