@@ -43,6 +43,9 @@ public:
     // A camera's connect: the rescan and then ConnectMatchingDevice, with no other rescan in
     // between, since each rescan empties the known set first and may narrow it.
     virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier);
+    // The camera list's refresh: a full rescan and then GetCamInfoList, with no other rescan in
+    // between, for the same reason.
+    virtual std::vector<Vireon::CamInfo> RescanAndList();
     // Gives a device id free; the device itself stays as it is.
     virtual void DisconnectDevice(const std::string& deviceId);
     // Closes every known device that no camera uses.

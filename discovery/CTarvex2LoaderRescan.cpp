@@ -61,6 +61,12 @@ TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier)
     return ConnectMatching(identifier);
 }
 
+std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
+    std::lock_guard<std::mutex> rescan(rescanMutex);
+    Rescan("");
+    return GetCamInfoList();
+}
+
 void CTarvex2Loader::Rescan(const std::string& identifier) {
     try {
         {

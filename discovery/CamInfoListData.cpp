@@ -65,8 +65,8 @@ bool CamInfoListData::IsInitialized() { return loader != nullptr; }
 
 bool CamInfoListData::Refresh() {
     const std::size_t before = infos.size();
-    loader->UpdateDeviceList("");
-    infos = loader->GetCamInfoList();
+    // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
+    infos = loader->RescanAndList();
     return infos.size() != before;
 }
 

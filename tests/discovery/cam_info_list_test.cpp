@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_world.h"
 #include "wait_for.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
+#include "vireon/Cam.h"
 #include "vireon/CamInfoList.h"
 #include "vireon/ZylException.h"
 
@@ -111,6 +116,59 @@ TEST_F(CamInfoListTest, ConnectableUntilACameraOpensTheDevice) {
     Sim::FindDevice(usbCamera)->Close();
     loader.reset();
     TARVEX2Interface::GetInstance().Disconnect();
+}
+
+// A connect rescans too, and each rescan empties the known set before it rebuilds it: a Refresh
+// must hand out one complete rescan of its own, never another one's half-built set.
+TEST_F(CamInfoListTest, RefreshAmidConnectsListsEveryCamera) {
+    CamInfoList& list = CamInfoList::Get();
+    SimWorld::UsbCamera(usbHub, "301");
+    list.Refresh();
+    ASSERT_EQ(list.size(), 3u);
+
+    const std::vector<std::string> connected = {"300", "301"};
+    std::atomic<bool> stop{false};
+    std::atomic<int> connects{0};
+    std::vector<std::string> failures(connected.size());
+    std::vector<std::thread> connecting;
+    for (std::size_t i = 0; i < connected.size(); ++i) {
+        connecting.emplace_back([&, i] {
+            while (!stop.load() && failures[i].empty()) {
+                try {
+                    Vireon::Cam cam;
+                    cam.Connect(connected[i].c_str());
+                    cam.Disconnect();
+                    ++connects;
+                } catch (const Vireon::ZylException& failure) {
+                    failures[i] = failure.GetDescription();
+                }
+            }
+        });
+    }
+    // Enough rounds to meet many connects' rescans; the deadline keeps slow builds bounded.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int refreshes = 0;
+    int incomplete = 0;
+    int countChanged = 0;
+    std::uint64_t smallest = 3;
+    while ((refreshes < 150 || connects.load() < 20) && std::chrono::steady_clock::now() < end) {
+        countChanged += list.Refresh() ? 1 : 0;
+        const std::uint64_t size = list.size();
+        incomplete += size != 3u ? 1 : 0;
+        smallest = std::min(smallest, size);
+        ++refreshes;
+    }
+    stop = true;
+    for (std::thread& thread : connecting) {
+        thread.join();
+    }
+    EXPECT_EQ(incomplete, 0) << "of " << refreshes << " refreshes, smallest size " << smallest;
+    EXPECT_EQ(countChanged, 0) << "of " << refreshes << " refreshes";
+    EXPECT_GT(connects.load(), 0);
+    for (std::size_t i = 0; i < connected.size(); ++i) {
+        EXPECT_EQ(failures[i], "") << connected[i];
+    }
+    EXPECT_EQ(list.size(), 3u);
 }
 
 class CountingCallback : public Vireon::ZylEventCallback {
