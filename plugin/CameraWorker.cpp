@@ -13,6 +13,7 @@
 #include "vireon/FeatureAccess.h"
 #include "vireon/FeatureList.h"
 #include "vireon/FeatureListIterator.h"
+#include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 
 namespace solvane::plugins::kestrovan {
@@ -98,9 +99,12 @@ void CameraWorker::act() {
 void CameraWorker::checkOnline() {
     // The library keeps a removed camera connected but offline and brings it back only when its own
     // return succeeds. Its availability check raises its offline error, so the camera is disconnected
-    // with the library's text and the reconnect task starts over. A camera back online meanwhile
-    // passes the check.
+    // with the library's text and the reconnect task starts over.
     if (!cam_.IsOnline()) cam_.GetFeatureList();
+    // A camera that was away and is back already may have lost its settings (power loss): it is
+    // disconnected the same way, so that the connect sequence sets it up again.
+    if (cam_.GetOfflineCount() != offlineCountAtConnect_)
+        throw Vireon::NoAccessException("Device is offline!");
 }
 
 void CameraWorker::connectSequence() {
@@ -121,6 +125,8 @@ bool CameraWorker::connect() {
         state_.exchange(State::kIdle);
         return false;
     }
+    // Taken before the set-up: a removal after this point is seen at the next wake-up.
+    offlineCountAtConnect_ = cam_.GetOfflineCount();
     auto frame = camera_.frame().lock();
     if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
     callbackFrame_ = std::move(frame);

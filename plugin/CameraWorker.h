@@ -47,7 +47,8 @@ public:
     void requestConnect() noexcept;
     // kConnected -> kDisconnectRequested, else nothing.
     void requestDisconnect() noexcept;
-    // Wakes the thread while connected, so that it sees a camera that the library reports offline.
+    // Wakes the thread while connected, so that it sees a camera that the library reports offline
+    // or that went offline and came back since it was connected.
     void requestOnlineCheck() noexcept;
     // Set at load by an "ExposureTime" Setting: automatic exposure goes off at every connect.
     void setExposureAutoOff() noexcept;
@@ -79,6 +80,8 @@ private:
     Vireon::Cam cam_;
     std::atomic<State> state_{State::kIdle};
     std::atomic<bool> exposureAutoOff_{false};
+    // The library's offline count of the camera when it was connected; worker thread only.
+    std::uint64_t offlineCountAtConnect_ = 0;
     // Held from enabling the image callback until disabling it has returned, so that the
     // callback thread never calls a Frame that the platform has already released.
     std::shared_ptr<Frame> callbackFrame_;

@@ -8,9 +8,9 @@ class Camera;
 
 // The Camera's task under the platform's reconnect role: it asks the worker to connect at the
 // pre-operational stage and at every operational run while the camera is not connected, wakes a
-// connected worker at every operational run to see whether the library reports the camera
-// offline, and asks it to disconnect when the last user prepares the post-operational stage. It
-// never calls vireon_core itself.
+// connected worker at every operational run to see whether the camera is offline or was offline
+// since its connect, and asks it to disconnect when the last user prepares the post-operational
+// stage. It never calls vireon_core itself.
 class CameraReconnectTask final : public solvane::process::Task {
 public:
     explicit CameraReconnectTask(Camera& camera) noexcept : camera_(camera) {}

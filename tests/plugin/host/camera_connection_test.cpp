@@ -50,6 +50,8 @@ protected:
 };
 
 constexpr const char* kOffline = "NoAccessException: Device is offline!";
+constexpr const char* kSoftwareTrigger =
+    R"({"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "Software"}})";
 
 }  // namespace
 
@@ -174,6 +176,50 @@ TEST_F(CameraConnection, DeviceBusyAtReplugIsRetriedUntilItConnects) {
     EXPECT_EQ(count("disconnected"), 1u);
 }
 
+// The camera loses power and is back, with its settings at their defaults, before the worker
+// looks: the library has returned it to service by itself. The worker still handles it as a lost
+// connection, so the trigger is set up again and frames come on triggers only. Nothing but the
+// test's own runs and writes wakes the worker here, so it first looks after the return.
+TEST_F(CameraConnection, PowerLossBetweenLooksReconnectsAndSetsUpTheTriggerAgain) {
+    start(kMonoSerial, kSoftwareTrigger);
+    // Fired by the wake-up that ends the connect sequence; no later wake-up is pending then.
+    ASSERT_FALSE(host->write("camera/trigger", true));
+    host->runPreOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera/trigger", "triggered", 1, kDeadline));
+    ASSERT_TRUE(host->waitForEventCount("camera/Frame", "frameReady", 1, kDeadline));
+
+    ASSERT_NO_FATAL_FAILURE(unplugAndWaitOffline());
+    TARVEX2::Sim::SetNodeValue(kMonoDeviceId, "TriggerMode", "Off");
+    TARVEX2::Sim::Replug(kMonoDeviceId);
+    // Back in service untriggered: images come without a trigger until the worker looks.
+    ASSERT_TRUE(host->waitForEventCount("camera/Frame", "frameReady", 2, kDeadline));
+    EXPECT_EQ(count("disconnected"), 0u);
+
+    host->runOperational();
+    ASSERT_TRUE(host->waitForEventCount("camera", "disconnected", 1, kDeadline))
+        << "deviceState " << host->readText("camera", "deviceState") << ", images "
+        << host->eventCount("camera/Frame", "frameReady") << ", triggers "
+        << host->eventCount("camera/trigger", "triggered");
+    EXPECT_EQ(host->readText("camera", "deviceState"), "false");
+    EXPECT_EQ(host->readText("camera", "error"), kOffline);
+    ASSERT_TRUE(solvane::host::Host::waitUntil(
+        [&] {
+            host->runOperational();
+            return count("connected") == 2;
+        },
+        kDeadline));
+    EXPECT_EQ(host->readText("camera", "deviceState"), "true");
+    EXPECT_EQ(host->readText("camera", "error"), "");
+    EXPECT_EQ(count("disconnected"), 1u);
+    // The frame-start trigger is on again, so the camera takes images on triggers only.
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(kMonoDeviceId, "TriggerSelector"), "FrameStart");
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(kMonoDeviceId, "TriggerMode"), "On");
+    const std::uint64_t frames = host->eventCount("camera/Frame", "frameReady");
+    ASSERT_FALSE(host->write("camera/trigger", true));
+    EXPECT_TRUE(host->waitForEventCount("camera/trigger", "triggered", 2, kDeadline));
+    EXPECT_TRUE(host->waitForEventCount("camera/Frame", "frameReady", frames + 1, kDeadline));
+}
+
 // A stage left before it was entered does not wrap the user count around: the next
 // pre-operational stage still connects.
 TEST_F(CameraConnection, PostOperationalBeforeAnyUserKeepsTheCountAtZero) {
@@ -187,7 +233,7 @@ TEST_F(CameraConnection, PostOperationalBeforeAnyUserKeepsTheCountAtZero) {
 // A value written while the camera is not connected is applied as soon as the connect sequence
 // has completed, without waiting for an unrelated later write.
 TEST_F(CameraConnection, WriteWhileDisconnectedIsAppliedAfterConnect) {
-    start(kMonoSerial, R"({"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "Software"}})");
+    start(kMonoSerial, kSoftwareTrigger);
     ASSERT_FALSE(host->write("camera/trigger", true));
     host->runPreOperational();
     ASSERT_TRUE(host->waitForEventCount("camera", "connected", 1, kDeadline));
