@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "camera/CameraEndings.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "discovery/CTarvex2Loader.h"
@@ -13,9 +14,9 @@
 #include "vireon/ImageInfo.h"
 #include "vireon/ZylException.h"
 
-CamData::CamData() : connection(std::make_shared<CameraConnector>()) {}
+CamData::CamData() : connection(std::make_shared<CameraConnector>()) { CameraEndings::Hold(*connection); }
 
-CamData::~CamData() = default;
+CamData::~CamData() { CameraEndings::LetGo(*connection); }
 
 std::shared_ptr<CameraConnector> CamData::Connection() const {
     std::lock_guard<std::mutex> lock(connectionMutex);
@@ -23,12 +24,14 @@ std::shared_ptr<CameraConnector> CamData::Connection() const {
 }
 
 void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
+    CameraEndings::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         std::lock_guard<std::mutex> lock(connectionMutex);
         previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.
+    CameraEndings::LetGo(*previous);
 }
 
 void CamData::Connect(const std::string& identifier) {
@@ -41,6 +44,8 @@ void CamData::Connect(const std::string& identifier) {
     if (!failure.empty()) {
         throw Vireon::NoAccessException(failure.c_str());
     }
+    // An earlier camera object of the device may still be ending on a library thread.
+    CameraEndings::AwaitEarlier();
     CTarvex2Loader& loader = *connector->loader;
     TARVEX2::Device* device = loader.RescanAndConnect(identifier);
     if (device == nullptr) {

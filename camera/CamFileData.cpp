@@ -1,16 +1,20 @@
 #include "camera/CamFileData.h"
 
+#include "camera/CameraEndings.h"
 #include "tarvex2/tarvex2.h"
 
 CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
-    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {}
+    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
+    CameraEndings::Hold(*this->connection);
+}
 
 CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
+    CameraEndings::Hold(*connection);
     boost::lock_guard<boost::mutex> lock(connection->stateMutex);
     fileNames = other.fileNames;
 }
 
-CamFileData::~CamFileData() = default;
+CamFileData::~CamFileData() { CameraEndings::LetGo(*connection); }
 
 void CamFileData::UpdateFileList(TARVEX2::Device* device) {
     fileNames.clear();

@@ -3,15 +3,23 @@
 #include <boost/thread/lock_guard.hpp>
 
 #include "camera/CameraConnector.h"
+#include "camera/CameraEndings.h"
 #include "camera/TraceLine.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 
 CamUpdateData::CamUpdateData(std::shared_ptr<CameraConnector> connection)
-    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {}
+    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
+    CameraEndings::Hold(*this->connection);
+}
 
-CamUpdateData::~CamUpdateData() = default;
+CamUpdateData::CamUpdateData(const CamUpdateData& other)
+    : connection(other.connection), checker(other.checker) {
+    CameraEndings::Hold(*connection);
+}
+
+CamUpdateData::~CamUpdateData() { CameraEndings::LetGo(*connection); }
 
 const std::string& CamUpdateData::Label() const { return connection->label; }
 

@@ -21,7 +21,7 @@ class CameraConnector;
 class CamUpdateData {
 public:
     explicit CamUpdateData(std::shared_ptr<CameraConnector> connection);
-    CamUpdateData(const CamUpdateData& other) = default;
+    CamUpdateData(const CamUpdateData& other);
     CamUpdateData& operator=(const CamUpdateData&) = delete;
 
     virtual ~CamUpdateData();

@@ -7,6 +7,7 @@
 
 #include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
+#include "camera/CameraEndings.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
@@ -90,7 +91,8 @@ CameraConnector::CameraConnector()
       eventList(std::make_shared<Vireon::ZylStringList>()),
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
       devEventManager(std::make_shared<DevEventManager>()),
-      destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)) {}
+      destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
+      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
 
 CameraConnector::~CameraConnector() {
     // No other thread holds this connector any more, so none waits in here.
@@ -107,6 +109,14 @@ CameraConnector::~CameraConnector() {
         JoinCallbackThread();
     }
     control.unlock();
+    {
+        boost::lock_guard<boost::mutex> lock(startStopMutex);
+        if (receiveThread && receiveThread->get_id() == boost::this_thread::get_id()) {
+            // Released from a trace callback on its own receive thread: stopping acquisition lets
+            // that thread go instead of joining it, and it leaves without touching the connector.
+            destroyedOnReceiveThread->store(true);
+        }
+    }
     {
         boost::lock_guard<boost::mutex> lock(stateMutex);
         try {
@@ -139,6 +149,7 @@ CameraConnector::~CameraConnector() {
         loader.reset();
         TARVEX2Interface::GetInstance().Disconnect();
     }
+    CameraEndings::Finish(this);
 }
 
 // ---------------------------------------------------------------- counted start and stop
@@ -378,8 +389,7 @@ bool CameraConnector::StopAcquisition() {
     } catch (...) {
         return false;
     }
-    receiveThread->join();
-    receiveThread.reset();
+    JoinReceiveThread();
     acquisitionRunning = false;
     return true;
 }
@@ -387,8 +397,9 @@ bool CameraConnector::StopAcquisition() {
 void CameraConnector::StopReceiveThread() {
     boost::lock_guard<boost::mutex> lock(startStopMutex);
     // A thread cannot join itself: the receive thread may get here through a trace callback
-    // that ends the process.
-    if (!receiveThread || receiveThread->get_id() == boost::this_thread::get_id()) {
+    // that ends the process. Only a connector destroyed on it lets it go (JoinReceiveThread).
+    if (!receiveThread ||
+        (receiveThread->get_id() == boost::this_thread::get_id() && !destroyedOnReceiveThread->load())) {
         return;
     }
     try {
@@ -397,14 +408,31 @@ void CameraConnector::StopReceiveThread() {
         }
     } catch (...) {
     }
-    receiveThread->join();
-    receiveThread.reset();
+    JoinReceiveThread();
     acquisitionRunning = false;
+}
+
+void CameraConnector::JoinReceiveThread() {
+    if (receiveThread->get_id() == boost::this_thread::get_id() && destroyedOnReceiveThread->load()) {
+        receiveThread->detach();
+    } else {
+        receiveThread->join();
+    }
+    receiveThread.reset();
+}
+
+bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text,
+                                             const std::shared_ptr<std::atomic<bool>>& destroyed) {
+    std::shared_ptr<CameraConnector> hold = weak_from_this().lock();
+    TraceMessage(level, text, label, "CameraConnector::ReceiveBuffer", this);
+    hold.reset();  // the last reference when the callback let go of the camera: it ends here
+    return !destroyed->load();
 }
 
 // ---------------------------------------------------------------- receive thread
 
 void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
+    const std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnReceiveThread;
     TARVEX2::Buffer* filled = nullptr;
     std::vector<BufferPtr> dropped;
     try {
@@ -414,19 +442,23 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 continue;
             }
             if (filled->GetIsIncomplete()) {
-                VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
-                             "Dropped incomplete image. " + TracePointer(filled));
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
+                if (TraceActive() && !TraceFromReceiveThread(
+                                         3, "Dropped incomplete image. " + TracePointer(back), destroyed)) {
+                    return;  // the stream went with the connector
+                }
                 back->QueueBuffer();
                 continue;
             }
             auto known = bufferMap.find(filled);
             if (known == bufferMap.end()) {
-                VIREON_TRACE(3, label, "CameraConnector::ReceiveBuffer", this,
-                             "Dropped unknown image. " + TracePointer(filled));
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
+                if (TraceActive() &&
+                    !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back), destroyed)) {
+                    return;
+                }
                 back->QueueBuffer();
                 continue;
             }
@@ -472,7 +504,9 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             } catch (...) {
             }
         }
-        VIREON_TRACE(4, label, "CameraConnector::ReceiveBuffer", this, "Receive thread ended by an error.");
+        if (TraceActive()) {
+            TraceFromReceiveThread(4, "Receive thread ended by an error.", destroyed);
+        }
     }
 }
 
@@ -566,6 +600,8 @@ void CameraConnector::ClearImages() {
 // ---------------------------------------------------------------- image callback
 
 bool CameraConnector::OnCallbackThread() const { return callbackThreadOwner == this; }
+
+const CameraConnector* CameraConnector::ImageCallbackOwner() { return callbackThreadOwner; }
 
 void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callback) {
     auto* target = const_cast<Vireon::ZylImageCallback*>(&callback);

@@ -124,6 +124,9 @@ public:
     // thread, which only learns to stop. For process exit: the camera stays connected in name.
     void StopThreads();
 
+    // The connector whose image callback the calling thread runs, if any.
+    static const CameraConnector* ImageCallbackOwner();
+
     virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
     virtual void LogFeature(const std::string& name);
 
@@ -194,6 +197,9 @@ public:
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
     boost::mutex lifecycleMutex;
 
+    // Application objects that refer to this connector (see CameraEndings).
+    std::atomic<std::uint32_t> applicationHolders{0};
+
     // The device's "PayloadSize" while a device is attached, else 0.
     std::uint64_t CurrentPayloadSize();
 
@@ -239,6 +245,13 @@ private:
     bool OnCallbackThread() const;
     void JoinCallbackThread();
     void StopReceiveThread();
+    // Joins the receive thread; a connector destroyed on that very thread lets it go instead.
+    void JoinReceiveThread();
+    // A trace line of the receive thread, which holds the connector across it: the line's
+    // callback may let go of the last camera object. False when the connector ended with the
+    // line (on this thread); the thread must then leave without touching it.
+    bool TraceFromReceiveThread(int level, const std::string& text,
+                                const std::shared_ptr<std::atomic<bool>>& destroyed);
     void ResetLists();
     void PublishFeatureList(std::shared_ptr<FeatureListInternal> list);
 
@@ -252,5 +265,7 @@ private:
     std::atomic<bool> callbackJoinRequested{false};
     // Set when the connector was destroyed on its own image-callback thread.
     std::shared_ptr<std::atomic<bool>> destroyedOnCallbackThread;
+    // Set when the connector was destroyed on its own receive thread.
+    std::shared_ptr<std::atomic<bool>> destroyedOnReceiveThread;
     TARVEX2::DataStream* stream = nullptr;
 };

@@ -18,7 +18,8 @@ std::thread StartThread(std::function<void()> body) { return std::thread(std::mo
 
 }  // namespace
 
-ZylEventManager::ZylEventManager() : launchThread(&StartThread) {}
+ZylEventManager::ZylEventManager()
+    : launchThread(&StartThread), destroyedOnDispatchThread(std::make_shared<std::atomic<bool>>(false)) {}
 
 ZylEventManager::~ZylEventManager() {
     {
@@ -29,7 +30,10 @@ ZylEventManager::~ZylEventManager() {
     }
     if (dispatchThread.joinable()) {
         if (OnDispatchThread()) {
-            dispatchThread.detach();  // destroyed from its own callback: it cannot wait for itself
+            // Destroyed from its own callback (the last camera object let go there): the thread
+            // cannot wait for itself; it learns through the flag that the manager is gone.
+            destroyedOnDispatchThread->store(true);
+            dispatchThread.detach();
         } else {
             dispatchThread.join();
         }
@@ -133,6 +137,7 @@ void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t ca
 }
 
 void ZylEventManager::ReceiveEvents() {
+    const std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnDispatchThread;
     std::unique_lock<std::mutex> lock(mutex);
     while (true) {
         dispatchCondition.wait(lock, [this] { return stop || ZylEventManager::HasAnyEvent(true); });
@@ -151,6 +156,9 @@ void ZylEventManager::ReceiveEvents() {
             ++passesStarted;
             lock.unlock();
             Deliver(event, key, forAll, forKey);
+            if (destroyed->load()) {
+                return;  // the callback destroyed this manager; nothing of it may be touched
+            }
             lock.lock();
             ++passesFinished;
             passCondition.notify_all();

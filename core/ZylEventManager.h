@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -89,4 +90,6 @@ private:
     std::uint64_t passesStarted = 0;
     std::uint64_t passesFinished = 0;
     std::condition_variable passCondition;
+    // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
+    std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;
 };

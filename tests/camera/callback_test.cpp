@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "camera/camera_test_world.h"
 #include "vireon/vireon.h"
@@ -152,31 +156,69 @@ TEST_F(CallbackTest, DisableFromAnotherThreadWaitsForTheRunningCall) {
 }
 
 // The last copy of a camera released inside its own callback: the callback thread ends
-// without touching the destroyed connection.
-TEST_F(CallbackTest, LastCameraReleasedInsideItsCallback) {
+// without touching the destroyed connection, and ends the camera after the delete returned. A
+// Connect right after the delete waits for that ending instead of finding the device in use.
+TEST_F(CallbackTest, ConnectRightAfterTheLastCameraWasReleasedInsideItsCallback) {
     struct Releasing : ZylImageCallback {
-        std::unique_ptr<Cam> owned;
-        std::atomic<bool> released{false};
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::unique_ptr<Cam> owned;  // the only copy of the camera
+        bool armed = false;          // set once EnableImageCallback has returned
+        bool released = false;
         void ImageCallback(const Image&) override {
-            if (owned) {
-                owned.reset();
+            std::unique_ptr<Cam> last;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!armed || !owned) {
+                    return;
+                }
+                last = std::move(owned);
+            }
+            last.reset();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
                 released = true;
             }
+            changed.notify_all();
         }
     } callback;
-    callback.owned = std::make_unique<Cam>(cam);
-    cam = Cam();  // the callback's camera is now the only one
-    callback.owned->EnableImageCallback(callback);
-    EXPECT_TRUE(WaitUntil([&] { return callback.released.load(); }));
-    // The device is free again once the connection is gone.
-    Cam next;
-    EXPECT_TRUE(WaitUntil([&] {
-        try {
-            next.Connect("S1");
-        } catch (const ZylException&) {
+    cam = Cam();  // the fixture's connection goes; each round's camera is the only one
+
+    constexpr int kRounds = 100;
+    std::vector<std::string> failures;
+    auto next = std::make_unique<Cam>();
+    next->Connect("S1");
+    for (int round = 0; round < kRounds; ++round) {
+        Cam* raw = next.get();
+        {
+            std::lock_guard<std::mutex> lock(callback.mutex);
+            callback.owned = std::move(next);
+            callback.armed = false;
+            callback.released = false;
         }
-        return next.IsConnected();
-    }));
+        raw->EnableImageCallback(callback);
+        {
+            std::unique_lock<std::mutex> lock(callback.mutex);
+            callback.armed = true;
+            ASSERT_TRUE(
+                callback.changed.wait_for(lock, std::chrono::seconds(10), [&] { return callback.released; }))
+                << "round " << round;
+        }
+        next = std::make_unique<Cam>();
+        const std::string failure = camtest::FailureOf([&] { next->Connect("S1"); });
+        if (failure != "no exception") {
+            failures.push_back("round " + std::to_string(round) + ": " + failure);
+            ASSERT_TRUE(WaitUntil([&] {
+                try {
+                    next->Connect("S1");
+                } catch (const ZylException&) {
+                }
+                return next->IsConnected();
+            }));
+        }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{})
+        << failures.size() << " of " << kRounds << " first connects failed";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -235,6 +236,47 @@ TEST(EventManagerStart, FailedThreadStartRaisesAndKeepsNoRegistration) {
     }
     manager.AddEvent(Event("E"));
     EXPECT_EQ(NameOf(manager.GetEvent("E", 0)), "E");
+}
+
+// A callback may destroy its own manager (the last camera object let go inside it): the dispatch
+// thread cannot wait for itself and leaves without touching the destroyed manager.
+TEST(EventManagerOwnDestruction, CallbackDestroysItsManager) {
+    struct Case {
+        const char* name;
+        bool repeater;
+    };
+    for (const Case& c : {Case{"manager", false}, Case{"repeater", true}}) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 20; ++round) {
+            ZylEventManager source;
+            std::unique_ptr<ZylEventManager> owned;
+            ZylEventRepeater* repeater = nullptr;
+            if (c.repeater) {
+                auto made = std::make_unique<ZylEventRepeater>();
+                repeater = made.get();
+                source.AddRepeater(repeater);
+                owned = std::move(made);
+            } else {
+                owned = std::make_unique<ZylEventManager>();
+            }
+            CallLog log;
+            EventRecorder destroying("destroying", log);
+            destroying.action = [&](const Vireon::ZylEvent&) {
+                std::unique_ptr<ZylEventManager> last = std::move(owned);
+                if (repeater != nullptr) {
+                    source.RemoveRepeater(repeater);  // the owner's duty before destroying it
+                }
+                last.reset();
+            };
+            owned->EnableEventCallback(&destroying, "");
+            if (c.repeater) {
+                source.AddEvent(Event("E"));
+            } else {
+                owned->AddEvent(Event("E"));
+            }
+            ASSERT_EQ(log.WaitFor(1), (std::vector<std::string>{"destroying:E"}));
+        }
+    }
 }
 
 TEST(EventRepeater, SeesEveryEventOfItsSource) {

@@ -14,21 +14,22 @@
 // receive:   exit() from a trace callback on the receive thread.
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "camera/probe_world.h"
 #include "tarvex2/sim.h"
 #include "vireon/vireon.h"
 
 namespace {
 
 namespace Sim = TARVEX2::Sim;
+using probe::Fail;
+using probe::WaitFor;
 
 constexpr const char* kSerial = "X1";
 
@@ -94,32 +95,6 @@ private:
 // Reachable from a global, so that the leak checker does not count it: the camera is left alive
 // on purpose.
 Vireon::Cam* leakedCamera = nullptr;
-
-std::string BuildWorld() {
-    Sim::ResetWorld();
-    const std::string interfaceId = Sim::AddInterface(Sim::AddProducer({}), {});
-    Sim::DeviceSpec spec;
-    spec.serial = kSerial;
-    spec.sensorWidth = 64;
-    spec.sensorHeight = 48;
-    return Sim::AddDevice(interfaceId, spec);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-int Fail(const char* why) {
-    std::puts(why);
-    return 2;
-}
 
 int Done() {
     std::puts("done");
@@ -214,7 +189,7 @@ int ExitOnTheThreadThatTraces(const char* method, const std::function<void()>& m
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    const std::string id = BuildWorld();
+    const std::string id = probe::BuildWorld(kSerial);
     if (scenario == "switch") {
         return EndingOnThePlugAndPlayThread(id);
     }

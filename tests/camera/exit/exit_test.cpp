@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <ostream>
 #include <string>
-#include <sys/wait.h>
+
+#include "camera/probe_process.h"
 
 namespace {
 
@@ -22,20 +21,11 @@ class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ProcessExit, EndsNormally) {
     const ExitCase& exitCase = GetParam();
-    const std::string command = std::string("'" EXIT_PROBE "' ") + exitCase.name + " 2>&1";
     for (int run = 0; run < exitCase.runs; ++run) {
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        std::array<char, 1024> chunk{};
-        std::size_t read = 0;
-        while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-            output.append(chunk.data(), read);
-        }
-        const int status = pclose(pipe);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ", status " << status << "\n"
-                                                                   << output;
-        EXPECT_EQ(output, "done\n");
+        const probe::Run result = probe::RunCase(EXIT_PROBE, exitCase.name);
+        ASSERT_TRUE(result.EndedNormally()) << "run " << run << ", status " << result.status << "\n"
+                                            << result.output;
+        EXPECT_EQ(result.output, "done\n");
     }
 }
 

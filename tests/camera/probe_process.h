@@ -1,0 +1,38 @@
+#pragma once
+
+// Probe programs: scenarios that need a process of their own (its exit, its last camera). A test
+// runs one case of a probe and collects what it printed (the probe's side: probe_world.h).
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace probe {
+
+struct Run {
+    int status = -1;     // as pclose gives it
+    std::string output;  // standard output and error
+    bool EndedNormally() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// Runs `program` with the case name and waits for it to end.
+inline Run RunCase(const std::string& program, const std::string& name) {
+    Run run;
+    const std::string command = "'" + program + "' " + name + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        run.output = "could not start " + program;
+        return run;
+    }
+    std::array<char, 1024> chunk{};
+    std::size_t read = 0;
+    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+        run.output.append(chunk.data(), read);
+    }
+    run.status = pclose(pipe);
+    return run;
+}
+
+}  // namespace probe
