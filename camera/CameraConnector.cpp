@@ -300,7 +300,22 @@ bool CameraConnector::IsOutOfBuffers() {
             return false;
         }
         boost::lock_guard<boost::mutex> bufferLock(bufferMutex);
-        return acquisitionRunning || bufferMap.empty();
+        if (bufferMap.empty()) {
+            return true;
+        }
+        if (!acquisitionRunning) {
+            return false;
+        }
+        // The counts may predate a rebuild of the buffers, and a buffer on its way from the
+        // stream through the receive thread to the queue is in neither count: only images
+        // holding every buffer leave none to fill.
+        for (auto& entry : bufferMap) {
+            boost::lock_guard<boost::mutex> held(entry.second->mutex);
+            if (entry.second->holders == 0) {
+                return false;
+            }
+        }
+        return true;
     } catch (...) {
         return false;
     }

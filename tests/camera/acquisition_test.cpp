@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -291,5 +294,145 @@ TEST_F(MultiImageTest, CallbackIsCalledOncePerImage) {
     EXPECT_EQ(callback.seen, expected);
     EXPECT_TRUE(OutOfStream(0));
 }
+
+// ---------------------------------------------------------------- polling while the library restarts
+
+// Runs `whileHeld` on every thread that writes a trace line containing `marker`, which stays at
+// that line meanwhile.
+class HoldAtTraceLine : public ZylTraceCallback {
+public:
+    HoldAtTraceLine(std::string marker, std::function<void()> whileHeld)
+        : marker(std::move(marker)), whileHeld(std::move(whileHeld)) {
+        trace.EnableLogCallback(*this);
+    }
+    ~HoldAtTraceLine() override { trace.DisableLogCallback(); }
+
+    void LogCallback(ZylString line) override {
+        if (std::string(line.c_str()).find(marker) == std::string::npos) {
+            return;
+        }
+        ++held;
+        whileHeld();
+    }
+    int Held() const { return held; }
+
+private:
+    ZylTrace trace;
+    std::string marker;
+    std::function<void()> whileHeld;
+    std::atomic<int> held{0};
+};
+
+// Image polling asks for the stream's await-delivery count only when none is queued.
+uint64_t CountsLookedAt() { return Sim::CallCount("BufferList::GetAwaitDeliveryCount"); }
+
+// The receive thread drops an incomplete frame of the only buffer: meanwhile the stream has no
+// buffer queued, yet the application holds none, so a poll times out instead of raising.
+TEST_F(AcquisitionTest, PollWhileTheReceiveThreadHasTheOnlyBufferTimesOut) {
+    cam.SetImageBufferCount(1);
+    std::atomic<bool> polled{false};
+    HoldAtTraceLine hold("Dropped incomplete image. ", [&] { WaitUntil([&] { return polled.load(); }); });
+    Sim::FrameSpec frame;
+    frame.incomplete = true;
+    ASSERT_TRUE(Sim::PushFrame(id, frame));
+    ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+    const std::string outcome = camtest::FailureOf([&] { EXPECT_TRUE(cam.GetImage(0).IsEmpty()); });
+    polled = true;
+    EXPECT_EQ(outcome, "no exception");
+    ASSERT_TRUE(WaitUntil([&] { return Report().queued == 1; }));
+    Push(1);
+    EXPECT_EQ(Mark(cam.GetImage(5000)), 1);
+}
+
+struct RestartCase {
+    const char* name;
+    bool userBuffers;      // stream into two buffers of the application (kept across restarts)
+    bool holdEveryBuffer;  // the application keeps an image on every buffer
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+// A device that offers a USB file descriptor makes every start of acquisition with library
+// buffers trace the fall-back to paged memory between discarding the stream's old buffers and
+// queueing the new ones: a known line inside the library's own restart.
+class PollDuringRestartTest : public camtest::PushedCameraTest,
+                              public ::testing::WithParamInterface<RestartCase> {
+protected:
+    void SetUp() override {
+        Sim::SetNodeValue(id, "USBFileDescriptor", "7", Sim::NodeScope::DeviceModule);
+        camtest::PushedCameraTest::SetUp();
+    }
+};
+
+// One thread writes a feature again and again (each write stops and restarts acquisition),
+// another polls. Without images of its own the application never hears that no buffer is
+// left; holding every buffer it still does.
+TEST_P(PollDuringRestartTest, FeatureWritesBesideAPoller) {
+    const RestartCase& c = GetParam();
+    const std::uint64_t payload = std::stoull(Sim::GetNodeValue(id, "PayloadSize"));
+    std::vector<std::vector<unsigned char>> memory(2, std::vector<unsigned char>(payload));
+    BufferBase first, second;
+    if (c.userBuffers) {
+        first.RegisterMemory(memory[0].data(), payload);
+        second.RegisterMemory(memory[1].data(), payload);
+        cam.AddUserBuffer(&first).AddUserBuffer(&second).SetUserBufferMode(true);
+    }
+    std::vector<Image> kept;
+    if (c.holdEveryBuffer) {
+        ASSERT_TRUE(c.userBuffers) << "a restart gives library buffers anew";
+        for (unsigned char mark = 1; mark <= 2; ++mark) {
+            Push(mark);
+            kept.push_back(cam.GetImage(5000));
+            ASSERT_EQ(Mark(kept.back()), mark);
+        }
+    }
+
+    // The writer stays inside the restart until the poller has looked at the stream's counts
+    // (it does so only while none is queued: in this restart).
+    std::atomic<uint64_t> lookedBefore{0};
+    std::atomic<int> met{0};
+    HoldAtTraceLine hold("Failed to get continous memory", [&] {
+        if (WaitUntil([&] { return CountsLookedAt() > lookedBefore; }, std::chrono::milliseconds(200))) {
+            ++met;
+        }
+    });
+    constexpr int kWrites = 50;
+    std::atomic<bool> written{false};
+    std::atomic<int> raised{0};
+    std::atomic<int> images{0};
+    std::thread poller([&] {
+        while (!written) {
+            try {
+                images += cam.GetImage(1).IsEmpty() ? 0 : 1;
+            } catch (const NoImageBufferException&) {
+                ++raised;
+            }
+        }
+    });
+    for (int i = 0; i < kWrites; ++i) {
+        lookedBefore = CountsLookedAt();
+        cam.SetFeature("ExposureTime", 1000.0 + i);
+    }
+    written = true;
+    poller.join();
+
+    EXPECT_EQ(images, 0);
+    if (c.holdEveryBuffer) {
+        EXPECT_THROW(cam.GetImage(0), NoImageBufferException);
+    } else {
+        EXPECT_EQ(raised, 0) << "of " << kWrites << " restarts, " << met << " met by the poller";
+        EXPECT_TRUE(cam.GetImage(0).IsEmpty());
+    }
+    if (!c.userBuffers) {
+        EXPECT_EQ(hold.Held(), kWrites);
+        EXPECT_GT(met, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollDuringRestartTest,
+                         ::testing::Values(RestartCase{"LibraryBuffersNoneHeld", false, false},
+                                           RestartCase{"UserBuffersNoneHeld", true, false},
+                                           RestartCase{"UserBuffersEveryOneHeld", true, true}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
 }  // namespace
