@@ -950,7 +950,9 @@ void CameraConnector::Disconnect() {
 void CameraConnector::GoOffline() {
     VIREON_TRACE(2, label, "CameraConnector::GoOffline", this, "Disconnect");
     boost::lock_guard<boost::mutex> lock(stateMutex);
-    if (!connected) {
+    // In update mode the camera is not filed with the watcher: a switch that began before it
+    // entered is stale, and leaving update mode opens the device afresh.
+    if (!connected || updateMode) {
         return;
     }
     // Every removal counts, also one that finds the camera offline already (its last return
@@ -973,29 +975,53 @@ void CameraConnector::GoOnline() {
     if (!connected || online || updateMode) {
         return;
     }
+    online = BringDeviceBack();
+}
+
+bool CameraConnector::BringDeviceBack() {
     try {
         AttachDevice(loader->ReacquireDevice(deviceId));
         if (device != nullptr) {
             Init();
-            online = true;
+            return true;
         }
     } catch (...) {
-        // Stays offline; Init has closed and forgotten the device.
+        // Init has closed and forgotten the device.
         AttachDevice(nullptr);
     }
+    return false;
 }
 
 void CameraConnector::EnableUpdateMode() {
+    constexpr const char* method = "CameraConnector::EnableUpdateMode";
     boost::lock_guard<boost::mutex> lock(stateMutex);
     if (updateMode) {
         return;
     }
-    loader->GetPnpEventManager()->RemoveCamera(deviceId);
+    // Checked again under the lock: the watcher may have switched the camera off since the
+    // caller's check, and a camera without its device must not enter.
+    if (!connected) {
+        RaiseTraced<Vireon::NotConnectedException>("No device connected!", label, method, this);
+    }
+    if (!online) {
+        RaiseTraced<Vireon::NoAccessException>("Device is offline!", label, method, this);
+    }
     TARVEX2::Device* remembered = device;
     Deinit();
     if (remembered != nullptr) {
-        remembered->Open();
+        try {
+            remembered->Open();
+        } catch (...) {
+            // The device went away since the check. The camera is still filed with the watcher,
+            // which counts the removal and brings it back at the replug.
+            if (!BringDeviceBack()) {
+                online = false;
+            }
+            throw;
+        }
     }
+    // Unfiled only once in update mode: until then the watcher's switches apply.
+    loader->GetPnpEventManager()->RemoveCamera(deviceId);
     updateDevice = remembered;
     updateMode = true;
 }
@@ -1019,16 +1045,7 @@ void CameraConnector::DisableUpdateModeLocked() {
         }
     }
     updateDevice = nullptr;
-    bool back = false;
-    try {
-        AttachDevice(loader->ReacquireDevice(deviceId));
-        if (device != nullptr) {
-            Init();
-            back = true;
-        }
-    } catch (...) {
-        AttachDevice(nullptr);
-    }
+    const bool back = BringDeviceBack();
     std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
     if (self) {
         try {

@@ -241,6 +241,9 @@ private:
                              const std::shared_ptr<BufferBaseShared>& state);
     void AttachDevice(TARVEX2::Device* newDevice);
     void DisableUpdateModeLocked();
+    // Finds the device again by its id and re-initialises it (caller holds stateMutex); false,
+    // with no device attached, when that fails.
+    bool BringDeviceBack();
     void ReleaseDevice();
     bool OnCallbackThread() const;
     void JoinCallbackThread();

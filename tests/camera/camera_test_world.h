@@ -1,14 +1,16 @@
 #pragma once
 
 // Simulated cameras for the camera tests: one U3V producer with one interface and the
-// cameras a test asks for; deadline-bound waits; a trace-line recorder.
+// cameras a test asks for; deadline-bound waits; a trace-line recorder and a trace-line hold.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tarvex2/sim.h"
@@ -110,6 +112,52 @@ private:
     Vireon::ZylTrace trace;
     std::mutex mutex;
     std::vector<std::string> lines;
+};
+
+// Holds the first thread that writes a trace line containing `part` inside that line until
+// Release, so that a test can run other steps while that thread waits at a known place.
+class TraceHold : public Vireon::ZylTraceCallback {
+public:
+    explicit TraceHold(std::string part) : part(std::move(part)) { trace.EnableLogCallback(*this); }
+    ~TraceHold() override {
+        Release();
+        trace.DisableLogCallback();
+    }
+
+    void LogCallback(Vireon::ZylString line) override {
+        if (std::string(line.c_str()).find(part) == std::string::npos) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held) {
+            return;
+        }
+        held = true;
+        condition.notify_all();
+        condition.wait(lock, [this] { return released; });
+    }
+
+    // Whether a thread reached the line in time.
+    bool AwaitHeld(std::chrono::milliseconds deadline = std::chrono::milliseconds(5000)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return condition.wait_for(lock, deadline, [this] { return held; });
+    }
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        condition.notify_all();
+    }
+
+private:
+    const std::string part;
+    Vireon::ZylTrace trace;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = false;
+    bool released = false;
 };
 
 }  // namespace camtest

@@ -229,6 +229,104 @@ TEST_F(CamUpdateTest, DeviceLostInUpdateModeReturnsAtItsReplug) {
     }
 }
 
+// Entering update mode while the watcher switches the camera, in each order the two can take:
+// one side waits at a known trace line while the other runs. Entering either works or raises a
+// library exception, leaving works, and the plugged camera is online again afterwards.
+TEST_F(CamUpdateTest, EnteringUpdateModeDuringAPlugSwitchLeavesTheCameraRecoverable) {
+    enum Step {
+        kUnplug,
+        kReplug,
+        kAwaitHeld,     // the held thread has reached its line
+        kAwaitRemoved,  // the watcher has switched the camera offline
+        kEnter,         // EnableUpdateMode on this thread
+        kEnterAside,    // EnableUpdateMode on a thread of its own (the one held)
+        kRelease,
+        kJoinAside,
+    };
+    struct Race {
+        const char* name;
+        const char* holdAt;
+        std::vector<Step> steps;
+        const char* enterFailure;  // prefix of what entering raised
+    };
+    const Race races[] = {
+        {"removal switch waits while update mode is entered and the device is back",
+         "CameraConnector::GoOffline",
+         {kUnplug, kReplug, kAwaitHeld, kEnter, kRelease},
+         "no exception"},
+        {"removal switch waits while update mode is entered and the device is away",
+         "CameraConnector::GoOffline",
+         {kUnplug, kAwaitHeld, kEnter, kRelease, kReplug},
+         "NoAccessException: "},
+        {"removal switched after the check of entering",
+         "Vireon::CamUpdate::EnableUpdateMode",
+         {kEnterAside, kAwaitHeld, kUnplug, kAwaitRemoved, kRelease, kJoinAside, kReplug},
+         "NoAccessException: Device is offline!"},
+        {"return switch waits while update mode is entered",
+         "CameraConnector::GoOnline",
+         {kUnplug, kAwaitRemoved, kReplug, kAwaitHeld, kEnter, kRelease},
+         "NoAccessException: Device is offline!"},
+    };
+    for (const Race& race : races) {
+        SCOPED_TRACE(race.name);
+        // Each race on a connection of its own.
+        cam.Disconnect();
+        cam.Connect("S1");
+        cam.ClearPnPEvents();
+        CamUpdate update = Update();
+        std::string entered;
+        {
+            // Joined after the hold has let go, also when a step fails.
+            struct Aside {
+                std::thread thread;
+                ~Aside() {
+                    if (thread.joinable()) {
+                        thread.join();
+                    }
+                }
+            } aside;
+            camtest::TraceHold hold(race.holdAt);
+            for (Step step : race.steps) {
+                switch (step) {
+                    case kUnplug:
+                        Sim::Unplug(id);
+                        break;
+                    case kReplug:
+                        Sim::Replug(id);
+                        break;
+                    case kAwaitHeld:
+                        ASSERT_TRUE(hold.AwaitHeld());
+                        break;
+                    case kAwaitRemoved:
+                        ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceRemoved"));
+                        break;
+                    case kEnter:
+                        entered = FailureOf([&] { update.EnableUpdateMode(false); });
+                        break;
+                    case kEnterAside:
+                        aside.thread = std::thread(
+                            [&] { entered = FailureOf([&] { update.EnableUpdateMode(false); }); });
+                        break;
+                    case kRelease:
+                        hold.Release();
+                        break;
+                    case kJoinAside:
+                        aside.thread.join();
+                        break;
+                }
+            }
+        }
+        EXPECT_EQ(entered.rfind(race.enterFailure, 0), 0u) << entered;
+        // The watcher has handled the replug, whatever it found.
+        ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
+        EXPECT_EQ(FailureOf([&] { update.DisableUpdateMode(); }), "no exception");
+        EXPECT_TRUE(camtest::WaitUntil([&] { return cam.IsOnline(); }));
+        bool imaged = false;
+        EXPECT_EQ(FailureOf([&] { imaged = !cam.GetImage(5000).IsEmpty(); }), "no exception");
+        EXPECT_TRUE(imaged);
+    }
+}
+
 TEST_F(CamUpdateTest, AssigningAnUpdateObjectToItselfKeepsIt) {
     CamUpdate update = Update();
     CamUpdate& alias = update;
