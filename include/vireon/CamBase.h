@@ -36,7 +36,9 @@ class ZylStringList;
 /// copies; they meet in the shared connection, whose locks guard it. Image, event and plug-and-play
 /// callbacks run on the library's own threads, never on the caller's. The image callback runs
 /// without the camera's locks: it may poll, clear images, stop or start streaming, change buffer
-/// counts, write features and enable or disable the image callback.
+/// counts, write features and enable or disable the image callback. Any callback of the library
+/// (image, device event, plug-and-play event, trace) may also destroy the last copy of its camera
+/// object, and may connect or disconnect cameras.
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.
@@ -53,7 +55,9 @@ public:
     /// type, model, interface name or address, USB port id, USB3 Vision GUID, serial number, user
     /// name or device id; an empty identifier takes a free U3V camera first. An address match beats
     /// any other; among several matches the smallest serial number wins. A connected camera stays on
-    /// its device and only traces a warning. Acquisition starts at once.
+    /// its device and only traces a warning. Acquisition starts at once. A camera object that was
+    /// destroyed on a thread of the library (in one of its callbacks) may still be giving its device
+    /// back: Connect first waits for such endings, at most 5 s.
     /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
     /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
     /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;
@@ -122,7 +126,10 @@ public:
     virtual CamBase& WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length);
     /// The next image (the newest ones are kept, see SetImageBufferCycleCount), waiting up to timeout
     /// ms (0: no wait); an empty image when none came. Raises as the availability check;
-    /// NoImageBufferException "No more image buffer available!" when the stream has no buffer left.
+    /// NoImageBufferException "No more image buffer available!" when no buffer is left to fill: the
+    /// application's images hold every buffer, or none is announced (user buffer mode with every
+    /// user buffer revoked). While the library itself stops and restarts acquisition (a feature
+    /// write, a change of buffers) a poll waits up to its time-out instead.
     virtual Image GetImage(std::uint32_t timeout);
     /// Hands the images waiting to be polled back to the stream. Settings only.
     virtual CamBase& ClearImages();

@@ -42,7 +42,10 @@ public:
     /// as long as the camera connection (every copy of the camera object) lives.
     virtual CamUpdate& EnableUpdateCallback(const CamUpdateCallback& callback);
 
-    /// Stops streaming and puts the camera into update mode. Raises NoAccessException.
+    /// Stops streaming and puts the camera into update mode. Raises NotConnectedException;
+    /// NoAccessException "Device is offline!" when the device is away, or with the consumer
+    /// library's text when it refuses (a device that went away just now: the camera stays out of
+    /// update mode and comes back at the replug).
     CamUpdate& EnableUpdateMode(bool flag);
     /// Leaves update mode; the camera streams again. A camera whose device is away stays
     /// offline and comes back when the device does. Raises NoAccessException.
