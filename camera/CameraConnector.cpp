@@ -92,9 +92,12 @@ CameraConnector::CameraConnector()
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
       devEventManager(std::make_shared<DevEventManager>()),
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
-      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
+      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {
+    TARVEX2Interface::GetInstance().Enroll(this);
+}
 
 CameraConnector::~CameraConnector() {
+    TARVEX2Interface::GetInstance().Withdraw(this);
     // No other thread holds this connector any more, so none waits in here.
     boost::unique_lock<boost::mutex> control(callbackControlMutex);
     if (OnCallbackThread()) {
@@ -141,7 +144,12 @@ CameraConnector::~CameraConnector() {
     }
     StopReceiveThread();
     devEventManager.reset();
-    // Buffers still held by images keep their own loader reference.
+    // Buffers still held by images keep their own loader reference; they no longer go back to a
+    // stream that has gone with this engine.
+    {
+        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        DeactivateBuffers();
+    }
     bufferMap.clear();
     pendingBuffers.clear();
     heldBuffer.reset();
@@ -224,12 +232,16 @@ std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
 
 // ---------------------------------------------------------------- stream buffers
 
-void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
-    boost::lock_guard<boost::mutex> lock(bufferMutex);
+void CameraConnector::DeactivateBuffers() {
     for (auto& entry : bufferMap) {
         boost::lock_guard<boost::mutex> bufferLock(entry.second->mutex);
         entry.second->active = false;
     }
+}
+
+void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
+    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    DeactivateBuffers();
     TARVEX2::BufferList* list = dataStream->GetBufferList();
     list->DiscardAllBuffers();
     list->clear();
@@ -664,6 +676,46 @@ void CameraConnector::StopThreads() {
     StopReceiveThread();
 }
 
+void CameraConnector::EndForProcess() {
+    StopThreads();
+    boost::unique_lock<boost::mutex> state(stateMutex, boost::defer_lock);
+    const auto deadline = boost::chrono::steady_clock::now() + kEndLockLimit;
+    while (!state.try_lock()) {
+        if (boost::chrono::steady_clock::now() > deadline) {
+            // The thread that runs the exit holds it (an exit from a trace callback inside a switch).
+            return;
+        }
+        boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(startStopMutex);
+        if (receiveThread && receiveThread->get_id() == boost::this_thread::get_id()) {
+            // The process ends on this thread, which never comes back to its loop.
+            receiveThread->detach();
+            receiveThread.reset();
+            acquisitionRunning = false;
+        }
+    }
+    if (updateMode) {
+        // Closed, not reopened: nobody streams any more.
+        if (updateDevice != nullptr) {
+            try {
+                updateDevice->Close();
+            } catch (...) {
+            }
+        }
+        updateDevice = nullptr;
+        updateMode = false;
+    }
+    try {
+        DisconnectLocked();
+    } catch (...) {
+    }
+    firmwareUpdate.reset();
+    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    DeactivateBuffers();
+}
+
 // Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.
 void CameraConnector::JoinCallbackThread() {
     {
@@ -932,6 +984,10 @@ void CameraConnector::ReleaseDevice() {
 
 void CameraConnector::Disconnect() {
     boost::lock_guard<boost::mutex> lock(stateMutex);
+    DisconnectLocked();
+}
+
+void CameraConnector::DisconnectLocked() {
     if (!connected) {
         return;
     }
@@ -1063,17 +1119,25 @@ void CameraConnector::DisableUpdateModeLocked() {
 
 // ---------------------------------------------------------------- events
 
-std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeout) {
-    return loader->GetPnpEventManager()->GetEvent(deviceId, timeout);
+PnpEventManager& CameraConnector::Watcher() {
+    if (!loader) {
+        // Made after the library ended for the process.
+        throw Vireon::NoAccessException("The consumer library is not available: the process is ending.");
+    }
+    return *loader->GetPnpEventManager();
 }
 
-void CameraConnector::ClearPnPEvents() { loader->GetPnpEventManager()->ClearEvents(deviceId); }
+std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeout) {
+    return Watcher().GetEvent(deviceId, timeout);
+}
+
+void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(deviceId); }
 
 void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    loader->GetPnpEventManager()->EnableEventCallback(callback, deviceId);
+    Watcher().EnableEventCallback(callback, deviceId);
 }
 
-void CameraConnector::DisablePnPEventCallback() { loader->GetPnpEventManager()->DisableEventCallback(deviceId); }
+void CameraConnector::DisablePnPEventCallback() { Watcher().DisableEventCallback(deviceId); }
 
 std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string& name, std::uint32_t timeout) {
     if (name.empty()) {

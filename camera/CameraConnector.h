@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/chrono/duration.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
@@ -50,6 +51,7 @@ class DevEventManager;
 class EventInternal;
 class FeatureListInternal;
 class ImageInternal;
+class PnpEventManager;
 class UpdateProgressWrapper;
 
 class CameraConnector : public std::enable_shared_from_this<CameraConnector> {
@@ -123,6 +125,14 @@ public:
     // Ends the image-callback and receive threads and waits for them, except for the calling
     // thread, which only learns to stop. For process exit: the camera stays connected in name.
     void StopThreads();
+
+    // At process exit, while the consumer library still stands: stops both threads (letting go
+    // of the calling thread instead of joining it), leaves update mode without reopening the
+    // device and disconnects. Afterwards nothing of the engine calls into the consumer library,
+    // whenever the application destroys it.
+    void EndForProcess();
+    // How long EndForProcess waits for the state lock.
+    static constexpr boost::chrono::seconds kEndLockLimit{1};
 
     // The connector whose image callback the calling thread runs, if any.
     static const CameraConnector* ImageCallbackOwner();
@@ -241,6 +251,12 @@ private:
                              const std::shared_ptr<BufferBaseShared>& state);
     void AttachDevice(TARVEX2::Device* newDevice);
     void DisableUpdateModeLocked();
+    // Disconnect with stateMutex held.
+    void DisconnectLocked();
+    // Stream buffers of bufferMap no longer go back to the stream (caller holds bufferMutex).
+    void DeactivateBuffers();
+    // The loader's watcher; raises NoAccessException for an engine made after the library ended.
+    PnpEventManager& Watcher();
     // Finds the device again by its id and re-initialises it (caller holds stateMutex); false,
     // with no device attached, when that fails.
     bool BringDeviceBack();

@@ -64,16 +64,32 @@ CTarvex2Loader::~CTarvex2Loader() {
     pnpEventManager->RemoveRepeater(eventRepeater.get());
     eventRepeater.reset();
     pnpEventManager.reset();
-    imageProcessor.reset();
     matcher.reset();
-    // A destructor must not raise: a consumer library that never came up has nothing to release.
+    ReleaseConsumerLibrary();
+}
+
+void CTarvex2Loader::ReleaseConsumerLibrary() {
+    std::shared_ptr<TARVEX2::ImageProcessor> processor;
+    {
+        std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
+        if (released) {
+            return;
+        }
+        released = true;
+        processor = std::move(imageProcessor);
+    }
+    processor.reset();
+    // A consumer library that never came up has nothing to release; this must not raise.
     try {
         TARVEX2::SystemList::ReleaseInstance();
     } catch (const TARVEX2::Exceptions::IException&) {
     }
 }
 
-std::shared_ptr<TARVEX2::ImageProcessor> CTarvex2Loader::GetImageProcessor() { return imageProcessor; }
+std::shared_ptr<TARVEX2::ImageProcessor> CTarvex2Loader::GetImageProcessor() {
+    std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
+    return imageProcessor;
+}
 
 PnpEventManager* CTarvex2Loader::GetPnpEventManager() { return pnpEventManager.get(); }
 

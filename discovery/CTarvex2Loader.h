@@ -50,7 +50,7 @@ public:
     virtual void DisconnectDevice(const std::string& deviceId);
     // Closes every known device that no camera uses.
     virtual void CloseUnusedDevices();
-    // May be empty when the processor could not be created.
+    // May be empty when the processor could not be created, and after ReleaseConsumerLibrary.
     virtual std::shared_ptr<TARVEX2::ImageProcessor> GetImageProcessor();
     // Held while a caller walks the processor's selector nodes, which every image shares.
     std::mutex& GetImageProcessorMutex() { return imageProcessorMutex; }
@@ -87,6 +87,12 @@ public:
     virtual bool ConnectDevice(TARVEX2::Device* device, std::string& message);
     virtual void RemoveDuplicates();
 
+    // At process exit, while the consumer library still stands and its users have given their
+    // devices back: releases the image processor and the system list. The loader may outlive the
+    // consumer library's teardown (users kept in the application's globals); from here on its
+    // destructor only frees memory.
+    void ReleaseConsumerLibrary();
+
     static constexpr std::uint64_t kInterfaceRefreshTimeout = 350;
     static constexpr std::uint64_t kInterfaceListTimeout = 1;
 
@@ -112,6 +118,9 @@ private:
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
     std::mutex imageProcessorMutex;
+    // Guards the imageProcessor pointer, which ReleaseConsumerLibrary clears.
+    std::mutex imageProcessorPointerMutex;
+    bool released = false;
     std::unique_ptr<PnpEventManager> pnpEventManager;
     std::unique_ptr<ZylEventRepeater> eventRepeater;
 };

@@ -19,7 +19,7 @@ PnpEventManager::PnpEventManager() = default;
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
     watchedInterfaces.clear();
 }
 
@@ -47,7 +47,7 @@ void PnpEventManager::RemoveCamera(const std::string& deviceId) {
 }
 
 void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
     if (watchedInterfaces.count(iface) != 0) {
         return;
     }
@@ -68,7 +68,7 @@ void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
 void PnpEventManager::DropInterfaces() {
     DisableInterfaces();
     StopThread();
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
     watchedInterfaces.clear();
 }
 
@@ -157,7 +157,7 @@ void PnpEventManager::CheckInterfaces() {
             std::unique_lock<std::mutex> pause(pauseMutex);
             pauseCondition.wait_for(pause, std::chrono::milliseconds(1), [this] { return IsStopRequested(); });
         }
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
         for (TARVEX2::Interface* iface : watchedInterfaces) {
             // Each interface on its own: one that fails every time (it went away) must not
             // starve the others of their events.
@@ -194,14 +194,18 @@ void PnpEventManager::StopThread() {
         return;
     }
     SetStop(1);
-    if (pollThread->joinable()) {
+    if (IsPollThread()) {
+        // The process ends on this thread (the end of the library runs on it): it never comes back
+        // to its loop, and a thread cannot join itself.
+        pollThread->detach();
+    } else if (pollThread->joinable()) {
         pollThread->join();
     }
     pollThread.reset();
 }
 
 void PnpEventManager::DisableInterfaces() {
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
     for (TARVEX2::Interface* iface : watchedInterfaces) {
         try {
             iface->UnregisterPnPEvent();

@@ -42,6 +42,7 @@ public:
     virtual void RemoveCamera(const std::string& deviceId);
     // Registers an interface for plug-and-play events once; starts the poll thread with the first.
     virtual void AddInterface(TARVEX2::Interface* iface);
+    // Unregisters every interface and stops the poll thread.
     virtual void DropInterfaces();
     // Switches the camera of the event's device; false when that failed.
     virtual bool UpdateDeviceState(TARVEX2::Events::PnPEvent& event);
@@ -74,7 +75,9 @@ private:
     std::unique_ptr<std::thread> pollThread;
     std::atomic<std::thread::id> pollThreadId{};
     std::mutex cameraMapMutex;
-    std::mutex interfaceMutex;
+    // Held by the poll thread across its switches; recursive so that the end of the library, which
+    // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
+    std::recursive_mutex interfaceMutex;
     // Lets StopThread cut the poll thread's pause short.
     std::mutex pauseMutex;
     std::condition_variable pauseCondition;

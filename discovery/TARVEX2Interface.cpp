@@ -1,6 +1,8 @@
 #include "discovery/TARVEX2Interface.h"
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "camera/CameraConnector.h"
 #include "core/MurmelKitBridge.h"
@@ -8,14 +10,40 @@
 #include "discovery/PnpEventManager.h"
 #include "tarvex2/tarvex2.h"
 
+namespace {
+
+// How long the end of the library waits for a loader that a helper thread is destroying.
+constexpr auto kRetirementLimit = std::chrono::seconds(5);
+
+// Ends the library when the process's statics are destroyed. Made right after the holder, and
+// so after the consumer library's first use: it runs before the consumer library's own teardown.
+class ProcessEnd {
+public:
+    explicit ProcessEnd(TARVEX2Interface& holder) : holder(holder) {}
+    ~ProcessEnd() { holder.EndForProcess(); }
+    ProcessEnd(const ProcessEnd&) = delete;
+    ProcessEnd& operator=(const ProcessEnd&) = delete;
+
+private:
+    TARVEX2Interface& holder;
+};
+
+}  // namespace
+
 TARVEX2Interface& TARVEX2Interface::GetInstance() {
-    static TARVEX2Interface instance;
-    return instance;
+    // Never freed: cameras, images and buffers that the application keeps in globals are destroyed
+    // after the library's end, and still let go of their loader through the holder.
+    static TARVEX2Interface* const instance = [] {
+        auto* holder = new TARVEX2Interface;
+        static ProcessEnd end(*holder);
+        return holder;
+    }();
+    return *instance;
 }
 
 TARVEX2Interface::TARVEX2Interface() {
-    // The trace bridge first: statics end in reverse order of creation, and threads that this
-    // holder waits for at exit still write trace lines.
+    // The trace bridge first: statics end in reverse order of creation, and threads that the end
+    // of the library waits for still write trace lines.
     MurmelKitBridge::GetInstance();
     // A consumer library that cannot set itself up leaves the holder without systems; every
     // rescan then finds nothing, and the operations that need it report why.
@@ -26,6 +54,12 @@ TARVEX2Interface::TARVEX2Interface() {
 }
 
 std::string TARVEX2Interface::ConsumerLibraryFailure() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ended) {
+            return "The consumer library is not available: the process is ending.";
+        }
+    }
     try {
         TARVEX2::SystemList::GetInstance();
         return std::string();
@@ -34,45 +68,65 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
     }
 }
 
-TARVEX2Interface::~TARVEX2Interface() {
-    // The holder is made right after the consumer library's first use, so it goes at exit before
-    // the consumer library's own objects. The library's threads that call into them must end
-    // here, also for cameras that the application never destroys (leaked, or alive in a frame
-    // that exit() skips).
+void TARVEX2Interface::Enroll(CameraConnector* camera) {
+    std::lock_guard<std::mutex> lock(mutex);
+    cameras.insert(camera);
+}
+
+void TARVEX2Interface::Withdraw(CameraConnector* camera) {
+    std::lock_guard<std::mutex> lock(mutex);
+    cameras.erase(camera);
+}
+
+void TARVEX2Interface::EndForProcess() {
     std::shared_ptr<CTarvex2Loader> current;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
+        // A loader that a helper thread is destroying releases the consumer library itself.
+        if (!retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; })) {
+            return;
+        }
+        if (retirer.joinable()) {
+            retirer.join();
+        }
         current = loader;
     }
     if (current) {
-        StopThreadsAtExit(*current);
-        current.reset();
+        // The watcher first: joining its thread also waits for a switch under way, which may end
+        // a camera that the application let go.
+        current->GetPnpEventManager()->DropInterfaces();
+        std::vector<std::shared_ptr<CameraConnector>> living;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (CameraConnector* camera : cameras) {
+                // Empty for an engine whose destructor is under way on another thread.
+                if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
+                    living.push_back(std::move(alive));
+                }
+            }
+        }
+        for (const std::shared_ptr<CameraConnector>& camera : living) {
+            camera->EndForProcess();
+        }
+        // Engines that only these references kept alive end here, before the consumer library.
+        living.clear();
+        current->ReleaseConsumerLibrary();
     }
     std::shared_ptr<CTarvex2Loader> last;
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        AwaitRetirement(lock);
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
         last = std::move(loader);
     }
+    current.reset();
     last.reset();
-}
-
-void TARVEX2Interface::StopThreadsAtExit(CTarvex2Loader& current) {
-    PnpEventManager* watcher = current.GetPnpEventManager();
-    // Joining the poll thread also waits for a switch under way, which may end a camera that the
-    // application let go. A process that exits on the poll thread itself only stops it.
-    if (watcher->IsPollThread()) {
-        watcher->SetStop(1);
-    } else {
-        watcher->StopThread();
-    }
-    for (const std::shared_ptr<CameraConnector>& camera : watcher->FiledCameras()) {
-        camera->StopThreads();
-    }
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     std::unique_lock<std::mutex> lock(mutex);
+    if (ended) {
+        return nullptr;
+    }
     // A fresh loader must not overlap the destruction of the previous one, which releases the
     // consumer library's system list.
     AwaitRetirement(lock);

@@ -3,42 +3,57 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+class CameraConnector;
 class CTarvex2Loader;
 
 // The process-wide holder of the consumer library. Shares out one device loader and destroys it
 // when the last user lets go. Every user first releases its own reference, then calls Disconnect.
+//
+// At process exit it ends the library for the process while the consumer library still stands:
+// the library's threads stop, every camera engine still alive gives its device back, and the
+// loader releases the consumer library. Library objects that the application keeps past that point
+// (in globals whose destructors run later) only free their own memory when they go. The holder
+// itself is never freed, so that such late destructors still find it.
 class TARVEX2Interface final {
 public:
     static TARVEX2Interface& GetInstance();
 
-    // The shared loader, created on the first request.
+    // The shared loader, created on the first request; empty once the library has ended.
     virtual std::shared_ptr<CTarvex2Loader> Connect();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
     // Destroys the loader when the holder's reference is the only one left.
     virtual void Disconnect();
     // Empty when the consumer library gives its system list; otherwise why it cannot (it could
-    // not set itself up). Asked again on every call: the cause may have been mended.
+    // not set itself up, or the process is ending). Asked again on every call: the cause may have
+    // been mended.
     std::string ConsumerLibraryFailure();
+
+    // Camera engines announce themselves for their whole life, so that the end of the library
+    // reaches every one of them, connected or not, in update mode or not.
+    void Enroll(CameraConnector* camera);
+    void Withdraw(CameraConnector* camera);
+
+    // Ends the library for the process (see above). Runs once, at exit, on whichever thread
+    // runs the exit; a thread of the library that runs it is let go instead of joined.
+    void EndForProcess();
 
     TARVEX2Interface(const TARVEX2Interface&) = delete;
     TARVEX2Interface& operator=(const TARVEX2Interface&) = delete;
 
 private:
     TARVEX2Interface();
-    ~TARVEX2Interface();
+    ~TARVEX2Interface() = default;
 
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
     // during a plug-and-play switch) the destruction moves to a helper thread instead, because
     // a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
-    // At process exit: stops the plug-and-play thread and the receive and image-callback threads
-    // of every camera filed with it, joining all but the calling thread.
-    static void StopThreadsAtExit(CTarvex2Loader& current);
     // Under the holder mutex: waits until no loader is being destroyed.
     void AwaitRetirement(std::unique_lock<std::mutex>& lock);
 
@@ -47,4 +62,6 @@ private:
     std::condition_variable retired;
     bool retiring = false;
     std::thread retirer;
+    std::set<CameraConnector*> cameras;
+    bool ended = false;
 };

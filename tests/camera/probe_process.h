@@ -15,12 +15,18 @@ struct Run {
     int status = -1;     // as pclose gives it
     std::string output;  // standard output and error
     bool EndedNormally() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    bool TimedOut() const { return WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137); }
 };
 
-// Runs `program` with the case name and waits for it to end.
+// How long a probe may take before it counts as hung and is killed (status 124 or 137): generous,
+// since a sanitizer slows it down many times.
+constexpr int kProbeLimitSeconds = 60;
+
+// Runs `program` with the case name and waits for it to end, at most kProbeLimitSeconds.
 inline Run RunCase(const std::string& program, const std::string& name) {
     Run run;
-    const std::string command = "'" + program + "' " + name + " 2>&1";
+    const std::string command = "timeout -k 5 " + std::to_string(kProbeLimitSeconds) + " '" + program + "' " +
+                                name + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         run.output = "could not start " + program;

@@ -1,5 +1,6 @@
-// The process exits while the library's threads still have work: it ends normally, without a
-// sanitizer report (exit_probe does the work in processes of its own, one case each).
+// The process exits while the library's threads still have work, or with library objects in the
+// application's globals: it ends normally, without a sanitizer report (exit_probe and globals_probe
+// do the work in processes of their own, one case each).
 
 #include <gtest/gtest.h>
 
@@ -40,5 +41,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              // wait for itself.
                              ExitCase{"pnp", 1}, ExitCase{"receive", 1}),
                          [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// Library objects in the application's globals are destroyed after the library has ended: they
+// neither hang nor touch the consumer library's torn-down objects, and leak nothing.
+class GlobalObjectsAtExit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GlobalObjectsAtExit, EndNormally) {
+    const probe::Run result = probe::RunCase(GLOBALS_PROBE, GetParam());
+    ASSERT_FALSE(result.TimedOut()) << "the process hung at exit\n" << result.output;
+    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
+    EXPECT_EQ(result.output, "done\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
+                         ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
+                                           "image", "vector", "utils", "update-mode", "user-buffer", "converted"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -1,0 +1,134 @@
+// Started by exit_test with the name of a case: the application keeps library objects in its own
+// globals, whose destructors run after the library has ended for the process (they were registered
+// before main, so they go after the statics that the library made later). main returns; the
+// process must end at once and normally (under AddressSanitizer: without a report, leaks included).
+// It prints "done" as main returns.
+//
+// unconnected:   a camera object in a global unique_ptr, never connected.
+// connected:     the same, connected and streaming.
+// disconnected:  the same, connected and disconnected again.
+// callback:      a camera in a global shared_ptr, streaming into an image callback.
+// list-first:    the camera list used first, then a connected camera in a global unique_ptr.
+// image:         an image in a global unique_ptr; its camera was destroyed in main.
+// vector:        a global vector of cameras, one of them connected.
+// utils:         the camera utilities in a global unique_ptr; the camera was destroyed in main.
+// update-mode:   a camera and its utilities in globals, left in update mode.
+// user-buffer:   a camera streaming into a user buffer whose memory and description are globals,
+//                with an image on it in a global.
+// converted:     a converted image in a global.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/probe_world.h"
+#include "vireon/vireon.h"
+
+namespace {
+
+constexpr const char* kSerial = "G1";
+
+class CountImages : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {}
+};
+
+}  // namespace
+
+// Globals in the order in which the application declares them; they are destroyed in reverse.
+CountImages counter;
+std::vector<unsigned char> userMemory;
+std::unique_ptr<Vireon::BufferBase> userBuffer;
+std::unique_ptr<Vireon::Cam> camera;
+std::shared_ptr<Vireon::Cam> sharedCamera;
+std::vector<Vireon::Cam> cameras;
+std::unique_ptr<Vireon::CamUtils> utils;
+std::unique_ptr<Vireon::Image> image;
+
+namespace {
+
+int Connected() {
+    camera = std::make_unique<Vireon::Cam>();
+    camera->Connect(kSerial);
+    return camera->GetImage(20000).IsEmpty() ? probe::Fail("no image") : 0;
+}
+
+int Run(const std::string& scenario) {
+    if (scenario == "unconnected") {
+        camera = std::make_unique<Vireon::Cam>();
+        return 0;
+    }
+    if (scenario == "connected") {
+        return Connected();
+    }
+    if (scenario == "disconnected") {
+        const int status = Connected();
+        camera->Disconnect();
+        return status;
+    }
+    if (scenario == "callback") {
+        sharedCamera = std::make_shared<Vireon::Cam>();
+        sharedCamera->Connect(kSerial);
+        sharedCamera->EnableImageCallback(counter);
+        return 0;
+    }
+    if (scenario == "list-first") {
+        if (Vireon::CamInfoList::Get().size() != 1) {
+            return probe::Fail("the list misses the camera");
+        }
+        return Connected();
+    }
+    if (scenario == "image") {
+        Vireon::Cam cam;
+        cam.Connect(kSerial);
+        image = std::make_unique<Vireon::Image>(cam.GetImage(20000));
+        return image->IsEmpty() ? probe::Fail("no image") : 0;
+    }
+    if (scenario == "vector") {
+        cameras.resize(2);
+        cameras[0].Connect(kSerial);
+        return 0;
+    }
+    if (scenario == "utils") {
+        Vireon::Cam cam;
+        cam.Connect(kSerial);
+        utils = std::make_unique<Vireon::CamUtils>(cam.GetUtils());
+        return 0;
+    }
+    if (scenario == "update-mode") {
+        const int status = Connected();
+        utils = std::make_unique<Vireon::CamUtils>(camera->GetUtils());
+        utils->camUpdate.EnableUpdateMode(false);
+        return status;
+    }
+    if (scenario == "user-buffer") {
+        camera = std::make_unique<Vireon::Cam>();
+        camera->Connect(kSerial);
+        userMemory.resize(static_cast<std::size_t>(camera->f().PayloadSize.Get()));
+        userBuffer = std::make_unique<Vireon::BufferBase>();
+        userBuffer->RegisterMemory(userMemory.data(), userMemory.size());
+        camera->AddUserBuffer(userBuffer.get()).SetUserBufferMode(true);
+        image = std::make_unique<Vireon::Image>(camera->GetImage(20000));
+        return image->IsEmpty() ? probe::Fail("no image in the user buffer") : 0;
+    }
+    if (scenario == "converted") {
+        Vireon::Cam cam;
+        cam.Connect(kSerial);
+        image = std::make_unique<Vireon::Image>(cam.GetImage(20000).Convert(Vireon::ZylString("Mono16")));
+        return image->IsEmpty() ? probe::Fail("no converted image") : 0;
+    }
+    return probe::Fail("unknown case");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    probe::BuildWorld(kSerial);
+    const int status = Run(scenario);
+    if (status == 0) {
+        std::puts("done");
+    }
+    return status;
+}
