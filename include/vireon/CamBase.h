@@ -134,7 +134,8 @@ public:
     /// Hands the images waiting to be polled back to the stream. Settings only.
     virtual CamBase& ClearImages();
     /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
-    /// it for GetImage. Keep the callback alive until DisableImageCallback. Settings only.
+    /// it for GetImage, also across Disconnect and Connect. Keep the callback alive until
+    /// DisableImageCallback returns (see ZylImageCallback). Settings only.
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). Settings only.

@@ -42,7 +42,9 @@ public:
     /// as long as the camera connection (every copy of the camera object) lives.
     virtual CamUpdate& EnableUpdateCallback(const CamUpdateCallback& callback);
 
-    /// Stops streaming and puts the camera into update mode. Raises NotConnectedException;
+    /// Stops streaming and puts the camera into update mode, then switches on the consumer library's
+    /// update mode with flag, passed on unchanged: its meaning is that library's (the simulated one
+    /// ignores it). Raises NotConnectedException;
     /// NoAccessException "Device is offline!" when the device is away, or with the consumer
     /// library's text when it refuses (a device that went away just now: the camera stays out of
     /// update mode and comes back at the replug).

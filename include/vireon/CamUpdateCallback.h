@@ -14,7 +14,8 @@ class ZylString;
 /// camera keeps it until another callback is registered, across DisableUpdateMode, Disconnect and
 /// Connect, and every later StartUpdate calls it. Declaring it before the camera object (and every
 /// copy of it) is one way.
-/// An exception thrown here is traced and does not stop the update.
+/// Any exception thrown here is caught and traced at level 3, and the update goes on with its next
+/// report.
 class VIREON_API CamUpdateCallback {
 public:
     CamUpdateCallback() = default;

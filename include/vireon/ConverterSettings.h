@@ -24,10 +24,11 @@ public:
 
     /// Default settings with an image processor of their own: demosaicing Harlok5x5, sharpening
     /// ActiveNoiseReduction with factor 2 and sensitivity threshold 3, the identity colour matrix and
-    /// no debayer format (the source's own format). Image::Convert by pixel-format name instead
-    /// demosaics with Bilinear3x3 and no sharpening: these settings give its result with
-    /// SetDemosaicingMethod(Bilinear3x3), SetSharpeningMode(Off) and the target format. Raises when
-    /// the consumer library cannot create the processor.
+    /// no debayer format. These change pixels only once a target format is set (SetDebayerFormat):
+    /// without one, Image::Convert(settings) gives the source's pixels unchanged, in its own format.
+    /// Image::Convert by pixel-format name demosaics with Bilinear3x3 and no sharpening: these
+    /// settings give its result with SetDemosaicingMethod(Bilinear3x3), SetSharpeningMode(Off) and
+    /// the target format. Raises when the consumer library cannot create the processor.
     ConverterSettings();
     /// Copies the settings and shares the other's processor.
     ConverterSettings(const ConverterSettings& other);
@@ -35,8 +36,8 @@ public:
     virtual ~ConverterSettings();
     /// Copies the other's settings.
     virtual ConverterSettings& operator=(const ConverterSettings& other);
-    /// Target pixel format name; empty converts to the source image's own format. Not checked here:
-    /// an unknown name fails at conversion.
+    /// Target pixel format name; empty (the default) keeps the source image's format and pixels, the
+    /// other settings unused. Not checked here: an unknown name fails at conversion.
     virtual ConverterSettings& SetDebayerFormat(const ZylString& pixelFormat);
     /// The target pixel format name.
     virtual ZylString GetDebayerFormat() const;

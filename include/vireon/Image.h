@@ -63,7 +63,8 @@ public:
     /// FileAccessException when the conversion fails or the file cannot be written.
     virtual void Save(const ZylString& path) const;
     /// The image converted with the settings' format, demosaicing, sharpening and colour matrix; an
-    /// empty image when the conversion fails (traced). Never raises for a failed conversion.
+    /// empty image when the conversion fails (traced). Never raises for a failed conversion. Settings
+    /// without a target format (SetDebayerFormat) give a copy of this image's pixels, unchanged.
     virtual Image Convert(const ConverterSettings& settings) const;
     /// The image converted to the pixel format with the image processor's own defaults (Bilinear3x3
     /// demosaicing, no sharpening, the identity colour matrix), not those of a default-made

@@ -16,8 +16,9 @@ public:
     virtual ~ZylEventCallback();
 
     /// Called with each event on the library's event dispatch thread, never on the registering
-    /// thread. Callbacks of one source run one at a time, in event order. A ZylException it raises is
-    /// caught and traced. The default does nothing.
+    /// thread. Callbacks of one source run one at a time, in event order. Any exception it raises is
+    /// caught and traced at level 4, and delivery goes on with the next event; one raised by the
+    /// callback for all names skips the event's callback for its own name. The default does nothing.
     virtual void EventCallback(const ZylEvent& event);
 };
 

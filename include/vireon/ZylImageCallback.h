@@ -7,7 +7,9 @@ namespace Vireon {
 class Image;
 
 /// Receives images: derive, override ImageCallback and register with CamBase::EnableImageCallback.
-/// Keep the object alive until the callback is disabled or the camera is gone.
+/// Keep the object alive until CamBase::DisableImageCallback returns. The camera keeps it across
+/// Disconnect and Connect, and letting go of the last camera object does not wait for a delivery
+/// under way: calls for the stream buffer being delivered may still run after that.
 class VIREON_API ZylImageCallback {
 public:
     ZylImageCallback() = default;
@@ -17,7 +19,8 @@ public:
     virtual ~ZylImageCallback() = default;
     /// Called once per image on the camera's image-callback thread, one call at a time. The image
     /// may be copied and kept; its stream buffer returns to the stream when the last copy is gone.
-    /// A ZylException it raises is caught and traced. The default does nothing.
+    /// Any exception it raises is caught and traced at level 4, and delivery goes on. The default
+    /// does nothing.
     virtual void ImageCallback(const Image& image) { (void)image; }
 };
 

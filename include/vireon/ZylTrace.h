@@ -11,7 +11,7 @@ namespace Vireon {
 /// lines. Without the trace library every operation does nothing, except EnableLogfile, which raises.
 ///
 /// Holds no state (the settings belong to the trace library, process-wide); every operation may be
-/// called from any thread.
+/// called from any thread, but not from inside ZylTraceCallback::LogCallback.
 class VIREON_API ZylTrace {
 public:
     ZylTrace();
@@ -25,10 +25,13 @@ public:
     void EnableLogfile(const ZylString& path) const;
     /// Stops the log file.
     void DisableLogfile() const;
-    /// Hands every trace line to the callback, which must stay alive until DisableLogCallback returns;
-    /// LogCallback may run on any thread of the library.
+    /// Hands every trace line to the callback, replacing one registered before. LogCallback runs
+    /// on the thread that writes the line (the application's or one of the library's), possibly
+    /// while the library holds its locks: it must take the line and return, with no call into the
+    /// library. The callback, and one it replaced, must stay alive until DisableLogCallback returns.
     void EnableLogCallback(ZylTraceCallback& callback) const;
-    /// Stops handing lines to the callback.
+    /// Stops handing lines to the callback and waits for calls running on other threads: once it
+    /// returns, no call runs and none begins, so the callback object may go.
     void DisableLogCallback() const;
     /// Sets the least severe level that reaches the log file and the callback.
     void SetSeverity(ZylTraceSeverity severity) const;

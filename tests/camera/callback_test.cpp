@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/camera_test_world.h"
+#include "core/trace_log.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
@@ -52,7 +53,7 @@ TEST_F(CallbackTest, CallbackReceivesImagesUntilDisabled) {
     EXPECT_EQ(callback.calls, after);
 }
 
-// A callback that throws is traced and delivery goes on.
+// Any exception of the callback is traced at level 4 and delivery goes on.
 TEST_F(CallbackTest, ThrowingCallbackIsTracedAndDeliveryGoesOn) {
     struct Case {
         bool libraryException;
@@ -64,7 +65,7 @@ TEST_F(CallbackTest, ThrowingCallbackIsTracedAndDeliveryGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
-        camtest::TraceRecorder trace;
+        TraceLog log;
         struct Throwing : ZylImageCallback {
             bool library = false;
             std::atomic<int> calls{0};
@@ -80,7 +81,14 @@ TEST_F(CallbackTest, ThrowingCallbackIsTracedAndDeliveryGoesOn) {
         cam.EnableImageCallback(callback);
         EXPECT_TRUE(WaitUntil([&] { return callback.calls >= 3; }));
         cam.DisableImageCallback();
-        EXPECT_TRUE(trace.Contains(c.trace));
+        std::vector<int> levels;
+        for (const TraceLog::Line& line : log.Lines()) {
+            if (line.text.find(c.trace) != std::string::npos) {
+                levels.push_back(line.level);
+            }
+        }
+        EXPECT_GE(levels.size(), 3u);
+        EXPECT_EQ(levels, std::vector<int>(levels.size(), 4));
     }
 }
 
@@ -153,6 +161,67 @@ TEST_F(CallbackTest, DisableFromAnotherThreadWaitsForTheRunningCall) {
     callback.release = true;
     disabler.join();
     EXPECT_TRUE(returnedWhenDisabled);
+}
+
+// The registration belongs to the camera, not to one connection of it: after Disconnect and
+// Connect the images go to the same callback without enabling it again.
+TEST_F(CallbackTest, CallbackStaysRegisteredAcrossDisconnectAndConnect) {
+    CountingCallback callback;
+    cam.EnableImageCallback(callback);
+    ASSERT_TRUE(WaitUntil([&] { return callback.calls >= 3; }));
+    cam.Disconnect();
+    cam.Connect("S1");
+    const int reconnected = callback.calls;
+    EXPECT_TRUE(WaitUntil([&] { return callback.calls >= reconnected + 3; }))
+        << callback.calls << " calls, " << reconnected << " at the reconnect";
+}
+
+// Letting go of the last camera object does not wait for a delivery under way: the delete returns
+// while the call still runs, which is why only DisableImageCallback frees the callback object.
+TEST_F(CallbackTest, DroppingTheLastCameraDoesNotWaitForARunningCall) {
+    struct Holding : ZylImageCallback {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool release = false;
+        bool returned = false;
+        void ImageCallback(const Image&) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (inside) {
+                return;
+            }
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [this] { return release; });
+            returned = true;
+        }
+    } callback;
+    cam = Cam();  // the fixture's connection goes; `only` is the one camera object of S1
+    auto only = std::make_unique<Cam>();
+    only->Connect("S1");
+    only->EnableImageCallback(callback);
+    bool held = false;
+    {
+        std::unique_lock<std::mutex> lock(callback.mutex);
+        held = callback.changed.wait_for(lock, std::chrono::seconds(5), [&] { return callback.inside; });
+    }
+    std::atomic<bool> deleted{false};
+    std::thread dropper([&] {
+        only.reset();
+        deleted = true;
+    });
+    const bool deletedWhileHeld = WaitUntil([&] { return deleted.load(); });
+    {
+        std::lock_guard<std::mutex> lock(callback.mutex);
+        callback.release = true;
+    }
+    callback.changed.notify_all();
+    dropper.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(deletedWhileHeld);
+    // The camera ends after the call; a new connect waits for that and finds S1 free.
+    Cam next;
+    EXPECT_EQ(camtest::FailureOf([&] { next.Connect("S1"); }), "no exception");
 }
 
 // The last copy of a camera released inside its own callback: the callback thread ends

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/camera_test_world.h"
+#include "core/trace_log.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
@@ -37,12 +38,16 @@ const char* kTwoUpdates = R"({"updates": [
 // Records every report; throws from UpdateProgress when asked to.
 class Recorder : public CamUpdateCallback {
 public:
-    bool throwOnProgress = false;
+    enum class Failure { None, LibraryException, OtherException };
+    Failure failure = Failure::None;
 
     void CurrentUpdateStep(const ZylString& step) override { Add("step " + std::string(step.c_str())); }
     void UpdateProgress(double progress) override {
         Add("progress " + std::to_string(static_cast<int>(progress)));
-        if (throwOnProgress) {
+        if (failure == Failure::LibraryException) {
+            throw NoAccessException("application failure");
+        }
+        if (failure == Failure::OtherException) {
             throw std::runtime_error("application failure");
         }
     }
@@ -101,19 +106,54 @@ TEST_F(CamUpdateTest, UpdatesReportProgressAndChangeTheVersion) {
     EXPECT_STREQ(cam.GetFeature("DeviceFirmwareVersion").GetString().c_str(), "2.0.0");
 }
 
-// The callback's exceptions are traced and the update goes on with its next report.
+// Every exception of the callback, of any kind, is traced at level 3 and the update goes on with
+// its next report.
 TEST_F(CamUpdateTest, ThrowingCallbackDoesNotStopLaterReports) {
-    camtest::TraceRecorder trace;
-    Recorder recorder;
-    recorder.throwOnProgress = true;
+    Recorder recorders[2];
+    recorders[0].failure = Recorder::Failure::LibraryException;
+    recorders[1].failure = Recorder::Failure::OtherException;
     CamUpdate update = Update();
     update.EnableUpdateMode(false).SetUpdateFile(container.path.c_str());
-    update.EnableUpdateCallback(recorder);
-    update.StartUpdate(1);
-    EXPECT_EQ(recorder.Reports(), kAllReports);
-    EXPECT_TRUE(trace.Contains("vireon; 50; UpdateProgressWrapper::UpdateProgress; "
-                               "Catched unhandled exception from event callback!"));
-    EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "3.0.0");
+    for (Recorder& recorder : recorders) {
+        SCOPED_TRACE(&recorder == &recorders[0] ? "library exception" : "other exception");
+        TraceLog log;
+        update.EnableUpdateCallback(recorder);
+        update.StartUpdate(1);
+        EXPECT_EQ(recorder.Reports(), kAllReports);
+        std::vector<TraceLog::Line> traced;
+        for (const TraceLog::Line& line : log.Lines()) {
+            if (line.text.find("Catched") != std::string::npos) {
+                traced.push_back(line);
+            }
+        }
+        std::vector<TraceLog::Line> expected;
+        for (int step = 0; step < 3; ++step) {
+            for (const char* progress : {"0", "50", "100"}) {
+                expected.push_back({3, std::string("vireon; ") + progress +
+                                           "; UpdateProgressWrapper::UpdateProgress; "
+                                           "Catched unhandled exception from event callback!"});
+            }
+        }
+        EXPECT_EQ(traced, expected);
+        EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "3.0.0");
+    }
+}
+
+// The flag of EnableUpdateMode goes to the consumer library unchanged; the simulated update runs
+// the same with either.
+TEST_F(CamUpdateTest, UpdateModeFlagIsPassedOnUnchanged) {
+    for (const bool flag : {true, false}) {
+        SCOPED_TRACE(flag ? "true" : "false");
+        CamUpdate update = Update();
+        update.EnableUpdateMode(flag);
+        const Sim::FirmwareReport report = Sim::GetFirmwareReport(id);
+        EXPECT_TRUE(report.updateMode);
+        EXPECT_EQ(report.updateModeFlag, flag);
+        update.SetUpdateFile(container.path.c_str()).StartUpdate(0);
+        EXPECT_EQ(Sim::GetFirmwareReport(id).updatesApplied, report.updatesApplied + 1);
+        update.DisableUpdateMode();
+        EXPECT_TRUE(cam.IsStreaming());
+    }
 }
 
 TEST_F(CamUpdateTest, WithoutCallbackTheUpdateRunsSilently) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "trace_log.h"
@@ -164,4 +167,63 @@ TEST(TraceCallback, FailuresAreTracedOnceAndNotHandedBack) {
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0], (TraceLog::Line{4, c.expectedText}));
     }
+}
+
+// A call held on another thread: DisableLogCallback returns only after it has returned, so the
+// callback object may go at once. The call runs on the thread that wrote the line.
+TEST(TraceCallback, DisableWaitsForACallOnAnotherThread) {
+    struct Holding : Vireon::ZylTraceCallback {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool release = false;
+        bool returned = false;
+        std::thread::id caller;
+        void LogCallback(Vireon::ZylString line) override {
+            if (std::string(line.c_str()).find("hold here") == std::string::npos) {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            caller = std::this_thread::get_id();
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [this] { return release; });
+            returned = true;
+        }
+        bool Returned() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return returned;
+        }
+    } callback;
+    ZylTrace().EnableLogCallback(callback);
+    std::thread writer([] { ZylTrace().Info("hold here"); });
+    bool held = false;
+    {
+        std::unique_lock<std::mutex> lock(callback.mutex);
+        held = callback.changed.wait_for(lock, std::chrono::seconds(5), [&] { return callback.inside; });
+    }
+    bool returnedWhenDisabled = false;
+    std::thread disabler([&] {
+        ZylTrace().DisableLogCallback();
+        returnedWhenDisabled = callback.Returned();
+    });
+    // With no log file on, tracing turns inactive once the callback is removed: the disabler is
+    // past the removal and waits (or wrongly returns) from there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (MurmelKitBridge::GetInstance().Active() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const bool removed = !MurmelKitBridge::GetInstance().Active();
+    {
+        std::lock_guard<std::mutex> lock(callback.mutex);
+        callback.release = true;
+    }
+    callback.changed.notify_all();
+    disabler.join();
+    const std::thread::id writerId = writer.get_id();
+    writer.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(returnedWhenDisabled);
+    EXPECT_EQ(callback.caller, writerId);
 }

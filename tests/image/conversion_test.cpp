@@ -189,11 +189,31 @@ TEST_F(Conversion, WithSettingsMatchesTheProcessorForEachMethod) {
     }
 }
 
-TEST_F(Conversion, SettingsWithoutTargetKeepTheSourceFormat) {
-    const Image converted = image.Convert(ConverterSettings());
-    ASSERT_FALSE(converted.IsEmpty());
-    EXPECT_STREQ(converted.GetPixelFormat().c_str(), "BayerRG8");
-    EXPECT_EQ(converted.GetSize(), pixels.size());
+// Without a target format the other settings change nothing: the result is the source's pixels
+// in the source's format, for the defaults and for other methods, sharpening modes and a matrix.
+TEST_F(Conversion, SettingsWithoutTargetKeepTheSourceFormatAndPixels) {
+    ConverterSettings defaults;
+    ConverterSettings bilinear;
+    bilinear.SetDemosaicingMethod(ConverterSettings::Bilinear3x3).SetSharpeningMode(ConverterSettings::Global);
+    ConverterSettings nearest;
+    nearest.SetDemosaicingMethod(ConverterSettings::NearestNeighbor)
+        .SetSharpeningMode(ConverterSettings::Adaptive)
+        .SetSharpeningFactor(5)
+        .SetSharpeningSensitivityThreshold(1);
+    nearest.GetColorTransformationMatrix().SetValue(ColorMatrix::Gain00, 0.5).SetValue(ColorMatrix::Gain21, 0.25);
+    const struct {
+        const char* name;
+        const ConverterSettings* settings;
+    } cases[] = {{"defaults", &defaults}, {"bilinear, global", &bilinear}, {"nearest, adaptive, matrix", &nearest}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image converted = image.Convert(*c.settings);
+        ASSERT_FALSE(converted.IsEmpty());
+        EXPECT_STREQ(converted.GetPixelFormat().c_str(), "BayerRG8");
+        EXPECT_EQ(converted.GetWidth(), 24u);
+        EXPECT_EQ(converted.GetHeight(), 16u);
+        EXPECT_EQ(imagetest::PixelsOf(converted), pixels);
+    }
 }
 
 // A conversion of an image to its own format, and Copy, give an independent copy of its

@@ -161,6 +161,7 @@ TARVEX2_API void SetFileAccessBehaviour(const std::string& deviceId, const FileA
 // --- Firmware update --------------------------------------------------------------------------------
 struct FirmwareReport {
     bool updateMode = false;     // GenericFirmwareUpdate::EnableUpdateMode is on
+    bool updateModeFlag = false; // the flag of the last GenericFirmwareUpdate::EnableUpdateMode
     uint64_t updatesApplied = 0;
     std::string version;         // "DeviceFirmwareVersion"
 };

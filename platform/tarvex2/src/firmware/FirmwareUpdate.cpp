@@ -68,10 +68,12 @@ GenericFirmwareUpdate::GenericFirmwareUpdate(Device* device)
 
 GenericFirmwareUpdate::~GenericFirmwareUpdate() { delete impl_; }
 
-void GenericFirmwareUpdate::EnableUpdateMode(bool)
+void GenericFirmwareUpdate::EnableUpdateMode(bool flag)
 {
     FW_ENTER("EnableUpdateMode");
     impl_->device->EnsureUsable("GenericFirmwareUpdate::EnableUpdateMode");
+    // Only reported: the simulated update runs the same with either flag.
+    impl_->device->firmwareUpdateModeFlag = flag;
     impl_->device->firmwareUpdateMode = true;
 }
 

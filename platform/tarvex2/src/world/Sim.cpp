@@ -276,6 +276,7 @@ FirmwareReport GetFirmwareReport(const std::string& deviceId)
     detail::DeviceImpl* device = detail::World::Get().RequireDevice(deviceId);
     FirmwareReport report;
     report.updateMode = device->firmwareUpdateMode;
+    report.updateModeFlag = device->firmwareUpdateModeFlag;
     report.updatesApplied = device->firmwareUpdates;
     report.version = GetNodeValue(deviceId, "DeviceFirmwareVersion");
     return report;

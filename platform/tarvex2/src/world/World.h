@@ -133,6 +133,7 @@ public:
     std::unique_ptr<StreamSet> streams;
     std::unique_ptr<FileStore> files;
     std::atomic<bool> firmwareUpdateMode{false};
+    std::atomic<bool> firmwareUpdateModeFlag{false};  // the flag of the last EnableUpdateMode
     std::atomic<uint64_t> firmwareUpdates{0};
 
 private:
