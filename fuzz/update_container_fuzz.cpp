@@ -2,11 +2,14 @@
 // the update file of a connected camera in update mode; every update it lists is read and
 // installed. The camera stays in update mode throughout, so that no stream thread runs while
 // libFuzzer checks for leaks after an input: a running thread's locals can show up as leaks there.
+// A refusal must name the container in the stand-in's own words, not the JSON library's; an
+// installed update must leave the camera at the update's version, never at none.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -34,6 +37,12 @@ UpdateCamera& Camera() {
     return camera;
 }
 
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
 void ReadAndInstall(Vireon::CamUpdate& update) {
     // A container may list many updates; a few show every path.
     const std::uint32_t count = std::min<std::uint32_t>(update.GetUpdateCount(), 4);
@@ -48,7 +57,10 @@ void ReadAndInstall(Vireon::CamUpdate& update) {
         try {
             update.StartUpdate(index);
         } catch (const Vireon::ZylException&) {
+            continue;
         }
+        const std::string installed = update.GetDeviceFirmwareVersion(index).c_str();
+        Check(!installed.empty() && installed == update.GetUpdateFirmwareVersion(index).c_str());
     }
 }
 
@@ -65,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {
         camera.update.SetUpdateFile(camera.containerPath.c_str());
+    } catch (const Vireon::ZylException& refusal) {
+        // Keys from the input appear in the text, so the check is on its form: the stand-in's own
+        // wording, naming the file; the JSON library's texts never had that form.
+        const std::string form = "InvalidArgumentException: update container '" + camera.containerPath + "': ";
+        Check(std::string(refusal.GetDescription()).rfind(form, 0) == 0);
+        return 0;
+    }
+    try {
         ReadAndInstall(camera.update);
     } catch (const Vireon::ZylException&) {
     }

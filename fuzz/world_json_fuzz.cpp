@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         TARVEX2::Sim::LoadWorldJson(text);
-    } catch (const std::exception&) {
+    } catch (const TARVEX2::Exceptions::IException&) {
+        // The consumer library's own exception class is what its callers catch: anything else
+        // escaping a bad world would end their process.
         return 0;
     }
     try {

@@ -29,6 +29,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<FileSink::Piece>&
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
+// A path that is empty or ends in a folder separator has no file name: appending the extension
+// would write a hidden file named only by it (".bmp", "out/.jpg").
+bool HasFileName(const std::string& path) { return !path.empty() && path.back() != '/'; }
+
 }  // namespace
 
 std::string ImageData::CheckExtension(const std::string& path, const std::string& extension) const {
@@ -90,8 +94,9 @@ void Image::Save(const ZylString& path) const {
                  TracePointer(imageData->sourceObject) + imageData->sourceTag + "Called");
     bool saved = false;
     try {
-        saved = infoData->compression == ZylImageCompressionJpeg ? imageData->SaveJpeg(path.c_str(), *infoData)
-                                                                 : imageData->SaveBmp(path.c_str(), *infoData);
+        saved = HasFileName(path.c_str()) &&
+                (infoData->compression == ZylImageCompressionJpeg ? imageData->SaveJpeg(path.c_str(), *infoData)
+                                                                  : imageData->SaveBmp(path.c_str(), *infoData));
     } catch (...) {
         saved = false;
     }

@@ -107,7 +107,10 @@ std::unique_ptr<AbstractSettingHandler> Setting::makeHandler(const Value& featur
         camera->worker().setExposureAutoOff();
         return std::make_unique<ExposureTimeSettingHandler>(worker_);
     }
-    throwConfigError("the feature " + std::string(name) + " is not supported", feature.location());
+    throwConfigError(
+        "the feature " + std::string(name) +
+            R"( is not supported: a Setting takes "PixelFormat" or "ExposureTime" (names are case-sensitive))",
+        feature.location());
 }
 
 AbstractSettingHandler& Setting::loadedHandler(std::string_view internalError) const {

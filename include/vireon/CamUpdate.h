@@ -52,7 +52,9 @@ public:
     /// Leaves update mode; the camera streams again. A camera whose device is away stays
     /// offline and comes back when the device does. Raises NoAccessException.
     CamUpdate& DisableUpdateMode();
-    /// Names the update container file. Raises InvalidArgumentException when it cannot be read.
+    /// Names the update container file. Raises InvalidArgumentException when it cannot be read or
+    /// the consumer library refuses its content (such as an update without a version), with the
+    /// consumer library's text.
     CamUpdate& SetUpdateFile(ZylString file);
     /// Updates in the container; 0 when there is none or the container cannot be read.
     std::uint32_t GetUpdateCount();

@@ -26,8 +26,11 @@ namespace {
 
 // An update container file, removed afterwards.
 struct Container {
-    std::string path = testing::TempDir() + "vireon_update_" + std::to_string(getpid()) + ".json";
-    explicit Container(const std::string& json) { std::ofstream(path) << json; }
+    std::string path;
+    explicit Container(const std::string& json, const std::string& name = "update")
+        : path(testing::TempDir() + "vireon_" + name + "_" + std::to_string(getpid()) + ".json") {
+        std::ofstream(path) << json;
+    }
     ~Container() { std::remove(path.c_str()); }
 };
 
@@ -187,6 +190,24 @@ TEST_F(CamUpdateTest, FailuresOfTheUpdaterBecomeLibraryExceptions) {
     EXPECT_EQ(update.GetUpdateCount(), 2u);
     EXPECT_EQ(FailureOf([] { CamUpdate none(nullptr); }),
               "InvalidArgumentException: CamUpdate constructor: cam_data is not a CamData object!");
+}
+
+// A container whose update names no version is refused when it is set, in the container's own
+// terms; nothing can be started from it, and the camera keeps its version.
+TEST_F(CamUpdateTest, ContainerWithoutAVersionIsRefusedAndTheVersionStays) {
+    Container noVersion(R"({"updates": [{"Description": "Faster readout", "models": ["HL-Cam"]}]})",
+                        "no_version");
+    CamUpdate update = Update();
+    update.EnableUpdateMode(false);
+    EXPECT_EQ(
+        FailureOf([&] { update.SetUpdateFile(noVersion.path.c_str()); }),
+        "InvalidArgumentException: update container '" + noVersion.path + "': update 0 has no \"Version\"");
+    EXPECT_EQ(update.GetUpdateCount(), 0u);
+    EXPECT_EQ(FailureOf([&] { update.StartUpdate(0); }).rfind("InvalidArgumentException: ", 0), 0u);
+    EXPECT_STREQ(update.GetDeviceFirmwareVersion(0).c_str(), "1.0.0");
+    update.DisableUpdateMode();
+    EXPECT_EQ(Sim::GetFirmwareReport(id).updatesApplied, 0u);
+    EXPECT_STREQ(cam.GetFeature("DeviceFirmwareVersion").GetString().c_str(), "1.0.0");
 }
 
 // Update mode belongs to the connection: every copy of the camera sees it, and a disconnect

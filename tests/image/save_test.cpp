@@ -141,6 +141,40 @@ std::string SaveFailure(const Image& image, const std::string& path) {
     return "nothing raised";
 }
 
+// Runs the calls with `folder` as the current folder, where a relative path lands.
+template <class Calls>
+void InFolder(const fs::path& folder, Calls calls) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{previous};
+    calls();
+}
+
+// A path without a file name would get a file named only by the extension (".bmp", "out/.jpg"):
+// refused before anything is written, for both kinds of file.
+TEST(SaveFailure, PathWithoutAFileNameWritesNothing) {
+    TempFolder folder;
+    fs::create_directory(folder.path / "out");
+    imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
+    const Image bmp = camera.Push(Bytes{1, 2, 3});
+    TARVEX2::Sim::FrameSpec frame;
+    frame.jpeg = true;
+    const Image jpeg = camera.Push(Bytes{0xFF, 0xD8, 0xFF, 0xD9}, frame);
+    const std::string paths[] = {"", "out/", folder / "out/"};
+    InFolder(folder.path, [&] {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE("path '" + path + "'");
+            EXPECT_EQ(SaveFailure(bmp, path), "FileAccessException: Save not possible!");
+            EXPECT_EQ(SaveFailure(jpeg, path), "FileAccessException: Save not possible!");
+        }
+    });
+    EXPECT_TRUE(fs::is_empty(folder.path / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
 // A missing folder, and a device that takes no bytes, raise instead of reporting a save.
 TEST(SaveFailure, MissingFolderAndFullDeviceRaise) {
     TempFolder folder;

@@ -234,7 +234,7 @@ TEST(Host, ModelErrorsCarryTheirLocation)
         {"{\"period\": \"876001h\"}", "\"period\" must not be longer than 876000h", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
          " \"children\": [{\"class\": \"Point\", \"name\": \"Status\"}]}]}",
-         "element \"d/Status\" exists already", 2},
+         "element \"d/Status\" exists already: element \"d\" makes it itself", 2},
     };
     for (const ModelError& c : cases) {
         Host host(SOLVANE_PROBE_PLUGIN);

@@ -357,3 +357,73 @@ TEST_F(Nodes, FirmwareUpdatesApplyFittingContainersInUpdateModeOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A container that the parser must refuse names the file and what is wrong in words of the
+// format, not the JSON library's, and leaves the camera as it was: the container set before
+// stays, and no update can give the camera an empty version.
+TEST_F(Nodes, MalformedUpdateContainersAreRefusedByFileAndKey)
+{
+    const std::string path = ::testing::TempDir() + "tarvex2_refused.container";
+    const std::string good = ::testing::TempDir() + "tarvex2_good.container";
+    std::ofstream(good) << R"({"updates": [{"Version": "2.0.0"}]})";
+    struct Case {
+        const char* json;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"updates": [{"Description": "no version"}]})", R"(update 0 has no "Version")"},
+        {R"({"updates": [{"Version": "2.0.0"}, {"models": ["HL-U3-M640"]}]})",
+         R"(update 1 has no "Version")"},
+        {R"({"updates": [{}]})", R"(update 0 has no "Version")"},
+        {R"({"updates": [{"Version": ""}]})", R"("Version" of update 0 must not be empty)"},
+        {R"({"updates": [{"Version": "\u0000"}]})",
+         R"("Version" of update 0 must not contain a NUL character)"},
+        {R"({"updates": [{"Version": ["2.0.0"]}]})", R"("Version" of update 0 must be a string)"},
+        {R"({"updates": [{"Version": "2.0.0", "Description": 5}]})",
+         R"("Description" of update 0 must be a string)"},
+        {R"({"updates": [{"Version": "2.0.0", "a\"b": null}]})", R"("a\"b" of update 0 must be a string)"},
+        {R"({"updates": [{"Version": "2.0.0", "models": "HL-U3-M640"}]})",
+         R"("models" of update 0 must be an array of strings)"},
+        {R"({"updates": [{"Version": "2.0.0", "models": ["HL-U3-M640", 1]}]})",
+         R"("models" of update 0 must be an array of strings)"},
+        {R"({"updates": ["2.0.0"]})", "update 0 must be an object"},
+        {R"({"updates": {"Version": "2.0.0"}})", R"("updates" must be an array)"},
+        {R"({"update": []})", R"(the top level has no "updates")"},
+        {R"([{"Version": "2.0.0"}])", R"(the top level must be an object with "updates")"},
+        {R"({"updates": [{"Version": "2.0.0", "Size": 1e999}]})", "a number in it is out of range"},
+        {"", "not valid JSON at byte 1"},
+        {R"({"updates": [{"Version": "2.0)", "not valid JSON at byte 30"},
+    };
+    GenericFirmwareUpdate update(device);
+    update.EnableUpdateMode(true);
+    update.SetUpdateContainer(good);
+    const auto firstInfo = [&]() -> std::string {
+        try {
+            return update.GetUpdateInfoValue(0, 0).str();
+        } catch (const Exceptions::IException& e) {
+            return e.GetDescription().str();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::ofstream(path, std::ios::trunc) << c.json;
+        try {
+            update.SetUpdateContainer(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exceptions::InvalidArgumentException& e) {
+            EXPECT_EQ(e.GetDescription().str(), "update container '" + path + "': " + c.reason);
+        }
+        // The container set before stays.
+        EXPECT_EQ(update.GetUpdateCount(), 1u);
+        EXPECT_EQ(firstInfo(), "2.0.0");
+    }
+    EXPECT_EQ(update.GetDeviceFirmwareVersion(0), "1.0.0");
+    EXPECT_EQ(N("DeviceFirmwareVersion")->GetValue(), "1.0.0");
+    update.DisableUpdateMode();
+    std::remove(path.c_str());
+    std::remove(good.c_str());
+}
+
+} // namespace

@@ -175,8 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConfigCase{"Empty", "{}", "Missing feature configuration parameter in Setting", nullptr},
         ConfigCase{"EmptyFeature", R"({"feature": ""})", "feature parameter must not be empty", R"("")"},
-        ConfigCase{"Gain", R"({"feature": "Gain"})", "the feature Gain is not supported", R"("Gain")"},
-        ConfigCase{"OtherCase", R"({"feature": "pixelformat"})", "the feature pixelformat is not supported",
+        ConfigCase{"Gain", R"({"feature": "Gain"})",
+                   R"(the feature Gain is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
+                   "(names are case-sensitive)",
+                   R"("Gain")"},
+        ConfigCase{"OtherCase", R"({"feature": "pixelformat"})",
+                   R"(the feature pixelformat is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
+                   "(names are case-sensitive)",
                    R"("pixelformat")"},
         ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})", "unknown parameter \"unit\"",
                    R"("unit")"}),

@@ -127,7 +127,7 @@ TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {
         host->loadModelText(modelWithChild("Setting", R"({"feature": "PixelFormat"})", "Frame"), "model.json");
         ADD_FAILURE() << "no error";
     } catch (const solvane::utils::json::decoder::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "element \"camera/Frame\" exists already");
+        EXPECT_EQ(std::string(e.what()), "element \"camera/Frame\" exists already: element \"camera\" makes it itself");
         EXPECT_EQ(e.location().source, "model.json");
         EXPECT_EQ(e.location().line, 3u);
         EXPECT_EQ(e.location().column, 15u);

@@ -164,7 +164,11 @@ struct Host::Impl {
     {
         for (const auto& existing : nodes) {
             if (existing->path == path) {
-                throw Exception("element \"" + path + "\" exists already", location);
+                // A synthetic child is never declared: say who makes it.
+                const std::string parent = path.substr(0, path.rfind('/'));
+                throw Exception("element \"" + path + "\" exists already" +
+                                    (existing->synthetic ? ": element \"" + parent + "\" makes it itself" : ""),
+                                location);
             }
         }
     }

@@ -2,7 +2,8 @@
 //
 // An update container is a JSON file: {"updates": [{"Description": "...", "Version": "2.0.0",
 // "models": ["HL-U3-M640"], ...more text keys}]}. Every text key of an update is one piece of update
-// information, in file order; "models" (optional) lists the models the update fits.
+// information, in file order; "Version" is required; "models" (optional) lists the models the update
+// fits.
 #include "tarvex2/FirmwareUpdate.h"
 
 #include <algorithm>
@@ -47,6 +48,84 @@ public:
         return updates[index];
     }
 };
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Update = FirmwareUpdateImpl::Update;
+
+// Refusals name the file and the key in the container's terms; the JSON library's texts would
+// tell the reader nothing about the container.
+[[noreturn]] void Refuse(const std::string& path, const std::string& reason)
+{
+    throw InvalidArgumentException("update container '" + path + "': " + reason,
+                                   "GenericFirmwareUpdate::SetUpdateContainer");
+}
+
+// A key as it stands in the file, quoted and escaped.
+std::string Quoted(const std::string& key) { return Json(key).dump(); }
+
+Update ParseUpdate(const Json& json, const std::string& path, std::size_t index)
+{
+    const std::string at = "update " + std::to_string(index);
+    if (!json.is_object())
+        Refuse(path, at + " must be an object");
+    Update update;
+    bool versioned = false;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        const std::string where = Quoted(it.key()) + " of " + at;
+        if (it.key() == "models") {
+            const auto isString = [](const Json& model) { return model.is_string(); };
+            if (!it->is_array() || !std::all_of(it->begin(), it->end(), isString))
+                Refuse(path, where + " must be an array of strings");
+            update.models = it->get<std::vector<std::string>>();
+            continue;
+        }
+        if (!it->is_string())
+            Refuse(path, where + " must be a string");
+        update.info.emplace_back(it.key(), it->get<std::string>());
+        if (it.key() == "Version") {
+            update.version = it->get<std::string>();
+            versioned = true;
+        }
+    }
+    // The version becomes the device's "DeviceFirmwareVersion", which callers read as a C string.
+    if (!versioned)
+        Refuse(path, at + " has no \"Version\"");
+    if (update.version.empty())
+        Refuse(path, "\"Version\" of " + at + " must not be empty");
+    if (update.version.find('\0') != std::string::npos)
+        Refuse(path, "\"Version\" of " + at + " must not contain a NUL character");
+    return update;
+}
+
+std::vector<Update> ParseContainer(const std::string& text, const std::string& path)
+{
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        Refuse(path, "not valid JSON at byte " + std::to_string(e.byte));
+    } catch (const Json::out_of_range&) {
+        // The reader refuses numbers beyond a double ("1e999").
+        Refuse(path, "a number in it is out of range");
+    } catch (const Json::exception&) {
+        Refuse(path, "not readable as JSON");
+    }
+    if (!root.is_object())
+        Refuse(path, "the top level must be an object with \"updates\"");
+    const auto list = root.find("updates");
+    if (list == root.end())
+        Refuse(path, "the top level has no \"updates\"");
+    if (!list->is_array())
+        Refuse(path, "\"updates\" must be an array");
+    std::vector<Update> updates;
+    for (std::size_t i = 0; i < list->size(); ++i)
+        updates.push_back(ParseUpdate((*list)[i], path, i));
+    return updates;
+}
+
+} // namespace
 
 } // namespace detail
 
@@ -98,25 +177,7 @@ void GenericFirmwareUpdate::SetUpdateContainer(const String& path)
                                        "GenericFirmwareUpdate::SetUpdateContainer");
     std::ostringstream text;
     text << in.rdbuf();
-    std::vector<detail::FirmwareUpdateImpl::Update> updates;
-    try {
-        const auto root = nlohmann::ordered_json::parse(text.str());
-        for (const auto& u : root.at("updates")) {
-            detail::FirmwareUpdateImpl::Update update;
-            for (auto it = u.begin(); it != u.end(); ++it) {
-                if (it.key() == "models")
-                    update.models = it.value().get<std::vector<std::string>>();
-                else
-                    update.info.emplace_back(it.key(), it.value().get<std::string>());
-                if (it.key() == "Version")
-                    update.version = it.value().get<std::string>();
-            }
-            updates.push_back(std::move(update));
-        }
-    } catch (const nlohmann::json::exception& e) {
-        throw InvalidArgumentException(std::string("malformed update container: ") + e.what(),
-                                       "GenericFirmwareUpdate::SetUpdateContainer");
-    }
+    std::vector<detail::FirmwareUpdateImpl::Update> updates = detail::ParseContainer(text.str(), path.str());
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->updates = std::move(updates);
     impl_->containerSet = true;

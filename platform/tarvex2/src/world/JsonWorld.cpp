@@ -369,6 +369,9 @@ void BuildJsonWorld(World& world, const std::string& text, const std::string& so
         throw Exceptions::InvalidWorldException(name + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
                                                     e.what(),
                                                 "Sim::LoadWorld");
+    } catch (const Json::exception&) {
+        // The parser raises out_of_range for a number beyond a double.
+        throw Exceptions::InvalidWorldException(name + ": a number is out of range", "Sim::LoadWorld");
     }
     try {
         BuildWorld(world, root);
