@@ -146,22 +146,26 @@ TEST_F(SettingTest, WritesDuringUnplugAndReplugEndWithTheLastValue) {
     }
 
     // A write made while the camera is offline or reconnecting waits or fails; write until the
-    // camera takes the final values.
+    // camera takes the final values. They are values the loop never writes: a read-back that
+    // shows them comes after their own write, not from a camera that held them already while
+    // their write was still pending (the worker applies one Setting after the other).
+    constexpr double kFinalExposure = 4321.5;
+    const std::string finalFormat = "Mono12p";
     ASSERT_TRUE(camtest::WaitUntil(
         [&] {
-            host->write("camera/exposure", 4321.0);
-            host->writeText("camera/format", "Mono16");
+            host->write("camera/exposure", kFinalExposure);
+            host->writeText("camera/format", finalFormat);
             return camtest::WaitUntil(
                 [&] {
-                    return Read<double>("camera/exposure", "value") == 4321.0 &&
-                           Text("camera/format", "value") == "Mono16";
+                    return Read<double>("camera/exposure", "value") == kFinalExposure &&
+                           Text("camera/format", "value") == finalFormat;
                 },
                 std::chrono::milliseconds(200));
         },
         kDeadline));
     EXPECT_TRUE(Read<bool>("camera", "deviceState"));
-    EXPECT_EQ(CameraExposure(), 4321.0);
-    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "PixelFormat"), "Mono16");
+    EXPECT_EQ(CameraExposure(), kFinalExposure);
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "PixelFormat"), finalFormat);
     EXPECT_EQ(Text("camera/exposure", "writeError"), "");
     EXPECT_EQ(Text("camera/format", "writeError"), "");
 }
