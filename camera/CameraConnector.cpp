@@ -29,6 +29,8 @@ namespace {
 
 // The image-callback thread of which connector runs on this thread, if any.
 thread_local const CameraConnector* callbackThreadOwner = nullptr;
+// Likewise the receive thread.
+thread_local const CameraConnector* receiveThreadOwner = nullptr;
 
 std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(), text.size()); }
 
@@ -92,7 +94,9 @@ CameraConnector::CameraConnector()
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
       devEventManager(std::make_shared<DevEventManager>()),
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
-      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
+      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {
+    devEventManager->SetThreadTag(this);
+}
 
 CameraConnector::~CameraConnector() {
     // No other thread holds this connector any more, so none waits in here.
@@ -140,6 +144,7 @@ CameraConnector::~CameraConnector() {
         connected = false;
     }
     StopReceiveThread();
+    // Joins the device-event thread only now that the device is back: that thread may wait for it.
     devEventManager.reset();
     // Buffers still held by images keep their own loader reference.
     bufferMap.clear();
@@ -380,7 +385,10 @@ bool CameraConnector::StartAcquisition() {
             return false;
         }
         stream = dataStream;
-        receiveThread = std::make_unique<boost::thread>([this, dataStream] { ReceiveBuffer(dataStream); });
+        receiveThread = std::make_unique<boost::thread>([this, dataStream] {
+            receiveThreadOwner = this;
+            ReceiveBuffer(dataStream);
+        });
         device->GetRemoteNode("AcquisitionStart")->Execute();
         acquisitionRunning = true;
         return true;
@@ -616,7 +624,9 @@ void CameraConnector::ClearImages() {
 
 bool CameraConnector::OnCallbackThread() const { return callbackThreadOwner == this; }
 
-const CameraConnector* CameraConnector::ImageCallbackOwner() { return callbackThreadOwner; }
+const CameraConnector* CameraConnector::JoinedThreadOwner() {
+    return callbackThreadOwner != nullptr ? callbackThreadOwner : receiveThreadOwner;
+}
 
 void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callback) {
     auto* target = const_cast<Vireon::ZylImageCallback*>(&callback);
@@ -928,6 +938,7 @@ void CameraConnector::ReleaseDevice() {
         loader->DisconnectDevice(deviceId);
     } catch (...) {
     }
+    CameraEndings::GaveBack(this);
 }
 
 void CameraConnector::Disconnect() {

@@ -124,8 +124,9 @@ public:
     // thread, which only learns to stop. For process exit: the camera stays connected in name.
     void StopThreads();
 
-    // The connector whose image callback the calling thread runs, if any.
-    static const CameraConnector* ImageCallbackOwner();
+    // The connector whose image-callback or receive thread the calling thread is, if any: its
+    // destruction joins this thread before it gives its device back (or runs on this thread).
+    static const CameraConnector* JoinedThreadOwner();
 
     virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
     virtual void LogFeature(const std::string& name);
