@@ -44,10 +44,14 @@ void CamData::Connect(const std::string& identifier) {
     if (!failure.empty()) {
         throw Vireon::NoAccessException(failure.c_str());
     }
-    // An earlier camera object of the device may still be ending on a library thread.
-    CameraEndings::AwaitEarlier();
+    const std::uint64_t earlier = CameraEndings::Mark();
     CTarvex2Loader& loader = *connector->loader;
     TARVEX2::Device* device = loader.RescanAndConnect(identifier);
+    // The device may belong to an earlier camera object that is still ending on a library thread.
+    // Waited for without the rescan mutex: the ending may wait for a callback that rescans.
+    if (device == nullptr && CameraEndings::AwaitEarlier(earlier)) {
+        device = loader.RescanAndConnect(identifier);
+    }
     if (device == nullptr) {
         throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
     }

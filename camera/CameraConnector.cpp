@@ -29,6 +29,8 @@ namespace {
 
 // The image-callback thread of which connector runs on this thread, if any.
 thread_local const CameraConnector* callbackThreadOwner = nullptr;
+// Likewise the receive thread.
+thread_local const CameraConnector* receiveThreadOwner = nullptr;
 
 std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(), text.size()); }
 
@@ -94,6 +96,7 @@ CameraConnector::CameraConnector()
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
       destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {
     TARVEX2Interface::GetInstance().Enroll(this);
+    devEventManager->SetThreadTag(this);
 }
 
 CameraConnector::~CameraConnector() {
@@ -143,6 +146,7 @@ CameraConnector::~CameraConnector() {
         connected = false;
     }
     StopReceiveThread();
+    // Joins the device-event thread only now that the device is back: that thread may wait for it.
     devEventManager.reset();
     // Buffers still held by images keep their own loader reference; they no longer go back to a
     // stream that has gone with this engine.
@@ -392,7 +396,10 @@ bool CameraConnector::StartAcquisition() {
             return false;
         }
         stream = dataStream;
-        receiveThread = std::make_unique<boost::thread>([this, dataStream] { ReceiveBuffer(dataStream); });
+        receiveThread = std::make_unique<boost::thread>([this, dataStream] {
+            receiveThreadOwner = this;
+            ReceiveBuffer(dataStream);
+        });
         device->GetRemoteNode("AcquisitionStart")->Execute();
         acquisitionRunning = true;
         return true;
@@ -628,7 +635,9 @@ void CameraConnector::ClearImages() {
 
 bool CameraConnector::OnCallbackThread() const { return callbackThreadOwner == this; }
 
-const CameraConnector* CameraConnector::ImageCallbackOwner() { return callbackThreadOwner; }
+const CameraConnector* CameraConnector::JoinedThreadOwner() {
+    return callbackThreadOwner != nullptr ? callbackThreadOwner : receiveThreadOwner;
+}
 
 void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callback) {
     auto* target = const_cast<Vireon::ZylImageCallback*>(&callback);
@@ -980,6 +989,7 @@ void CameraConnector::ReleaseDevice() {
         loader->DisconnectDevice(deviceId);
     } catch (...) {
     }
+    CameraEndings::GaveBack(this);
 }
 
 void CameraConnector::Disconnect() {

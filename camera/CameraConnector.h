@@ -123,7 +123,7 @@ public:
     virtual void DistributeImage(const Vireon::Image& image);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
-    // thread, which only learns to stop. For process exit: the camera stays connected in name.
+    // thread, which only learns to stop.
     void StopThreads();
 
     // At process exit, while the consumer library still stands: stops both threads (letting go
@@ -134,8 +134,9 @@ public:
     // How long EndForProcess waits for the state lock.
     static constexpr boost::chrono::seconds kEndLockLimit{1};
 
-    // The connector whose image callback the calling thread runs, if any.
-    static const CameraConnector* ImageCallbackOwner();
+    // The connector whose image-callback or receive thread the calling thread is, if any: its
+    // destruction joins this thread before it gives its device back (or runs on this thread).
+    static const CameraConnector* JoinedThreadOwner();
 
     virtual void SetEventQueueSize(const std::string& name, std::uint32_t size);
     virtual void LogFeature(const std::string& name);

@@ -1,21 +1,25 @@
 #include "camera/CameraEndings.h"
 
 #include <condition_variable>
-#include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "camera/CameraConnector.h"
+#include "core/ZylEventManager.h"
 
 namespace {
 
+struct Ending {
+    std::uint64_t order;  // in which it was filed
+    bool gaveBack;
+};
+
 struct Endings {
     std::mutex mutex;
-    std::condition_variable finished;
-    // Engine -> the order in which its ending was filed.
-    std::map<const CameraConnector*, std::uint64_t> pending;
+    std::condition_variable changed;
+    std::map<const CameraConnector*, Ending> pending;
     std::uint64_t filed = 0;
 };
 
@@ -24,6 +28,26 @@ Endings& State() {
     static Endings* state = new Endings;
     return *state;
 }
+
+// Which endings the calling thread may wait for (see AwaitEarlier).
+struct Caller {
+    const CameraConnector* const joinedFirst = CameraConnector::JoinedThreadOwner();
+    const void* const joinedAfterGiveBack = ZylEventManager::DispatchThreadTag();
+
+    bool Awaits(const std::pair<const CameraConnector* const, Ending>& ending, std::uint64_t mark) const {
+        return ending.second.order <= mark && ending.first != joinedFirst &&
+               !(ending.first == joinedAfterGiveBack && ending.second.gaveBack);
+    }
+    // Under the state's mutex.
+    bool AwaitsAny(const Endings& state, std::uint64_t mark) const {
+        for (const auto& ending : state.pending) {
+            if (Awaits(ending, mark)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -35,37 +59,45 @@ void CameraEndings::LetGo(CameraConnector& camera) {
     }
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.pending[&camera] = ++state.filed;
+    state.pending[&camera] = Ending{++state.filed, false};
+}
+
+void CameraEndings::GaveBack(const CameraConnector* camera) {
+    Endings& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.pending.find(camera);
+    if (found != state.pending.end()) {
+        found->second.gaveBack = true;
+        state.changed.notify_all();
+    }
 }
 
 void CameraEndings::Finish(const CameraConnector* camera) {
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.pending.erase(camera) != 0) {
-        state.finished.notify_all();
+        state.changed.notify_all();
     }
 }
 
-void CameraEndings::AwaitEarlier() {
-    const CameraConnector* const own = CameraConnector::ImageCallbackOwner();
+std::uint64_t CameraEndings::Mark() {
+    const Caller caller;
+    Endings& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return caller.AwaitsAny(state, state.filed) ? state.filed : 0;
+}
+
+bool CameraEndings::AwaitEarlier(std::uint64_t mark) {
+    if (mark == 0) {
+        return false;
+    }
+    const Caller caller;
     Endings& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    const std::uint64_t before = state.filed;
-    auto waitedFor = [&](const std::pair<const CameraConnector* const, std::uint64_t>& ending) {
-        return ending.first != own && ending.second <= before;
-    };
-    auto done = [&] {
-        for (const auto& ending : state.pending) {
-            if (waitedFor(ending)) {
-                return false;
-            }
+    if (!state.changed.wait_for(lock, kWaitLimit, [&] { return !caller.AwaitsAny(state, mark); })) {
+        for (auto it = state.pending.begin(); it != state.pending.end();) {
+            it = caller.Awaits(*it, mark) ? state.pending.erase(it) : std::next(it);
         }
-        return true;
-    };
-    if (state.finished.wait_for(lock, kWaitLimit, done)) {
-        return;
     }
-    for (auto it = state.pending.begin(); it != state.pending.end();) {
-        it = waitedFor(*it) ? state.pending.erase(it) : std::next(it);
-    }
+    return true;
 }

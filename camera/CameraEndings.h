@@ -4,9 +4,11 @@
 // camera ends where its last reference goes, and that may be a thread of the library that held it
 // a little longer (the image-callback thread around the callback, a plug-and-play switch, a trace
 // line on the receive thread): the engine then gives its device back only after the application's
-// delete has returned. A connect waits for such endings before it looks for a free device.
+// delete has returned. A connect that finds no free device waits for such endings, then searches
+// again.
 
 #include <chrono>
+#include <cstdint>
 
 class CameraConnector;
 
@@ -21,10 +23,21 @@ public:
     // still holds its reference then.
     static void Hold(CameraConnector& camera);
     static void LetGo(CameraConnector& camera);
+    // The engine has closed its device and given it back.
+    static void GaveBack(const CameraConnector* camera);
     // Called last in the engine's destructor.
     static void Finish(const CameraConnector* camera);
-    // Waits until every ending filed before the call has finished, at most kWaitLimit. The engine
-    // whose image callback the calling thread runs, if any, ends only after this thread returns:
-    // its ending is not waited for.
-    static void AwaitEarlier();
+    // Taken before a connect's first search: marks the endings filed so far, or gives 0 when none
+    // of them is one that the calling thread waits for (its device was back before the search).
+    static std::uint64_t Mark();
+    // Waits, at most kWaitLimit, for the endings filed up to `mark` that the calling thread waits
+    // for; false at once for the mark 0, else true (search again: an ending may also have gone
+    // between the search and this call). No thread waits for an ending that waits for it:
+    // - the image-callback and receive threads of an engine are joined by its destruction before it
+    //   gives its device back (or run it): they do not wait for that engine's ending at all;
+    // - the device-event dispatch thread of an engine is joined only after the device went back: it
+    //   waits for the give-back alone;
+    // - other threads wait until the ending has finished. The loader's threads are not joined by
+    //   an ending while a connect runs: the connecting camera holds the loader.
+    static bool AwaitEarlier(std::uint64_t mark);
 };

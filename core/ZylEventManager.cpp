@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kDispatchMethod = "ZylEventManager::ReceiveEvents";
 
+// The tag of the manager whose dispatch thread this is.
+thread_local const void* dispatchThreadTag = nullptr;
+
 std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 }  // namespace
@@ -93,7 +96,10 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         dispatchThread.join();  // has left its loop and released the mutex for good
     }
     try {
-        dispatchThread = launchThread([this] { ZylEventManager::ReceiveEvents(); });
+        dispatchThread = launchThread([this, tag = threadTag] {
+            dispatchThreadTag = tag;
+            ZylEventManager::ReceiveEvents();
+        });
         dispatchRunning = true;
     } catch (...) {
         callbacks.erase(key);
@@ -200,6 +206,13 @@ Vireon::ZylEventCallback* ZylEventManager::CallbackFor(const std::string& key) c
     const auto found = callbacks.find(key);
     return found == callbacks.end() ? nullptr : found->second;
 }
+
+void ZylEventManager::SetThreadTag(const void* tag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    threadTag = tag;
+}
+
+const void* ZylEventManager::DispatchThreadTag() { return dispatchThreadTag; }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
     std::lock_guard<std::mutex> lock(mutex);

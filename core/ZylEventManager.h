@@ -49,6 +49,11 @@ public:
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
     // Body of the dispatch thread.
     virtual void ReceiveEvents();
+    // An opaque tag that the dispatch thread carries from its next start on, so that the owner can
+    // recognise its own thread (see DispatchThreadTag); null by default.
+    void SetThreadTag(const void* tag);
+    // The tag of the manager whose dispatch thread calls this; null on every other thread.
+    static const void* DispatchThreadTag();
     virtual void AddRepeater(ZylEventRepeater* repeater);
     virtual void RemoveRepeater(ZylEventRepeater* repeater);
     // Queues the event under its key, wakes its consumer and hands it to every repeater.
@@ -90,6 +95,7 @@ private:
     std::uint64_t passesStarted = 0;
     std::uint64_t passesFinished = 0;
     std::condition_variable passCondition;
+    const void* threadTag = nullptr;
     // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
     std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;
 };

@@ -36,9 +36,12 @@ class ZylStringList;
 /// copies; they meet in the shared connection, whose locks guard it. Image, event and plug-and-play
 /// callbacks run on the library's own threads, never on the caller's. The image callback runs
 /// without the camera's locks: it may poll, clear images, stop or start streaming, change buffer
-/// counts, write features and enable or disable the image callback. Any callback of the library
-/// (image, device event, plug-and-play event, trace) may also destroy the last copy of its camera
-/// object, and may connect or disconnect cameras.
+/// counts, write features and enable or disable the image callback. The image, device-event and
+/// plug-and-play callbacks may also destroy the last copy of their camera object, and may connect
+/// or disconnect cameras. A camera whose last copy goes while a thread of the library still holds it
+/// (its image callback runs) gives its device back only when that thread lets go. A Connect of that
+/// device from the camera's device-event or plug-and-play callback waits for that and succeeds; from
+/// its image callback it raises NotConnectedException "No device with '<identifier>' found." at once.
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.
@@ -55,9 +58,10 @@ public:
     /// type, model, interface name or address, USB port id, USB3 Vision GUID, serial number, user
     /// name or device id; an empty identifier takes a free U3V camera first. An address match beats
     /// any other; among several matches the smallest serial number wins. A connected camera stays on
-    /// its device and only traces a warning. Acquisition starts at once. A camera object that was
-    /// destroyed on a thread of the library (in one of its callbacks) may still be giving its device
-    /// back: Connect first waits for such endings, at most 5 s.
+    /// its device and only traces a warning. Acquisition starts at once. A free matching camera is
+    /// taken at once. When none matches while camera objects destroyed before this call are still
+    /// giving their devices back on a thread of the library (see Threads), Connect waits for them, at
+    /// most 5 s, and searches again; it never waits for the camera whose image callback calls it.
     /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
     /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
     /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;

@@ -19,8 +19,34 @@
 
 using namespace Vireon;
 using camtest::WaitUntil;
+namespace Sim = TARVEX2::Sim;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The only copy of a camera, for a callback that deletes it.
+struct OnlyCopy {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<Cam> owned;
+    bool armed = false;  // set once the test has registered its callbacks
+
+    // The copy, once armed and not yet taken; else empty.
+    std::unique_ptr<Cam> Take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return armed ? std::move(owned) : nullptr;
+    }
+};
+
+// Waits until the cameras that a test dropped have ended, then connects `camera` to the device
+// they had: a connect that finds no camera waits for the endings still pending (at most 5 s).
+bool AwaitEndings(Cam& camera, const char* serial) {
+    camtest::FailureOf([&] { camera.Connect("no such camera"); });
+    return WaitUntil([&] {
+        camtest::FailureOf([&] { camera.Connect(serial); });
+        return camera.IsConnected();
+    });
+}
 
 class CallbackTest : public ::testing::Test {
 protected:
@@ -228,20 +254,12 @@ TEST_F(CallbackTest, DroppingTheLastCameraDoesNotWaitForARunningCall) {
 // without touching the destroyed connection, and ends the camera after the delete returned. A
 // Connect right after the delete waits for that ending instead of finding the device in use.
 TEST_F(CallbackTest, ConnectRightAfterTheLastCameraWasReleasedInsideItsCallback) {
-    struct Releasing : ZylImageCallback {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::unique_ptr<Cam> owned;  // the only copy of the camera
-        bool armed = false;          // set once EnableImageCallback has returned
+    struct Releasing : ZylImageCallback, OnlyCopy {
         bool released = false;
         void ImageCallback(const Image&) override {
-            std::unique_ptr<Cam> last;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!armed || !owned) {
-                    return;
-                }
-                last = std::move(owned);
+            std::unique_ptr<Cam> last = Take();
+            if (!last) {
+                return;
             }
             last.reset();
             {
@@ -288,6 +306,187 @@ TEST_F(CallbackTest, ConnectRightAfterTheLastCameraWasReleasedInsideItsCallback)
     }
     EXPECT_EQ(failures, std::vector<std::string>{})
         << failures.size() << " of " << kRounds << " first connects failed";
+}
+
+// Camera S1 ends on its image-callback thread after the delete (its callback is busy, or waits
+// for the main thread). A Connect of another, free camera does not wait for that ending.
+TEST_F(CallbackTest, ConnectOfAFreeCameraDoesNotWaitForAnotherCameraEnding) {
+    struct Case {
+        const char* name;
+        bool waitsForMainThread;  // else it works 1.5 s
+    };
+    const Case cases[] = {{"callback works 1.5 s", false}, {"callback waits for the main thread", true}};
+    world.AddCamera("B1");
+    cam = Cam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Busy : ZylImageCallback {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool waitsForMainThread = false;
+            bool inside = false;
+            bool released = false;
+            void ImageCallback(const Image&) override {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (inside) {
+                    return;  // only the first image keeps it busy
+                }
+                inside = true;
+                changed.notify_all();
+                if (waitsForMainThread) {
+                    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+                } else {
+                    lock.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                }
+            }
+            void Release() {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    released = true;
+                }
+                changed.notify_all();
+            }
+        } busy;
+        busy.waitsForMainThread = c.waitsForMainThread;
+
+        auto ending = std::make_unique<Cam>();
+        ending->Connect("S1");
+        ending->EnableImageCallback(busy);
+        {
+            std::unique_lock<std::mutex> lock(busy.mutex);
+            ASSERT_TRUE(busy.changed.wait_for(lock, std::chrono::seconds(10), [&] { return busy.inside; }));
+        }
+        ending.reset();
+
+        Cam other;
+        const Clock::time_point start = Clock::now();
+        const std::string failure = camtest::FailureOf([&] { other.Connect("B1"); });
+        const Clock::duration took = Clock::now() - start;
+        busy.Release();
+        EXPECT_EQ(failure, "no exception");
+        EXPECT_LT(took, std::chrono::seconds(1))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        other.Disconnect();
+        Cam again;
+        EXPECT_TRUE(AwaitEndings(again, "S1"));
+    }
+}
+
+// A callback of camera S1 deletes its last copy while the image callback works (300 ms per image)
+// and connects S1 again. Inside the image callback the camera still holds its device until the
+// callback returns: the connect fails at once. The device-event and plug-and-play callbacks
+// get the device as soon as the camera gave it back.
+TEST_F(CallbackTest, CallbackOfAnEndingCameraConnectsItsDeviceAgain) {
+    enum class Kind { Image, DeviceEvent, PlugAndPlay };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"image callback", Kind::Image, "NotConnectedException: No device with 'S1' found."},
+        {"device-event callback", Kind::DeviceEvent, "no exception"},
+        {"plug-and-play callback", Kind::PlugAndPlay, "no exception"},
+    };
+    // Deletes the only copy of the camera and connects S1 again, once, on the calling thread.
+    struct DropAndConnect : OnlyCopy {
+        std::unique_ptr<Cam> again;
+        bool done = false;
+        std::string outcome;
+        Clock::duration took{};
+        void Run() {
+            std::unique_ptr<Cam> last = Take();
+            if (!last) {
+                return;
+            }
+            last.reset();
+            auto next = std::make_unique<Cam>();
+            const Clock::time_point start = Clock::now();
+            std::string failure = camtest::FailureOf([&] { next->Connect("S1"); });
+            const Clock::duration elapsed = Clock::now() - start;
+            std::lock_guard<std::mutex> lock(mutex);
+            again = std::move(next);
+            outcome = std::move(failure);
+            took = elapsed;
+            done = true;
+            changed.notify_all();
+        }
+    };
+    struct Images : ZylImageCallback {
+        DropAndConnect* drop = nullptr;  // set: this callback drops the camera
+        std::atomic<bool> working{false};
+        void ImageCallback(const Image&) override {
+            if (drop != nullptr) {
+                drop->Run();
+                return;
+            }
+            working = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            working = false;
+        }
+    };
+    // Drops the camera at the named event while the image callback works.
+    struct Events : ZylEventCallback {
+        DropAndConnect* drop = nullptr;
+        Images* images = nullptr;
+        std::string name;
+        void EventCallback(const ZylEvent& event) override {
+            if (name != event.GetName().c_str()) {
+                return;
+            }
+            WaitUntil([this] { return images->working.load(); });
+            drop->Run();
+        }
+    };
+    cam = Cam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropAndConnect drop;
+        Images images;
+        Events events;
+        events.drop = &drop;
+        events.images = &images;
+        events.name = c.kind == Kind::DeviceEvent ? "FrameStart" : "DeviceAdded";
+        if (c.kind == Kind::Image) {
+            images.drop = &drop;
+        }
+
+        auto first = std::make_unique<Cam>();
+        first->Connect("S1");
+        Cam* raw = first.get();
+        drop.owned = std::move(first);
+        if (c.kind == Kind::DeviceEvent) {
+            raw->EnableEvent("FrameStart", 10);
+            raw->EnableEventCallback(events, "FrameStart");
+        } else if (c.kind == Kind::PlugAndPlay) {
+            raw->EnablePnPEventCallback(events);
+        }
+        raw->EnableImageCallback(images);
+        {
+            std::lock_guard<std::mutex> lock(drop.mutex);
+            drop.armed = true;
+        }
+        if (c.kind == Kind::DeviceEvent) {
+            Sim::FireDeviceEvent(id, "FrameStart", 0x9002, 0);
+        } else if (c.kind == Kind::PlugAndPlay) {
+            Sim::Unplug(id);
+            Sim::Replug(id);
+        }
+        {
+            std::unique_lock<std::mutex> lock(drop.mutex);
+            ASSERT_TRUE(drop.changed.wait_for(lock, std::chrono::seconds(20), [&] { return drop.done; }));
+        }
+        EXPECT_EQ(drop.outcome, c.outcome);
+        EXPECT_LT(drop.took, std::chrono::seconds(1))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(drop.took).count() << " ms";
+
+        drop.again.reset();
+        Cam last;
+        ASSERT_TRUE(AwaitEndings(last, "S1"));
+        // The plug-and-play callback is registered under the device id: any camera on it removes it.
+        last.DisablePnPEventCallback();
+    }
 }
 
 }  // namespace
