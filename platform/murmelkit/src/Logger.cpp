@@ -7,7 +7,10 @@
 namespace {
 
 // Depth of callbacks running on this thread; a callback may disable the callback itself.
-thread_local int callbackDepth = 0;
+// Initial-exec: this library is loaded at run time, and a dynamic TLS block of such a library is
+// misread by the leak checker's thread scan at exit (it crashed now and then). Four bytes fit in
+// the static TLS space that the loader keeps for libraries opened later.
+thread_local int callbackDepth __attribute__((tls_model("initial-exec"))) = 0;
 
 class CallbackScope {
 public:
