@@ -42,6 +42,11 @@ class ZylStringList;
 /// (its image callback runs) gives its device back only when that thread lets go. A Connect of that
 /// device from the camera's device-event or plug-and-play callback waits for that and succeeds; from
 /// its image callback it raises NotConnectedException "No device with '<identifier>' found." at once.
+///
+/// Process exit: camera objects may live in globals. As the process's statics go, the library ends
+/// before the consumer library: it stops its threads and disconnects every camera still connected.
+/// A camera object destroyed after that only frees its memory; Connect then raises
+/// NoAccessException "The consumer library is not available: the process is ending.".
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.
