@@ -55,7 +55,8 @@ TEST_P(GlobalObjectsAtExit, EndNormally) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
-                                           "image", "vector", "utils", "update-mode", "user-buffer", "converted"),
+                                           "image", "vector", "utils", "update-mode", "user-buffer", "converted",
+                                           "late-connect"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {

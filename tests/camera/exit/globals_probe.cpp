@@ -16,8 +16,12 @@
 // user-buffer:   a camera streaming into a user buffer whose memory and description are globals,
 //                with an image on it in a global.
 // converted:     a converted image in a global.
+// late-connect:  a global destroyed after the library's end makes a camera and connects it: refused
+//                with NoAccessException.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +38,37 @@ public:
     void ImageCallback(const Vireon::Image&) override {}
 };
 
+// Connects a new camera in its destructor, if armed; ends the process with status 3 unless the
+// library refuses.
+class LateConnect {
+public:
+    ~LateConnect() {
+        if (!armed) {
+            return;
+        }
+        try {
+            Vireon::Cam late;
+            late.Connect(kSerial);
+            std::puts("a connect after the library's end succeeded");
+        } catch (const Vireon::NoAccessException& error) {
+            if (std::strstr(error.GetDescription(), "The consumer library is not available: the process is ending.") !=
+                nullptr) {
+                return;
+            }
+            std::printf("refused with: %s\n", error.GetDescription());
+        } catch (...) {
+            std::puts("refused with another exception");
+        }
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    bool armed = false;
+};
+
 }  // namespace
 
 // Globals in the order in which the application declares them; they are destroyed in reverse.
+LateConnect lateConnect;
 CountImages counter;
 std::vector<unsigned char> userMemory;
 std::unique_ptr<Vireon::BufferBase> userBuffer;
@@ -117,6 +149,10 @@ int Run(const std::string& scenario) {
         cam.Connect(kSerial);
         image = std::make_unique<Vireon::Image>(cam.GetImage(20000).Convert(Vireon::ZylString("Mono16")));
         return image->IsEmpty() ? probe::Fail("no converted image") : 0;
+    }
+    if (scenario == "late-connect") {
+        lateConnect.armed = true;
+        return Connected();
     }
     return probe::Fail("unknown case");
 }
