@@ -18,6 +18,16 @@ struct Run {
     bool TimedOut() const { return WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137); }
 };
 
+// A case name as a test name: "trace-pnp" becomes "trace_pnp".
+inline std::string TestName(std::string name) {
+    for (char& c : name) {
+        if (c == '-') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 // How long a probe may take before it counts as hung and is killed (status 124 or 137): generous,
 // since a sanitizer slows it down many times.
 constexpr int kProbeLimitSeconds = 60;

@@ -28,14 +28,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropInsideCallback,
                              // The camera list's plug-and-play callback lets go of the loader's
                              // last user.
                              "list"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (c == '-') {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 }  // namespace

@@ -57,14 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
                                            "image", "vector", "utils", "update-mode", "user-buffer", "converted",
                                            "late-connect"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (c == '-') {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 }  // namespace
