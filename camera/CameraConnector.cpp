@@ -1132,7 +1132,7 @@ void CameraConnector::DisableUpdateModeLocked() {
 PnpEventManager& CameraConnector::Watcher() {
     if (!loader) {
         // Made after the library ended for the process.
-        throw Vireon::NoAccessException("The consumer library is not available: the process is ending.");
+        throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
     return *loader->GetPnpEventManager();
 }

@@ -57,7 +57,7 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (ended) {
-            return "The consumer library is not available: the process is ending.";
+            return kEndedText;
         }
     }
     try {

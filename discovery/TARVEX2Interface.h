@@ -20,6 +20,9 @@ class CTarvex2Loader;
 // itself is never freed, so that such late destructors still find it.
 class TARVEX2Interface final {
 public:
+    // Why the consumer library cannot be used once the library has ended for the process.
+    static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
+
     static TARVEX2Interface& GetInstance();
 
     // The shared loader, created on the first request; empty once the library has ended.
