@@ -48,12 +48,16 @@ TEST_F(ConnectTest, ConnectBySerialStreamsIntoTenPayloadSizedBuffers) {
     EXPECT_EQ(Sim::GetNodeValue(id, "GenDCStreamingMode"), "On");
     EXPECT_TRUE(trace.Contains("connected to 'HL-Cam(S1)'"));
 
+    // A buffer's segment sizes come from its last fill, which the stream's producer writes while it
+    // runs: they are read while acquisition is stopped.
+    cam.StopStreaming();
     TARVEX2::BufferList* buffers = Sim::FindDevice(id)->GetDataStreams()->At(0)->GetBufferList();
     const uint64_t payload = std::stoull(Sim::GetNodeValue(id, "PayloadSize"));
     ASSERT_EQ(buffers->size(), 10u);
     for (size_t i = 0; i < buffers->size(); ++i) {
         EXPECT_EQ(buffers->At(i)->GetMemSize(), payload);
     }
+    cam.StartStreaming();
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
 
     // Runtime information of the device, its interface, its system and its stream.
