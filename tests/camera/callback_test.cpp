@@ -38,6 +38,42 @@ struct OnlyCopy {
     }
 };
 
+// Holds the first image it gets, until Release or for `busyFor` when that is set; later images
+// pass at once.
+struct HoldsFirstImage : ZylImageCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::milliseconds busyFor{0};
+    bool inside = false;
+    bool released = false;
+
+    void ImageCallback(const Image&) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (inside) {
+            return;
+        }
+        inside = true;
+        changed.notify_all();
+        if (busyFor.count() > 0) {
+            lock.unlock();
+            std::this_thread::sleep_for(busyFor);
+            return;
+        }
+        changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+    }
+    bool AwaitInside() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return inside; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
 // Waits until the cameras that a test dropped have ended, then connects `camera` to the device
 // they had: a connect that finds no camera waits for the endings still pending (at most 5 s).
 bool AwaitEndings(Cam& camera, const char* serial) {
@@ -205,43 +241,19 @@ TEST_F(CallbackTest, CallbackStaysRegisteredAcrossDisconnectAndConnect) {
 // Letting go of the last camera object does not wait for a delivery under way: the delete returns
 // while the call still runs, which is why only DisableImageCallback frees the callback object.
 TEST_F(CallbackTest, DroppingTheLastCameraDoesNotWaitForARunningCall) {
-    struct Holding : ZylImageCallback {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool inside = false;
-        bool release = false;
-        bool returned = false;
-        void ImageCallback(const Image&) override {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (inside) {
-                return;
-            }
-            inside = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(10), [this] { return release; });
-            returned = true;
-        }
-    } callback;
+    HoldsFirstImage callback;
     cam = Cam();  // the fixture's connection goes; `only` is the one camera object of S1
     auto only = std::make_unique<Cam>();
     only->Connect("S1");
     only->EnableImageCallback(callback);
-    bool held = false;
-    {
-        std::unique_lock<std::mutex> lock(callback.mutex);
-        held = callback.changed.wait_for(lock, std::chrono::seconds(5), [&] { return callback.inside; });
-    }
+    const bool held = callback.AwaitInside();
     std::atomic<bool> deleted{false};
     std::thread dropper([&] {
         only.reset();
         deleted = true;
     });
     const bool deletedWhileHeld = WaitUntil([&] { return deleted.load(); });
-    {
-        std::lock_guard<std::mutex> lock(callback.mutex);
-        callback.release = true;
-    }
-    callback.changed.notify_all();
+    callback.Release();
     dropper.join();
     ASSERT_TRUE(held);
     EXPECT_TRUE(deletedWhileHeld);
@@ -320,43 +332,15 @@ TEST_F(CallbackTest, ConnectOfAFreeCameraDoesNotWaitForAnotherCameraEnding) {
     cam = Cam();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct Busy : ZylImageCallback {
-            std::mutex mutex;
-            std::condition_variable changed;
-            bool waitsForMainThread = false;
-            bool inside = false;
-            bool released = false;
-            void ImageCallback(const Image&) override {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (inside) {
-                    return;  // only the first image keeps it busy
-                }
-                inside = true;
-                changed.notify_all();
-                if (waitsForMainThread) {
-                    changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
-                } else {
-                    lock.unlock();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                }
-            }
-            void Release() {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    released = true;
-                }
-                changed.notify_all();
-            }
-        } busy;
-        busy.waitsForMainThread = c.waitsForMainThread;
+        HoldsFirstImage busy;
+        if (!c.waitsForMainThread) {
+            busy.busyFor = std::chrono::milliseconds(1500);
+        }
 
         auto ending = std::make_unique<Cam>();
         ending->Connect("S1");
         ending->EnableImageCallback(busy);
-        {
-            std::unique_lock<std::mutex> lock(busy.mutex);
-            ASSERT_TRUE(busy.changed.wait_for(lock, std::chrono::seconds(10), [&] { return busy.inside; }));
-        }
+        ASSERT_TRUE(busy.AwaitInside());
         ending.reset();
 
         Cam other;
