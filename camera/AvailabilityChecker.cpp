@@ -12,18 +12,18 @@ AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connec
 void AvailabilityChecker::CheckAccess(const char* methodName, const void* object) const {
     if (!connection || !connection->connected) {
         RaiseTraced<Vireon::NotConnectedException>("No device connected!",
-                                                   connection ? connection->label : std::string(), methodName,
+                                                   connection ? connection->Label() : std::string(), methodName,
                                                    object);
     }
     if (!connection->online) {
-        RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->label, methodName, object);
+        RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->Label(), methodName, object);
     }
 }
 
 void AvailabilityChecker::CheckAccessForUpdate(const char* methodName, const void* object) const {
     CheckAccess(methodName, object);
     if (!connection->updateMode) {
-        RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", connection->label, methodName,
+        RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", connection->Label(), methodName,
                                                object);
     }
 }

@@ -41,7 +41,7 @@ std::string HexText(std::uint64_t value) {
 }  // namespace
 
 #define CAM_TRACE(level, method, text) \
-    VIREON_TRACE(level, camData->Connection()->label, "Vireon::CamBase::" method, this, text)
+    VIREON_TRACE(level, camData->Connection()->Label(), "Vireon::CamBase::" method, this, text)
 
 // ---------------------------------------------------------------- construction
 
@@ -61,7 +61,7 @@ const CamBase& CamBase::operator=(const CamBase& other) {
 }
 
 CamBase::~CamBase() {
-    CAM_TRACE(0, "~CamBase", "Called (" + camData->Connection()->label + ")");
+    CAM_TRACE(0, "~CamBase", "Called (" + camData->Connection()->Label() + ")");
     delete camData;
 }
 
@@ -71,7 +71,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     const std::string id = identifier.c_str();
     if (camData->IsConnected()) {
         CAM_TRACE(3, "Connect",
-                  "Called with '" + id + "' - already connected to '" + camData->Connection()->label + "'");
+                  "Called with '" + id + "' - already connected to '" + camData->Connection()->Label() + "'");
         return *this;
     }
     if (id.empty()) {
@@ -82,7 +82,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     }
     try {
         camData->Connect(id);
-        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->Connection()->label + "'");
+        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->Connection()->Label() + "'");
         camData->Connection()->LogFeature("TriggerMode");
     } catch (const ZylException& e) {
         CAM_TRACE(4, "Connect", "Called with '" + id + "' - Exception: " + e.GetDescription());
@@ -98,7 +98,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
 
 CamBase& CamBase::Disconnect() {
     if (camData->IsConnected()) {
-        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->Connection()->label + "'");
+        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->Connection()->Label() + "'");
         camData->Disconnect();
     } else {
         CAM_TRACE(3, "Disconnect", "Already disconnected!");

@@ -14,7 +14,7 @@
 #include "vireon/ImageInfo.h"
 #include "vireon/ZylException.h"
 
-CamData::CamData() : connection(std::make_shared<CameraConnector>()) { CameraEndings::Hold(*connection); }
+CamData::CamData() : connection(CameraConnector::Make()) { CameraEndings::Hold(*connection); }
 
 CamData::~CamData() { CameraEndings::LetGo(*connection); }
 
@@ -23,12 +23,18 @@ std::shared_ptr<CameraConnector> CamData::Connection() const {
     return connection;
 }
 
-void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
+void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) { ReplaceConnectionIf(nullptr, std::move(next)); }
+
+void CamData::ReplaceConnectionIf(const CameraConnector* expected, std::shared_ptr<CameraConnector> next) {
     CameraEndings::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         std::lock_guard<std::mutex> lock(connectionMutex);
-        previous = std::exchange(connection, std::move(next));
+        if (expected == nullptr || connection.get() == expected) {
+            previous = std::exchange(connection, std::move(next));
+        } else {
+            previous = std::move(next);  // not taken: let go of it again
+        }
     }
     // The previous engine may be the last reference: it is released outside the lock.
     CameraEndings::LetGo(*previous);
@@ -53,6 +59,11 @@ void CamData::Connect(const std::string& identifier) {
         device = loader.RescanAndConnect(identifier);
     }
     if (device == nullptr) {
+        // The library may have ended for the process during the search or the wait.
+        const std::string ended = TARVEX2Interface::GetInstance().ConsumerLibraryFailure();
+        if (!ended.empty()) {
+            throw Vireon::NoAccessException(ended.c_str());
+        }
         throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
     }
     bool open = false;
@@ -67,15 +78,17 @@ void CamData::Connect(const std::string& identifier) {
         }
         throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());
     }
-    Init(device);
+    Init(connector, device);
 }
 
-void CamData::Init(TARVEX2::Device* device) {
+void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::Device* device) {
+    // The engine that this call searched for: an assignment meanwhile may have replaced the one
+    // behind this object, and that one may be connected already.
     try {
         // On failure the connector has closed the device and given it back to the loader.
-        Connection()->Connect(device);
+        connector->Connect(device);
     } catch (const TARVEX2::Exceptions::IException&) {
-        ReplaceConnection(std::make_shared<CameraConnector>());
+        ReplaceConnectionIf(connector.get(), CameraConnector::Make());
         throw Vireon::FeatureAccessException("Could not create feature list.");
     }
 }
@@ -110,15 +123,15 @@ void CamData::CheckAvailability(const char* callerName, const void* object) cons
     const std::shared_ptr<CameraConnector> connector = Connection();
     const CameraConnector& c = *connector;
     if (!c.connected) {
-        VIREON_TRACE(4, c.label, callerName, object, "No device connected!");
+        VIREON_TRACE(4, c.Label(), callerName, object, "No device connected!");
         throw Vireon::NotConnectedException("No device connected!");
     }
     if (!c.online) {
-        VIREON_TRACE(4, c.label, callerName, object, "Device is offline!");
+        VIREON_TRACE(4, c.Label(), callerName, object, "Device is offline!");
         throw Vireon::NoAccessException("Device is offline!");
     }
     if (c.updateMode) {
-        VIREON_TRACE(4, c.label, callerName, object, "Device is in update mode!");
+        VIREON_TRACE(4, c.Label(), callerName, object, "Device is in update mode!");
         throw Vireon::NoAccessException("Device is in update mode!");
     }
 }
@@ -161,10 +174,10 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
             }
         }
     } catch (...) {
-        VIREON_TRACE(3, Connection()->label, "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
+        VIREON_TRACE(3, Connection()->Label(), "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
         return sum;
     }
-    VIREON_TRACE(2, Connection()->label, "CamData::GetImagesPerBuffer", this,
+    VIREON_TRACE(2, Connection()->Label(), "CamData::GetImagesPerBuffer", this,
                  "Images per buffer: " + std::to_string(sum));
     return sum;
 }

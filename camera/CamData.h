@@ -34,7 +34,8 @@ public:
     virtual void Disconnect();
     virtual bool IsOnline() const;
     virtual std::uint64_t GetOfflineCount() const;
-    virtual void Init(TARVEX2::Device* device);
+    // Connects `connector` (the snapshot that Connect searched for) to the device it found.
+    virtual void Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::Device* device);
     virtual bool IsUpdateMode() const;
     // Raises NotConnectedException / NoAccessException after a level-4 trace line.
     virtual void CheckAvailability(const char* callerName, const void* object) const;
@@ -46,6 +47,8 @@ public:
     // while other threads may still use the old one: callers keep the snapshot for the whole call.
     std::shared_ptr<CameraConnector> Connection() const;
     void ReplaceConnection(std::shared_ptr<CameraConnector> next);
+    // The same, only while the engine behind this object is still `expected`.
+    void ReplaceConnectionIf(const CameraConnector* expected, std::shared_ptr<CameraConnector> next);
 
     // Features and lists this camera object handed out by reference: valid while it lives.
     HandedOutLists handedOut;

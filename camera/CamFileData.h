@@ -40,12 +40,12 @@ public:
         checker->CheckAccess(method, object);
         TARVEX2::Device* device = connection->FileAccessDevice();
         if (device == nullptr) {
-            RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->label, method, object);
+            RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->Label(), method, object);
         }
         return work(device);
     }
 
-    const std::string& Label() const { return connection->label; }
+    std::string Label() const { return connection->Label(); }
 
     std::vector<Vireon::ZylString> fileNames;
     std::shared_ptr<CameraConnector> connection;

@@ -21,7 +21,7 @@ CamUpdateData::CamUpdateData(const CamUpdateData& other)
 
 CamUpdateData::~CamUpdateData() { CameraEndings::LetGo(*connection); }
 
-const std::string& CamUpdateData::Label() const { return connection->label; }
+std::string CamUpdateData::Label() const { return connection->Label(); }
 
 void CamUpdateData::SetUpdateMode(bool on) {
     if (on) {

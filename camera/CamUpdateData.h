@@ -34,7 +34,7 @@ public:
     // The value of the first piece of information named `key` of update `index`, or "".
     virtual Vireon::ZylString GetUpdateInfo(std::uint32_t index, const std::string& key) const;
 
-    const std::string& Label() const;
+    std::string Label() const;
 
     std::shared_ptr<CameraConnector> connection;
     std::shared_ptr<AvailabilityChecker> checker;

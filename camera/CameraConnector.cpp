@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include <boost/chrono.hpp>
 
@@ -9,10 +10,12 @@
 #include "camera/BufferConnector.h"
 #include "camera/CameraEndings.h"
 #include "camera/DataStreamAccess.h"
+#include "camera/EndingThreads.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
+#include "core/LibraryThread.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/PnpEventManager.h"
@@ -83,6 +86,33 @@ private:
 
 }  // namespace
 
+std::shared_ptr<CameraConnector> CameraConnector::Make() {
+    return std::shared_ptr<CameraConnector>(new CameraConnector, [](CameraConnector* engine) {
+        // Its own image-callback and receive threads are let go by the destructor itself.
+        if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
+            EndingThreads::Run([engine] { delete engine; });
+        } else {
+            delete engine;
+        }
+    });
+}
+
+std::string CameraConnector::Label() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return label;
+}
+
+std::string CameraConnector::DeviceId() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return deviceId;
+}
+
+void CameraConnector::SetIdentity(std::string newDeviceId, std::string newLabel) {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    deviceId = std::move(newDeviceId);
+    label = std::move(newLabel);
+}
+
 CameraConnector::CameraConnector()
     : loader(TARVEX2Interface::GetInstance().Connect()),
       updateProgress(std::make_shared<UpdateProgressWrapper>()),
@@ -100,7 +130,6 @@ CameraConnector::CameraConnector()
 }
 
 CameraConnector::~CameraConnector() {
-    TARVEX2Interface::GetInstance().Withdraw(this);
     // No other thread holds this connector any more, so none waits in here.
     boost::unique_lock<boost::mutex> control(callbackControlMutex);
     if (OnCallbackThread()) {
@@ -131,7 +160,7 @@ CameraConnector::~CameraConnector() {
         }
         if (connected && loader) {
             try {
-                loader->GetPnpEventManager()->RemoveCamera(deviceId);
+                loader->GetPnpEventManager()->RemoveCamera(DeviceId());
             } catch (...) {
             }
         }
@@ -162,6 +191,8 @@ CameraConnector::~CameraConnector() {
         TARVEX2Interface::GetInstance().Disconnect();
     }
     CameraEndings::Finish(this);
+    // Last: until here the end of the library for the process waits for this ending.
+    TARVEX2Interface::GetInstance().Withdraw(this);
 }
 
 // ---------------------------------------------------------------- counted start and stop
@@ -229,7 +260,7 @@ std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
     if (GetCmaFreeMemory() >= (payloadSize / 1024) * imageBufferCount) {
         return fd;
     }
-    VIREON_TRACE(3, label, "CameraConnector::GetCmaFd", this,
+    VIREON_TRACE(3, Label(), "CameraConnector::GetCmaFd", this,
                  "Failed to get continous memory, falling back to paged memory!");
     return 0;
 }
@@ -265,7 +296,7 @@ void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream
     TARVEX2::BufferList* list = dataStream->GetBufferList();
     // The payload may have grown since the count was accepted; never allocate until memory runs out.
     if (!BufferBudget::Fits(imageBufferCount, payloadSize)) {
-        VIREON_TRACE(4, label, "CameraConnector::AddInternalBuffersToStream", this,
+        VIREON_TRACE(4, Label(), "CameraConnector::AddInternalBuffersToStream", this,
                      std::to_string(imageBufferCount) + " image buffers of " + std::to_string(payloadSize) +
                          " bytes do not fit into the memory of this machine.");
         return;
@@ -283,7 +314,7 @@ void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream
             ++announced;
             continue;
         }
-        VIREON_TRACE(3, label, "CameraConnector::AddInternalBuffersToStream", this,
+        VIREON_TRACE(3, Label(), "CameraConnector::AddInternalBuffersToStream", this,
                      "Failed to get continous memory, falling back to paged memory!");
         list->DiscardAllBuffers();
         list->clear();
@@ -344,8 +375,8 @@ void CameraConnector::EnableGenDC(TARVEX2::NodeMap* remoteNodeMap) {
             it->SetValue("On");
         }
     } catch (...) {
-        VIREON_TRACE(3, label, "CameraConnector::EnableGenDC", this,
-                     "Could not activate GenDC Streaming for device '" + label + "'.");
+        VIREON_TRACE(3, Label(), "CameraConnector::EnableGenDC", this,
+                     "Could not activate GenDC Streaming for device '" + Label() + "'.");
     }
 }
 
@@ -397,6 +428,7 @@ bool CameraConnector::StartAcquisition() {
         }
         stream = dataStream;
         receiveThread = std::make_unique<boost::thread>([this, dataStream] {
+            LibraryThread::MarkCurrent();
             receiveThreadOwner = this;
             ReceiveBuffer(dataStream);
         });
@@ -458,7 +490,7 @@ void CameraConnector::JoinReceiveThread() {
 bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text,
                                              const std::shared_ptr<std::atomic<bool>>& destroyed) {
     std::shared_ptr<CameraConnector> hold = weak_from_this().lock();
-    TraceMessage(level, text, label, "CameraConnector::ReceiveBuffer", this);
+    TraceMessage(level, text, Label(), "CameraConnector::ReceiveBuffer", this);
     hold.reset();  // the last reference when the callback let go of the camera: it ends here
     return !destroyed->load();
 }
@@ -659,6 +691,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
     }
     if (!callbackThread) {
         callbackThread = std::make_unique<boost::thread>([this] {
+            LibraryThread::MarkCurrent();
             callbackThreadOwner = this;
             ReceiveImages();
         });
@@ -683,6 +716,28 @@ void CameraConnector::DisableImageCallback() {
 void CameraConnector::StopThreads() {
     DisableImageCallback();
     StopReceiveThread();
+}
+
+void CameraConnector::EndApplicationUse() {
+    try {
+        DisableImageCallback();
+    } catch (...) {
+    }
+    Vireon::ZylEventCallback* callback;
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        callback = std::exchange(pnpCallback, nullptr);
+        key = std::move(pnpCallbackKey);
+    }
+    if (callback == nullptr || !loader) {
+        return;
+    }
+    try {
+        // Only this engine's own: another camera may have registered its callback for the device since.
+        loader->GetPnpEventManager()->DisableEventCallbackOf(key, callback);
+    } catch (...) {
+    }
 }
 
 void CameraConnector::EndForProcess() {
@@ -720,6 +775,7 @@ void CameraConnector::EndForProcess() {
         DisconnectLocked();
     } catch (...) {
     }
+    endedForProcess = true;
     firmwareUpdate.reset();
     boost::lock_guard<boost::mutex> lock(bufferMutex);
     DeactivateBuffers();
@@ -787,7 +843,7 @@ void CameraConnector::ReceiveImages() {
                 }
             }
         } catch (...) {
-            VIREON_TRACE(4, label, "CameraConnector::ReceiveImages", this, "Could not deliver image.");
+            VIREON_TRACE(4, Label(), "CameraConnector::ReceiveImages", this, "Could not deliver image.");
         }
         buffer->Unhold();
         buffer.reset();
@@ -810,11 +866,11 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
     try {
         callback->ImageCallback(image);
     } catch (const Vireon::ZylException& e) {
-        VIREON_TRACE(4, label, "CameraConnector::DistributeImage", this,
+        VIREON_TRACE(4, Label(), "CameraConnector::DistributeImage", this,
                      std::string("Catched unhandled vireon exception from image callback! Message:") +
                          e.GetDescription());
     } catch (...) {
-        VIREON_TRACE(4, label, "CameraConnector::DistributeImage", this,
+        VIREON_TRACE(4, Label(), "CameraConnector::DistributeImage", this,
                      "Catched unhandled exception from image callback!");
     }
 }
@@ -863,8 +919,8 @@ void CameraConnector::Init() {
         try {
             devEventManager->Attach(device);
         } catch (...) {
-            VIREON_TRACE(3, label, "CameraConnector::Init", this,
-                         "Could not activate event handling for device '" + label + "'.");
+            VIREON_TRACE(3, Label(), "CameraConnector::Init", this,
+                         "Could not activate event handling for device '" + Label() + "'.");
         }
         StartStreaming(false);
         streamingStarted = true;
@@ -879,8 +935,8 @@ void CameraConnector::Init() {
             announced = !bufferMap.empty();
         }
         if (!userStopped && announced && !acquisitionRunning) {
-            VIREON_TRACE(4, label, "CameraConnector::Init", this,
-                         "Start acquisition for device '" + label + "' not possible.");
+            VIREON_TRACE(4, Label(), "CameraConnector::Init", this,
+                         "Start acquisition for device '" + Label() + "' not possible.");
             throw Vireon::NoAccessException("Start acquisition not possible.");
         }
         AddRuntimeInfo("DeviceInformation", device);
@@ -923,15 +979,15 @@ void CameraConnector::Deinit() {
     try {
         devEventManager->Detach();
     } catch (...) {
-        VIREON_TRACE(3, label, "CameraConnector::Deinit", this,
-                     "Could not deactivate event handling for device '" + label + "'.");
+        VIREON_TRACE(3, Label(), "CameraConnector::Deinit", this,
+                     "Could not deactivate event handling for device '" + Label() + "'.");
     }
     bool closed = false;
     try {
         device->Close();
         closed = true;
     } catch (...) {
-        VIREON_TRACE(3, label, "CameraConnector::Deinit", this, "Could not close device '" + label + "'.");
+        VIREON_TRACE(3, Label(), "CameraConnector::Deinit", this, "Could not close device '" + Label() + "'.");
     }
     if (closed) {
         // A stream that could not be stopped (a device already gone) ends with its
@@ -943,19 +999,24 @@ void CameraConnector::Deinit() {
 
 void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     boost::lock_guard<boost::mutex> lock(stateMutex);
+    if (endedForProcess || connected) {
+        // Ended for the process, or connected by another call meanwhile: the device found for this
+        // call goes back untouched.
+        try {
+            loader->DisconnectDevice(Text(newDevice->GetID()));
+        } catch (...) {
+        }
+        if (endedForProcess) {
+            throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
+        }
+        return;
+    }
     AttachDevice(newDevice);
     bool initialised = false;
     try {
-        std::string id = Text(newDevice->GetID());
         parentInterface = newDevice->GetParent();
-        std::string newLabel = Text(newDevice->GetModel()) + "(" + Text(newDevice->GetSerialNumber()) + ")";
-        // Written only when they change: other threads read them without a lock.
-        if (deviceId != id) {
-            deviceId = id;
-        }
-        if (label != newLabel) {
-            label = newLabel;
-        }
+        SetIdentity(Text(newDevice->GetID()),
+                    Text(newDevice->GetModel()) + "(" + Text(newDevice->GetSerialNumber()) + ")");
         firmwareUpdate = std::make_shared<TARVEX2::GenericFirmwareUpdate>(newDevice);
         Init();
         initialised = true;
@@ -986,7 +1047,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
 
 void CameraConnector::ReleaseDevice() {
     try {
-        loader->DisconnectDevice(deviceId);
+        loader->DisconnectDevice(DeviceId());
     } catch (...) {
     }
     CameraEndings::GaveBack(this);
@@ -1003,7 +1064,7 @@ void CameraConnector::DisconnectLocked() {
     }
     DisableUpdateModeLocked();
     try {
-        loader->GetPnpEventManager()->RemoveCamera(deviceId);
+        loader->GetPnpEventManager()->RemoveCamera(DeviceId());
     } catch (...) {
     }
     firmwareUpdate.reset();
@@ -1014,7 +1075,7 @@ void CameraConnector::DisconnectLocked() {
 }
 
 void CameraConnector::GoOffline() {
-    VIREON_TRACE(2, label, "CameraConnector::GoOffline", this, "Disconnect");
+    VIREON_TRACE(2, Label(), "CameraConnector::GoOffline", this, "Disconnect");
     boost::lock_guard<boost::mutex> lock(stateMutex);
     // In update mode the camera is not filed with the watcher: a switch that began before it
     // entered is stale, and leaving update mode opens the device afresh.
@@ -1036,7 +1097,7 @@ TARVEX2::Device* CameraConnector::FileAccessDevice() const {
 }
 
 void CameraConnector::GoOnline() {
-    VIREON_TRACE(2, label, "CameraConnector::GoOnline", this, "Connect");
+    VIREON_TRACE(2, Label(), "CameraConnector::GoOnline", this, "Connect");
     boost::lock_guard<boost::mutex> lock(stateMutex);
     if (!connected || online || updateMode) {
         return;
@@ -1046,7 +1107,7 @@ void CameraConnector::GoOnline() {
 
 bool CameraConnector::BringDeviceBack() {
     try {
-        AttachDevice(loader->ReacquireDevice(deviceId));
+        AttachDevice(loader->ReacquireDevice(DeviceId()));
         if (device != nullptr) {
             Init();
             return true;
@@ -1067,10 +1128,10 @@ void CameraConnector::EnableUpdateMode() {
     // Checked again under the lock: the watcher may have switched the camera off since the
     // caller's check, and a camera without its device must not enter.
     if (!connected) {
-        RaiseTraced<Vireon::NotConnectedException>("No device connected!", label, method, this);
+        RaiseTraced<Vireon::NotConnectedException>("No device connected!", Label(), method, this);
     }
     if (!online) {
-        RaiseTraced<Vireon::NoAccessException>("Device is offline!", label, method, this);
+        RaiseTraced<Vireon::NoAccessException>("Device is offline!", Label(), method, this);
     }
     TARVEX2::Device* remembered = device;
     Deinit();
@@ -1087,7 +1148,7 @@ void CameraConnector::EnableUpdateMode() {
         }
     }
     // Unfiled only once in update mode: until then the watcher's switches apply.
-    loader->GetPnpEventManager()->RemoveCamera(deviceId);
+    loader->GetPnpEventManager()->RemoveCamera(DeviceId());
     updateDevice = remembered;
     updateMode = true;
 }
@@ -1138,16 +1199,27 @@ PnpEventManager& CameraConnector::Watcher() {
 }
 
 std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeout) {
-    return Watcher().GetEvent(deviceId, timeout);
+    return Watcher().GetEvent(DeviceId(), timeout);
 }
 
-void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(deviceId); }
+void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(DeviceId()); }
 
 void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    Watcher().EnableEventCallback(callback, deviceId);
+    const std::string key = DeviceId();
+    Watcher().EnableEventCallback(callback, key);
+    std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+    pnpCallback = callback;
+    pnpCallbackKey = key;
 }
 
-void CameraConnector::DisablePnPEventCallback() { Watcher().DisableEventCallback(deviceId); }
+void CameraConnector::DisablePnPEventCallback() {
+    {
+        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        pnpCallback = nullptr;
+        pnpCallbackKey.clear();
+    }
+    Watcher().DisableEventCallback(DeviceId());
+}
 
 std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string& name, std::uint32_t timeout) {
     if (name.empty()) {
@@ -1188,7 +1260,7 @@ void CameraConnector::LogFeature(const std::string& name) {
     if (text.empty()) {
         text = "not supported.";
     }
-    VIREON_TRACE(2, label, "CameraConnector::LogFeature", this, name + " is " + text);
+    VIREON_TRACE(2, Label(), "CameraConnector::LogFeature", this, name + " is " + text);
 }
 
 // The getters take only listMutex (not stateMutex): a list is handed out whole, and a reader

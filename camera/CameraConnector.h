@@ -4,16 +4,17 @@
 // counted acquisition control, stream buffers, the image queue, the receive and
 // image-callback threads, events and the camera's lists.
 //
-// Other subsystems read `label`, `deviceId`, `device`, `synchronFeatureMode` and
+// Other subsystems read `Label()`, `DeviceId()`, `device`, `synchronFeatureMode` and
 // `adjustFeatureValueMode`, call the counted StopStreaming/StartStreaming (pass
 // byUser = false), GetFeatureList, and GoOnline/GoOffline (plug-and-play thread).
-// Always create it with std::make_shared: it hands out shared and weak references
-// to itself.
+// Always create it with Make: it hands out shared and weak references to itself, and its
+// last reference may go on a thread where it must not end (see Make).
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,6 +58,11 @@ class UpdateProgressWrapper;
 class CameraConnector : public std::enable_shared_from_this<CameraConnector> {
 public:
     using BufferPtr = std::shared_ptr<BufferConnector>;
+
+    // An engine whose last reference goes on one of the library's own threads (but for its own
+    // image-callback and receive threads, which it lets go) ends on a thread of its own
+    // (EndingThreads): its ending joins threads that may be waiting for that thread.
+    static std::shared_ptr<CameraConnector> Make();
 
     CameraConnector();
     CameraConnector(const CameraConnector&) = delete;
@@ -126,6 +132,18 @@ public:
     // thread, which only learns to stop.
     void StopThreads();
 
+    // The last application object let go (camera object, camera file, updater): the image
+    // callback is disabled as DisableImageCallback does (a running call is waited for, unless this
+    // is that call's thread) and the plug-and-play callback that this engine registered is
+    // removed, so that neither is called again. Never raises.
+    void EndApplicationUse();
+
+    // Model(serial) and device id of the attached (or last attached) device; copies, since a
+    // connect to another device replaces them while other threads read.
+    std::string Label() const;
+    std::string DeviceId() const;
+    void SetIdentity(std::string newDeviceId, std::string newLabel);
+
     // At process exit, while the consumer library still stands: stops both threads (letting go
     // of the calling thread instead of joining it), leaves update mode without reopening the
     // device and disconnects. Afterwards nothing of the engine calls into the consumer library,
@@ -187,8 +205,6 @@ public:
     std::atomic<bool> updateMode{false};
     bool userBufferMode = false;
     std::uint64_t offlineCount = 0;
-    std::string label;
-    std::string deviceId;
     boost::mutex stateMutex;
     std::shared_ptr<CTarvex2Loader> loader;
     bool stoppedByUser = false;
@@ -288,4 +304,17 @@ private:
     // Set when the connector was destroyed on its own receive thread.
     std::shared_ptr<std::atomic<bool>> destroyedOnReceiveThread;
     TARVEX2::DataStream* stream = nullptr;
+
+    // Set under stateMutex when the library ended this engine for the process: it connects no more.
+    bool endedForProcess = false;
+
+    // Guards only label and deviceId; taken last.
+    mutable std::mutex identityMutex;
+    std::string label;
+    std::string deviceId;
+
+    // The plug-and-play callback that this engine registered, and under which device id.
+    std::mutex pnpCallbackMutex;
+    Vireon::ZylEventCallback* pnpCallback = nullptr;
+    std::string pnpCallbackKey;
 };

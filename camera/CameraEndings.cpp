@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "camera/CameraConnector.h"
-#include "core/ZylEventManager.h"
 
 namespace {
 
@@ -31,15 +30,18 @@ Endings& State() {
 
 // Which endings the calling thread may wait for (see AwaitEarlier).
 struct Caller {
+    // The engine whose ending joins this thread before its give-back, if any.
     const CameraConnector* const joinedFirst = CameraConnector::JoinedThreadOwner();
-    const void* const joinedAfterGiveBack = ZylEventManager::DispatchThreadTag();
 
     bool Awaits(const std::pair<const CameraConnector* const, Ending>& ending, std::uint64_t mark) const {
-        return ending.second.order <= mark && ending.first != joinedFirst &&
-               !(ending.first == joinedAfterGiveBack && ending.second.gaveBack);
+        return ending.second.order <= mark && !ending.second.gaveBack && ending.first != joinedFirst;
     }
     // Under the state's mutex.
     bool AwaitsAny(const Endings& state, std::uint64_t mark) const {
+        // A thread whose own engine is ending holds that ending up: another ending may wait for it.
+        if (joinedFirst != nullptr && state.pending.count(joinedFirst) != 0) {
+            return false;
+        }
         for (const auto& ending : state.pending) {
             if (Awaits(ending, mark)) {
                 return true;
@@ -54,7 +56,12 @@ struct Caller {
 void CameraEndings::Hold(CameraConnector& camera) { ++camera.applicationHolders; }
 
 void CameraEndings::LetGo(CameraConnector& camera) {
-    if (camera.applicationHolders.fetch_sub(1) != 1 || !camera.connected) {
+    if (camera.applicationHolders.fetch_sub(1) != 1) {
+        return;
+    }
+    // Filed only afterwards: a running image callback is no part of the ending that others wait for.
+    camera.EndApplicationUse();
+    if (!camera.connected) {
         return;
     }
     Endings& state = State();

@@ -4,7 +4,7 @@
 // camera ends where its last reference goes, and that may be a thread of the library that held it
 // a little longer (the image-callback thread around the callback, a plug-and-play switch, a trace
 // line on the receive thread): the engine then gives its device back only after the application's
-// delete has returned. A connect that finds no free device waits for such endings, then searches
+// delete has returned. A connect that finds no free device waits for such give-backs, then searches
 // again.
 
 #include <chrono>
@@ -19,8 +19,8 @@ public:
     static constexpr std::chrono::seconds kWaitLimit{5};
 
     // An application object (camera object, camera file, firmware updater) takes or lets go of
-    // the engine. When the last one lets go of a connected engine, its ending is filed; the caller
-    // still holds its reference then.
+    // the engine. When the last one lets go, the engine's callbacks end (EndApplicationUse); then,
+    // if it is connected, its ending is filed; the caller still holds its reference then.
     static void Hold(CameraConnector& camera);
     static void LetGo(CameraConnector& camera);
     // The engine has closed its device and given it back.
@@ -28,16 +28,18 @@ public:
     // Called last in the engine's destructor.
     static void Finish(const CameraConnector* camera);
     // Taken before a connect's first search: marks the endings filed so far, or gives 0 when none
-    // of them is one that the calling thread waits for (its device was back before the search).
+    // of them is one that the calling thread waits for.
     static std::uint64_t Mark();
-    // Waits, at most kWaitLimit, for the endings filed up to `mark` that the calling thread waits
-    // for; false at once for the mark 0, else true (search again: an ending may also have gone
-    // between the search and this call). No thread waits for an ending that waits for it:
-    // - the image-callback and receive threads of an engine are joined by its destruction before it
-    //   gives its device back (or run it): they do not wait for that engine's ending at all;
-    // - the device-event dispatch thread of an engine is joined only after the device went back: it
-    //   waits for the give-back alone;
-    // - other threads wait until the ending has finished. The loader's threads are not joined by
-    //   an ending while a connect runs: the connecting camera holds the loader.
+    // Waits, at most kWaitLimit, until the endings filed up to `mark` that the calling thread waits
+    // for have given their devices back; false at once for the mark 0, else true (search again: an
+    // ending may also have gone between the search and this call). No thread waits for an ending
+    // that waits for it:
+    // - an engine's image-callback and receive threads are joined by its destruction before it
+    //   gives its device back (or run it): they do not wait for that engine's ending, and while
+    //   that engine is ending they wait for no ending at all, since another ending may wait for
+    //   them (two image callbacks that drop their own cameras and connect again);
+    // - every other thread waits for the give-back alone, which no thread's callback holds up:
+    //   the device-event dispatch thread is joined only after it, and endings that the library's
+    //   own threads let go run on threads of their own (CameraConnector::Make).
     static bool AwaitEarlier(std::uint64_t mark);
 };

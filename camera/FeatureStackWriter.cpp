@@ -37,7 +37,7 @@ FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector&
 
 void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     const FeatureStackData& data = FeatureStackAccess::Of(stack);
-    const std::string& label = connection.label;
+    const std::string label = connection.Label();
     if (data.entries.empty()) {
         VIREON_TRACE(2, label, kMethod, &camera, "Called with empty stack.");
         return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/LibraryThread.h"
 #include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
 #include "vireon/ZylException.h"
@@ -97,6 +98,7 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     }
     try {
         dispatchThread = launchThread([this, tag = threadTag] {
+            LibraryThread::MarkCurrent();
             dispatchThreadTag = tag;
             ZylEventManager::ReceiveEvents();
         });
@@ -109,13 +111,32 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     }
 }
 
-void ZylEventManager::DisableEventCallback(const std::string& key) {
+void ZylEventManager::DisableEventCallback(const std::string& key) { RemoveCallback(key, nullptr); }
+
+void ZylEventManager::DisableEventCallbackOf(const std::string& key, Vireon::ZylEventCallback* callback) {
+    if (callback != nullptr) {
+        RemoveCallback(key, callback);
+    }
+}
+
+void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (key.empty()) {
+    std::set<Vireon::ZylEventCallback*> removed;
+    if (key.empty() && expected == nullptr) {
+        for (const auto& entry : callbacks) {
+            removed.insert(entry.second);
+        }
         callbacks.clear();
     } else {
-        callbacks.erase(key);
+        const auto found = callbacks.find(key);
+        if (found != callbacks.end() && (expected == nullptr || found->second == expected)) {
+            removed.insert(found->second);
+            callbacks.erase(found);
+        } else if (expected != nullptr) {
+            return;
+        }
     }
+    removed.erase(nullptr);
     if (OnDispatchThread()) {
         // Called from a callback: the thread ends after it, once no callback is left.
         if (callbacks.empty()) {
@@ -123,9 +144,11 @@ void ZylEventManager::DisableEventCallback(const std::string& key) {
         }
         return;
     }
-    // A pass that began before the removal may still be calling the removed callback.
+    // A pass that began before the removal may still be calling a removed callback.
     const std::uint64_t begun = passesStarted;
-    passCondition.wait(lock, [this, begun] { return passesFinished >= begun; });
+    passCondition.wait(lock, [this, begun, &removed] {
+        return passesFinished >= begun || (removed.count(passForAll) == 0 && removed.count(passForKey) == 0);
+    });
     if (!callbacks.empty() || !dispatchRunning) {
         return;
     }
@@ -160,6 +183,8 @@ void ZylEventManager::ReceiveEvents() {
             Vireon::ZylEventCallback* const forAll = CallbackFor("");
             Vireon::ZylEventCallback* const forKey = key.empty() ? nullptr : CallbackFor(key);
             ++passesStarted;
+            passForAll = forAll;
+            passForKey = forKey;
             lock.unlock();
             Deliver(event, key, forAll, forKey);
             if (destroyed->load()) {
@@ -167,6 +192,8 @@ void ZylEventManager::ReceiveEvents() {
             }
             lock.lock();
             ++passesFinished;
+            passForAll = nullptr;
+            passForKey = nullptr;
             passCondition.notify_all();
         } catch (...) {
             // A failure inside one pass ends only that pass.
@@ -174,6 +201,8 @@ void ZylEventManager::ReceiveEvents() {
                 lock.lock();
             }
             passesFinished = passesStarted;
+            passForAll = nullptr;
+            passForKey = nullptr;
             passCondition.notify_all();
         }
     }

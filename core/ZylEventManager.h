@@ -25,7 +25,7 @@ class ZylEventRepeater;
 // Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
 // They run without the manager's mutex, so a callback may poll, register or unregister on its own
 // manager; once DisableEventCallback returns (on another thread), the removed callback is neither
-// running nor called again.
+// running nor called again. It waits for a running call of a removed callback only.
 class ZylEventManager {
 public:
     ZylEventManager();
@@ -46,6 +46,9 @@ public:
     virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key);
     // The empty key removes every callback; with none left the dispatch thread ends.
     virtual void DisableEventCallback(const std::string& key);
+    // Removes the key's callback only while it is `callback` (one that its owner registered and
+    // that another owner may have replaced since), as DisableEventCallback does.
+    void DisableEventCallbackOf(const std::string& key, Vireon::ZylEventCallback* callback);
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
     // Body of the dispatch thread.
     virtual void ReceiveEvents();
@@ -85,6 +88,9 @@ protected:
 
 private:
     bool OnDispatchThread() const;
+    // Removes the key's callback (every callback for the empty key), only while it is `expected`
+    // unless that is null, and waits as DisableEventCallback describes.
+    void RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected);
     void Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* forAll,
                  Vireon::ZylEventCallback* forKey);
     Vireon::ZylEventCallback* CallbackFor(const std::string& key) const;
@@ -94,6 +100,9 @@ private:
     // Callback passes begun and ended, and their signal; also signals the end of the thread.
     std::uint64_t passesStarted = 0;
     std::uint64_t passesFinished = 0;
+    // The callbacks that the running pass calls.
+    Vireon::ZylEventCallback* passForAll = nullptr;
+    Vireon::ZylEventCallback* passForKey = nullptr;
     std::condition_variable passCondition;
     const void* threadTag = nullptr;
     // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.

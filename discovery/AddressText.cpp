@@ -12,9 +12,10 @@ struct AddressPattern {
     boost::regex expression;
 };
 
-// Checked in this order; the first pattern that covers the whole identifier decides.
+// Checked in this order; the first pattern that covers the whole identifier decides. Never freed,
+// as all state that library calls reach: a connect may still run while statics are destroyed.
 const AddressPattern* Patterns() {
-    static const AddressPattern patterns[] = {
+    static const AddressPattern* const patterns = new AddressPattern[5]{
         {AddressForm::IPv4, boost::regex(R"([0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})")},
         {AddressForm::MacColon,
          boost::regex(R"([0-9a-fA-F]{2}\:[0-9a-fA-F]{2}\:[0-9a-fA-F]{2}\:[0-9a-fA-F]{2}\:[0-9a-fA-F]{2}\:[0-9a-fA-F]{2})")},

@@ -65,10 +65,17 @@ CTarvex2Loader::~CTarvex2Loader() {
     eventRepeater.reset();
     pnpEventManager.reset();
     matcher.reset();
-    ReleaseConsumerLibrary();
+    // The system list is the holder's to release: a newer loader may be using it already.
 }
 
 void CTarvex2Loader::ReleaseConsumerLibrary() {
+    // A rescan under way finishes first (within a deadline); later ones find the library released
+    // and touch nothing.
+    std::unique_lock<std::timed_mutex> rescan(rescanMutex, std::defer_lock);
+    if (!rescan.try_lock_for(kReleaseWait)) {
+        DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this,
+                       [] { return std::string("A rescan outlasted the end of the library."); });
+    }
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
         std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
@@ -111,7 +118,10 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<std::timed_mutex> rescan(rescanMutex);
+    if (released) {
+        return false;
+    }
     std::lock_guard<std::mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         if (TryGetDeviceId(device) != deviceId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,10 +43,11 @@ public:
     // one or when it names none). Never raises.
     virtual void UpdateDeviceList(const std::string& identifier);
     // A camera's connect: the rescan and then ConnectMatchingDevice, with no other rescan in
-    // between, since each rescan empties the known set first and may narrow it.
+    // between, since each rescan empties the known set first and may narrow it. Null once the
+    // consumer library is released.
     virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier);
     // The camera list's refresh: a full rescan and then GetCamInfoList, with no other rescan in
-    // between, for the same reason.
+    // between, for the same reason. Raises NoAccessException once the consumer library is released.
     virtual std::vector<Vireon::CamInfo> RescanAndList();
     // Gives a device id free; the device itself stays as it is.
     virtual void DisconnectDevice(const std::string& deviceId);
@@ -88,10 +91,13 @@ public:
     virtual void RemoveDuplicates();
 
     // At process exit, while the consumer library still stands and its users have given their
-    // devices back: releases the image processor and the system list. The loader may outlive the
-    // consumer library's teardown (users kept in the application's globals); from here on its
-    // destructor only frees memory.
+    // devices back: waits (at most kReleaseWait) for a rescan under way, then releases the image
+    // processor and the system list. The loader may outlive the consumer library's teardown (users
+    // kept in the application's globals); from here on rescans, connects and its destructor touch
+    // nothing of it. A loader that retires before releases only its image processor: the holder
+    // releases the system list.
     void ReleaseConsumerLibrary();
+    static constexpr std::chrono::seconds kReleaseWait{2};
 
     static constexpr std::uint64_t kInterfaceRefreshTimeout = 350;
     static constexpr std::uint64_t kInterfaceListTimeout = 1;
@@ -114,13 +120,14 @@ private:
     // Kept devices that the running or last rescan did not see; not listed as cameras.
     std::set<TARVEX2::Device*> unseenDevices;
     std::mutex deviceSetMutex;
-    std::mutex rescanMutex;
+    std::timed_mutex rescanMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
     std::mutex imageProcessorMutex;
     // Guards the imageProcessor pointer, which ReleaseConsumerLibrary clears.
     std::mutex imageProcessorPointerMutex;
-    bool released = false;
+    // Set under both imageProcessorPointerMutex and rescanMutex (unless a rescan outlasted the wait).
+    std::atomic<bool> released{false};
     std::unique_ptr<PnpEventManager> pnpEventManager;
     std::unique_ptr<ZylEventRepeater> eventRepeater;
 };

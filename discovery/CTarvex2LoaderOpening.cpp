@@ -23,11 +23,14 @@ bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
 }  // namespace
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<std::timed_mutex> rescan(rescanMutex);
     return ConnectMatching(identifier);
 }
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier) {
+    if (released) {
+        return nullptr;
+    }
     if (TARVEX2::Device* device = FindUsableDevice(identifier)) {
         return device;
     }

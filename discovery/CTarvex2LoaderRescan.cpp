@@ -18,7 +18,9 @@
 #include "discovery/PnpEventManager.h"
 #include "discovery/ScopedThreads.h"
 #include "discovery/SelectorWalk.h"
+#include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
+#include "vireon/ZylException.h"
 
 namespace {
 
@@ -49,25 +51,31 @@ std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
 
 void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     try {
-        std::lock_guard<std::mutex> rescan(rescanMutex);
+        std::lock_guard<std::timed_mutex> rescan(rescanMutex);
         Rescan(identifier);
     } catch (...) {
     }
 }
 
 TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<std::timed_mutex> rescan(rescanMutex);
     Rescan(identifier);
     return ConnectMatching(identifier);
 }
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<std::timed_mutex> rescan(rescanMutex);
+    if (released) {
+        throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
+    }
     Rescan("");
     return GetCamInfoList();
 }
 
 void CTarvex2Loader::Rescan(const std::string& identifier) {
+    if (released) {
+        return;
+    }
     try {
         {
             std::lock_guard<std::mutex> devices(deviceSetMutex);

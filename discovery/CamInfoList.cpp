@@ -23,8 +23,10 @@ void RequireInitialized(CamInfoListData& data, const char* method, const void* o
 }  // namespace
 
 CamInfoList& CamInfoList::Get() {
-    static CamInfoList list;
-    return list;
+    // Never destroyed: plug-and-play callbacks and application threads may still use it while the
+    // process's statics are destroyed.
+    static CamInfoList* const list = new CamInfoList;
+    return *list;
 }
 
 CamInfoList::CamInfoList() : data(new CamInfoListData) {}

@@ -4,6 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "core/EventInternal.h"
+#include "core/LibraryThread.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/DiscoveryTrace.h"
 #include "tarvex2/tarvex2.h"
@@ -32,10 +33,10 @@ void PnpEventManager::AddCamera(const std::shared_ptr<CameraConnector>& connecti
     std::lock_guard<std::mutex> lock(cameraMapMutex);
     // Filed also while it has no device: a camera that left update mode while its device was
     // away comes back through the device's next arrival.
-    if (connection->deviceId.empty()) {
+    const std::string deviceId = connection->DeviceId();
+    if (deviceId.empty()) {
         return;
     }
-    const std::string deviceId = connection->deviceId;
     cameraMap[deviceId] = connection;
     // Only this camera's stale events go; other cameras' unread events stay.
     ClearEvents(deviceId);
@@ -89,9 +90,9 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
         if (connection) {
             if (event.GetPnPType() == 1) {
                 connection->GoOnline();
-                DiscoveryTrace(2, connection->label, kUpdateMethod, this, [] { return std::string("DeviceAdded"); });
+                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this, [] { return std::string("DeviceAdded"); });
             } else {
-                DiscoveryTrace(2, connection->label, kUpdateMethod, this,
+                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this,
                                [] { return std::string("DeviceRemoved"); });
                 connection->GoOffline();
             }
@@ -185,7 +186,10 @@ void PnpEventManager::SetStop(int value) {
 
 void PnpEventManager::StartThread() {
     if (!pollThread) {
-        pollThread = std::make_unique<std::thread>([this] { CheckInterfaces(); });
+        pollThread = std::make_unique<std::thread>([this] {
+            LibraryThread::MarkCurrent();
+            CheckInterfaces();
+        });
     }
 }
 

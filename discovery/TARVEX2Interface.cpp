@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <utility>
-#include <vector>
 
 #include "camera/CameraConnector.h"
 #include "core/MurmelKitBridge.h"
@@ -76,50 +75,58 @@ void TARVEX2Interface::Enroll(CameraConnector* camera) {
 void TARVEX2Interface::Withdraw(CameraConnector* camera) {
     std::lock_guard<std::mutex> lock(mutex);
     cameras.erase(camera);
+    withdrawn.notify_all();
+}
+
+std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras() {
+    std::vector<std::shared_ptr<CameraConnector>> living;
+    std::unique_lock<std::mutex> lock(mutex);
+    // An engine that cannot be locked is being destroyed on another thread and may still give its
+    // device back: waited for, so that nothing calls into the consumer library after its release.
+    withdrawn.wait_for(lock, kRetirementLimit, [this] {
+        for (CameraConnector* camera : cameras) {
+            if (camera->weak_from_this().expired()) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (CameraConnector* camera : cameras) {
+        if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
+            living.push_back(std::move(alive));
+        }
+    }
+    return living;
 }
 
 void TARVEX2Interface::EndForProcess() {
     std::shared_ptr<CTarvex2Loader> current;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        // A loader that a helper thread is destroying releases the consumer library itself.
-        if (!retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; })) {
-            return;
-        }
-        if (retirer.joinable()) {
+        // From here on no user gets a loader: a callback that connects during the end is refused
+        // at once instead of waiting for cameras that the end holds.
+        ended = true;
+        retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
+        if (!retiring && retirer.joinable()) {
             retirer.join();
         }
-        current = loader;
+        current = std::move(loader);
+        // A retirement under way leaves the release to this end.
+        endReleases = current != nullptr;
     }
-    if (current) {
-        // The watcher first: joining its thread also waits for a switch under way, which may end
-        // a camera that the application let go.
-        current->GetPnpEventManager()->DropInterfaces();
-        std::vector<std::shared_ptr<CameraConnector>> living;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (CameraConnector* camera : cameras) {
-                // Empty for an engine whose destructor is under way on another thread.
-                if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
-                    living.push_back(std::move(alive));
-                }
-            }
-        }
-        for (const std::shared_ptr<CameraConnector>& camera : living) {
-            camera->EndForProcess();
-        }
-        // Engines that only these references kept alive end here, before the consumer library.
-        living.clear();
-        current->ReleaseConsumerLibrary();
+    if (!current) {
+        return;
     }
-    std::shared_ptr<CTarvex2Loader> last;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ended = true;
-        last = std::move(loader);
+    // The watcher first: joining its thread also waits for a switch under way, which may end
+    // a camera that the application let go.
+    current->GetPnpEventManager()->DropInterfaces();
+    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras();
+    for (const std::shared_ptr<CameraConnector>& camera : living) {
+        camera->EndForProcess();
     }
-    current.reset();
-    last.reset();
+    // Engines that only these references kept alive end here, before the consumer library.
+    living.clear();
+    current->ReleaseConsumerLibrary();
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
@@ -127,10 +134,13 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     if (ended) {
         return nullptr;
     }
-    // A fresh loader must not overlap the destruction of the previous one, which releases the
-    // consumer library's system list.
-    AwaitRetirement(lock);
     if (!loader) {
+        // A fresh loader registers the interfaces for plug-and-play: the previous one must have
+        // unregistered them. The rest of its retirement may go on meanwhile.
+        retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
+        if (ended) {
+            return nullptr;
+        }
         loader = std::make_shared<CTarvex2Loader>();
     }
     return loader;
@@ -155,30 +165,34 @@ void TARVEX2Interface::Disconnect() {
 }
 
 void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
-    auto finish = [this] {
-        std::lock_guard<std::mutex> lock(mutex);
-        retiring = false;
-        retired.notify_all();
-    };
     if (!last->GetPnpEventManager()->IsPollThread()) {
-        last.reset();
-        finish();
+        RetireNow(std::move(last));
         return;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    // Only one loader exists at a time, so an earlier helper has finished its work by now.
+    // The previous helper has at least unregistered its interfaces, or this loader would not exist.
     if (retirer.joinable()) {
         retirer.join();
     }
-    retirer = std::thread([last = std::move(last), finish]() mutable {
-        last.reset();
-        finish();
-    });
+    retirer = std::thread([this, last = std::move(last)]() mutable { RetireNow(std::move(last)); });
 }
 
-void TARVEX2Interface::AwaitRetirement(std::unique_lock<std::mutex>& lock) {
-    retired.wait(lock, [this] { return !retiring; });
-    if (retirer.joinable()) {
-        retirer.join();
+void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last) {
+    last->GetPnpEventManager()->DropInterfaces();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        retiring = false;
+        retired.notify_all();
+    }
+    // May join dispatch threads whose callbacks are making the next loader right now.
+    last.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loader && !endReleases) {
+        // Closes every device and interface: only while no loader uses them. A loader made later
+        // takes the consumer library up afresh.
+        try {
+            TARVEX2::SystemList::ReleaseInstance();
+        } catch (const TARVEX2::Exceptions::IException&) {
+        }
     }
 }

@@ -6,12 +6,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CameraConnector;
 class CTarvex2Loader;
 
 // The process-wide holder of the consumer library. Shares out one device loader and destroys it
 // when the last user lets go. Every user first releases its own reference, then calls Disconnect.
+// A retiring loader first unregisters its interfaces; a new loader may be made from then on, while
+// the old one still joins its dispatch threads (whose callbacks may be the ones asking). The system
+// list is released only when no loader is left.
 //
 // At process exit it ends the library for the process while the consumer library still stands:
 // the library's threads stop, every camera engine still alive gives its device back, and the
@@ -57,14 +61,20 @@ private:
     // during a plug-and-play switch) the destruction moves to a helper thread instead, because
     // a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
-    // Under the holder mutex: waits until no loader is being destroyed.
-    void AwaitRetirement(std::unique_lock<std::mutex>& lock);
+    void RetireNow(std::shared_ptr<CTarvex2Loader> last);
+    // The engines alive at the end, once those being destroyed elsewhere have finished (at most
+    // kRetirementLimit).
+    std::vector<std::shared_ptr<CameraConnector>> LivingCameras();
 
     std::mutex mutex;
     std::shared_ptr<CTarvex2Loader> loader;
     std::condition_variable retired;
+    // A loader is unregistering its interfaces.
     bool retiring = false;
+    std::condition_variable withdrawn;
     std::thread retirer;
     std::set<CameraConnector*> cameras;
     bool ended = false;
+    // The end releases the consumer library through the loader it found.
+    bool endReleases = false;
 };

@@ -24,7 +24,7 @@ void FeatureInternal::Connect(TARVEX2::Node* node, std::weak_ptr<CameraConnector
     data->node = node;
     data->camera = std::move(camera);
     const std::shared_ptr<CameraConnector> connection = data->camera.lock();
-    data->label = connection ? std::string(connection->label) : std::string();
+    data->label = connection ? connection->Label() : std::string();
     data->name = NodeText(node->GetName());
 }
 

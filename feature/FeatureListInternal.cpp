@@ -22,7 +22,7 @@ void FeatureListInternal::Connect(TARVEX2::NodeMap* nodeMap, std::weak_ptr<Camer
         }
     });
     if (const std::shared_ptr<CameraConnector> connection = camera.lock()) {
-        data->label = connection->label;
+        data->label = connection->Label();
     }
 }
 

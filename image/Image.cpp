@@ -130,7 +130,7 @@ void ImageInternal::Bind(Vireon::Image& image, const std::shared_ptr<CameraConne
     ImageData& data = Data(image);
     try {
         data.AttachBuffer(buffer);
-        data.cameraLabel = camera->label;
+        data.cameraLabel = camera->Label();
         data.imageIndex = index;
         data.isLastImage = index + 1 >= count;
         data.sourceObject = buffer->buffer;

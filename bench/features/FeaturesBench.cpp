@@ -39,8 +39,8 @@ public:
         const std::string id = TARVEX2::Sim::AddDevice(interfaceId, spec);
         TARVEX2::Device* device = TARVEX2::Sim::FindDevice(id);
         device->Open();
-        connector = std::make_shared<CameraConnector>();
-        connector->label = "HL-Cam(B1)";
+        connector = CameraConnector::Make();
+        connector->SetIdentity(id, "HL-Cam(B1)");
         connector->connected = true;
         connector->synchronFeatureMode = false; // measure the write and its adjustment, not a stream restart
         list.Connect(device->GetRemoteNodeList(), connector);

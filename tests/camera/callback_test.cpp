@@ -39,19 +39,22 @@ struct OnlyCopy {
 };
 
 // Holds the first image it gets, until Release or for `busyFor` when that is set; later images
-// pass at once.
+// pass at once. With `dropOnEntry` set, the first call deletes that camera object first.
 struct HoldsFirstImage : ZylImageCallback {
     std::mutex mutex;
     std::condition_variable changed;
     std::chrono::milliseconds busyFor{0};
+    std::unique_ptr<Cam> dropOnEntry;
     bool inside = false;
     bool released = false;
+    bool returned = false;
 
     void ImageCallback(const Image&) override {
         std::unique_lock<std::mutex> lock(mutex);
         if (inside) {
             return;
         }
+        dropOnEntry.reset();
         inside = true;
         changed.notify_all();
         if (busyFor.count() > 0) {
@@ -60,6 +63,11 @@ struct HoldsFirstImage : ZylImageCallback {
             return;
         }
         changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+        returned = true;
+    }
+    bool HasReturned() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return returned;
     }
     bool AwaitInside() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -238,26 +246,28 @@ TEST_F(CallbackTest, CallbackStaysRegisteredAcrossDisconnectAndConnect) {
         << callback.calls << " calls, " << reconnected << " at the reconnect";
 }
 
-// Letting go of the last camera object does not wait for a delivery under way: the delete returns
-// while the call still runs, which is why only DisableImageCallback frees the callback object.
-TEST_F(CallbackTest, DroppingTheLastCameraDoesNotWaitForARunningCall) {
+// Letting go of the last camera object waits for a delivery under way, as DisableImageCallback
+// does: once the delete returns, the call has returned, so the callback object may go next.
+TEST_F(CallbackTest, DroppingTheLastCameraWaitsForARunningCall) {
     HoldsFirstImage callback;
     cam = Cam();  // the fixture's connection goes; `only` is the one camera object of S1
     auto only = std::make_unique<Cam>();
     only->Connect("S1");
     only->EnableImageCallback(callback);
-    const bool held = callback.AwaitInside();
+    ASSERT_TRUE(callback.AwaitInside());
     std::atomic<bool> deleted{false};
+    std::atomic<bool> returnedWhenDeleted{false};
     std::thread dropper([&] {
         only.reset();
+        returnedWhenDeleted = callback.HasReturned();
         deleted = true;
     });
-    const bool deletedWhileHeld = WaitUntil([&] { return deleted.load(); });
+    // Time for a delete that does not wait to return while the call is held.
+    WaitUntil([&] { return deleted.load(); }, std::chrono::milliseconds(300));
     callback.Release();
     dropper.join();
-    ASSERT_TRUE(held);
-    EXPECT_TRUE(deletedWhileHeld);
-    // The camera ends after the call; a new connect waits for that and finds S1 free.
+    EXPECT_TRUE(returnedWhenDeleted);
+    // The camera ends after the call; a new connect finds S1 free.
     Cam next;
     EXPECT_EQ(camtest::FailureOf([&] { next.Connect("S1"); }), "no exception");
 }
@@ -320,8 +330,8 @@ TEST_F(CallbackTest, ConnectRightAfterTheLastCameraWasReleasedInsideItsCallback)
         << failures.size() << " of " << kRounds << " first connects failed";
 }
 
-// Camera S1 ends on its image-callback thread after the delete (its callback is busy, or waits
-// for the main thread). A Connect of another, free camera does not wait for that ending.
+// Camera S1's image callback deletes its last object and stays busy (or waits for the main thread):
+// S1 ends on that thread after the call. A Connect of another, free camera does not wait for that.
 TEST_F(CallbackTest, ConnectOfAFreeCameraDoesNotWaitForAnotherCameraEnding) {
     struct Case {
         const char* name;
@@ -339,9 +349,13 @@ TEST_F(CallbackTest, ConnectOfAFreeCameraDoesNotWaitForAnotherCameraEnding) {
 
         auto ending = std::make_unique<Cam>();
         ending->Connect("S1");
-        ending->EnableImageCallback(busy);
+        Cam* const raw = ending.get();
+        {
+            std::lock_guard<std::mutex> lock(busy.mutex);
+            busy.dropOnEntry = std::move(ending);
+        }
+        raw->EnableImageCallback(busy);
         ASSERT_TRUE(busy.AwaitInside());
-        ending.reset();
 
         Cam other;
         const Clock::time_point start = Clock::now();

@@ -24,8 +24,7 @@ class SwitchingConnector : public CameraConnector {
 public:
     void Attach(const std::string& id) {
         device = Sim::FindDevice(id);
-        deviceId = id;
-        label = "Test(" + id + ")";
+        SetIdentity(id, "Test(" + id + ")");
         loader->GetPnpEventManager()->AddCamera(shared_from_this());
     }
     void GoOffline() override {
@@ -35,7 +34,7 @@ public:
         }
         if (reenterWatcher) {
             // The camera calls back into the watcher while switching, as a real one does.
-            loader->GetPnpEventManager()->RemoveCamera(deviceId);
+            loader->GetPnpEventManager()->RemoveCamera(DeviceId());
             loader->GetPnpEventManager()->AddCamera(shared_from_this());
         }
         entered = true;
@@ -181,9 +180,9 @@ TEST_F(PnpEventManagerTest, AddCameraDropsOnlyItsOwnQueuedEvents) {
     ASSERT_TRUE(NextRepeated());
     ASSERT_TRUE(NextRepeated());
 
-    auto camera = std::make_shared<CameraConnector>();
+    auto camera = CameraConnector::Make();
     camera->device = Sim::FindDevice(first);
-    camera->deviceId = first;
+    camera->SetIdentity(first, "Test(" + first + ")");
     Watcher().AddCamera(camera);
     Watcher().RemoveCamera(first);
 

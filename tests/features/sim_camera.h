@@ -50,7 +50,7 @@ class CountingConnector : public CameraConnector {
 public:
     CountingConnector()
     {
-        label = "HL-Cam(F1)";
+        SetIdentity("", "HL-Cam(F1)");
         connected = true;
     }
 

@@ -129,7 +129,7 @@ TEST_F(MakerImage, DecodingForACameraWithoutDeviceRaises) {
     const ImagePeek peek(image);
     const std::shared_ptr<BufferConnector> buffer = peek.Data().bufferConnector;
     ASSERT_NE(buffer, nullptr);
-    const auto deviceless = std::make_shared<CameraConnector>();
+    const auto deviceless = CameraConnector::Make();
     ASSERT_EQ(deviceless->device, nullptr);
     ImageInternal fresh;
     EXPECT_THROW(fresh.ConnectChunks(deviceless, buffer->buffer), Vireon::NotConnectedException);

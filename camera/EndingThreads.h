@@ -1,0 +1,14 @@
+#pragma once
+
+// Runs the endings of camera engines whose last reference went on one of the library's own
+// threads (core/LibraryThread.h): each on a thread of its own, so that no ending waits behind
+// another, and none runs on a thread that it must join.
+
+#include <functional>
+
+class EndingThreads {
+public:
+    // Starts `ending` on a new thread; joins the threads of earlier endings that have finished.
+    // Runs it on the calling thread when no thread can be started.
+    static void Run(std::function<void()> ending);
+};
