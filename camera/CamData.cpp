@@ -52,19 +52,24 @@ void CamData::Connect(const std::string& identifier) {
     }
     const std::uint64_t earlier = CameraEndings::Mark();
     CTarvex2Loader& loader = *connector->loader;
-    TARVEX2::Device* device = loader.RescanAndConnect(identifier);
+    if (SearchAndConnect(connector, loader, identifier)) {
+        return;
+    }
     // The device may belong to an earlier camera object that is still ending on a library thread.
     // Waited for without the rescan mutex: the ending may wait for a callback that rescans.
-    if (device == nullptr && CameraEndings::AwaitEarlier(earlier)) {
-        device = loader.RescanAndConnect(identifier);
+    if (CameraEndings::AwaitEarlier(earlier) && SearchAndConnect(connector, loader, identifier)) {
+        return;
     }
+    throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
+}
+
+bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector, CTarvex2Loader& loader,
+                               const std::string& identifier) {
+    // The device found stays valid until it is connected: the release at process exit waits.
+    const CTarvex2Loader::Use use(loader);
+    TARVEX2::Device* device = loader.RescanAndConnect(identifier);
     if (device == nullptr) {
-        // The library may have ended for the process during the search or the wait.
-        const std::string ended = TARVEX2Interface::GetInstance().ConsumerLibraryFailure();
-        if (!ended.empty()) {
-            throw Vireon::NoAccessException(ended.c_str());
-        }
-        throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());
+        return false;
     }
     bool open = false;
     try {
@@ -79,6 +84,7 @@ void CamData::Connect(const std::string& identifier) {
         throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());
     }
     Init(connector, device);
+    return true;
 }
 
 void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::Device* device) {

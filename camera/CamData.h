@@ -20,6 +20,7 @@ namespace Vireon {
 class ImageInfo;
 }
 
+class CTarvex2Loader;
 class FeatureListInternal;
 
 class CamData {
@@ -54,6 +55,11 @@ public:
     HandedOutLists handedOut;
 
 private:
+    // One search and, when it finds a device, the connect of `connector` to it; false when none
+    // matched. Raises as Connect.
+    bool SearchAndConnect(const std::shared_ptr<CameraConnector>& connector, CTarvex2Loader& loader,
+                          const std::string& identifier);
+
     mutable std::mutex connectionMutex;  // leaf lock: guards only the pointer below
     std::shared_ptr<CameraConnector> connection;
 };

@@ -12,7 +12,9 @@
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/NodeAccess.h"
 #include "discovery/PnpEventManager.h"
+#include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
+#include "vireon/ZylException.h"
 
 namespace {
 
@@ -68,13 +70,21 @@ CTarvex2Loader::~CTarvex2Loader() {
     // The system list is the holder's to release: a newer loader may be using it already.
 }
 
+CTarvex2Loader::Use::Use(CTarvex2Loader& loader) : lock(loader.useMutex) {
+    if (loader.released) {
+        throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
+    }
+}
+
 void CTarvex2Loader::ReleaseConsumerLibrary() {
-    // A rescan under way finishes first (within a deadline); later ones find the library released
-    // and touch nothing.
+    // Uses and rescans under way finish first (within a deadline); later ones find the library
+    // released and touch nothing.
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+    std::unique_lock<std::shared_timed_mutex> uses(useMutex, std::defer_lock);
     std::unique_lock<std::timed_mutex> rescan(rescanMutex, std::defer_lock);
-    if (!rescan.try_lock_for(kReleaseWait)) {
+    if (!uses.try_lock_until(deadline) || !rescan.try_lock_until(deadline)) {
         DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this,
-                       [] { return std::string("A rescan outlasted the end of the library."); });
+                       [] { return std::string("A call into the consumer library outlasted the end of the library."); });
     }
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candi
 // device-set mutex" expect the caller to hold it.
 class CTarvex2Loader {
 public:
+    // A caller's stretch of consumer-library use that the release at process exit waits for (at
+    // most kReleaseWait), such as a connect from its search until the device is set up: a device
+    // found by the search stays valid meanwhile. Raises NoAccessException "The consumer library is
+    // not available: the process is ending." once the library is released. Not nested.
+    class Use {
+    public:
+        explicit Use(CTarvex2Loader& loader);
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        std::shared_lock<std::shared_timed_mutex> lock;
+    };
+
     CTarvex2Loader();
     CTarvex2Loader(const CTarvex2Loader&) = delete;
     CTarvex2Loader& operator=(const CTarvex2Loader&) = delete;
@@ -121,6 +136,8 @@ private:
     std::set<TARVEX2::Device*> unseenDevices;
     std::mutex deviceSetMutex;
     std::timed_mutex rescanMutex;
+    // Shared by every Use, taken alone by ReleaseConsumerLibrary.
+    std::shared_timed_mutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
     std::mutex imageProcessorMutex;

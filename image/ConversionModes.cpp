@@ -29,13 +29,13 @@ const char* DemosaicingText(std::int64_t value) { return TextAt(kDemosaicing, va
 const char* SharpeningText(std::int64_t value) { return TextAt(kSharpening, value); }
 
 Vireon::ConverterSettings::Demosaicing DemosaicingFromText(const std::string& text) {
-    // Never freed, as all state that library calls reach (docs/architecture.md).
+    // Never freed, as all state that library calls reach (docs/camera.md, "At process exit").
     static const auto* const values = new std::unordered_map<std::string, std::int32_t>(ValuesOf(kDemosaicing));
     return static_cast<Vireon::ConverterSettings::Demosaicing>(values->at(text));
 }
 
 Vireon::ConverterSettings::Sharpening SharpeningFromText(const std::string& text) {
-    // Never freed, as all state that library calls reach (docs/architecture.md).
+    // Never freed, as all state that library calls reach (docs/camera.md, "At process exit").
     static const auto* const values = new std::unordered_map<std::string, std::int32_t>(ValuesOf(kSharpening));
     return static_cast<Vireon::ConverterSettings::Sharpening>(values->at(text));
 }

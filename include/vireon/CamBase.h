@@ -37,16 +37,23 @@ class ZylStringList;
 /// callbacks run on the library's own threads, never on the caller's. The image callback runs
 /// without the camera's locks: it may poll, clear images, stop or start streaming, change buffer
 /// counts, write features and enable or disable the image callback. The image, device-event and
-/// plug-and-play callbacks may also destroy the last copy of their camera object, and may connect
-/// or disconnect cameras. A camera whose last copy goes while a thread of the library still holds it
-/// (its image callback runs) gives its device back only when that thread lets go. A Connect of that
-/// device from the camera's device-event or plug-and-play callback waits for that and succeeds; from
-/// its image callback it raises NotConnectedException "No device with '<identifier>' found." at once.
+/// plug-and-play callbacks may also destroy the last copy of their camera object (or of another
+/// camera), and may connect or disconnect cameras. Trace callbacks are loggers and do none of this.
+/// When the last object of a camera goes (camera objects, CamUtils, CamFile, CamUpdate), its image
+/// callback and its plug-and-play callback are disabled as DisableImageCallback and
+/// DisablePnPEventCallback do: on any thread but the camera's own image-callback thread, that waits
+/// for a running call of either. Inside the image callback the camera gives its device back only once
+/// the callback has returned: a Connect of that device from there raises NotConnectedException
+/// "No device with '<identifier>' found." at once. From the camera's device-event or plug-and-play
+/// callback such a Connect waits for the device and succeeds.
 ///
 /// Process exit: camera objects may live in globals. As the process's statics go, the library ends
-/// before the consumer library: it stops its threads and disconnects every camera still connected.
-/// A camera object destroyed after that only frees its memory; Connect then raises
-/// NoAccessException "The consumer library is not available: the process is ending.".
+/// before the consumer library: it stops its threads (a running image callback returns first) and
+/// disconnects every camera still connected. From the start of that end, Connect raises
+/// NoAccessException "The consumer library is not available: the process is ending.", also from
+/// callbacks and threads that still run; operations that need the device meet a disconnected camera
+/// (NotConnectedException "No device connected!"). A camera object destroyed after the end only
+/// frees its memory.
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.
@@ -66,7 +73,8 @@ public:
     /// its device and only traces a warning. Acquisition starts at once. A free matching camera is
     /// taken at once. When none matches while camera objects destroyed before this call are still
     /// giving their devices back on a thread of the library (see Threads), Connect waits for them, at
-    /// most 5 s, and searches again; it never waits for the camera whose image callback calls it.
+    /// most 5 s, and searches again; inside the image callback of a camera whose last object is gone
+    /// it does not wait at all.
     /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
     /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
     /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;
@@ -147,7 +155,8 @@ public:
     /// DisableImageCallback returns (see ZylImageCallback). Settings only.
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
     /// Stops the image callback; once it returns no call is running (also when called from the
-    /// callback itself, for the calls after it). Settings only.
+    /// callback itself, for the calls after it). It waits for a running call: a callback that waits
+    /// for the calling thread deadlocks. Settings only.
     virtual CamBase& DisableImageCallback();
     /// Streams into the application's buffers (AddUserBuffer) instead of internal ones; restarts a
     /// running acquisition. Settings only.

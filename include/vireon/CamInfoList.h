@@ -48,6 +48,12 @@ protected:
 /// length (GetPnPEvent while it waits, Refresh during the whole rescan). References and iterators
 /// from before a Refresh or Cleanup are no longer valid. After Cleanup every operation except
 /// operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
+///
+/// Process exit: the list is never destroyed, so callbacks and threads that still use it while the
+/// process ends find it. From the start of the library's end (see CamBase), Refresh raises
+/// NoAccessException "The consumer library is not available: the process is ending." and keeps the
+/// descriptions it had, which the other operations go on reading; no plug-and-play event comes any
+/// more. A first Get from then on raises the same exception.
 class VIREON_API CamInfoList {
 public:
     /// The list; the first call in the process scans the transport layers.
@@ -58,7 +64,8 @@ public:
     /// Raises FeatureAccessException "Could not get cam info at '<index>'! Size is: <n>" for an index
     /// not below size().
     virtual CamInfo& operator[](std::uint64_t index);
-    /// Rescans the transport layers; returns whether the number of cameras changed.
+    /// Rescans the transport layers; returns whether the number of cameras changed. Raises
+    /// NoAccessException once the library has ended for the process (see above).
     virtual bool Refresh();
     /// The number of cameras.
     virtual std::uint64_t size();
