@@ -1,32 +1,46 @@
 #pragma once
 
-// The probe programs' side of probe_process.h: a one-camera world, deadline-bound waits and the
-// exit status of a failed case.
+// The probe programs' side of probe_process.h: worlds of one or more cameras, deadline-bound waits,
+// the exit status of a failed case and a watchdog that ends a hung case early.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarvex2/sim.h"
 
 namespace probe {
 
-// A world of one small camera; returns its device id.
-inline std::string BuildWorld(const char* serial, double frameRate = 30.0) {
+// A world of small cameras on one interface, one per serial; returns their device ids in that order.
+inline std::vector<std::string> BuildWorld(std::initializer_list<const char*> serials, double frameRate = 30.0) {
     TARVEX2::Sim::ResetWorld();
     const std::string interfaceId = TARVEX2::Sim::AddInterface(TARVEX2::Sim::AddProducer({}), {});
-    TARVEX2::Sim::DeviceSpec spec;
-    spec.serial = serial;
-    spec.sensorWidth = 64;
-    spec.sensorHeight = 48;
-    spec.frameRate = frameRate;
-    return TARVEX2::Sim::AddDevice(interfaceId, spec);
+    std::vector<std::string> ids;
+    for (const char* serial : serials) {
+        TARVEX2::Sim::DeviceSpec spec;
+        spec.serial = serial;
+        spec.sensorWidth = 64;
+        spec.sensorHeight = 48;
+        spec.frameRate = frameRate;
+        ids.push_back(TARVEX2::Sim::AddDevice(interfaceId, spec));
+    }
+    return ids;
 }
 
-inline bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// A world of one small camera; returns its device id.
+inline std::string BuildWorld(const char* serial, double frameRate = 30.0) {
+    return BuildWorld({serial}, frameRate).front();
+}
+
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -40,6 +54,27 @@ inline bool WaitFor(const std::function<bool()>& done) {
 inline int Fail(const char* why) {
     std::puts(why);
     return 2;
+}
+
+inline int Fail(const std::string& why) { return Fail(why.c_str()); }
+
+// What the probe is doing now, for the watchdog's message.
+inline std::atomic<const char*> currentStep{"starting"};
+
+inline void Step(const char* what) { currentStep = what; }
+
+// A case still running after `limit` counts as hung: the process prints "hung: <step>" and ends
+// with status 3, long before the runner's own limit.
+inline void StartWatchdog(std::chrono::seconds limit) {
+    std::thread([limit] {
+        std::this_thread::sleep_for(limit);
+        const std::string line = std::string("hung: ") + currentStep.load() + "\n";
+        std::fflush(stdout);
+        if (write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+            // nothing left to tell
+        }
+        _exit(3);
+    }).detach();
 }
 
 }  // namespace probe
