@@ -141,7 +141,9 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
         if (ended) {
             return nullptr;
         }
-        loader = std::make_shared<CTarvex2Loader>();
+        if (!loader) {  // another user may have made it meanwhile
+            loader = std::make_shared<CTarvex2Loader>();
+        }
     }
     return loader;
 }
