@@ -29,9 +29,12 @@ bool WriteWholeFile(const std::string& path, const std::vector<FileSink::Piece>&
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// A path that is empty or ends in a folder separator has no file name: appending the extension
-// would write a hidden file named only by it (".bmp", "out/.jpg").
-bool HasFileName(const std::string& path) { return !path.empty() && path.back() != '/'; }
+// A path that is empty, ends in a folder separator, or ends in "." or ".." (a folder) has no file
+// name: appending the extension would write a hidden file (".bmp", "out/.jpg", "..bmp").
+bool HasFileName(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return !name.empty() && name != "." && name != "..";
+}
 
 }  // namespace
 

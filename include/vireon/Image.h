@@ -61,7 +61,8 @@ public:
     /// appended. Nothing is appended when the path already ends with that extension, ignoring case
     /// ("shot.JPG" stays). An empty image is not saved (traced). Raises
     /// FileAccessException when the conversion fails or the file cannot be written, and, writing
-    /// nothing, for a path without a file name (empty, or ending in "/").
+    /// nothing, for a path without a file name (empty, ending in "/", or whose last part is "." or
+    /// "..", a folder).
     virtual void Save(const ZylString& path) const;
     /// The image converted with the settings' format, demosaicing, sharpening and colour matrix; an
     /// empty image when the conversion fails (traced). Never raises for a failed conversion. Settings

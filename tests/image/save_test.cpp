@@ -153,8 +153,9 @@ void InFolder(const fs::path& folder, Calls calls) {
     calls();
 }
 
-// A path without a file name would get a file named only by the extension (".bmp", "out/.jpg"):
-// refused before anything is written, for both kinds of file.
+// A path without a file name would get a file named only by the extension (".bmp", "out/.jpg");
+// one whose last part is "." or ".." names a folder and would give "..bmp" or "out/...jpg".
+// Refused before anything is written, for both kinds of file.
 TEST(SaveFailure, PathWithoutAFileNameWritesNothing) {
     TempFolder folder;
     fs::create_directory(folder.path / "out");
@@ -163,7 +164,8 @@ TEST(SaveFailure, PathWithoutAFileNameWritesNothing) {
     TARVEX2::Sim::FrameSpec frame;
     frame.jpeg = true;
     const Image jpeg = camera.Push(Bytes{0xFF, 0xD8, 0xFF, 0xD9}, frame);
-    const std::string paths[] = {"", "out/", folder / "out/"};
+    const std::string paths[] = {"",   "out/",  folder / "out/", ".",
+                                 "..", "out/.", "out/..",        folder / "out/.."};
     InFolder(folder.path, [&] {
         for (const std::string& path : paths) {
             SCOPED_TRACE("path '" + path + "'");
