@@ -1,8 +1,7 @@
 #include "camera/EndingThreads.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,12 +11,25 @@ namespace {
 
 struct Worker {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    bool done = false;
 };
 
 struct Workers {
     std::mutex mutex;
+    std::condition_variable finished;
     std::list<Worker> running;
+
+    // Under the mutex.
+    void JoinFinished() {
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->done) {
+                it->thread.join();
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 };
 
 // Never freed: an ending may still run while the process's statics are destroyed.
@@ -32,24 +44,35 @@ void EndingThreads::Run(std::function<void()> ending) {
     {
         Workers& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
-        for (auto it = state.running.begin(); it != state.running.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = state.running.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        Worker worker;
+        state.JoinFinished();
+        Worker& worker = state.running.emplace_back();
         try {
-            worker.thread = std::thread([ending, done = worker.done] {
+            // The list's nodes stay where they are until erased, and only finished ones are.
+            worker.thread = std::thread([ending, &worker, &state] {
                 ending();
-                done->store(true);
+                std::lock_guard<std::mutex> done(state.mutex);
+                worker.done = true;
+                state.finished.notify_all();
             });
-            state.running.push_back(std::move(worker));
             return;
         } catch (const std::system_error&) {
+            state.running.pop_back();
         }
     }
     ending();
+}
+
+void EndingThreads::AwaitAll(std::chrono::milliseconds limit) {
+    Workers& state = State();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    state.finished.wait_for(lock, limit, [&] {
+        for (const Worker& worker : state.running) {
+            if (!worker.done && worker.thread.get_id() != self) {
+                return false;
+            }
+        }
+        return true;
+    });
+    state.JoinFinished();
 }

@@ -4,6 +4,7 @@
 // threads (core/LibraryThread.h): each on a thread of its own, so that no ending waits behind
 // another, and none runs on a thread that it must join.
 
+#include <chrono>
 #include <functional>
 
 class EndingThreads {
@@ -11,4 +12,7 @@ public:
     // Starts `ending` on a new thread; joins the threads of earlier endings that have finished.
     // Runs it on the calling thread when no thread can be started.
     static void Run(std::function<void()> ending);
+    // At process exit: waits up to `limit` for the endings under way (but the calling thread's own)
+    // and joins every thread that has finished.
+    static void AwaitAll(std::chrono::milliseconds limit);
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "camera/CameraConnector.h"
+#include "camera/EndingThreads.h"
 #include "core/MurmelKitBridge.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
@@ -124,8 +125,10 @@ void TARVEX2Interface::EndForProcess() {
     for (const std::shared_ptr<CameraConnector>& camera : living) {
         camera->EndForProcess();
     }
-    // Engines that only these references kept alive end here, before the consumer library.
+    // Engines that only these references kept alive end here, before the consumer library; on a
+    // thread of the library that runs the exit, on threads of their own.
     living.clear();
+    EndingThreads::AwaitAll(kRetirementLimit);
     current->ReleaseConsumerLibrary();
 }
 
