@@ -1,6 +1,6 @@
 #pragma once
 
-// The probe programs' side of probe_process.h: a one-camera world, deadline-bound waits and the
+// The probe programs' side of probe_process.h: small simulated worlds, deadline-bound waits and the
 // exit status of a failed case.
 
 #include <chrono>
@@ -8,21 +8,32 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarvex2/sim.h"
 
 namespace probe {
 
-// A world of one small camera; returns its device id.
-inline std::string BuildWorld(const char* serial, double frameRate = 30.0) {
+// A world of small cameras on one interface; returns their device ids in the order of the serials.
+inline std::vector<std::string> BuildWorldOf(const std::vector<const char*>& serials,
+                                             double frameRate = 30.0) {
     TARVEX2::Sim::ResetWorld();
     const std::string interfaceId = TARVEX2::Sim::AddInterface(TARVEX2::Sim::AddProducer({}), {});
-    TARVEX2::Sim::DeviceSpec spec;
-    spec.serial = serial;
-    spec.sensorWidth = 64;
-    spec.sensorHeight = 48;
-    spec.frameRate = frameRate;
-    return TARVEX2::Sim::AddDevice(interfaceId, spec);
+    std::vector<std::string> ids;
+    for (const char* serial : serials) {
+        TARVEX2::Sim::DeviceSpec spec;
+        spec.serial = serial;
+        spec.sensorWidth = 64;
+        spec.sensorHeight = 48;
+        spec.frameRate = frameRate;
+        ids.push_back(TARVEX2::Sim::AddDevice(interfaceId, spec));
+    }
+    return ids;
+}
+
+// A world of one small camera; returns its device id.
+inline std::string BuildWorld(const char* serial, double frameRate = 30.0) {
+    return BuildWorldOf({serial}, frameRate).front();
 }
 
 inline bool WaitFor(const std::function<bool()>& done) {
