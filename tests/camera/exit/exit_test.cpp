@@ -1,6 +1,7 @@
-// The process exits while the library's threads still have work, or with library objects in the
-// application's globals: it ends normally, without a sanitizer report (exit_probe and globals_probe
-// do the work in processes of their own, one case each).
+// The process exits while the library's threads still have work, with library objects in the
+// application's globals, or while callbacks and application threads still call the library: it
+// ends normally, without a sanitizer report (exit_probe, globals_probe and in_use_probe do the work
+// in processes of their own, one case each).
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,24 @@ struct ExitCase {
 
 void PrintTo(const ExitCase& exitCase, std::ostream* out) { *out << exitCase.name; }
 
-class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
-
-TEST_P(ProcessExit, EndsNormally) {
-    const ExitCase& exitCase = GetParam();
+// Runs the case as often as it says; each run must end normally and print only "done".
+void ExpectNormalEnds(const char* program, const ExitCase& exitCase) {
     for (int run = 0; run < exitCase.runs; ++run) {
-        const probe::Run result = probe::RunCase(EXIT_PROBE, exitCase.name);
+        const probe::Run result = probe::RunCase(program, exitCase.name);
+        ASSERT_FALSE(result.TimedOut()) << "run " << run << ": the process hung\n" << result.output;
         ASSERT_TRUE(result.EndedNormally()) << "run " << run << ", status " << result.status << "\n"
                                             << result.output;
         EXPECT_EQ(result.output, "done\n");
     }
 }
+
+std::string CaseName(const ::testing::TestParamInfo<ExitCase>& info) {
+    return probe::TestName(info.param.name);
+}
+
+class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProcessExit, EndsNormally) { ExpectNormalEnds(EXIT_PROBE, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                          ::testing::Values(
@@ -40,7 +48,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              // The process ends on one of the library's threads, which cannot
                              // wait for itself.
                              ExitCase{"pnp", 1}, ExitCase{"receive", 1}),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+                         CaseName);
+
+// main returns while callbacks and application threads still call the library: no call crashes
+// or touches freed state, each either works or raises the library's exception, and the end does
+// not hang.
+class ProcessEndsWhileInUse : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProcessEndsWhileInUse, EndsNormally) { ExpectNormalEnds(IN_USE_PROBE, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
+                         ::testing::Values(
+                             // An image callback that the end waits for connects a camera, reads
+                             // the camera list, or keeps using its own camera.
+                             ExitCase{"connect", 1}, ExitCase{"list", 1}, ExitCase{"use", 1},
+                             // The camera list's plug-and-play callback reads the list.
+                             ExitCase{"pnp-list", 1},
+                             // Application threads that are never joined; a Connect that waits
+                             // for a camera's ending.
+                             ExitCase{"thread-connect", 2}, ExitCase{"thread-list", 2},
+                             ExitCase{"waiting", 3}),
+                         CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
 // neither hang nor touch the consumer library's torn-down objects, and leak nothing.

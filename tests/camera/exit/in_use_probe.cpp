@@ -1,0 +1,267 @@
+// Started by exit_test with the name of a case: main returns while an image callback, a
+// plug-and-play callback or an application thread still calls the library. The process must end
+// promptly and normally (under a sanitizer: without a report). Calls during the end either work or
+// raise the library's exception, which the probe ignores; anything else is printed. It prints
+// "done" as main returns.
+//
+// connect:         the image callback, which the library's end waits for, connects another camera
+//                  200 ms into the end.
+// list:            the same callback refreshes and reads the camera list.
+// use:             the image callback writes features of its own camera, polls it and connects
+//                  another camera, until 300 ms into the end.
+// pnp-list:        the camera list's plug-and-play callback refreshes and reads the list, until
+//                  300 ms into the end; a camera is connected meanwhile.
+// thread-connect:  an application thread that is never joined connects and drops a camera in a
+//                  loop, while another camera's image callback holds the end for 200 ms.
+// thread-list:     the same with a thread that refreshes and reads the camera list.
+// waiting:         a Connect on an application thread waits for a camera that is still giving its
+//                  device back: dropped inside its own image callback, which stays until 200 ms into
+//                  the end.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "camera/probe_world.h"
+#include "tarvex2/sim.h"
+#include "vireon/vireon.h"
+
+namespace {
+
+namespace Sim = TARVEX2::Sim;
+using probe::Fail;
+using probe::WaitFor;
+
+constexpr const char* kSerial = "U1";
+constexpr const char* kOther = "U2";
+
+// Set by an exit handler that runs right before the library's end.
+std::atomic<bool> ending{false};
+
+void MarkEnding() { ending = true; }
+
+// The library's exception is an allowed outcome during the end; any other one is printed.
+void Try(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Vireon::ZylException&) {
+    } catch (...) {
+        std::puts("a call raised something other than the library's exception");
+    }
+}
+
+void ConnectOther() {
+    Try([] {
+        Vireon::Cam other;
+        other.Connect(kOther);
+    });
+}
+
+void ReadTheList() {
+    Try([] {
+        Vireon::CamInfoList& list = Vireon::CamInfoList::Get();
+        list.Refresh();
+        for (std::uint64_t i = 0; i < list.size(); ++i) {
+            list[i].GetSerialNumber();
+        }
+    });
+}
+
+// Repeats `work` from now until the process's end has run for the given time.
+void RepeatIntoTheEnd(const std::function<void()>& work, std::chrono::milliseconds length) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ending.load()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return;
+        }
+        work();
+    }
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < until) {
+        work();
+    }
+}
+
+// Waits for the process's end and lets it run for a while: the library's end waits for an image
+// callback under way.
+void IntoTheEnd(std::chrono::milliseconds length) {
+    if (WaitFor([] { return ending.load(); })) {
+        std::this_thread::sleep_for(length);
+    }
+}
+
+// Its first call does the work; main returns meanwhile.
+class FirstCall : public Vireon::ZylImageCallback {
+public:
+    explicit FirstCall(std::function<void()> work) : work(std::move(work)) {}
+    void ImageCallback(const Vireon::Image&) override {
+        if (!started.exchange(true)) {
+            work();
+        }
+    }
+    std::atomic<bool> started{false};
+
+private:
+    std::function<void()> work;
+};
+
+class ReadTheListOnEvent : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {
+        if (!started.exchange(true)) {
+            RepeatIntoTheEnd(ReadTheList, std::chrono::milliseconds(300));
+        }
+    }
+    std::atomic<bool> started{false};
+};
+
+// Library objects and callbacks that calls past main use: leaked on purpose, reachable from these
+// globals, which have no destructor (the leak check runs after the destructors).
+std::atomic<Vireon::Cam*> camera{nullptr};
+Vireon::Cam* otherCamera = nullptr;
+Vireon::Cam* waitingCamera = nullptr;
+FirstCall* imageCallback = nullptr;
+ReadTheListOnEvent* listCallback = nullptr;
+std::atomic<int> loops{0};
+
+// Connects the camera and streams it into a callback whose first call does the work; returns once
+// that call is under way.
+bool StreamInto(Vireon::Cam& cam, const char* serial, std::function<void()> work) {
+    imageCallback = new FirstCall(std::move(work));
+    cam.Connect(serial);
+    cam.EnableImageCallback(*imageCallback);
+    return WaitFor([] { return imageCallback->started.load(); });
+}
+
+int ReturnDuringCallback(std::function<void()> work) {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    if (!StreamInto(*cam, kSerial, std::move(work))) {
+        return Fail("no image callback");
+    }
+    std::puts("done");
+    return 0;
+}
+
+// Another camera's image callback holds the end for a while, so that the loop surely meets it.
+int ReturnDuringLoop(void (*body)()) {
+    otherCamera = new Vireon::Cam;
+    if (!StreamInto(*otherCamera, kOther, [] { IntoTheEnd(std::chrono::milliseconds(200)); })) {
+        return Fail("no image callback");
+    }
+    std::thread([body] {
+        for (;;) {
+            body();
+            ++loops;
+        }
+    }).detach();
+    if (!WaitFor([] { return loops.load() > 0; })) {
+        return Fail("the thread never went round");
+    }
+    std::puts("done");
+    return 0;
+}
+
+// The camera goes inside its own image callback, which then stays until 200 ms into the end; a
+// Connect of the same camera on another thread meanwhile waits for it to give its device back.
+int ReturnWhileConnectWaits() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    const bool dropped = StreamInto(*cam, kSerial, [] {
+        delete camera.exchange(nullptr);
+        IntoTheEnd(std::chrono::milliseconds(200));
+    });
+    if (!dropped) {
+        return Fail("no image callback");
+    }
+    waitingCamera = new Vireon::Cam;
+    // The connect's first search refreshes the interface's devices; then it waits.
+    const std::uint64_t searches = Sim::CallCount("DeviceList::Refresh");
+    std::thread([] { Try([] { waitingCamera->Connect(kSerial); }); }).detach();
+    if (!WaitFor([&] { return Sim::CallCount("DeviceList::Refresh") > searches; })) {
+        return Fail("the connect never searched");
+    }
+    std::puts("done");
+    return 0;
+}
+
+// A camera is connected meanwhile, as in an application that watches for more cameras.
+int ReturnDuringListCallback(const std::string& otherId) {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    listCallback = new ReadTheListOnEvent;
+    Vireon::CamInfoList::Get().EnablePnPEventCallback(*listCallback);
+    Sim::Unplug(otherId);
+    Sim::Replug(otherId);
+    if (!WaitFor([] { return listCallback->started.load(); })) {
+        return Fail("no plug-and-play event");
+    }
+    std::puts("done");
+    return 0;
+}
+
+int Run(const std::string& scenario, const std::string& otherId) {
+    if (scenario == "connect") {
+        return ReturnDuringCallback([] {
+            IntoTheEnd(std::chrono::milliseconds(200));
+            ConnectOther();
+        });
+    }
+    if (scenario == "list") {
+        // The list is in use before the end, as in an application that lists its cameras first.
+        Vireon::CamInfoList::Get();
+        return ReturnDuringCallback([] {
+            IntoTheEnd(std::chrono::milliseconds(200));
+            ReadTheList();
+        });
+    }
+    if (scenario == "use") {
+        return ReturnDuringCallback([] {
+            RepeatIntoTheEnd(
+                [] {
+                    Vireon::Cam& own = *camera.load();
+                    Try([&] { own.f().ExposureTime.Set(1234.0); });
+                    Try([&] { own.GetImage(5); });
+                    ConnectOther();
+                },
+                std::chrono::milliseconds(300));
+        });
+    }
+    if (scenario == "pnp-list") {
+        return ReturnDuringListCallback(otherId);
+    }
+    if (scenario == "thread-connect") {
+        return ReturnDuringLoop([] {
+            Try([] {
+                Vireon::Cam cam;
+                cam.Connect(kSerial);
+            });
+        });
+    }
+    if (scenario == "thread-list") {
+        return ReturnDuringLoop(ReadTheList);
+    }
+    if (scenario == "waiting") {
+        return ReturnWhileConnectWaits();
+    }
+    return Fail("unknown case");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> ids = probe::BuildWorld({kSerial, kOther}, 100.0);
+    const int status = Run(scenario, ids[1]);
+    // Registered after the library's first use, so it runs before the library's end.
+    std::atexit(MarkEnding);
+    return status;
+}
