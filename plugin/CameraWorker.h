@@ -45,7 +45,8 @@ public:
     void notify() noexcept;
     // kIdle -> kConnectRequested, else nothing.
     void requestConnect() noexcept;
-    // kConnected -> kDisconnectRequested, else nothing.
+    // kConnectRequested or kConnected -> kDisconnectRequested, else nothing: a connect in progress
+    // ends in a disconnect.
     void requestDisconnect() noexcept;
     // Wakes the thread while connected, so that it sees a camera that the library reports offline
     // or that went offline and came back since it was connected.
