@@ -47,7 +47,8 @@ void CameraWorker::start(std::string identifier) {
 
 void CameraWorker::stop() noexcept {
     thread_.request_stop();
-    wakeUp_->notify();
+    // From here on writes are refused: nothing would apply them.
+    wakeUp_->stop();
     if (thread_.joinable()) thread_.join();
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Raises std::system_error when the thread cannot be started.
     void start(std::string identifier);
-    // Stop request, wake-up, join; the thread disconnects on its way out.
+    // Stop request, wake-up, join; the thread disconnects on its way out. Writes to the data
+    // points are refused from then on.
     void stop() noexcept;
     // Wakes the thread; called after a data point stored a written value.
     void notify() noexcept;
