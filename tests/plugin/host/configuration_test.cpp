@@ -29,7 +29,8 @@ std::string modelWithConfig(const std::string& config) {
 TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
     const ConfigCase cases[] = {
         {"valid", R"({"cameraIdentifier": "21000001"})", std::nullopt, ""},
-        {"later key wins", R"({"cameraIdentifier": "", "cameraIdentifier": "left"})", std::nullopt, ""},
+        {"repeated key", R"({"cameraIdentifier": "21000001", "cameraIdentifier": "21000002"})",
+         R"(duplicate key "cameraIdentifier")", R"("cameraIdentifier": "21000002")"},
         {"empty identifier", R"({"cameraIdentifier": ""})", "camera name must not be empty", ""},
         {"missing key", R"({})", "camera name must not be empty", ""},
         {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},

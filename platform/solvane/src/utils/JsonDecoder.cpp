@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace solvane::utils::json::decoder {
@@ -76,6 +77,8 @@ const char* kindName(Kind kind)
 {
     throw Exception(std::string("expected ") + expected + ", found " + kindName(node.kind), node.location);
 }
+
+void appendQuoted(std::string& out, const std::string& text);
 
 class Parser {
 public:
@@ -177,6 +180,8 @@ private:
             ++pos_;
             return;
         }
+        // Which member of a repeated key counts would be a guess: a repeated key is an error.
+        std::set<std::string> keys;
         for (;;) {
             skipWhitespace();
             if (peek() != '"') {
@@ -185,6 +190,11 @@ private:
             MemberNode member;
             member.keyLocation = here();
             member.key = parseString();
+            if (!keys.insert(member.key).second) {
+                std::string message = "duplicate key ";
+                appendQuoted(message, member.key);
+                throw Exception(message, member.keyLocation);
+            }
             skipWhitespace();
             if (peek() != ':') {
                 fail("expected ':' after the member name");
