@@ -743,6 +743,14 @@ Document Document::parseFile(const std::string& path)
     return parse(text, path);
 }
 
+Document Document::emptyObjectAt(Location location)
+{
+    auto storage = std::make_unique<Storage>();
+    storage->root.kind = Kind::kObject;
+    storage->root.location = std::move(location);
+    return Document(std::move(storage));
+}
+
 Document::Document(std::unique_ptr<Storage> storage) noexcept : storage_(std::move(storage)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;

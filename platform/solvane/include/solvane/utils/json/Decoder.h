@@ -137,6 +137,9 @@ public:
 
     static Document parse(std::string_view text, std::string source = "<json>");
     static Document parseFile(const std::string& path);
+    // A document of one empty object that stands at the given place: what a reader takes for an
+    // object that a document leaves out, so that errors about it name that place.
+    static Document emptyObjectAt(Location location);
 
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
