@@ -47,7 +47,8 @@ void CameraWorker::start(std::string identifier) {
 
 void CameraWorker::stop() noexcept {
     thread_.request_stop();
-    wakeUp_->notify();
+    // From here on writes are refused: nothing would apply them.
+    wakeUp_->stop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -59,8 +60,14 @@ void CameraWorker::requestConnect() noexcept {
 }
 
 void CameraWorker::requestDisconnect() noexcept {
-    State expected = State::kConnected;
-    if (state_.compare_exchange_strong(expected, State::kDisconnectRequested)) wakeUp_->notify();
+    // Also kept while a connect runs: the connect sequence carries it out as soon as the camera is connected.
+    State current = state_.load();
+    while (current == State::kConnectRequested || current == State::kConnected) {
+        if (state_.compare_exchange_weak(current, State::kDisconnectRequested)) {
+            wakeUp_->notify();
+            return;
+        }
+    }
 }
 
 void CameraWorker::requestOnlineCheck() noexcept {
@@ -131,7 +138,12 @@ bool CameraWorker::connect() {
     if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
     callbackFrame_ = std::move(frame);
     cam_.EnableImageCallback(*callbackFrame_);
-    state_.exchange(State::kConnected);
+    State expected = State::kConnectRequested;
+    if (!state_.compare_exchange_strong(expected, State::kConnected)) {
+        // The last user left while the camera connected.
+        disconnect(notConnectedText());
+        return false;
+    }
     return true;
 }
 

@@ -39,13 +39,15 @@ public:
 
     // Raises std::system_error when the thread cannot be started.
     void start(std::string identifier);
-    // Stop request, wake-up, join; the thread disconnects on its way out.
+    // Stop request, wake-up, join; the thread disconnects on its way out. Writes to the data
+    // points are refused from then on.
     void stop() noexcept;
     // Wakes the thread; called after a data point stored a written value.
     void notify() noexcept;
     // kIdle -> kConnectRequested, else nothing.
     void requestConnect() noexcept;
-    // kConnected -> kDisconnectRequested, else nothing.
+    // kConnectRequested or kConnected -> kDisconnectRequested, else nothing: a connect in progress
+    // ends in a disconnect.
     void requestDisconnect() noexcept;
     // Wakes the thread while connected, so that it sees a camera that the library reports offline
     // or that went offline and came back since it was connected.

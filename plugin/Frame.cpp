@@ -159,8 +159,6 @@ std::shared_ptr<const Frame::FrameMetaDataState> Frame::metaData() const {
     return metaData_.readAs<FrameMetaDataState>();
 }
 
-void Frame::publishImageError(std::string_view text) {
-    readState_.update(std::chrono::system_clock::now(), ErrorText{text});
-}
+void Frame::publishImageError(std::string_view text) { publishError(std::chrono::system_clock::now(), text); }
 
 }  // namespace solvane::plugins::kestrovan

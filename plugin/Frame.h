@@ -23,9 +23,9 @@ namespace solvane::plugins::kestrovan {
 class Camera;
 
 // The Camera's synthetic "Frame" child: the camera's image callback, publishing every image
-// as a platform image with its metadata. Images arrive on vireon_core's image-callback thread;
-// errors are published by the worker after it has unregistered the callback, so the two never
-// overlap.
+// as a platform image with its metadata. Images, and the errors of images that cannot be
+// published, arrive on vireon_core's image-callback thread; the worker publishes its errors after
+// it has unregistered the callback, so the two never overlap.
 class Frame final : public solvane::skill::DataPoint,
                     public solvane::skill::EnableSharedFromThis<Frame>,
                     public Vireon::ZylImageCallback {
@@ -50,7 +50,8 @@ public:
     // vireon_core's image-callback thread.
     void ImageCallback(const Vireon::Image& image) override;
 
-    // Worker thread: clears the metadata and publishes the text as the Frame's error.
+    // Worker thread, and the image-callback thread for an image that it cannot publish: clears the
+    // metadata and publishes the text as the Frame's error.
     void publishError(TimePoint time, std::string_view text);
 
     void updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height, std::string_view pixelFormat,

@@ -38,7 +38,7 @@ public:
     void checkAccess(Vireon::FeatureAccess& features) override;
 
     // Platform threads: stores the value and wakes the worker. Refused (the write error published
-    // and raised) when the Camera's worker no longer exists.
+    // and raised) when the Camera's worker has stopped or no longer exists.
     void handleWrite(const Value& value);
 
     // The committed records, for tests and diagnostics.

@@ -38,7 +38,7 @@ public:
 
     // Platform threads: stores the write and wakes the worker. Whether true or false was written
     // makes no difference; several writes before the worker comes fire once. Refused (the write
-    // error published and raised) when the Camera's worker no longer exists.
+    // error published and raised) when the Camera's worker has stopped or no longer exists.
     void handleWrite(bool value);
 
     // Worker thread, while connected: fires the software trigger when a write is pending. A

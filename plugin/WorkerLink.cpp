@@ -9,16 +9,26 @@ namespace solvane::plugins::kestrovan {
 
 const char* cameraGoneText() noexcept { return "the Camera of this data point no longer exists"; }
 
-bool WorkerWakeUp::notify() noexcept {
-    if (closed_.load()) return false;
+const char* cameraCleanedUpText() noexcept { return "the Camera of this data point has been cleaned up"; }
+
+WorkerWakeUp::Worker WorkerWakeUp::notify() noexcept {
+    const Worker worker = worker_.load();
+    if (worker == Worker::kAvailable) condition_.notify_one();
+    return worker;
+}
+
+void WorkerWakeUp::stop() noexcept {
+    Worker expected = Worker::kAvailable;
+    worker_.compare_exchange_strong(expected, Worker::kStopped);
     condition_.notify_one();
-    return true;
 }
 
 void WorkerLink::notifyOrRefuse(WriteState& writeState) const {
-    if (wakeUp_->notify()) return;
-    writeState.update(std::chrono::system_clock::now(), ErrorText{cameraGoneText()});
-    throw std::runtime_error(cameraGoneText());
+    const WorkerWakeUp::Worker worker = wakeUp_->notify();
+    if (worker == WorkerWakeUp::Worker::kAvailable) return;
+    const char* refusal = worker == WorkerWakeUp::Worker::kStopped ? cameraCleanedUpText() : cameraGoneText();
+    writeState.update(std::chrono::system_clock::now(), ErrorText{refusal});
+    throw std::runtime_error(refusal);
 }
 
 }  // namespace solvane::plugins::kestrovan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -11,22 +12,26 @@ namespace solvane::plugins::kestrovan {
 class WriteState;
 
 // The condition variable on which a worker sleeps. The worker shares it with the links of its
-// Camera's data points, which may outlive the worker; the worker closes it when it is destroyed,
-// and from then on a notification reaches nobody and says so.
+// Camera's data points, which may outlive the worker. Once the worker has stopped its thread (the
+// Camera's cleanup) and once it is destroyed, a notification reaches nobody and says which.
 class WorkerWakeUp {
 public:
     using Tracker = solvane::utils::lockFree::ConditionVariable::Tracker;
 
-    // Any thread: false once closed.
-    bool notify() noexcept;
+    enum class Worker : std::uint8_t { kAvailable, kStopped, kGone };
+
+    // Any thread: wakes an available worker; returns what the notification found.
+    Worker notify() noexcept;
     // The worker thread.
     void wait(Tracker& tracker) noexcept { condition_.wait(tracker); }
-    // The worker, after its thread has ended.
-    void close() noexcept { closed_.store(true); }
+    // The worker, after it asked its thread to stop: the last wake-up of the thread.
+    void stop() noexcept;
+    // The worker, after its thread has ended, when it is destroyed.
+    void close() noexcept { worker_.store(Worker::kGone); }
 
 private:
     solvane::utils::lockFree::ConditionVariable condition_;
-    std::atomic<bool> closed_{false};
+    std::atomic<Worker> worker_{Worker::kAvailable};
 };
 
 // How a data point wakes its Camera's worker from a platform thread. The platform owns the
@@ -37,16 +42,18 @@ class WorkerLink {
 public:
     explicit WorkerLink(std::shared_ptr<WorkerWakeUp> wakeUp) noexcept : wakeUp_(std::move(wakeUp)) {}
 
-    // Platform threads, after a data point has stored a written value: wakes the worker. Without
-    // a worker the value can never be applied: the write state records the failure and the write
-    // is refused with std::runtime_error of the same text.
+    // Platform threads, after a data point has stored a written value: wakes the worker. Once the
+    // worker has stopped or is gone the value can never be applied: the write state records the
+    // failure and the write is refused with std::runtime_error of the same text.
     void notifyOrRefuse(WriteState& writeState) const;
 
 private:
     std::shared_ptr<WorkerWakeUp> wakeUp_;
 };
 
-// The text of a write refused because the data point's Camera no longer exists.
+// The texts of a write refused because the data point's Camera no longer exists, or has been
+// cleaned up (its worker stopped).
 const char* cameraGoneText() noexcept;
+const char* cameraCleanedUpText() noexcept;
 
 }  // namespace solvane::plugins::kestrovan

@@ -8,9 +8,10 @@ namespace {
 
 using namespace solvane::utils::json::decoder;
 
-TEST(JsonDecoder, MembersInDocumentOrderWithRepeatedKeys)
+TEST(JsonDecoder, MembersInDocumentOrder)
 {
-    const Document document = Document::parse(R"({"b": 1, "a": "x", "b": true})", "config.json");
+    // A key may recur in another object.
+    const Document document = Document::parse(R"({"b": 1, "a": {"b": "x"}, "c": true})", "config.json");
     const Object object = document.root().asObject();
     ASSERT_EQ(object.size(), 3u);
     std::vector<std::string> keys;
@@ -18,9 +19,9 @@ TEST(JsonDecoder, MembersInDocumentOrderWithRepeatedKeys)
         keys.emplace_back(member.key);
         return false;
     });
-    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(object.member(0).value.asInteger(), 1);
-    EXPECT_EQ(object.member(1).value.asString(), "x");
+    EXPECT_EQ(object.member(1).value.asObject().member(0).value.asString(), "x");
     EXPECT_TRUE(object.member(2).value.asBoolean());
 }
 
@@ -102,6 +103,12 @@ TEST(JsonDecoder, MalformedDocumentsRaiseWithLocation)
         {"\"\xC0\x80\"", "invalid UTF-8 in a string", 1, 2},
         {"\"\xED\xA0\x80\"", "invalid UTF-8 in a string", 1, 2},
         {"// comment\n{}", "unexpected character", 1, 1},
+        // A repeated key is refused at its second occurrence, before anything after it is read.
+        {"{\"b\": 1, \"a\": \"x\", \"b\": true}", "duplicate key \"b\"", 1, 20},
+        {"{\"a\": {\n  \"k\": 1, \"k\": 2}}", "duplicate key \"k\"", 2, 11},
+        {"{\"a\": 1, \"\\u0061\": 2}", "duplicate key \"a\"", 1, 10},
+        {"{\"x\\n\": 1, \"x\\u000a\": 2}", "duplicate key \"x\\n\"", 1, 12},
+        {"{\"a\": 1, \"a\": 2,}", "duplicate key \"a\"", 1, 10},
     };
     for (const ParseError& c : cases) {
         try {

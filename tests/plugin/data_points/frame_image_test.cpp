@@ -45,6 +45,15 @@ protected:
     void SetUp() override { frame->realize(); }
 
     std::string Error() const { return frame->readState().current()->error; }
+
+    // The metadata describes the published value: none for an error.
+    void ExpectNoMetadata() const {
+        const auto metaData = frame->metaData();
+        EXPECT_EQ(metaData->width, 0u);
+        EXPECT_EQ(metaData->height, 0u);
+        EXPECT_EQ(metaData->pixelFormat, "");
+        EXPECT_EQ(metaData->timestamp, 0u);
+    }
 };
 
 TEST_F(FrameImageTest, PublishesAGoodImage) {
@@ -70,15 +79,14 @@ void PrintTo(const BadImage& image, std::ostream* out) { *out << image.name; }
 class FrameBadImageTest : public FrameImageTest, public ::testing::WithParamInterface<BadImage> {};
 
 // None of these may copy, allocate what it does not fill, or end the process; each publishes
-// its text and keeps the previous metadata.
-TEST_P(FrameBadImageTest, PublishesTheErrorAndKeepsTheMetadata) {
+// its text and clears the metadata of the image before.
+TEST_P(FrameBadImageTest, PublishesTheErrorWithoutMetadata) {
     frame->ImageCallback(FakeImage("Mono8", 8, 8, 64, pixels.data()));
     const BadImage& bad = GetParam();
     frame->ImageCallback(FakeImage(bad.format, bad.width, bad.height, bad.size, bad.nullData ? nullptr : pixels.data()));
     EXPECT_EQ(Error(), bad.error);
     EXPECT_TRUE(frame->readState().current()->value.empty());
-    EXPECT_EQ(frame->metaData()->width, 8u);
-    EXPECT_EQ(frame->metaData()->pixelFormat, "Mono8");
+    ExpectNoMetadata();
 }
 
 constexpr std::uint64_t k2Pow32 = std::uint64_t{1} << 32;
@@ -106,10 +114,7 @@ TEST_F(FrameImageTest, PublishErrorClearsTheMetadata) {
     frame->ImageCallback(FakeImage("Mono8", 8, 8, 64, pixels.data()));
     frame->publishError(TimePoint::clock::now(), "gone");
     EXPECT_EQ(Error(), "gone");
-    EXPECT_EQ(frame->metaData()->width, 0u);
-    EXPECT_EQ(frame->metaData()->height, 0u);
-    EXPECT_EQ(frame->metaData()->pixelFormat, "");
-    EXPECT_EQ(frame->metaData()->timestamp, 0u);
+    ExpectNoMetadata();
 }
 
 // The camera changes its format between images: each image gets the name and layout of its own

@@ -20,7 +20,16 @@ TARVEX2::Sim::FrameSpec MarkedFrame(unsigned char mark, std::uint64_t timestamp)
     return frame;
 }
 
-class FrameTest : public DataPointHost {};
+class FrameTest : public DataPointHost {
+protected:
+    // The metadata describes the published value: none for an error.
+    void ExpectNoMetadata() {
+        EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "width"), 0u);
+        EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "height"), 0u);
+        EXPECT_EQ(Text("camera/Frame", "pixelFormat"), "");
+        EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "sourceTime"), 0u);
+    }
+};
 
 TEST_F(FrameTest, Mono8ImageIsPublishedWithItsMetadata) {
     AddCamera();
@@ -61,7 +70,7 @@ TEST_F(FrameTest, EveryImageIsANewValue) {
     EXPECT_EQ(Events("camera/Frame", "changed"), changed + 1);
 }
 
-TEST_F(FrameTest, FormatWithoutPlatformLayoutPublishesErrorAndKeepsMetadata) {
+TEST_F(FrameTest, FormatWithoutPlatformLayoutPublishesErrorWithoutMetadata) {
     AddCamera();
     Load(kWithPixelFormat);
     Connect();
@@ -75,9 +84,7 @@ TEST_F(FrameTest, FormatWithoutPlatformLayoutPublishesErrorAndKeepsMetadata) {
 
     EXPECT_EQ(Read<Quality>("camera/Frame", "quality"), Quality::kBad);
     EXPECT_TRUE(Read<Image>("camera/Frame", "value").empty());
-    EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "width"), 640u);
-    EXPECT_EQ(Text("camera/Frame", "pixelFormat"), "Mono8");
-    EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "sourceTime"), 555u);
+    ExpectNoMetadata();
     EXPECT_EQ(Events("camera/Frame", "frameReady"), 1u);
 
     // The next representable image publishes normally again.
@@ -113,6 +120,7 @@ TEST_F(FrameTest, JpegPayloadIsASizeMismatch) {
     Push(jpeg);
     ASSERT_TRUE(WaitText("camera/Frame", "error", "internal error: image size mismatch"));
     EXPECT_EQ(Read<Quality>("camera/Frame", "quality"), Quality::kBad);
+    ExpectNoMetadata();
     EXPECT_EQ(Events("camera/Frame", "frameReady"), 0u);
 }
 
@@ -125,10 +133,7 @@ TEST_F(FrameTest, DisconnectClearsMetadataAndPublishesItsText) {
 
     host->runPostOperational();
     ASSERT_TRUE(WaitText("camera/Frame", "error", "the device is not connected"));
-    EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "width"), 0u);
-    EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "height"), 0u);
-    EXPECT_EQ(Text("camera/Frame", "pixelFormat"), "");
-    EXPECT_EQ(Read<std::uint64_t>("camera/Frame", "sourceTime"), 0u);
+    ExpectNoMetadata();
     EXPECT_TRUE(Read<Image>("camera/Frame", "value").empty());
 }
 

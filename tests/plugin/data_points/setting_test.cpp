@@ -188,26 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "(names are case-sensitive)",
                    R"("pixelformat")"},
         ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})", "unknown parameter \"unit\"",
-                   R"("unit")"}),
+                   R"("unit")"},
+        // Refused before the Setting exists: an ExposureTime member would switch automatic exposure off.
+        ConfigCase{"RepeatedFeature", R"({"feature": "ExposureTime", "feature": "PixelFormat"})",
+                   "duplicate key \"feature\"", R"("feature": "PixelFormat")"}),
     ConfigCaseName);
-
-TEST_F(SettingTest, ValueTypeFollowsTheLastFeatureMember) {
-    AddCamera();
-    Load(R"([{"class": "Setting", "name": "s", "config": {"feature": "ExposureTime", "feature": "PixelFormat"}}])");
-    bool found = false;
-    for (const solvane::host::AttributeInfo& attribute : host->attributes("camera/s")) {
-        if (attribute.name == "value") {
-            found = true;
-            EXPECT_EQ(attribute.dataType, solvane::data::DataType::kString);
-            EXPECT_EQ(attribute.access, solvane::model::Attribute::Access::kReadWrite);
-        }
-    }
-    EXPECT_TRUE(found);
-    // The earlier ExposureTime member still switches automatic exposure off.
-    TARVEX2::Sim::SetNodeValue(deviceId, "ExposureAuto", "Continuous");
-    Connect();
-    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "ExposureAuto"), "Off");
-}
 
 }  // namespace
 }  // namespace dptest

@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"HardwareSource", R"({"selector": "FrameStart", "source": "Line0"})",
                    "source Line0 is not supported", R"("Line0")"},
         ConfigCase{"UnknownKey", R"({"selector": "FrameStart", "source": "Software", "edge": 1})",
-                   "unknown parameter \"edge\"", R"("edge")"}),
+                   "unknown parameter \"edge\"", R"("edge")"},
+        ConfigCase{"RepeatedSource", R"({"selector": "FrameStart", "source": "Software", "source": "Software"})",
+                   "duplicate key \"source\"", R"("source": "Software"})"}),
     ConfigCaseName);
 
 TEST_F(TriggerTest, EveryNamedSelectorAndSoftwareSourceLoads) {

@@ -106,6 +106,27 @@ TEST_F(CameraConnection, PostOperationalDisconnects) {
     EXPECT_EQ(host->readText("camera/Frame", "error"), kNotConnected);
 }
 
+// The post-operational stage may come while the worker still connects (a network camera takes
+// seconds): the disconnect it asks for is kept and carried out once the connect has ended.
+TEST_F(CameraConnection, PostOperationalDuringTheConnectDisconnects) {
+    start(kMonoSerial);
+    const TimeStamp since = std::chrono::system_clock::now();
+    host->runPreOperational();
+    host->runPostOperational();
+    // The worker's disconnect publishes its text at the Frame, whether it had connected or not.
+    ASSERT_TRUE(solvane::host::Host::waitUntil(
+        [&] {
+            return host->readText("camera/Frame", "error") == kNotConnected &&
+                   time("camera/Frame", "updateTime") >= since;
+        },
+        kDeadline))
+        << "deviceState " << host->readText("camera", "deviceState");
+    EXPECT_EQ(host->readText("camera", "deviceState"), "false");
+    EXPECT_FALSE(TARVEX2::Sim::GetStreamReport(kMonoDeviceId).grabbing);
+    EXPECT_EQ(TARVEX2::Sim::CallCount("Device::Close", kMonoDeviceId),
+              TARVEX2::Sim::CallCount("Device::Open", kMonoDeviceId));
+}
+
 TEST_F(CameraConnection, UnplugAndReplugEndsConnected) {
     start(kMonoSerial);
     host->runPreOperational();

@@ -29,7 +29,8 @@ std::string modelWithConfig(const std::string& config) {
 TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
     const ConfigCase cases[] = {
         {"valid", R"({"cameraIdentifier": "21000001"})", std::nullopt, ""},
-        {"later key wins", R"({"cameraIdentifier": "", "cameraIdentifier": "left"})", std::nullopt, ""},
+        {"repeated key", R"({"cameraIdentifier": "21000001", "cameraIdentifier": "21000002"})",
+         R"(duplicate key "cameraIdentifier")", R"("cameraIdentifier": "21000002")"},
         {"empty identifier", R"({"cameraIdentifier": ""})", "camera name must not be empty", ""},
         {"missing key", R"({})", "camera name must not be empty", ""},
         {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},
@@ -133,4 +134,36 @@ TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {
         EXPECT_EQ(e.location().column, 15u);
     }
     host->shutdown();
+}
+
+// An element without "config" is loaded with an empty one: its errors name the element's place in
+// the model file.
+TEST(ModelConfiguration, AnElementWithoutConfigIsRefusedAtItsPlace) {
+    const std::string camera = R"({"skill": "GenICam", "class": "Camera", "name": "camera")";
+    const std::string withChild = camera + R"(, "config": {"cameraIdentifier": "21000001"}, "children": [)" + "\n ";
+    struct Case {
+        const char* label;
+        std::string model;
+        std::string message;
+        std::size_t line, column;
+    };
+    const Case cases[] = {
+        {"Camera", "{\"elements\": [\n" + camera + "}]}", "camera name must not be empty", 2, 1},
+        {"Setting", "{\"elements\": [\n" + withChild + R"({"class": "Setting", "name": "child"}]}]})",
+         "Missing feature configuration parameter in Setting", 3, 2},
+        {"Trigger", "{\"elements\": [\n" + withChild + R"({"class": "Trigger", "name": "child"}]}]})",
+         "Trigger data point selector is not set", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto host = plugintest::startHost();
+        try {
+            host->loadModelText(c.model, "model.json");
+            ADD_FAILURE() << "no error";
+        } catch (const solvane::utils::json::decoder::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.location().toString(), "model.json:" + std::to_string(c.line) + ":" + std::to_string(c.column));
+        }
+        host->shutdown();
+    }
 }

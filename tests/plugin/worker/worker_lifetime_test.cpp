@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kMonoSerial = "21000001";
 constexpr const char* kNotConnected = "the device is not connected";
 constexpr const char* kCameraGone = "the Camera of this data point no longer exists";
+constexpr const char* kCameraCleanedUp = "the Camera of this data point has been cleaned up";
 
 const std::error_code kRefused = std::make_error_code(std::errc::io_error);
 
@@ -131,42 +132,60 @@ TEST(WorkerLifetime, ConcurrentStagesAndReaders) {
     reader.join();
 }
 
-// The platform owns every element and may destroy the Camera before its data points. A value
-// written afterwards through a handle that the platform kept is refused with a clear error, and
-// every attribute of the data points still reads.
-TEST(WorkerLifetime, DataPointsOutliveTheirCamera) {
-    for (const bool connect : {false, true}) {
-        SCOPED_TRACE(connect ? "connected" : "never connected");
-        CameraHarness h(kMonoSerial, {"PixelFormat", "ExposureTime"});
-        h.addTrigger();
-        h.realize();
-        if (connect) {
-            h.preOperational();
-            ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
-        }
-        const std::vector<std::shared_ptr<solvane::skill::Element>> written = {h.settings[0], h.settings[1], h.triggers[0]};
-        const std::vector<std::pair<solvane::data::WriteHandle, solvane::data::Value>> writes = {
-            {valueWriteHandle(*written[0]), std::string("Mono12")},
-            {valueWriteHandle(*written[1]), 1000.0},
-            {valueWriteHandle(*written[2]), true},
-        };
-        const std::shared_ptr<solvane::skill::Element> frame = h.frame();
+// A value written once the Camera's worker has stopped can never reach the camera: whether the
+// platform has cleaned the Camera up or destroyed it before its data points, a write through a
+// handle that the platform kept is refused with a clear error, and every attribute of the data
+// points still reads.
+TEST(WorkerLifetime, WritesThatCanNoLongerReachTheCameraAreRefused) {
+    struct Ending {
+        const char* name;
+        bool destroyed;  // else cleaned up
+        const char* writeError;
+        std::error_code cameraId;
+    };
+    const Ending endings[] = {
+        {"cleaned up", false, kCameraCleanedUp, {}},
+        {"destroyed", true, kCameraGone, std::make_error_code(std::errc::no_such_device)},
+    };
+    for (const Ending& ending : endings) {
+        for (const bool connect : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (connect ? ", connected" : ", never connected"));
+            CameraHarness h(kMonoSerial, {"PixelFormat", "ExposureTime"});
+            h.addTrigger();
+            h.realize();
+            if (connect) {
+                h.preOperational();
+                ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
+            }
+            const std::vector<std::shared_ptr<solvane::skill::Element>> written = {h.settings[0], h.settings[1],
+                                                                                   h.triggers[0]};
+            const std::vector<std::pair<solvane::data::WriteHandle, solvane::data::Value>> writes = {
+                {valueWriteHandle(*written[0]), std::string("Mono12")},
+                {valueWriteHandle(*written[1]), 1000.0},
+                {valueWriteHandle(*written[2]), true},
+            };
+            const std::shared_ptr<solvane::skill::Element> frame = h.frame();
 
-        h.camera.reset();
-        for (const auto& [handle, value] : writes) EXPECT_EQ(handle.write(value), kRefused);
-        for (const auto& child : written) EXPECT_EQ(readText(*child, "writeError"), kCameraGone);
-        for (const auto& child : {written[0], written[1], written[2], frame}) {
-            child->forEachAttribute([&](const solvane::model::Attribute& attribute) {
-                const std::optional<solvane::data::ReadHandle> handle = child->makeReadHandle(attribute);
-                if (attribute == kestrovan::kCameraIdAttribute) {
-                    EXPECT_EQ(handle->error(), std::make_error_code(std::errc::no_such_device));
-                } else if (handle) {
-                    handle->read();
-                }
-                return false;
-            });
+            if (ending.destroyed) {
+                h.camera.reset();
+            } else {
+                h.camera->cleanup();
+            }
+            for (const auto& [handle, value] : writes) EXPECT_EQ(handle.write(value), kRefused);
+            for (const auto& child : written) EXPECT_EQ(readText(*child, "writeError"), ending.writeError);
+            for (const auto& child : {written[0], written[1], written[2], frame}) {
+                child->forEachAttribute([&](const solvane::model::Attribute& attribute) {
+                    const std::optional<solvane::data::ReadHandle> handle = child->makeReadHandle(attribute);
+                    if (attribute == kestrovan::kCameraIdAttribute) {
+                        EXPECT_EQ(handle->error(), ending.cameraId);
+                    } else if (handle) {
+                        handle->read();
+                    }
+                    return false;
+                });
+            }
+            EXPECT_EQ(readText(*written[0], "error"), kNotConnected);
         }
-        EXPECT_EQ(readText(*written[0], "error"), kNotConnected);
     }
 }
 

@@ -84,7 +84,7 @@ struct Host::Impl {
     std::function<void(std::string_view)> log;
 
     std::vector<Model> models;
-    std::unique_ptr<utils::json::decoder::Document> emptyConfig;
+    std::vector<utils::json::decoder::Document> emptyConfigs; // of elements without "config"
     std::map<const skill::Skill::Class*, std::unique_ptr<skill::Skill>> skills;
     std::vector<const skill::Skill::Class*> skillOrder;
     skill::ElementFactory factory;
@@ -149,13 +149,11 @@ struct Host::Impl {
         return result;
     }
 
-    const utils::json::decoder::Object emptyObject()
+    // Stands at the element's place in the model, so that configuration errors name it.
+    utils::json::decoder::Object emptyConfigAt(const utils::json::decoder::Location& location)
     {
-        if (!emptyConfig) {
-            emptyConfig = std::make_unique<utils::json::decoder::Document>(
-                utils::json::decoder::Document::parse("{}", "<empty configuration>"));
-        }
-        return emptyConfig->root().asObject();
+        emptyConfigs.push_back(utils::json::decoder::Document::emptyObjectAt(location));
+        return emptyConfigs.back().root().asObject();
     }
 
     // Paths name elements for reads and writes: two elements at one path (a configured child named
@@ -197,7 +195,8 @@ struct Host::Impl {
         ElementNode& current = *node;
         nodes.push_back(std::move(node));
 
-        current.element->load(description.config ? *description.config : emptyObject(), *current.context);
+        current.element->load(description.config ? *description.config : emptyConfigAt(description.location),
+                              *current.context);
         for (const config::Context::SyntheticChild& child : current.context->syntheticChildren()) {
             auto synthetic = std::make_unique<ElementNode>();
             synthetic->path = current.path + "/" + child.name;
@@ -531,6 +530,7 @@ void Host::releaseModel()
     }
     impl_->skillOrder.clear();
     impl_->models.clear();
+    impl_->emptyConfigs.clear();
     impl_->realized = false;
     impl_->cleanedUp = false;
 }

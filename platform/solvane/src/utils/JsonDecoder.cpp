@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace solvane::utils::json::decoder {
@@ -76,6 +77,8 @@ const char* kindName(Kind kind)
 {
     throw Exception(std::string("expected ") + expected + ", found " + kindName(node.kind), node.location);
 }
+
+void appendQuoted(std::string& out, const std::string& text);
 
 class Parser {
 public:
@@ -177,6 +180,8 @@ private:
             ++pos_;
             return;
         }
+        // Which member of a repeated key counts would be a guess: a repeated key is an error.
+        std::set<std::string> keys;
         for (;;) {
             skipWhitespace();
             if (peek() != '"') {
@@ -185,6 +190,11 @@ private:
             MemberNode member;
             member.keyLocation = here();
             member.key = parseString();
+            if (!keys.insert(member.key).second) {
+                std::string message = "duplicate key ";
+                appendQuoted(message, member.key);
+                throw Exception(message, member.keyLocation);
+            }
             skipWhitespace();
             if (peek() != ':') {
                 fail("expected ':' after the member name");
@@ -731,6 +741,14 @@ Document Document::parseFile(const std::string& path)
         throw Exception("cannot read the file", Location{path, 0, 0, 0});
     }
     return parse(text, path);
+}
+
+Document Document::emptyObjectAt(Location location)
+{
+    auto storage = std::make_unique<Storage>();
+    storage->root.kind = Kind::kObject;
+    storage->root.location = std::move(location);
+    return Document(std::move(storage));
 }
 
 Document::Document(std::unique_ptr<Storage> storage) noexcept : storage_(std::move(storage)) {}

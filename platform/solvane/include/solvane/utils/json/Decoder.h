@@ -12,8 +12,8 @@
 #include <vector>
 
 // The platform's JSON configuration reader. Every value knows where it stood in its document,
-// object members keep their document order (a key may occur more than once), and every failure
-// is a decoder::Exception that names the location.
+// object members keep their document order (a key occurs at most once in an object), and every
+// failure is a decoder::Exception that names the location.
 namespace solvane::utils::json::decoder {
 
 struct SOLVANE_UTILS_API Location {
@@ -95,7 +95,7 @@ public:
     const Location& location() const noexcept;
     std::size_t size() const noexcept;
     bool empty() const noexcept { return size() == 0; }
-    // The members in document order, repeated keys included.
+    // The members in document order.
     Member member(std::size_t index) const;
     // Visits the members in document order; stops when the visitor returns true.
     template <typename Visitor>
@@ -127,8 +127,9 @@ private:
     const Node* node_;
 };
 
-// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas) with
-// limits against hostile input: nesting depth kMaxDepth, document size kMaxSize.
+// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas, no key
+// twice in one object: "duplicate key \"<key>\"" at the second) with limits against hostile
+// input: nesting depth kMaxDepth, document size kMaxSize.
 class SOLVANE_UTILS_API Document {
 public:
     static constexpr std::size_t kMaxDepth = 256;
@@ -136,6 +137,9 @@ public:
 
     static Document parse(std::string_view text, std::string source = "<json>");
     static Document parseFile(const std::string& path);
+    // A document of one empty object that stands at the given place: what a reader takes for an
+    // object that a document leaves out, so that errors about it name that place.
+    static Document emptyObjectAt(Location location);
 
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
