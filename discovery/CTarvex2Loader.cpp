@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/LibraryVersion.h"
 #include "core/ZylEventRepeater.h"
@@ -35,6 +37,19 @@ bool ListsBefore(const Vireon::CamInfo& left, const Vireon::CamInfo& right) {
     }
     // strcmp compares as unsigned bytes: "299" < "30" < "300".
     return std::strcmp(left.GetSerialNumber().c_str(), right.GetSerialNumber().c_str()) < 0;
+}
+
+// Polls instead of a timed lock: ThreadSanitizer does not follow the clock-based waits of timed
+// mutexes, and this runs once, at process exit.
+template <class Lock>
+bool LockBefore(Lock& lock, std::chrono::steady_clock::time_point deadline) {
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::string WithSixDecimals(double value) {
@@ -80,9 +95,9 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
     // Uses and rescans under way finish first (within a deadline); later ones find the library
     // released and touch nothing.
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
-    std::unique_lock<std::shared_timed_mutex> uses(useMutex, std::defer_lock);
-    std::unique_lock<std::timed_mutex> rescan(rescanMutex, std::defer_lock);
-    if (!uses.try_lock_until(deadline) || !rescan.try_lock_until(deadline)) {
+    std::unique_lock<std::shared_mutex> uses(useMutex, std::defer_lock);
+    std::unique_lock<std::mutex> rescan(rescanMutex, std::defer_lock);
+    if (!LockBefore(uses, deadline) || !LockBefore(rescan, deadline)) {
         DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this,
                        [] { return std::string("A call into the consumer library outlasted the end of the library."); });
     }
@@ -128,7 +143,7 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    std::lock_guard<std::timed_mutex> rescan(rescanMutex);
+    std::lock_guard<std::mutex> rescan(rescanMutex);
     if (released) {
         return false;
     }

@@ -46,7 +46,7 @@ public:
         Use& operator=(const Use&) = delete;
 
     private:
-        std::shared_lock<std::shared_timed_mutex> lock;
+        std::shared_lock<std::shared_mutex> lock;
     };
 
     CTarvex2Loader();
@@ -135,9 +135,9 @@ private:
     // Kept devices that the running or last rescan did not see; not listed as cameras.
     std::set<TARVEX2::Device*> unseenDevices;
     std::mutex deviceSetMutex;
-    std::timed_mutex rescanMutex;
+    std::mutex rescanMutex;
     // Shared by every Use, taken alone by ReleaseConsumerLibrary.
-    std::shared_timed_mutex useMutex;
+    std::shared_mutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
     std::mutex imageProcessorMutex;

@@ -116,6 +116,7 @@ void TARVEX2Interface::EndForProcess() {
         endReleases = current != nullptr;
     }
     if (!current) {
+        EndingThreads::AwaitAll(kRetirementLimit);
         return;
     }
     // The watcher first: joining its thread also waits for a switch under way, which may end

@@ -42,6 +42,7 @@ CameraWorker::~CameraWorker() {
 
 void CameraWorker::start(std::string identifier) {
     identifier_ = std::move(identifier);
+    wakeUp_->start();
     thread_ = std::jthread([this](std::stop_token stopToken) { run(stopToken); });
 }
 

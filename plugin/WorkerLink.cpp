@@ -17,6 +17,11 @@ WorkerWakeUp::Worker WorkerWakeUp::notify() noexcept {
     return worker;
 }
 
+void WorkerWakeUp::start() noexcept {
+    Worker expected = Worker::kStopped;
+    worker_.compare_exchange_strong(expected, Worker::kAvailable);
+}
+
 void WorkerWakeUp::stop() noexcept {
     Worker expected = Worker::kAvailable;
     worker_.compare_exchange_strong(expected, Worker::kStopped);

@@ -24,6 +24,8 @@ public:
     Worker notify() noexcept;
     // The worker thread.
     void wait(Tracker& tracker) noexcept { condition_.wait(tracker); }
+    // The worker, when it starts its thread (again, after a cleanup).
+    void start() noexcept;
     // The worker, after it asked its thread to stop: the last wake-up of the thread.
     void stop() noexcept;
     // The worker, after its thread has ended, when it is destroyed.
