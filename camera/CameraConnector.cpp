@@ -126,7 +126,6 @@ CameraConnector::CameraConnector()
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
       destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {
     TARVEX2Interface::GetInstance().Enroll(this);
-    devEventManager->SetThreadTag(this);
 }
 
 CameraConnector::~CameraConnector() {

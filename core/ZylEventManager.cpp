@@ -15,9 +15,6 @@ namespace {
 
 constexpr const char* kDispatchMethod = "ZylEventManager::ReceiveEvents";
 
-// The tag of the manager whose dispatch thread this is.
-thread_local const void* dispatchThreadTag = nullptr;
-
 std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 }  // namespace
@@ -97,9 +94,8 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         dispatchThread.join();  // has left its loop and released the mutex for good
     }
     try {
-        dispatchThread = launchThread([this, tag = threadTag] {
+        dispatchThread = launchThread([this] {
             LibraryThread::MarkCurrent();
-            dispatchThreadTag = tag;
             ZylEventManager::ReceiveEvents();
         });
         dispatchRunning = true;
@@ -235,13 +231,6 @@ Vireon::ZylEventCallback* ZylEventManager::CallbackFor(const std::string& key) c
     const auto found = callbacks.find(key);
     return found == callbacks.end() ? nullptr : found->second;
 }
-
-void ZylEventManager::SetThreadTag(const void* tag) {
-    std::lock_guard<std::mutex> lock(mutex);
-    threadTag = tag;
-}
-
-const void* ZylEventManager::DispatchThreadTag() { return dispatchThreadTag; }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
     std::lock_guard<std::mutex> lock(mutex);

@@ -52,11 +52,6 @@ public:
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
     // Body of the dispatch thread.
     virtual void ReceiveEvents();
-    // An opaque tag that the dispatch thread carries from its next start on, so that the owner can
-    // recognise its own thread (see DispatchThreadTag); null by default.
-    void SetThreadTag(const void* tag);
-    // The tag of the manager whose dispatch thread calls this; null on every other thread.
-    static const void* DispatchThreadTag();
     virtual void AddRepeater(ZylEventRepeater* repeater);
     virtual void RemoveRepeater(ZylEventRepeater* repeater);
     // Queues the event under its key, wakes its consumer and hands it to every repeater.
@@ -104,7 +99,6 @@ private:
     Vireon::ZylEventCallback* passForAll = nullptr;
     Vireon::ZylEventCallback* passForKey = nullptr;
     std::condition_variable passCondition;
-    const void* threadTag = nullptr;
     // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
     std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;
 };
