@@ -201,6 +201,7 @@ TEST_F(CallbackTest, CallbackMayDriveTheCameraAndDisableItself) {
     CountingCallback again;
     cam.EnableImageCallback(again);
     EXPECT_TRUE(WaitUntil([&] { return again.calls >= 3; }));
+    cam.DisableImageCallback();  // before `again` goes
 }
 
 // Disabling from another thread returns only after the running call has returned.
@@ -244,6 +245,7 @@ TEST_F(CallbackTest, CallbackStaysRegisteredAcrossDisconnectAndConnect) {
     const int reconnected = callback.calls;
     EXPECT_TRUE(WaitUntil([&] { return callback.calls >= reconnected + 3; }))
         << callback.calls << " calls, " << reconnected << " at the reconnect";
+    cam.DisableImageCallback();  // before `callback` goes
 }
 
 // Letting go of the last camera object waits for a delivery under way, as DisableImageCallback
