@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs the endings of camera engines whose last reference went on one of the library's own
-// threads (core/LibraryThread.h): each on a thread of its own, so that no ending waits behind
-// another, and none runs on a thread that it must join.
+// Runs endings that must not run where they were set off: camera engines whose last reference went
+// on one of the library's own threads (core/LibraryThread.h), and a device loader whose last user
+// let go on its own plug-and-play poll thread. Each runs on a thread of its own, so that no ending
+// waits behind another, and none runs on a thread that it must join.
 
 #include <chrono>
 #include <functional>

@@ -108,9 +108,6 @@ void TARVEX2Interface::EndForProcess() {
         // at once instead of waiting for cameras that the end holds.
         ended = true;
         retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
-        if (!retiring && retirer.joinable()) {
-            retirer.join();
-        }
         current = std::move(loader);
         // A retirement under way leaves the release to this end.
         endReleases = current != nullptr;
@@ -175,12 +172,9 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
         RetireNow(std::move(last));
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    // The previous helper has at least unregistered its interfaces, or this loader would not exist.
-    if (retirer.joinable()) {
-        retirer.join();
-    }
-    retirer = std::thread([this, last = std::move(last)]() mutable { RetireNow(std::move(last)); });
+    // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
+    auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
+    EndingThreads::Run([this, retirement] { RetireNow(std::move(*retirement)); });
 }
 
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last) {

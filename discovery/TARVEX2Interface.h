@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CameraConnector;
@@ -58,8 +57,8 @@ private:
 
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
-    // during a plug-and-play switch) the destruction moves to a helper thread instead, because
-    // a thread cannot join itself.
+    // during a plug-and-play switch) the destruction moves to a thread of its own (EndingThreads)
+    // instead, because a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
     void RetireNow(std::shared_ptr<CTarvex2Loader> last);
     // The engines alive at the end, once those being destroyed elsewhere have finished (at most
@@ -72,7 +71,6 @@ private:
     // A loader is unregistering its interfaces.
     bool retiring = false;
     std::condition_variable withdrawn;
-    std::thread retirer;
     std::set<CameraConnector*> cameras;
     bool ended = false;
     // The end releases the consumer library through the loader it found.
