@@ -106,7 +106,7 @@ public:
     virtual void RemoveDuplicates();
 
     // At process exit, while the consumer library still stands and its users have given their
-    // devices back: waits (at most kReleaseWait) for a rescan under way, then releases the image
+    // devices back: waits (at most kReleaseWait) for uses and rescans under way, then releases the image
     // processor and the system list. The loader may outlive the consumer library's teardown (users
     // kept in the application's globals); from here on rescans, connects and its destructor touch
     // nothing of it. A loader that retires before releases only its image processor: the holder
@@ -143,7 +143,8 @@ private:
     std::mutex imageProcessorMutex;
     // Guards the imageProcessor pointer, which ReleaseConsumerLibrary clears.
     std::mutex imageProcessorPointerMutex;
-    // Set under both imageProcessorPointerMutex and rescanMutex (unless a rescan outlasted the wait).
+    // Set under imageProcessorPointerMutex, with useMutex and rescanMutex held unless a call
+    // outlasted the wait.
     std::atomic<bool> released{false};
     std::unique_ptr<PnpEventManager> pnpEventManager;
     std::unique_ptr<ZylEventRepeater> eventRepeater;
