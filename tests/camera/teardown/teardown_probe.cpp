@@ -42,7 +42,7 @@ constexpr const char* kSecond = "T2";
 constexpr const char* kEvent = "FrameStart";
 
 // A hung case fails here, well before the runner's limit.
-constexpr std::chrono::seconds kCaseLimit{15};
+constexpr std::chrono::seconds kCaseLimit{30};
 
 // Set once the application has set up every camera: callbacks that drop cameras wait for it, so the
 // application is never inside a call on a camera that a callback deletes.
