@@ -84,7 +84,7 @@ TEST_P(GlobalObjectsAtExit, EndNormally) {
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
                                            "image", "vector", "utils", "update-mode", "user-buffer", "converted",
-                                           "late-connect"),
+                                           "late-connect", "late-list", "late-read"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 }  // namespace

@@ -18,10 +18,15 @@
 // converted:     a converted image in a global.
 // late-connect:  a global destroyed after the library's end makes a camera and connects it: refused
 //                with NoAccessException.
+// late-list:     the same global refreshes the camera list, used in main: refused with
+//                NoAccessException; the list keeps its description.
+// late-read:     the same global reads a feature of a camera that it keeps, connected in main: the
+//                camera is disconnected, NotConnectedException.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,21 +43,20 @@ public:
     void ImageCallback(const Vireon::Image&) override {}
 };
 
-// Connects a new camera in its destructor, if armed; ends the process with status 3 unless the
-// library refuses.
-class LateConnect {
+// Runs its call in its destructor, after the library's end, if armed; ends the process with status 3
+// unless the call raises the library's exception of the expected class and text.
+class LateCall {
 public:
-    ~LateConnect() {
-        if (!armed) {
+    ~LateCall() {
+        if (!call) {
             return;
         }
         try {
-            Vireon::Cam late;
-            late.Connect(kSerial);
-            std::puts("a connect after the library's end succeeded");
-        } catch (const Vireon::NoAccessException& error) {
-            if (std::strstr(error.GetDescription(), "The consumer library is not available: the process is ending.") !=
-                nullptr) {
+            call();
+            std::puts("a call after the library's end succeeded");
+        } catch (const Vireon::ZylException& error) {
+            const bool expectedClass = std::strstr(error.GetDescription(), expectedClassName) != nullptr;
+            if (expectedClass && std::strstr(error.GetDescription(), expectedText) != nullptr) {
                 return;
             }
             std::printf("refused with: %s\n", error.GetDescription());
@@ -62,13 +66,18 @@ public:
         std::fflush(stdout);
         std::_Exit(3);
     }
-    bool armed = false;
+    std::function<void()> call;
+    const char* expectedClassName = "";
+    const char* expectedText = "";
+    std::unique_ptr<Vireon::Cam> camera;  // a camera that the call may use
 };
+
+constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
 }  // namespace
 
 // Globals in the order in which the application declares them; they are destroyed in reverse.
-LateConnect lateConnect;
+LateCall lateCall;
 CountImages counter;
 std::vector<unsigned char> userMemory;
 std::unique_ptr<Vireon::BufferBase> userBuffer;
@@ -151,8 +160,38 @@ int Run(const std::string& scenario) {
         return image->IsEmpty() ? probe::Fail("no converted image") : 0;
     }
     if (scenario == "late-connect") {
-        lateConnect.armed = true;
+        lateCall.call = [] { Vireon::Cam().Connect(kSerial); };
+        lateCall.expectedClassName = "NoAccessException";
+        lateCall.expectedText = kEndedText;
         return Connected();
+    }
+    if (scenario == "late-list") {
+        if (Vireon::CamInfoList::Get().size() != 1) {
+            return probe::Fail("the list misses the camera");
+        }
+        lateCall.call = [] {
+            Vireon::CamInfoList& list = Vireon::CamInfoList::Get();
+            try {
+                list.Refresh();
+            } catch (...) {
+                if (list.size() != 1 || std::string(list[0].GetSerialNumber().c_str()) != kSerial) {
+                    std::puts("the list lost its description");
+                    std::_Exit(3);
+                }
+                throw;
+            }
+        };
+        lateCall.expectedClassName = "NoAccessException";
+        lateCall.expectedText = kEndedText;
+        return 0;
+    }
+    if (scenario == "late-read") {
+        lateCall.camera = std::make_unique<Vireon::Cam>();
+        lateCall.camera->Connect(kSerial);
+        lateCall.call = [] { lateCall.camera->f().PayloadSize.Get(); };
+        lateCall.expectedClassName = "NotConnectedException";
+        lateCall.expectedText = "No device connected!";
+        return 0;
     }
     return probe::Fail("unknown case");
 }
