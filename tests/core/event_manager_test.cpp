@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "event_recorder.h"
 #include "trace_log.h"
@@ -196,6 +197,46 @@ TEST_F(EventManagerTest, DisableReturnsOnlyAfterTheRunningCallback) {
     disabler.join();
     EXPECT_FALSE(returnedWhileRunning);
     EXPECT_EQ(log.Calls().size(), 1u);
+}
+
+// Removing one key's callback waits only for a running call of that callback: a camera that lets go
+// of its plug-and-play callback is not held up by another camera's callback, which may be waiting
+// for it. A removal by owner leaves a callback alone that another owner registered since.
+TEST_F(EventManagerTest, DisableWaitsOnlyForARunningCallOfTheRemovedCallback) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    EventRecorder busy("busy", log);
+    EventRecorder other("other", log);
+    EventRecorder replaced("replaced", log);
+    std::atomic<bool> first{true};
+    busy.action = [&](const Vireon::ZylEvent&) {
+        if (first.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    manager.EnableEventCallback(&busy, "A");
+    manager.EnableEventCallback(&other, "B");
+    manager.AddEvent(Event("A"));
+    entered.get_future().wait();
+    std::promise<void> disabled;
+    std::thread disabler([&] {
+        manager.DisableEventCallback("B");
+        manager.DisableEventCallbackOf("A", &replaced);  // not A's callback: nothing to remove
+        disabled.set_value();
+    });
+    const bool returnedWhileBusy =
+        disabled.get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    release.set_value();
+    disabler.join();
+    EXPECT_TRUE(returnedWhileBusy);
+    manager.AddEvent(Event("A"));
+    EXPECT_EQ(log.WaitFor(2), (std::vector<std::string>{"busy:A", "busy:A"}));
+    manager.DisableEventCallbackOf("A", &busy);
+    EXPECT_EQ(NameOf(manager.GetEvent("A", 0)), "<none>");
+    manager.AddEvent(Event("A"));
+    EXPECT_EQ(NameOf(manager.GetEvent("A", 5000)), "A");
 }
 
 TEST_F(EventManagerTest, OverlappingEnableAndDisableLeaveAWorkingDispatcher) {
