@@ -35,13 +35,17 @@ protected:
             [&] { return TARVEX2::Sim::CallCount("Device::Close", kMonoDeviceId) > closed; }, kDeadline));
     }
 
-    // Runs the operational stage until the camera is connected and delivers frames again.
+    // Runs the operational stage until the worker has connected the camera once more and frames
+    // come again. Frames alone do not show it: the library returns a replugged camera to service
+    // by itself, and the worker disconnects it when it next looks.
     bool reconnects() {
+        const std::uint64_t connectedBefore = count("connected");
         const TimeStamp since = std::chrono::system_clock::now();
         return solvane::host::Host::waitUntil(
             [&] {
                 host->runOperational();
-                return host->readText("camera", "deviceState") == "true" && time("camera/Frame", "updateTime") > since;
+                return count("connected") > connectedBefore && host->readText("camera", "deviceState") == "true" &&
+                       host->readText("camera/Frame", "error").empty() && time("camera/Frame", "updateTime") > since;
             },
             kDeadline);
     }
@@ -139,6 +143,7 @@ TEST_F(CameraConnection, UnplugAndReplugEndsConnected) {
     // After the replug, operational runs end with the camera connected and delivering frames again.
     ASSERT_TRUE(reconnects());
     EXPECT_EQ(host->readText("camera", "error"), "");
+    EXPECT_EQ(count("connected"), 2u);
 }
 
 // With nothing written to the camera, an unplug is still seen at the next operational run: the
