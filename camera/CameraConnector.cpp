@@ -87,7 +87,7 @@ private:
 }  // namespace
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
-    return std::shared_ptr<CameraConnector>(new CameraConnector, [](CameraConnector* engine) {
+    std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
         // Its own image-callback and receive threads are let go by the destructor itself.
         if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
             EndingThreads::Run([engine] { delete engine; });
@@ -95,6 +95,10 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
             delete engine;
         }
     });
+    // Enrolled only once it is owned: the process end tells an engine being destroyed by its
+    // expired owner, and reads that owner under the holder's mutex.
+    TARVEX2Interface::GetInstance().Enroll(made.get());
+    return made;
 }
 
 std::string CameraConnector::Label() const {
@@ -124,9 +128,7 @@ CameraConnector::CameraConnector()
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
       devEventManager(std::make_shared<DevEventManager>()),
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
-      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {
-    TARVEX2Interface::GetInstance().Enroll(this);
-}
+      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
 
 CameraConnector::~CameraConnector() {
     // No other thread holds this connector any more, so none waits in here.
