@@ -40,7 +40,8 @@ public:
     std::string ConsumerLibraryFailure();
 
     // Camera engines announce themselves for their whole life, so that the end of the library
-    // reaches every one of them, connected or not, in update mode or not.
+    // reaches every one of them, connected or not, in update mode or not. An engine enrols once a
+    // shared_ptr owns it: one whose owner has expired is taken for one being destroyed.
     void Enroll(CameraConnector* camera);
     void Withdraw(CameraConnector* camera);
 
