@@ -80,6 +80,76 @@ TEST_F(Demosaicing, FlatFieldStaysExactlyFlatEverywhere) {
     }
 }
 
+// The mirrored border index: -1 reads 1, n reads n - 2.
+std::uint64_t MirrorIndex(std::uint64_t i, std::uint64_t n) { return i < n ? i : 2 * n - 2 - i; }
+
+// Nearest neighbour as the processor's description states it: every colour of a pixel comes from the
+// 2x2 Bayer tile that holds it (even row and column pairs), the pixel's own sample for its own colour.
+Bytes NearestReference(const std::vector<int>& samples, std::uint64_t w, std::uint64_t h,
+                       const std::string& pattern, bool rgbOrder) {
+    Bytes out(w * h * 3);
+    for (std::uint64_t y = 0; y < h; ++y) {
+        for (std::uint64_t x = 0; x < w; ++x) {
+            int rgb[3] = {-1, -1, -1};
+            for (const std::uint64_t ty : {y, MirrorIndex(y ^ 1, h)}) {
+                for (const std::uint64_t tx : {x, MirrorIndex(x ^ 1, w)}) {
+                    const int colour = CfaColour(pattern, tx, ty);
+                    // A tile holds two greens: the one in the pixel's own row.
+                    if (rgb[colour] < 0) {
+                        rgb[colour] = samples[ty * w + tx];
+                    }
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                out[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(rgb[rgbOrder ? c : 2 - c]);
+            }
+        }
+    }
+    return out;
+}
+
+// Every path of the processor (vector body and edges of 8-bit rows, the planar kernels for 4-byte targets
+// and for deeper samples, narrow and wide) against the reference, for the four patterns.
+TEST_F(Demosaicing, NearestNeighbourTakesEveryColourFromThePixelsBayerTile) {
+    struct Case {
+        const char* pattern;
+        int bits;
+        const char* target;
+    };
+    const Case cases[] = {{"RG", 8, "BGR8"},  {"GB", 8, "RGB8"},  {"GR", 8, "BGR8"},   {"BG", 8, "RGB8"},
+                          {"RG", 8, "BGRa8"}, {"GB", 8, "RGBa8"}, {"GR", 10, "BGR8"}, {"BG", 12, "RGB8"}};
+    const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{2, 2}, {5, 3}, {7, 6}, {100, 9}, {131, 5}};
+    SetEntry(processor, "DemosaicingMethod", "NearestNeighbor");
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        const std::string format = "Bayer" + std::string(c.pattern) + std::to_string(c.bits);
+        const std::string target = c.target;
+        const bool rgbOrder = target.rfind("RGB", 0) == 0;
+        const std::size_t channels = target.size() == 5 ? 4 : 3;
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(format + " -> " + target + " " + std::to_string(w) + "x" + std::to_string(h));
+            std::vector<int> samples(w * h);
+            for (int& s : samples) {
+                s = static_cast<int>(random() & 0xFF);
+            }
+            const auto sample = [&](std::uint64_t x, std::uint64_t y, int) { return samples[y * w + x]; };
+            const Bytes out = Convert(processor, Mosaic(sample, w, h, c.pattern, c.bits, ""), w, h, format, target);
+            ASSERT_EQ(out.size(), w * h * channels);
+            Bytes colour;
+            for (std::size_t i = 0; i < out.size(); i += channels) {
+                colour.insert(colour.end(), out.begin() + static_cast<std::ptrdiff_t>(i),
+                              out.begin() + static_cast<std::ptrdiff_t>(i + 3));
+            }
+            const Bytes expected = NearestReference(samples, w, h, c.pattern, rgbOrder);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                differing += colour[i] != expected[i] ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0u) << "of " << expected.size() << " bytes";
+        }
+    }
+}
+
 double Psnr(const Bytes& a, const Bytes& b) {
     double se = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -423,6 +423,7 @@ private:
             row.rows[k] = rows[k] + kMargin;
         }
         row.chromaPhase = source.chromaPhase ^ static_cast<int>(edge.first & 1);
+        row.columnParity = source.columnParity ^ static_cast<int>(edge.first & 1);
         DemosaicRow(method_, 8, row, edge.count, own, green, other);
         std::uint8_t* to = out + 3 * edge.first;
         if (ownFirst) {

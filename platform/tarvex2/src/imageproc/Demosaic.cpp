@@ -13,16 +13,20 @@ namespace {
 // chroma pixel when its column parity equals the row's phase.
 
 template <typename T>
-TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::size_t phase, std::size_t width,
-                            T* __restrict X, T* __restrict G, T* __restrict Y) {
+TARVEX2_INLINE void Nearest(const T* __restrict c, const T* __restrict a, std::size_t phase, std::size_t columnParity,
+                            std::size_t width, T* __restrict X, T* __restrict G, T* __restrict Y) {
     for (std::size_t x = 0; x < width; ++x) {
         const bool chroma = (x & 1) == phase;
-        // Bit masks instead of ?: keep the compiler from turning the three selects into a branch.
+        // Bit masks instead of ?: keep the compiler from turning the selects into branches.
         const T mask = static_cast<T>(-T(chroma));
-        const T left = c[x - 1], centre = c[x], right = c[x + 1], other = a[x], otherRight = a[x + 1];
-        X[x] = static_cast<T>((centre & mask) | (left & ~mask));
-        G[x] = static_cast<T>((right & mask) | (centre & ~mask));
-        Y[x] = static_cast<T>((otherRight & mask) | (other & ~mask));
+        // The Bayer tile pairs even image columns with the next one: its other column is x + 1 or x - 1.
+        const T even = static_cast<T>(-T(((x ^ columnParity) & 1) == 0));
+        const T centre = c[x], other = a[x];
+        const T partner = static_cast<T>((c[x + 1] & even) | (c[x - 1] & ~even));
+        const T otherPartner = static_cast<T>((a[x + 1] & even) | (a[x - 1] & ~even));
+        X[x] = static_cast<T>((centre & mask) | (partner & ~mask));
+        G[x] = static_cast<T>((partner & mask) | (centre & ~mask));
+        Y[x] = static_cast<T>((otherPartner & mask) | (other & ~mask));
     }
 }
 
@@ -76,7 +80,8 @@ TARVEX2_INLINE void Gradient5x5(const T* __restrict uu, const T* __restrict u, c
 // Narrow kernels accumulate in 16 bits: with samples of up to 10 bits no sum of these filters overflows.
 #define TARVEX2_DEMOSAIC_KERNELS(Suffix, T, Acc)                                                             \
     TARVEX2_KERNEL void NearestRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {         \
-        Nearest<T>(r.rows[2], r.nearestFromBelow ? r.rows[3] : r.rows[1], std::size_t(r.chromaPhase), w, X, G, Y); \
+        Nearest<T>(r.rows[2], r.nearestFromBelow ? r.rows[3] : r.rows[1], std::size_t(r.chromaPhase),          \
+                   std::size_t(r.columnParity), w, X, G, Y);                                                   \
     }                                                                                                       \
     TARVEX2_KERNEL void BilinearRow##Suffix(const BayerRow<T>& r, std::size_t w, T* X, T* G, T* Y) {        \
         Bilinear<T, Acc>(r.rows[1], r.rows[2], r.rows[3], std::size_t(r.chromaPhase), w, X, G, Y);          \

@@ -13,6 +13,9 @@ template <typename Sample>
 struct BayerRow {
     const Sample* rows[5];  // source rows y-2 .. y+2, each readable from column -3 to width + 2
     int chromaPhase;
+    // Parity of the image column at index 0: a window that starts at an odd column has 1. Nearest
+    // neighbour pairs each even image column with the next one, as the Bayer tile does.
+    int columnParity;
     bool nearestFromBelow;  // nearest neighbour takes the other chroma from row y+1, else from y-1
 };
 
