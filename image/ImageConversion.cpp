@@ -106,6 +106,11 @@ ProcessorImage ImageData::Convert(const std::string& pixelFormat, const ImageInf
 }
 
 ProcessorImage ImageData::Convert(const Vireon::ConverterSettings& settings, const ImageInfoData& info) const {
+    // Without a target format the result is the pixels unchanged: the deep copy, which also holds
+    // for data the processor cannot read (a JPEG payload, YCbCr422_8).
+    if (settings.GetDebayerFormat().length() == 0) {
+        return Convert(info.pixelFormat, info);
+    }
     const ImageConverter converter(settings);
     return TransformSource(*this, info,
                            [&](const TARVEX2::Image& source) { return converter.Convert(source); });

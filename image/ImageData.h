@@ -46,7 +46,8 @@ public:
     // A new image converted by the device loader's processor; to the own format, a deep copy.
     // Null when there is nothing to convert; raises what the processor raises.
     virtual ProcessorImage Convert(const std::string& pixelFormat, const ImageInfoData& info) const;
-    // A new image converted with the settings; null when they could not convert it.
+    // A new image converted with the settings; null when they could not convert it. Without a
+    // target format, the deep copy.
     virtual ProcessorImage Convert(const Vireon::ConverterSettings& settings, const ImageInfoData& info) const;
 
     // Takes a buffer connector together with its hold; releases the previous one.

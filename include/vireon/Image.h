@@ -53,8 +53,10 @@ public:
     /// buffer carried none. Valid while an image sharing it lives.
     virtual FeatureList& GetChunkList() const;
     /// A deep copy with its own pixels and metadata, not tied to the stream buffer; an empty image for
-    /// an empty source. Raises NoImageBufferException "Copy image not possible! Note: Copy works only
-    /// with uncompressed images." when it cannot copy.
+    /// an empty source. A JPEG-compressed image is copied too: its payload unchanged (GetSize() bytes,
+    /// compression kept), which Save writes as the source's .jpg. Raises NoImageBufferException "Copy
+    /// image not possible! Note: Copy works only with uncompressed images." when it cannot copy (no
+    /// image processor, or the pixels lie out of reach), whatever the compression.
     virtual Image Copy() const;
     /// Saves the image: the JPEG payload as it is when the data is compressed, under the path with
     /// ".jpg" appended; otherwise as a BMP file (converted to Mono8 or BGR8) under the path with ".bmp"
@@ -62,11 +64,14 @@ public:
     /// ("shot.JPG" stays). An empty image is not saved (traced). Raises
     /// FileAccessException when the conversion fails or the file cannot be written, and, writing
     /// nothing, for a path without a file name (empty, ending in "/", or whose last part is "." or
-    /// "..", a folder).
+    /// "..", a folder). Every failure raises "Save not possible!"; so does an uncompressed image whose
+    /// format the image processor cannot convert to Mono8 or BGR8 (YCbCr422_8, which the colour camera
+    /// offers), writing nothing.
     virtual void Save(const ZylString& path) const;
     /// The image converted with the settings' format, demosaicing, sharpening and colour matrix; an
     /// empty image when the conversion fails (traced). Never raises for a failed conversion. Settings
-    /// without a target format (SetDebayerFormat) give a copy of this image's pixels, unchanged.
+    /// without a target format (SetDebayerFormat) give the copy that Copy makes, the pixels unchanged
+    /// (also a JPEG payload). A YCbCr422_8 image converts to no other format, with either Convert.
     virtual Image Convert(const ConverterSettings& settings) const;
     /// The image converted to the pixel format with the image processor's own defaults (Bilinear3x3
     /// demosaicing, no sharpening, the identity colour matrix), not those of a default-made

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "image_files.h"
 #include "imageproc/processor_harness.h"
 #include "pushed_image_camera.h"
 #include "vireon/vireon.h"
@@ -246,6 +247,41 @@ TEST_F(Conversion, AFailedConversionGivesAnEmptyImage) {
     EXPECT_TRUE(trace.Contains("with the provided settings."));
     // The source is unchanged and still converts.
     EXPECT_FALSE(image.Convert(ZylString("BGR8")).IsEmpty());
+}
+
+// A compressed image cannot be converted, but its copy is the JPEG payload as it came, which saves
+// as the same .jpg as the source; settings without a target format give that same copy.
+TEST(JpegImageCopy, CopyAndSettingsWithoutTargetGiveThePayloadUnchanged) {
+    imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
+    Bytes payload = imagetest::Ramp(22);
+    payload[0] = 0xFF;
+    payload[1] = 0xD8;
+    TARVEX2::Sim::FrameSpec frame;
+    frame.jpeg = true;
+    const Image jpeg = camera.Push(payload, frame);
+    ASSERT_EQ(jpeg.GetCompression(), ZylImageCompressionJpeg);
+    struct Case {
+        const char* name;
+        Image (*make)(const Image&);
+    };
+    const Case cases[] = {
+        {"Copy", [](const Image& source) { return source.Copy(); }},
+        {"Convert without target format", [](const Image& source) { return source.Convert(ConverterSettings()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image result = c.make(jpeg);
+        ASSERT_FALSE(result.IsEmpty());
+        EXPECT_EQ(result.GetCompression(), ZylImageCompressionJpeg);
+        EXPECT_EQ(result.GetSize(), payload.size());
+        EXPECT_EQ(result.GetWidth(), jpeg.GetWidth());
+        EXPECT_EQ(result.GetHeight(), jpeg.GetHeight());
+        EXPECT_STREQ(result.GetPixelFormat().c_str(), jpeg.GetPixelFormat().c_str());
+        EXPECT_EQ(imagetest::PixelsOf(result), payload);
+        imagetest::TempFolder folder;
+        result.Save((folder / "copy").c_str());
+        EXPECT_EQ(imagetest::ReadFile(folder / "copy.jpg"), payload);
+    }
 }
 
 TEST(EmptyImageConversion, GivesAnEmptyImageWithoutRaising) {

@@ -177,6 +177,33 @@ TEST(SaveFailure, PathWithoutAFileNameWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
+// The image processor reads no YCbCr422_8, which the colour camera offers: such an image converts to
+// no other format and is not saved, writing nothing; Copy, and settings without a target format,
+// still give its bytes.
+TEST(SaveFailure, YCbCr422ImageNeitherConvertsNorSaves) {
+    TempFolder folder;
+    imagetest::CameraSpec spec;
+    spec.kind = "bayer";
+    spec.pixelFormat = "YCbCr422_8";
+    spec.width = 8;
+    spec.height = 2;
+    imagetest::PushedImageCamera camera(spec);
+    const Bytes pixels = imagetest::Ramp(8 * 2 * 2);
+    const Image image = camera.Push(pixels);
+    ASSERT_STREQ(image.GetPixelFormat().c_str(), "YCbCr422_8");
+    for (const char* format : {"BGR8", "RGB8", "Mono8"}) {
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(image.Convert(ZylString(format)).IsEmpty());
+        ConverterSettings settings;
+        settings.SetDebayerFormat(format);
+        EXPECT_TRUE(image.Convert(settings).IsEmpty());
+    }
+    EXPECT_EQ(SaveFailure(image, folder / "shot"), "FileAccessException: Save not possible!");
+    EXPECT_TRUE(fs::is_empty(folder.path));
+    EXPECT_EQ(imagetest::PixelsOf(image.Copy()), pixels);
+    EXPECT_EQ(imagetest::PixelsOf(image.Convert(ConverterSettings())), pixels);
+}
+
 // A missing folder, and a device that takes no bytes, raise instead of reporting a save.
 TEST(SaveFailure, MissingFolderAndFullDeviceRaise) {
     TempFolder folder;
