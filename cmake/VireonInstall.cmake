@@ -1,5 +1,6 @@
 # cmake --install: public headers, libvireon_core with its version links, the consumer-library
-# stand-in and murmelkit in the same folder (tracing loads murmelkit from beside libvireon_core),
+# stand-in (with its control header tarvex2/sim.h) and murmelkit in the same folder (tracing
+# loads murmelkit from beside libvireon_core),
 # the CMake package Vireon (target Vireon::vireon_core) and the pkg-config file vireon.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -17,6 +18,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/vireon DESTINATION ${CMAKE_INSTALL
 # program's link finds it. murmelkit is loaded at run time, not linked.
 if(TARGET tarvex2_genicam)
   install(TARGETS tarvex2_genicam EXPORT VireonTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The simulated world's control header (unplug, replug, push frames), for programs that drive
+  # the stand-in; it needs only its export macro.
+  install(FILES ${CMAKE_SOURCE_DIR}/platform/tarvex2/include/tarvex2/sim.h
+                ${CMAKE_SOURCE_DIR}/platform/tarvex2/include/tarvex2/Export.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvex2)
 endif()
 if(TARGET murmelkit)
   install(TARGETS murmelkit LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

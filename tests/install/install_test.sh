@@ -20,6 +20,22 @@ done
 [ -L "$libdir/libvireon_core.so.1" ] && [ -f "$libdir/$(readlink "$libdir/libvireon_core.so.1")" ] \
   || { echo "bad link libvireon_core.so.1"; exit 1; }
 [ -f "$prefix/include/vireon/vireon.h" ] || { echo "public headers missing"; exit 1; }
+# The stand-in's control header, which the README offers for unplugging and replugging cameras:
+# installed, usable on its own, and its functions found in the installed stand-in.
+[ -f "$prefix/include/tarvex2/sim.h" ] || { echo "tarvex2/sim.h not installed"; exit 1; }
+cat > "$work/sim_user.cpp" <<'SIM'
+#include <tarvex2/sim.h>
+int main() {
+  const char* const camera = "Harlok-21000001";  // of the default world
+  TARVEX2::Sim::Unplug(camera);
+  const bool away = !TARVEX2::Sim::IsPlugged(camera);
+  TARVEX2::Sim::Replug(camera);
+  return away && TARVEX2::Sim::IsPlugged(camera) ? 0 : 1;
+}
+SIM
+"$cxx" -std=c++17 -I"$prefix/include" -o "$work/sim_user" "$work/sim_user.cpp" -L"$libdir" -ltarvex2_genicam \
+  -Wl,-rpath,"$libdir"
+"$work/sim_user" || { echo "tarvex2/sim.h program failed"; exit 1; }
 
 echo "--- CMake package"
 cmake -S "$consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
