@@ -248,6 +248,31 @@ TEST_F(ConnectTest, FailedGoingOnlineRecoversAtTheNextReplug) {
     EXPECT_EQ(cam.GetOfflineCount(), 2u);
 }
 
+// A device that another application holds when it comes back is reported as added, yet the camera
+// stays offline until a replug finds the device free.
+TEST_F(ConnectTest, DeviceHeldByAnotherApplicationAtReplugIsAddedButStaysOffline) {
+    Cam cam;
+    cam.Connect("S1");
+    cam.ClearPnPEvents();
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+
+    Sim::SetOpenedByOther(id, true);
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_TRUE(cam.IsConnected());
+    EXPECT_FALSE(cam.IsOnline());
+    EXPECT_THROW(cam.GetImage(0), NoAccessException);
+
+    Sim::SetOpenedByOther(id, false);
+    Sim::Unplug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceRemoved");
+    Sim::Replug(id);
+    EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
+    EXPECT_TRUE(cam.IsOnline());
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
 // A stream that cannot be stopped when the device goes away still ends with the device,
 // so acquisition starts again at the replug.
 TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
