@@ -126,8 +126,10 @@ public:
     /// GetFeatureList). Raises as the availability check.
     virtual FeatureList& GetRuntimeInfoList();
     /// Writes every entry of the stack in order, in the camera's stacking mode, stopping acquisition
-    /// around it. Raises as the availability check; FeatureAccessException when an entry cannot be
-    /// found or written ("<camera>; The stack was not applied to the camera!"), nothing applied then.
+    /// around it. Raises as the availability check; FeatureAccessException "Could not access feature
+    /// '<name>'!" when an entry names no feature of the camera (checked first: nothing is stopped or
+    /// written then), and "<camera>; The stack was not applied to the camera!" when an entry cannot
+    /// be written (the stack is cancelled, nothing of it applied).
     virtual CamBase& WriteFeatureStack(const FeatureStack& stack);
     /// How many images each stream buffer carries. Raises as the availability check.
     virtual std::uint32_t GetImagesPerBuffer();

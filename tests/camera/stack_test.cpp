@@ -110,6 +110,7 @@ TEST_F(StackTest, FailedWriteCancelsTheStackAndRestartsAcquisition) {
                      "FeatureAccessException: HL-Cam(S1); The stack was not applied to the camera!");
     }
     EXPECT_TRUE(Sim::GetStackReport(id).lastCancelled);
+    EXPECT_NE(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_EQ(Starts(), starts + 1);
     // The stack itself is unchanged and can be written once fixed.
