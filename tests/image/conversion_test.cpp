@@ -253,12 +253,8 @@ TEST_F(Conversion, AFailedConversionGivesAnEmptyImage) {
 // as the same .jpg as the source; settings without a target format give that same copy.
 TEST(JpegImageCopy, CopyAndSettingsWithoutTargetGiveThePayloadUnchanged) {
     imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
-    Bytes payload = imagetest::Ramp(22);
-    payload[0] = 0xFF;
-    payload[1] = 0xD8;
-    TARVEX2::Sim::FrameSpec frame;
-    frame.jpeg = true;
-    const Image jpeg = camera.Push(payload, frame);
+    const Bytes payload = imagetest::JpegPayload(22);
+    const Image jpeg = camera.PushJpeg(payload);
     ASSERT_EQ(jpeg.GetCompression(), ZylImageCompressionJpeg);
     struct Case {
         const char* name;

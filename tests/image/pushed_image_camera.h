@@ -71,10 +71,25 @@ public:
         return image;
     }
 
+    // Pushes one JPEG-compressed frame with `payload` as its data and fetches its image.
+    Vireon::Image PushJpeg(const Bytes& payload) {
+        TARVEX2::Sim::FrameSpec frame;
+        frame.jpeg = true;
+        return Push(payload, frame);
+    }
+
     camtest::World world;
     std::string id;
     Vireon::Cam cam;
 };
+
+// `count` bytes that start with the JPEG start-of-image mark.
+inline Bytes JpegPayload(std::size_t count) {
+    Bytes payload = Ramp(count);
+    payload[0] = 0xFF;
+    payload[1] = 0xD8;
+    return payload;
+}
 
 inline Bytes PixelsOf(const Vireon::Image& image) {
     const auto* data = static_cast<const unsigned char*>(image.GetImageData());

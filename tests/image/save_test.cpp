@@ -96,12 +96,8 @@ TEST(SaveBmp, ConvertedImageIsSavedFromItsOwnData) {
 TEST(SaveJpeg, PayloadIsWrittenByteIdentical) {
     TempFolder folder;
     imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
-    Bytes payload = imagetest::Ramp(100);  // fits the 128-byte buffer
-    payload[0] = 0xFF;
-    payload[1] = 0xD8;
-    TARVEX2::Sim::FrameSpec frame;
-    frame.jpeg = true;
-    const Image image = camera.Push(payload, frame);
+    const Bytes payload = imagetest::JpegPayload(100);  // fits the 128-byte buffer
+    const Image image = camera.PushJpeg(payload);
     ASSERT_EQ(image.GetCompression(), ZylImageCompressionJpeg);
     image.Save((folder / "shot").c_str());
     EXPECT_EQ(ReadFile(folder / "shot.jpg"), payload);
@@ -161,9 +157,7 @@ TEST(SaveFailure, PathWithoutAFileNameWritesNothing) {
     fs::create_directory(folder.path / "out");
     imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
     const Image bmp = camera.Push(Bytes{1, 2, 3});
-    TARVEX2::Sim::FrameSpec frame;
-    frame.jpeg = true;
-    const Image jpeg = camera.Push(Bytes{0xFF, 0xD8, 0xFF, 0xD9}, frame);
+    const Image jpeg = camera.PushJpeg(Bytes{0xFF, 0xD8, 0xFF, 0xD9});
     const std::string paths[] = {"",   "out/",  folder / "out/", ".",
                                  "..", "out/.", "out/..",        folder / "out/.."};
     InFolder(folder.path, [&] {
@@ -209,9 +203,7 @@ TEST(SaveFailure, MissingFolderAndFullDeviceRaise) {
     TempFolder folder;
     imagetest::PushedImageCamera camera(imagetest::CameraSpec{});
     const Image bmp = camera.Push(Bytes{1, 2, 3});
-    TARVEX2::Sim::FrameSpec frame;
-    frame.jpeg = true;
-    const Image jpeg = camera.Push(Bytes{0xFF, 0xD8, 0xFF, 0xD9}, frame);
+    const Image jpeg = camera.PushJpeg(Bytes{0xFF, 0xD8, 0xFF, 0xD9});
     camtest::TraceRecorder trace;
     EXPECT_EQ(SaveFailure(bmp, folder / "missing/shot"), "FileAccessException: Save not possible!");
     EXPECT_TRUE(trace.Contains("Vireon::Image::Save;  not possible!"));
