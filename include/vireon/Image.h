@@ -55,8 +55,8 @@ public:
     /// A deep copy with its own pixels and metadata, not tied to the stream buffer; an empty image for
     /// an empty source. A JPEG-compressed image is copied too: its payload unchanged (GetSize() bytes,
     /// compression kept), which Save writes as the source's .jpg. Raises NoImageBufferException "Copy
-    /// image not possible! Note: Copy works only with uncompressed images." when it cannot copy (no
-    /// image processor, or the pixels lie out of reach), whatever the compression.
+    /// image not possible! Note: Copy works only with uncompressed images." when it cannot copy (for
+    /// instance without the image processor), whatever the compression.
     virtual Image Copy() const;
     /// Saves the image: the JPEG payload as it is when the data is compressed, under the path with
     /// ".jpg" appended; otherwise as a BMP file (converted to Mono8 or BGR8) under the path with ".bmp"
