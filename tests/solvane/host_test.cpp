@@ -243,7 +243,7 @@ TEST(Host, ModelErrorsCarryTheirLocation)
             ADD_FAILURE() << "accepted: " << c.model;
         } catch (const Exception& error) {
             EXPECT_STREQ(error.what(), c.message) << c.model;
-            EXPECT_EQ(error.location().source, "model.json") << c.model;
+            EXPECT_EQ(error.location().source(), "model.json") << c.model;
             EXPECT_EQ(error.location().line, c.line) << c.model;
         }
     }
@@ -258,7 +258,7 @@ TEST(Host, ASecondModelMayNotReuseAnElementPath)
         ADD_FAILURE() << "accepted twice";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "element \"dev\" exists already");
-        EXPECT_EQ(error.location().source, "again.json");
+        EXPECT_EQ(error.location().source(), "again.json");
         EXPECT_EQ(error.location().line, 4u);
     }
     EXPECT_EQ(host.elementPaths(), (std::vector<std::string>{"dev", "dev/Status", "dev/p1", "dev/p2"}));

@@ -58,7 +58,7 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
             if (!c.message->empty()) {
                 EXPECT_EQ(std::string(e.what()), *c.message);
             }
-            EXPECT_EQ(e.location().source, "model.json");
+            EXPECT_EQ(e.location().source(), "model.json");
             EXPECT_EQ(e.location().line, 3u);
             const std::size_t offset = c.at.empty() ? 0 : c.config.find(c.at);
             EXPECT_EQ(e.location().column, 12u + offset);
@@ -112,7 +112,7 @@ TEST(ChildConfiguration, TextsWithANulCharacterAreRefusedWithTheirLocation) {
             ADD_FAILURE() << "no error";
         } catch (const solvane::utils::json::decoder::Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.location().source, "model.json");
+            EXPECT_EQ(e.location().source(), "model.json");
             EXPECT_EQ(e.location().line, 4u);
             EXPECT_EQ(e.location().column, 12u + c.config.find(c.at));
         }
@@ -129,7 +129,7 @@ TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {
         ADD_FAILURE() << "no error";
     } catch (const solvane::utils::json::decoder::Exception& e) {
         EXPECT_EQ(std::string(e.what()), "element \"camera/Frame\" exists already: element \"camera\" makes it itself");
-        EXPECT_EQ(e.location().source, "model.json");
+        EXPECT_EQ(e.location().source(), "model.json");
         EXPECT_EQ(e.location().line, 3u);
         EXPECT_EQ(e.location().column, 15u);
     }
