@@ -223,6 +223,10 @@ TEST(Host, ModelErrorsCarryTheirLocation)
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {}}]}", "label must not be empty", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\",\n \"config\": {\"label\": \"x\", \"speed\": 2}}]}",
          "unknown parameter \"speed\"", 2},
+        // A key is quoted as a JSON string: a NUL does not cut the message, a line break does not split it.
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\", \"a\\u0000b\": 2}}]}",
+         "unknown parameter \"a\\u0000b\"", 1},
+        {"{\"elements\": [], \"a\\nb\\\"\": 1}", "unknown parameter \"a\\nb\\\"\"", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
          " \"children\": [{\"class\": \"Device\", \"name\": \"c\"}]}]}",
          "element \"d\" does not create elements of class \"Device\" here", 2},
