@@ -353,6 +353,21 @@ TEST(HostProgram, RefusesARunTimeTooLongForTheClock)
     EXPECT_NE(output.find("exit 2"), std::string::npos) << output;
 }
 
+// CRLF lines are taken like LF lines, and a last line without a newline is taken when the input
+// ends: here "quit", so the program ends on its own (the watchdog kills it otherwise).
+TEST(HostProgram, TakesCrLfLinesAndALastLineWithoutNewline)
+{
+    const ModelFile model("solvane_host_crlf_model.json", kModel);
+    const std::string output =
+        runProgram("printf 'write dev/p1 4000\\r\\nwrite dev/p1 4.5\\r\\nquit' | timeout -s KILL 60 " +
+                   std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " + model.path + " 2>&1");
+    EXPECT_NE(output.find("write dev/p1 4000: ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("write dev/p1 4.5: ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev/p1.value = 4.5"), std::string::npos) << output;
+    EXPECT_NE(output.find("unloaded, registry empty"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+}
+
 // A line over the limit is refused with a message; the lines after it still work.
 TEST(HostProgram, RefusesAnOverlongInputLineAndGoesOn)
 {
