@@ -14,7 +14,7 @@ namespace {
 
 using solvane::utils::json::decoder::Document;
 
-constexpr std::size_t kDocumentSize = 512 * 1024;
+constexpr std::size_t kDocumentSize = 256 * 1024;
 // What a document may cost while it is read and held, in bytes per byte of its text.
 constexpr double kMaxBytesPerByte = 30.0;
 
