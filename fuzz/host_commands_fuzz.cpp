@@ -30,6 +30,11 @@ std::vector<InputLine> ReadLines(std::string_view input, std::size_t readSize) {
             std::abort();
         }
     }
+    // As solvane-host does when its input ends.
+    reader.finish();
+    while (auto line = reader.next()) {
+        lines.push_back(std::move(*line));
+    }
     return lines;
 }
 

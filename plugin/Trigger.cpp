@@ -29,8 +29,9 @@ auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
     rejectNulCharacter(name, std::string(parameter) + " parameter", value.location());
     const auto found = lookup(name);
     if (!found) {
-        throwConfigError(std::string(parameter) + " " + std::string(name) + " is not supported",
-                                value.location());
+        throwConfigError(
+            std::string(parameter) + " " + solvane::utils::json::decoder::quoted(name) + " is not supported",
+            value.location());
     }
     return *found;
 }

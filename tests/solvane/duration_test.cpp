@@ -58,7 +58,7 @@ TEST(Duration, OverflowAndMalformedDurationsRaise)
             document.root().asDuration(c.unit);
             ADD_FAILURE() << "accepted " << c.json;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.location().source, "durations.json") << c.json;
+            EXPECT_EQ(error.location().source(), "durations.json") << c.json;
             EXPECT_EQ(error.location().line, 1u) << c.json;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,57 @@ TEST(LineReader, ReportsAnOverlongLineOnceAndKeepsNoneOfIt)
     EXPECT_EQ(lines[0].text, "quit");
     EXPECT_FALSE(lines[0].tooLong);
     EXPECT_EQ(lines[1].text, "12345678");
+}
+
+// Lines as a user's shell or editor writes them: a last line without a newline counts once the
+// input ends, and a CRLF line ends like an LF line.
+TEST(LineReader, TakesCrLfLinesAndALastLineWithoutNewline)
+{
+    const struct {
+        const char* input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"quit", {"quit"}},
+        {"write a 1\nquit", {"write a 1", "quit"}},
+        {"write a 4000\r\n", {"write a 4000"}},
+        {"write a 4000\r\nquit\r\n", {"write a 4000", "quit"}},
+        {"write a 4000\r\nquit\r", {"write a 4000", "quit"}},
+        {"\r\n\n", {"", ""}},
+        {"a\rb\n", {"a\rb"}},
+        {"a\r\r\n", {"a\r"}},
+        {"", {}},
+        {"\n", {""}},
+    };
+    for (const auto& c : cases) {
+        const std::string input = c.input;
+        for (std::size_t chunk = 1; chunk <= std::max<std::size_t>(input.size(), 1); ++chunk) {
+            LineReader reader(64);
+            std::vector<std::string> lines;
+            for (std::size_t start = 0; start < input.size(); start += chunk) {
+                reader.append(std::string_view(input).substr(start, chunk));
+                for (const InputLine& line : drain(reader)) {
+                    lines.push_back(line.text);
+                }
+            }
+            reader.finish();
+            for (const InputLine& line : drain(reader)) {
+                EXPECT_FALSE(line.tooLong);
+                lines.push_back(line.text);
+            }
+            EXPECT_EQ(lines, c.lines) << "input \"" << input << "\" in chunks of " << chunk;
+        }
+    }
+}
+
+// An overlong last line without a newline is reported once, when it passes the limit.
+TEST(LineReader, OverlongLastLineIsReportedOnce)
+{
+    LineReader reader(8);
+    reader.append("123456789");
+    reader.finish();
+    const auto lines = drain(reader);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].tooLong);
 }
 
 TEST(Command, ParsesEveryKindOfLine)

@@ -223,6 +223,10 @@ TEST(Host, ModelErrorsCarryTheirLocation)
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {}}]}", "label must not be empty", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\",\n \"config\": {\"label\": \"x\", \"speed\": 2}}]}",
          "unknown parameter \"speed\"", 2},
+        // A key is quoted as a JSON string: a NUL does not cut the message, a line break does not split it.
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\", \"a\\u0000b\": 2}}]}",
+         "unknown parameter \"a\\u0000b\"", 1},
+        {"{\"elements\": [], \"a\\nb\\\"\": 1}", "unknown parameter \"a\\nb\\\"\"", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
          " \"children\": [{\"class\": \"Device\", \"name\": \"c\"}]}]}",
          "element \"d\" does not create elements of class \"Device\" here", 2},
@@ -243,7 +247,7 @@ TEST(Host, ModelErrorsCarryTheirLocation)
             ADD_FAILURE() << "accepted: " << c.model;
         } catch (const Exception& error) {
             EXPECT_STREQ(error.what(), c.message) << c.model;
-            EXPECT_EQ(error.location().source, "model.json") << c.model;
+            EXPECT_EQ(error.location().source(), "model.json") << c.model;
             EXPECT_EQ(error.location().line, c.line) << c.model;
         }
     }
@@ -258,7 +262,7 @@ TEST(Host, ASecondModelMayNotReuseAnElementPath)
         ADD_FAILURE() << "accepted twice";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "element \"dev\" exists already");
-        EXPECT_EQ(error.location().source, "again.json");
+        EXPECT_EQ(error.location().source(), "again.json");
         EXPECT_EQ(error.location().line, 4u);
     }
     EXPECT_EQ(host.elementPaths(), (std::vector<std::string>{"dev", "dev/Status", "dev/p1", "dev/p2"}));
@@ -347,6 +351,21 @@ TEST(HostProgram, RefusesARunTimeTooLongForTheClock)
                                           model.path + " --run-for 9223372036s < /dev/null 2>&1");
     EXPECT_NE(output.find("--run-for: the run time must not be longer than 876000h"), std::string::npos) << output;
     EXPECT_NE(output.find("exit 2"), std::string::npos) << output;
+}
+
+// CRLF lines are taken like LF lines, and a last line without a newline is taken when the input
+// ends: here "quit", so the program ends on its own (the watchdog kills it otherwise).
+TEST(HostProgram, TakesCrLfLinesAndALastLineWithoutNewline)
+{
+    const ModelFile model("solvane_host_crlf_model.json", kModel);
+    const std::string output =
+        runProgram("printf 'write dev/p1 4000\\r\\nwrite dev/p1 4.5\\r\\nquit' | timeout -s KILL 60 " +
+                   std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " + model.path + " 2>&1");
+    EXPECT_NE(output.find("write dev/p1 4000: ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("write dev/p1 4.5: ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev/p1.value = 4.5"), std::string::npos) << output;
+    EXPECT_NE(output.find("unloaded, registry empty"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
 }
 
 // A line over the limit is refused with a message; the lines after it still work.

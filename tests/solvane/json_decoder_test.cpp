@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,10 +120,86 @@ TEST(JsonDecoder, MalformedDocumentsRaiseWithLocation)
             EXPECT_STREQ(error.what(), c.message) << c.text;
             EXPECT_EQ(error.location().line, c.line) << c.text;
             EXPECT_EQ(error.location().column, c.column) << c.text;
-            EXPECT_EQ(error.location().source, "bad.json");
+            EXPECT_EQ(error.location().source(), "bad.json");
             EXPECT_EQ(error.describe(), error.location().toString() + ": " + c.message);
         }
     }
+}
+
+// Many keys are checked another way than a few: a repeat is found there too, at its place.
+TEST(JsonDecoder, RepeatedKeyInALargeObjectIsRefusedAtItsPlace)
+{
+    for (const std::size_t keys : {7u, 8u, 9u, 40u, 1000u}) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < keys; ++i) {
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+        }
+        const std::size_t column = text.size() - text.rfind('\n');
+        text += "\"k5\": 0}";
+        try {
+            Document::parse(text, "large.json");
+            ADD_FAILURE() << keys << " keys: accepted";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "duplicate key \"k5\"") << keys;
+            EXPECT_EQ(error.location().toString(), "large.json:" + std::to_string(keys + 1) + ":" + std::to_string(column))
+                << keys;
+        }
+        text.replace(text.size() - 7, 2, "kx");
+        EXPECT_EQ(Document::parse(text).root().asObject().size(), keys + 1) << keys;
+    }
+}
+
+// Every value, and every key, with its location, in document order: line breaks of every kind
+// of text between them, and values of every kind.
+TEST(JsonDecoder, EdgeDocumentsKeepEveryValueAndLocation)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> values; // "<line>:<column> <value as text>", keys as "key ..."
+    } cases[] = {
+        {"0", {"1:1 0"}},
+        {"\r\n\t \"x\"\r\n", {"2:3 \"x\""}},
+        {"[1,\r\n  {\"a\": true}]", {"1:1 [1,{\"a\":true}]", "1:2 1", "2:3 {\"a\":true}", "key 2:4 \"a\"", "2:9 true"}},
+        {"[[[]],[{}],\"\\u00e9\"]", {"1:1 [[[]],[{}],\"\xC3\xA9\"]", "1:2 [[]]", "1:3 []", "1:7 [{}]", "1:8 {}", "1:12 \"\xC3\xA9\""}},
+        {"{\"\": null,\n\n\"b\":\n-0.5e-3}", {"1:1 {\"\":null,\"b\":-0.5e-3}", "key 1:2 \"\"", "1:6 null", "key 3:1 \"b\"",
+                                             "4:1 -0.5e-3"}},
+        {"[\"a\\u0000b\", false]", {"1:1 [\"a\\u0000b\",false]", "1:2 \"a\\u0000b\"", "1:14 false"}},
+    };
+    for (const auto& c : cases) {
+        const Document document = Document::parse(c.text, "edge.json");
+        std::vector<std::string> found;
+        const auto where = [](const Location& location) {
+            EXPECT_EQ(location.source(), "edge.json");
+            return std::to_string(location.line) + ":" + std::to_string(location.column);
+        };
+        std::function<void(const Value&)> visit = [&](const Value& value) {
+            found.push_back(where(value.location()) + " " + value.toText());
+            if (value.kind() == Kind::kArray) {
+                for (std::size_t i = 0; i < value.asArray().size(); ++i) {
+                    visit(value.asArray().at(i));
+                }
+            } else if (value.isObject()) {
+                value.asObject().forEachMember([&](const Member& member) {
+                    found.push_back("key " + where(member.keyLocation) + " " + quoted(member.key));
+                    visit(member.value);
+                    return false;
+                });
+            }
+        };
+        visit(document.root());
+        EXPECT_EQ(found, c.values) << c.text;
+    }
+}
+
+// A document that leaves an object out stands for it with one at the given place.
+TEST(JsonDecoder, EmptyObjectStandsAtTheGivenPlace)
+{
+    const Document document = Document::emptyObjectAt(Location("model.json", 4, 7, 30));
+    const Object object = document.root().asObject();
+    EXPECT_TRUE(object.empty());
+    EXPECT_EQ(object.location().toString(), "model.json:4:7");
+    EXPECT_EQ(document.root().location().offset, 30u);
+    EXPECT_THROW(object.member(0), Exception);
 }
 
 TEST(JsonDecoder, DeepNestingIsRejectedNotOverflowingTheStack)
@@ -190,7 +268,7 @@ TEST(JsonDecoder, FilesAreReadWithTheirNameAsSource)
         Document::parseFile(path);
         FAIL();
     } catch (const Exception& error) {
-        EXPECT_EQ(error.location().source, path);
+        EXPECT_EQ(error.location().source(), path);
         EXPECT_EQ(error.location().line, 2u);
     }
     std::remove(path.c_str());

@@ -34,6 +34,11 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
         {"empty identifier", R"({"cameraIdentifier": ""})", "camera name must not be empty", ""},
         {"missing key", R"({})", "camera name must not be empty", ""},
         {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},
+        // Names are quoted as JSON strings: a NUL does not cut the message, a line break does not split it.
+        {"unknown key with a NUL", R"({"cameraIdentifier": "21000001", "a\u0000b": 1})",
+         R"(unknown parameter "a\u0000b")", R"("a\u0000b")"},
+        {"unknown key with a line break", R"({"cameraIdentifier": "21000001", "a\nb\"": 1})",
+         R"(unknown parameter "a\nb\"")", R"("a\nb)"},
         {"wrong type", R"({"cameraIdentifier": 5})", "", "5"},
         // The library takes the identifier as a C string: a NUL would pick another camera.
         {"only a NUL", R"({"cameraIdentifier": "\u0000"})", "camera name must not contain a NUL character", R"("\u0000")"},
@@ -58,7 +63,7 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
             if (!c.message->empty()) {
                 EXPECT_EQ(std::string(e.what()), *c.message);
             }
-            EXPECT_EQ(e.location().source, "model.json");
+            EXPECT_EQ(e.location().source(), "model.json");
             EXPECT_EQ(e.location().line, 3u);
             const std::size_t offset = c.at.empty() ? 0 : c.config.find(c.at);
             EXPECT_EQ(e.location().column, 12u + offset);
@@ -112,7 +117,7 @@ TEST(ChildConfiguration, TextsWithANulCharacterAreRefusedWithTheirLocation) {
             ADD_FAILURE() << "no error";
         } catch (const solvane::utils::json::decoder::Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.location().source, "model.json");
+            EXPECT_EQ(e.location().source(), "model.json");
             EXPECT_EQ(e.location().line, 4u);
             EXPECT_EQ(e.location().column, 12u + c.config.find(c.at));
         }
@@ -129,7 +134,7 @@ TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {
         ADD_FAILURE() << "no error";
     } catch (const solvane::utils::json::decoder::Exception& e) {
         EXPECT_EQ(std::string(e.what()), "element \"camera/Frame\" exists already: element \"camera\" makes it itself");
-        EXPECT_EQ(e.location().source, "model.json");
+        EXPECT_EQ(e.location().source(), "model.json");
         EXPECT_EQ(e.location().line, 3u);
         EXPECT_EQ(e.location().column, 15u);
     }

@@ -22,13 +22,29 @@ void LineReader::append(std::string_view bytes)
         if (newline == std::string_view::npos) {
             return;
         }
-        if (!dropping_) {
-            lines_.push_back(InputLine{std::move(partial_), false});
-        }
-        partial_.clear();
-        dropping_ = false;
+        completeLine();
         bytes.remove_prefix(newline + 1);
     }
+}
+
+void LineReader::finish()
+{
+    if (!partial_.empty()) {
+        completeLine();
+    }
+    dropping_ = false;
+}
+
+void LineReader::completeLine()
+{
+    if (!dropping_) {
+        if (!partial_.empty() && partial_.back() == '\r') {
+            partial_.pop_back();
+        }
+        lines_.push_back(InputLine{std::move(partial_), false});
+    }
+    partial_.clear();
+    dropping_ = false;
 }
 
 std::optional<InputLine> LineReader::next()

@@ -1,7 +1,7 @@
 // solvane-host <plug-in module> <model.json> [--run-for <duration>]
 // Loads the plug-in, builds and realizes the model, runs the task stages, prints every published
 // value and event as it changes and applies "write <element> <value>" lines from standard input
-// (lines over 64 KiB are refused).
+// (LF or CRLF lines, the last one with or without its newline; lines over 64 KiB are refused).
 // Ctrl-C, a "quit" line or the end of --run-for shut it down.
 #include <solvane/host/Command.h>
 #include <solvane/host/Host.h>
@@ -142,15 +142,16 @@ int main(int argc, char** argv)
                 const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof(buffer));
                 if (count <= 0) {
                     inputOpen = false;
+                    input.finish();
                 } else {
                     input.append(std::string_view(buffer, static_cast<std::size_t>(count)));
-                    while (running) {
-                        const std::optional<solvane::host::InputLine> line = input.next();
-                        if (!line) {
-                            break;
-                        }
-                        running = handleLine(host, *line, input.limit());
+                }
+                while (running) {
+                    const std::optional<solvane::host::InputLine> line = input.next();
+                    if (!line) {
+                        break;
                     }
+                    running = handleLine(host, *line, input.limit());
                 }
             }
             if (end && std::chrono::steady_clock::now() >= *end) {

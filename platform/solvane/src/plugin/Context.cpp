@@ -31,7 +31,7 @@ void Context::adopt(const skill::Element::Class& elementClass, std::string name,
 
 void throwUnknownParameterError(std::string_view name, const utils::json::decoder::Location& location)
 {
-    throw utils::json::decoder::Exception("unknown parameter \"" + std::string(name) + "\"", location);
+    throw utils::json::decoder::Exception("unknown parameter " + utils::json::decoder::quoted(name), location);
 }
 
 void throwUnknownParameterError(const utils::json::decoder::Member& member)

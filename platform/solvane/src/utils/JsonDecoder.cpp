@@ -1,42 +1,139 @@
 #include <solvane/utils/json/Decoder.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cctype>
 #include <fstream>
 #include <limits>
-#include <set>
-#include <sstream>
+#include <optional>
+#include <unordered_set>
 
 namespace solvane::utils::json::decoder {
 
-struct MemberNode;
+namespace {
 
+constexpr unsigned kKindShift = 28;
+constexpr std::uint32_t kOffsetMask = (1u << kKindShift) - 1;
+static_assert(Document::kMaxSize <= kOffsetMask, "an offset and a kind share 32 bits");
+
+} // namespace
+
+// One value in 12 bytes. Strings and numbers keep their text in the tree's text; arrays and
+// objects keep their children side by side in the tree's nodes (an object's as key, value, key,
+// value, ...). The location is worked out from the offset when asked for.
 struct Node {
-    Kind kind = Kind::kNull;
-    Location location;
-    bool boolean = false;
-    std::string text; // the string, or the number as written
-    std::vector<Node> items;
-    std::vector<MemberNode> members;
+    std::uint32_t offsetAndKind = 0;
+    std::uint32_t first = 0; // start of the text, index of the first child, or a boolean's value
+    std::uint32_t count = 0; // length of the text, or number of child nodes
+
+    static Node make(std::size_t offset, Kind kind, std::size_t first = 0, std::size_t count = 0) noexcept
+    {
+        return Node{static_cast<std::uint32_t>(offset) | (static_cast<std::uint32_t>(kind) << kKindShift),
+                    static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
+    }
+    Kind kind() const noexcept { return static_cast<Kind>(offsetAndKind >> kKindShift); }
+    std::size_t offset() const noexcept { return offsetAndKind & kOffsetMask; }
 };
 
-struct MemberNode {
-    std::string key;
-    Location keyLocation;
-    Node value;
+namespace {
+
+// Grows a block at a time: what it holds never moves, so growing copies nothing and needs no
+// room for a second copy.
+template <typename T>
+class Blocks {
+public:
+    static constexpr std::size_t kBlockSize = 1024;
+
+    std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t index) noexcept { return blocks_[index / kBlockSize][index % kBlockSize]; }
+    const T& operator[](std::size_t index) const noexcept { return blocks_[index / kBlockSize][index % kBlockSize]; }
+
+    void push(const T& value)
+    {
+        if (size_ == blocks_.size() * kBlockSize) {
+            blocks_.push_back(std::make_unique<T[]>(kBlockSize));
+        }
+        (*this)[size_++] = value;
+    }
+
+    // Keeps the first `size` elements, and one spare block so that a size going to and fro
+    // across a block's end does not allocate each time.
+    void truncate(std::size_t size)
+    {
+        size_ = size;
+        const std::size_t kept = size / kBlockSize + 1;
+        if (blocks_.size() > kept) {
+            blocks_.resize(kept);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
 };
 
-struct Document::Storage {
+} // namespace
+
+struct Tree {
+    std::shared_ptr<const std::string> source;
+    std::string text; // the strings, unescaped, and the numbers as written, one after another
+    Blocks<Node> nodes; // every value but the root
+    Blocks<std::uint32_t> lineStarts; // offset of each line's first byte, line 1 first
     Node root;
+    std::optional<Location> rootLocation; // a root that stands somewhere else
+
+    Location locate(std::size_t offset) const
+    {
+        std::size_t line = 0;
+        std::size_t after = lineStarts.size();
+        while (after - line > 1) {
+            const std::size_t middle = line + (after - line) / 2;
+            if (lineStarts[middle] <= offset) {
+                line = middle;
+            } else {
+                after = middle;
+            }
+        }
+        return Location(source, line + 1, offset - lineStarts[line] + 1, offset);
+    }
+
+    Location locationOf(const Node& node) const
+    {
+        if (&node == &root && rootLocation) {
+            return *rootLocation;
+        }
+        return locate(node.offset());
+    }
+
+    std::string_view textOf(const Node& node) const { return std::string_view(text).substr(node.first, node.count); }
+    const Node& child(const Node& node, std::size_t index) const { return nodes[node.first + index]; }
 };
+
+Location::Location(std::string source, std::size_t line, std::size_t column, std::size_t offset)
+    : line(line), column(column), offset(offset), source_(std::make_shared<const std::string>(std::move(source)))
+{
+}
+
+Location::Location(std::shared_ptr<const std::string> source, std::size_t line, std::size_t column,
+                   std::size_t offset) noexcept
+    : line(line), column(column), offset(offset), source_(std::move(source))
+{
+}
+
+const std::string& Location::source() const noexcept
+{
+    static const std::string unnamed;
+    return source_ ? *source_ : unnamed;
+}
 
 std::string Location::toString() const
 {
     if (!known()) {
-        return source;
+        return source();
     }
-    return source + ":" + std::to_string(line) + ":" + std::to_string(column);
+    return source() + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
 Exception::Exception(const std::string& message, Location location)
@@ -73,30 +170,65 @@ const char* kindName(Kind kind)
     return "a value";
 }
 
-[[noreturn]] void wrongKind(const Node& node, const char* expected)
+[[noreturn]] void wrongKind(const Tree& tree, const Node& node, const char* expected)
 {
-    throw Exception(std::string("expected ") + expected + ", found " + kindName(node.kind), node.location);
+    throw Exception(std::string("expected ") + expected + ", found " + kindName(node.kind()), tree.locationOf(node));
 }
 
-void appendQuoted(std::string& out, const std::string& text);
+void appendQuoted(std::string& out, std::string_view text);
 
+// The keys of one object so far, to refuse a repeated one. Most objects are small: their keys
+// are compared one by one, and only a larger object gets a hash set.
+class KeySet {
+public:
+    // False when the key is there already.
+    bool insert(std::string_view key)
+    {
+        if (large_.empty()) {
+            if (std::find(small_.begin(), small_.begin() + smallSize_, key) != small_.begin() + smallSize_) {
+                return false;
+            }
+            if (smallSize_ < small_.size()) {
+                small_[smallSize_++] = key;
+                return true;
+            }
+            large_.insert(small_.begin(), small_.end());
+        }
+        return large_.insert(key).second;
+    }
+
+private:
+    std::array<std::string_view, 8> small_;
+    std::size_t smallSize_ = 0;
+    std::unordered_set<std::string_view> large_;
+};
+
+// Reads a document into a tree. The children of the arrays and objects being read wait in
+// pending_, and move into the tree side by side when their parent ends.
 class Parser {
 public:
-    Parser(std::string_view text, std::string source) : text_(text), source_(std::move(source)) {}
+    Parser(std::string_view text, Tree& tree) : text_(text), tree_(tree)
+    {
+        // No string or number is longer than as written, so the text never moves while keys
+        // refer into it.
+        tree_.text.reserve(text.size());
+        tree_.lineStarts.push(0);
+    }
 
-    Node parseDocument()
+    void parseDocument()
     {
         skipWhitespace();
-        Node root = parseValue(0);
+        tree_.root = parseValue(0);
         skipWhitespace();
         if (pos_ != text_.size()) {
             fail("unexpected text after the JSON value");
         }
-        return root;
+        tree_.text.shrink_to_fit();
     }
 
 private:
-    Location here() const { return Location{source_, line_, pos_ - lineStart_ + 1, pos_}; }
+    Location at(std::size_t offset) const { return Location(tree_.source, line_, offset - lineStart_ + 1, offset); }
+    Location here() const { return at(pos_); }
 
     [[noreturn]] void fail(const std::string& message) const { throw Exception(message, here()); }
 
@@ -111,6 +243,7 @@ private:
                 ++pos_;
                 ++line_;
                 lineStart_ = pos_;
+                tree_.lineStarts.push(static_cast<std::uint32_t>(pos_));
             } else if (c == ' ' || c == '\t' || c == '\r') {
                 ++pos_;
             } else {
@@ -132,77 +265,86 @@ private:
         if (depth >= Document::kMaxDepth) {
             fail("JSON nested too deeply");
         }
-        Node node;
-        node.location = here();
+        const std::size_t offset = pos_;
         switch (peek()) {
         case '{':
-            node.kind = Kind::kObject;
-            parseObject(node, depth);
-            break;
+            return parseObject(depth);
         case '[':
-            node.kind = Kind::kArray;
-            parseArray(node, depth);
-            break;
+            return parseArray(depth);
         case '"':
-            node.kind = Kind::kString;
-            node.text = parseString();
-            break;
+            return parseStringNode();
         case 't':
             expectLiteral("true");
-            node.kind = Kind::kBoolean;
-            node.boolean = true;
-            break;
+            return Node::make(offset, Kind::kBoolean, 1);
         case 'f':
             expectLiteral("false");
-            node.kind = Kind::kBoolean;
-            break;
+            return Node::make(offset, Kind::kBoolean, 0);
         case 'n':
             expectLiteral("null");
-            break;
+            return Node::make(offset, Kind::kNull);
         default:
             if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-                node.kind = Kind::kNumber;
-                node.text = parseNumber();
-            } else if (atEnd()) {
-                fail("unexpected end of JSON");
-            } else {
-                fail("unexpected character");
+                const std::size_t start = tree_.text.size();
+                tree_.text.append(parseNumber());
+                return Node::make(offset, Kind::kNumber, start, tree_.text.size() - start);
             }
+            if (atEnd()) {
+                fail("unexpected end of JSON");
+            }
+            fail("unexpected character");
         }
-        return node;
     }
 
-    void parseObject(Node& node, std::size_t depth)
+    Node parseStringNode()
     {
+        const std::size_t offset = pos_;
+        const std::size_t start = tree_.text.size();
+        parseString(tree_.text);
+        return Node::make(offset, Kind::kString, start, tree_.text.size() - start);
+    }
+
+    // Moves the children waiting from `first` on into the tree, side by side.
+    Node adoptPending(std::size_t offset, Kind kind, std::size_t first)
+    {
+        const std::size_t start = tree_.nodes.size();
+        for (std::size_t i = first; i < pending_.size(); ++i) {
+            tree_.nodes.push(pending_[i]);
+        }
+        const std::size_t count = pending_.size() - first;
+        pending_.truncate(first);
+        return Node::make(offset, kind, start, count);
+    }
+
+    Node parseObject(std::size_t depth)
+    {
+        const std::size_t offset = pos_;
         ++pos_;
         skipWhitespace();
         if (peek() == '}') {
             ++pos_;
-            return;
+            return Node::make(offset, Kind::kObject);
         }
+        const std::size_t first = pending_.size();
         // Which member of a repeated key counts would be a guess: a repeated key is an error.
-        std::set<std::string> keys;
+        KeySet keys;
         for (;;) {
             skipWhitespace();
             if (peek() != '"') {
                 fail("expected a member name in quotes");
             }
-            MemberNode member;
-            member.keyLocation = here();
-            member.key = parseString();
-            if (!keys.insert(member.key).second) {
-                std::string message = "duplicate key ";
-                appendQuoted(message, member.key);
-                throw Exception(message, member.keyLocation);
+            const Node key = parseStringNode();
+            if (!keys.insert(tree_.textOf(key))) {
+                // A key holds no line break: it is on the current line.
+                throw Exception("duplicate key " + quoted(tree_.textOf(key)), at(key.offset()));
             }
+            pending_.push(key);
             skipWhitespace();
             if (peek() != ':') {
                 fail("expected ':' after the member name");
             }
             ++pos_;
             skipWhitespace();
-            member.value = parseValue(depth + 1);
-            node.members.push_back(std::move(member));
+            pending_.push(parseValue(depth + 1));
             skipWhitespace();
             if (peek() == ',') {
                 ++pos_;
@@ -210,23 +352,25 @@ private:
             }
             if (peek() == '}') {
                 ++pos_;
-                return;
+                return adoptPending(offset, Kind::kObject, first);
             }
             fail("expected ',' or '}' in an object");
         }
     }
 
-    void parseArray(Node& node, std::size_t depth)
+    Node parseArray(std::size_t depth)
     {
+        const std::size_t offset = pos_;
         ++pos_;
         skipWhitespace();
         if (peek() == ']') {
             ++pos_;
-            return;
+            return Node::make(offset, Kind::kArray);
         }
+        const std::size_t first = pending_.size();
         for (;;) {
             skipWhitespace();
-            node.items.push_back(parseValue(depth + 1));
+            pending_.push(parseValue(depth + 1));
             skipWhitespace();
             if (peek() == ',') {
                 ++pos_;
@@ -234,13 +378,13 @@ private:
             }
             if (peek() == ']') {
                 ++pos_;
-                return;
+                return adoptPending(offset, Kind::kArray, first);
             }
             fail("expected ',' or ']' in an array");
         }
     }
 
-    std::string parseNumber()
+    std::string_view parseNumber()
     {
         const std::size_t start = pos_;
         if (peek() == '-') {
@@ -276,7 +420,7 @@ private:
                 ++pos_;
             }
         }
-        return std::string(text_.substr(start, pos_ - start));
+        return text_.substr(start, pos_ - start);
     }
 
     unsigned readHex4()
@@ -359,10 +503,10 @@ private:
         pos_ += length;
     }
 
-    std::string parseString()
+    // Appends the string's text, unescaped.
+    void parseString(std::string& out)
     {
         ++pos_; // opening quote
-        std::string out;
         for (;;) {
             if (atEnd()) {
                 fail("unterminated string");
@@ -370,7 +514,7 @@ private:
             const auto c = static_cast<unsigned char>(text_[pos_]);
             if (c == '"') {
                 ++pos_;
-                return out;
+                return;
             }
             if (c < 0x20) {
                 fail("control character in a string");
@@ -439,21 +583,23 @@ private:
     }
 
     std::string_view text_;
-    std::string source_;
+    Tree& tree_;
+    Blocks<Node> pending_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t lineStart_ = 0;
 };
 
-long double parseLongDouble(std::string_view text, const Location& location)
+// The text is the number's, or a part of the duration string's.
+long double parseLongDouble(std::string_view text, const Tree& tree, const Node& node)
 {
     long double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        throw Exception("number out of range: " + std::string(text), location);
+        throw Exception("number out of range: " + std::string(text), tree.locationOf(node));
     }
     if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) {
-        throw Exception("invalid number: " + std::string(text), location);
+        throw Exception("invalid number: " + std::string(text), tree.locationOf(node));
     }
     return value;
 }
@@ -467,32 +613,32 @@ constexpr DurationUnit kDurationUnits[] = {
     {"ns", 1.0L}, {"us", 1e3L}, {"\xC2\xB5s", 1e3L}, {"ms", 1e6L}, {"s", 1e9L}, {"min", 60e9L}, {"h", 3600e9L},
 };
 
-void appendText(std::string& out, const Node& node);
+void appendText(std::string& out, const Tree& tree, const Node& node);
 
 // A scalar as JSON text, for messages: a string quoted and escaped, so that a NUL or a line
 // break in it neither cuts nor breaks the message.
-std::string shown(const Node& node)
+std::string shown(const Tree& tree, const Node& node)
 {
     std::string out;
-    appendText(out, node);
+    appendText(out, tree, node);
     return out;
 }
 
-std::chrono::nanoseconds checkedNanoseconds(long double nanoseconds, const Node& node)
+std::chrono::nanoseconds checkedNanoseconds(long double nanoseconds, const Tree& tree, const Node& node)
 {
     // 2^63 is exact in long double; the rounded result must lie in [-2^63, 2^63).
     constexpr long double kLimit = 9223372036854775808.0L;
     if (!std::isfinite(nanoseconds)) {
-        throw Exception("duration out of range: " + shown(node), node.location);
+        throw Exception("duration out of range: " + shown(tree, node), tree.locationOf(node));
     }
     const long double rounded = std::nearbyint(nanoseconds);
     if (rounded >= kLimit || rounded < -kLimit) {
-        throw Exception("duration out of range: " + shown(node), node.location);
+        throw Exception("duration out of range: " + shown(tree, node), tree.locationOf(node));
     }
     return std::chrono::nanoseconds(static_cast<std::int64_t>(rounded));
 }
 
-void appendQuoted(std::string& out, const std::string& text)
+void appendQuoted(std::string& out, std::string_view text)
 {
     out.push_back('"');
     for (const char c : text) {
@@ -526,40 +672,40 @@ void appendQuoted(std::string& out, const std::string& text)
     out.push_back('"');
 }
 
-void appendText(std::string& out, const Node& node)
+void appendText(std::string& out, const Tree& tree, const Node& node)
 {
-    switch (node.kind) {
+    switch (node.kind()) {
     case Kind::kNull:
         out += "null";
         break;
     case Kind::kBoolean:
-        out += node.boolean ? "true" : "false";
+        out += node.first != 0 ? "true" : "false";
         break;
     case Kind::kNumber:
-        out += node.text;
+        out += tree.textOf(node);
         break;
     case Kind::kString:
-        appendQuoted(out, node.text);
+        appendQuoted(out, tree.textOf(node));
         break;
     case Kind::kArray:
         out.push_back('[');
-        for (std::size_t i = 0; i < node.items.size(); ++i) {
+        for (std::size_t i = 0; i < node.count; ++i) {
             if (i != 0) {
                 out.push_back(',');
             }
-            appendText(out, node.items[i]);
+            appendText(out, tree, tree.child(node, i));
         }
         out.push_back(']');
         break;
     case Kind::kObject:
         out.push_back('{');
-        for (std::size_t i = 0; i < node.members.size(); ++i) {
+        for (std::size_t i = 0; i < node.count; i += 2) {
             if (i != 0) {
                 out.push_back(',');
             }
-            appendQuoted(out, node.members[i].key);
+            appendQuoted(out, tree.textOf(tree.child(node, i)));
             out.push_back(':');
-            appendText(out, node.members[i].value);
+            appendText(out, tree, tree.child(node, i + 1));
         }
         out.push_back('}');
         break;
@@ -568,91 +714,99 @@ void appendText(std::string& out, const Node& node)
 
 } // namespace
 
-Kind Value::kind() const noexcept { return node_->kind; }
-const Location& Value::location() const noexcept { return node_->location; }
+std::string quoted(std::string_view text)
+{
+    std::string out;
+    appendQuoted(out, text);
+    return out;
+}
+
+Kind Value::kind() const noexcept { return node_->kind(); }
+Location Value::location() const { return tree_->locationOf(*node_); }
 
 std::string_view Value::asString() const
 {
-    if (node_->kind != Kind::kString) {
-        wrongKind(*node_, "a string");
+    if (node_->kind() != Kind::kString) {
+        wrongKind(*tree_, *node_, "a string");
     }
-    return node_->text;
+    return tree_->textOf(*node_);
 }
 
 bool Value::asBoolean() const
 {
-    if (node_->kind != Kind::kBoolean) {
-        wrongKind(*node_, "a boolean");
+    if (node_->kind() != Kind::kBoolean) {
+        wrongKind(*tree_, *node_, "a boolean");
     }
-    return node_->boolean;
+    return node_->first != 0;
 }
 
 double Value::asDouble() const
 {
-    if (node_->kind != Kind::kNumber) {
-        wrongKind(*node_, "a number");
+    if (node_->kind() != Kind::kNumber) {
+        wrongKind(*tree_, *node_, "a number");
     }
-    const long double value = parseLongDouble(node_->text, node_->location);
+    const std::string_view text = tree_->textOf(*node_);
+    const long double value = parseLongDouble(text, *tree_, *node_);
     if (std::fabs(value) > static_cast<long double>(std::numeric_limits<double>::max())) {
-        throw Exception("number out of range: " + node_->text, node_->location);
+        throw Exception("number out of range: " + std::string(text), location());
     }
     return static_cast<double>(value);
 }
 
 std::int64_t Value::asInteger() const
 {
-    if (node_->kind != Kind::kNumber) {
-        wrongKind(*node_, "a number");
+    if (node_->kind() != Kind::kNumber) {
+        wrongKind(*tree_, *node_, "a number");
     }
-    const std::string& text = node_->text;
+    const std::string_view text = tree_->textOf(*node_);
     std::int64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
         return value;
     }
     if (result.ec == std::errc::result_out_of_range) {
-        throw Exception("number out of range: " + text, node_->location);
+        throw Exception("number out of range: " + std::string(text), location());
     }
     // "1e3" or "2.0": whole numbers written another way
-    const long double whole = parseLongDouble(text, node_->location);
+    const long double whole = parseLongDouble(text, *tree_, *node_);
     if (whole != std::trunc(whole)) {
-        throw Exception("expected a whole number, found " + text, node_->location);
+        throw Exception("expected a whole number, found " + std::string(text), location());
     }
     if (whole >= 9223372036854775808.0L || whole < -9223372036854775808.0L) {
-        throw Exception("number out of range: " + text, node_->location);
+        throw Exception("number out of range: " + std::string(text), location());
     }
     return static_cast<std::int64_t>(whole);
 }
 
 Object Value::asObject() const
 {
-    if (node_->kind != Kind::kObject) {
-        wrongKind(*node_, "an object");
+    if (node_->kind() != Kind::kObject) {
+        wrongKind(*tree_, *node_, "an object");
     }
-    return Object(node_);
+    return Object(tree_, node_);
 }
 
 Array Value::asArray() const
 {
-    if (node_->kind != Kind::kArray) {
-        wrongKind(*node_, "an array");
+    if (node_->kind() != Kind::kArray) {
+        wrongKind(*tree_, *node_, "an array");
     }
-    return Array(node_);
+    return Array(tree_, node_);
 }
 
 std::chrono::nanoseconds Value::asDuration(std::chrono::nanoseconds unit) const
 {
     if (unit.count() <= 0) {
-        throw Exception("duration unit must be positive", node_->location);
+        throw Exception("duration unit must be positive", location());
     }
-    if (node_->kind == Kind::kNumber) {
-        const long double count = parseLongDouble(node_->text, node_->location);
-        return checkedNanoseconds(count * static_cast<long double>(unit.count()), *node_);
+    if (node_->kind() == Kind::kNumber) {
+        const long double count = parseLongDouble(tree_->textOf(*node_), *tree_, *node_);
+        return checkedNanoseconds(count * static_cast<long double>(unit.count()), *tree_, *node_);
     }
-    if (node_->kind != Kind::kString) {
-        wrongKind(*node_, "a duration (a number or a string with a unit)");
+    if (node_->kind() != Kind::kString) {
+        wrongKind(*tree_, *node_, "a duration (a number or a string with a unit)");
     }
-    const std::string& text = node_->text;
+    const std::string_view text = tree_->textOf(*node_);
     std::size_t numberEnd = 0;
     while (numberEnd < text.size() &&
            (std::isdigit(static_cast<unsigned char>(text[numberEnd])) || text[numberEnd] == '.' ||
@@ -662,100 +816,110 @@ std::chrono::nanoseconds Value::asDuration(std::chrono::nanoseconds unit) const
               text[numberEnd + 1] == '+')))) {
         ++numberEnd;
     }
-    std::string_view number(text.data(), numberEnd);
+    std::string_view number = text.substr(0, numberEnd);
     if (!number.empty() && number.front() == '+') {
         number.remove_prefix(1);
     }
     if (number.empty()) {
-        throw Exception("invalid duration: " + shown(*node_), node_->location);
+        throw Exception("invalid duration: " + shown(*tree_, *node_), location());
     }
-    const long double count = parseLongDouble(number, node_->location);
+    const long double count = parseLongDouble(number, *tree_, *node_);
     std::size_t suffixStart = numberEnd;
     while (suffixStart < text.size() && text[suffixStart] == ' ') {
         ++suffixStart;
     }
-    const std::string_view suffix = std::string_view(text).substr(suffixStart);
+    const std::string_view suffix = text.substr(suffixStart);
     for (const DurationUnit& candidate : kDurationUnits) {
         if (suffix == candidate.suffix) {
-            return checkedNanoseconds(count * candidate.nanoseconds, *node_);
+            return checkedNanoseconds(count * candidate.nanoseconds, *tree_, *node_);
         }
     }
-    throw Exception("invalid duration unit in " + shown(*node_) + " (ns, us, ms, s, min, h)", node_->location);
+    throw Exception("invalid duration unit in " + shown(*tree_, *node_) + " (ns, us, ms, s, min, h)", location());
 }
 
 std::string Value::toText() const
 {
     std::string out;
-    appendText(out, *node_);
+    appendText(out, *tree_, *node_);
     return out;
 }
 
-const Location& Object::location() const noexcept { return node_->location; }
-std::size_t Object::size() const noexcept { return node_->members.size(); }
+Location Object::location() const { return tree_->locationOf(*node_); }
+std::size_t Object::size() const noexcept { return node_->count / 2; }
 
 Member Object::member(std::size_t index) const
 {
-    if (index >= node_->members.size()) {
-        throw Exception("member index out of range", node_->location);
+    if (index >= size()) {
+        throw Exception("member index out of range", location());
     }
-    const MemberNode& member = node_->members[index];
-    return Member{member.key, member.keyLocation, Value(&member.value)};
+    const Node& key = tree_->child(*node_, 2 * index);
+    return Member{tree_->textOf(key), tree_->locationOf(key), Value(tree_, &tree_->child(*node_, 2 * index + 1))};
 }
 
-const Location& Array::location() const noexcept { return node_->location; }
-std::size_t Array::size() const noexcept { return node_->items.size(); }
+Location Array::location() const { return tree_->locationOf(*node_); }
+std::size_t Array::size() const noexcept { return node_->count; }
 
 Value Array::at(std::size_t index) const
 {
-    if (index >= node_->items.size()) {
-        throw Exception("array index out of range", node_->location);
+    if (index >= size()) {
+        throw Exception("array index out of range", location());
     }
-    return Value(&node_->items[index]);
+    return Value(tree_, &tree_->child(*node_, index));
 }
 
 Document Document::parse(std::string_view text, std::string source)
 {
     if (text.size() > kMaxSize) {
-        throw Exception("JSON document too large", Location{source, 0, 0, 0});
+        throw Exception("JSON document too large", Location(std::move(source)));
     }
-    auto storage = std::make_unique<Storage>();
-    storage->root = Parser(text, std::move(source)).parseDocument();
-    return Document(std::move(storage));
+    auto tree = std::make_unique<Tree>();
+    tree->source = std::make_shared<const std::string>(std::move(source));
+    Parser(text, *tree).parseDocument();
+    return Document(std::move(tree));
 }
 
 Document Document::parseFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
-        throw Exception("cannot open the file", Location{path, 0, 0, 0});
+        throw Exception("cannot open the file", Location(path));
     }
+    // A regular file too large is refused before it is read; the loop below bounds the others.
+    const std::streamoff size = file.tellg();
+    if (size > static_cast<std::streamoff>(kMaxSize)) {
+        throw Exception("JSON document too large", Location(path));
+    }
+    file.seekg(0);
     std::string text;
+    if (size > 0) {
+        text.reserve(static_cast<std::size_t>(size));
+    }
     char buffer[65536];
     while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(file.gcount()));
         if (text.size() > kMaxSize) {
-            throw Exception("JSON document too large", Location{path, 0, 0, 0});
+            throw Exception("JSON document too large", Location(path));
         }
     }
     if (file.bad()) {
-        throw Exception("cannot read the file", Location{path, 0, 0, 0});
+        throw Exception("cannot read the file", Location(path));
     }
     return parse(text, path);
 }
 
 Document Document::emptyObjectAt(Location location)
 {
-    auto storage = std::make_unique<Storage>();
-    storage->root.kind = Kind::kObject;
-    storage->root.location = std::move(location);
-    return Document(std::move(storage));
+    auto tree = std::make_unique<Tree>();
+    tree->root = Node::make(0, Kind::kObject);
+    tree->rootLocation = std::move(location);
+    return Document(std::move(tree));
 }
 
-Document::Document(std::unique_ptr<Storage> storage) noexcept : storage_(std::move(storage)) {}
+Document::Document(std::unique_ptr<Tree> tree) noexcept : tree_(std::move(tree)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-Value Document::root() const noexcept { return Value(&storage_->root); }
+Value Document::root() const noexcept { return Value(tree_.get(), &tree_->root); }
 
 } // namespace solvane::utils::json::decoder

@@ -55,7 +55,8 @@ private:
 };
 
 // Rejects a configuration member the element does not know: raises
-// utils::json::decoder::Exception "unknown parameter \"<name>\"" at the member's key.
+// utils::json::decoder::Exception "unknown parameter \"<name>\"" at the member's key, the name
+// written as a JSON string (utils::json::decoder::quoted).
 [[noreturn]] SOLVANE_PLUGIN_API void throwUnknownParameterError(std::string_view name,
                                                                const utils::json::decoder::Location& location);
 [[noreturn]] SOLVANE_PLUGIN_API void throwUnknownParameterError(const utils::json::decoder::Member& member);

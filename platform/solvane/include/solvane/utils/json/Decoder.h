@@ -17,7 +17,14 @@
 namespace solvane::utils::json::decoder {
 
 struct SOLVANE_UTILS_API Location {
-    std::string source; // file name or another name given to the document
+    Location() = default;
+    // A place in the named document; line 0 when the place within it is unknown.
+    explicit Location(std::string source, std::size_t line = 0, std::size_t column = 0, std::size_t offset = 0);
+    Location(std::shared_ptr<const std::string> source, std::size_t line, std::size_t column,
+             std::size_t offset) noexcept;
+
+    // The file name or another name given to the document.
+    const std::string& source() const noexcept;
     std::size_t line = 0; // 1-based; 0 when unknown
     std::size_t column = 0; // 1-based, in bytes
     std::size_t offset = 0; // 0-based byte offset
@@ -25,7 +32,15 @@ struct SOLVANE_UTILS_API Location {
     bool known() const noexcept { return line != 0; }
     // "<source>:<line>:<column>"
     std::string toString() const;
+
+private:
+    // Every location of one document shares its name.
+    std::shared_ptr<const std::string> source_;
 };
+
+// The text as a JSON string literal, for messages: a NUL or a line break in a name neither cuts
+// nor breaks the message.
+SOLVANE_UTILS_API std::string quoted(std::string_view text);
 
 // A configuration error with the location of the offending JSON. what() is the message alone;
 // describe() puts the location in front.
@@ -44,6 +59,7 @@ private:
 class Object;
 class Array;
 struct Node;
+struct Tree;
 
 enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
 
@@ -51,7 +67,7 @@ enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
 class SOLVANE_UTILS_API Value {
 public:
     Kind kind() const noexcept;
-    const Location& location() const noexcept;
+    Location location() const;
     bool isNull() const noexcept { return kind() == Kind::kNull; }
     bool isString() const noexcept { return kind() == Kind::kString; }
     bool isObject() const noexcept { return kind() == Kind::kObject; }
@@ -79,7 +95,8 @@ private:
     friend class Object;
     friend class Array;
     friend class Document;
-    Value(const Node* node) noexcept : node_(node) {}
+    Value(const Tree* tree, const Node* node) noexcept : tree_(tree), node_(node) {}
+    const Tree* tree_;
     const Node* node_;
 };
 
@@ -92,7 +109,7 @@ struct Member {
 
 class SOLVANE_UTILS_API Object {
 public:
-    const Location& location() const noexcept;
+    Location location() const;
     std::size_t size() const noexcept;
     bool empty() const noexcept { return size() == 0; }
     // The members in document order.
@@ -111,25 +128,29 @@ public:
 
 private:
     friend class Value;
-    Object(const Node* node) noexcept : node_(node) {}
+    Object(const Tree* tree, const Node* node) noexcept : tree_(tree), node_(node) {}
+    const Tree* tree_;
     const Node* node_;
 };
 
 class SOLVANE_UTILS_API Array {
 public:
-    const Location& location() const noexcept;
+    Location location() const;
     std::size_t size() const noexcept;
     Value at(std::size_t index) const; // raises Exception when out of range
 
 private:
     friend class Value;
-    Array(const Node* node) noexcept : node_(node) {}
+    Array(const Tree* tree, const Node* node) noexcept : tree_(tree), node_(node) {}
+    const Tree* tree_;
     const Node* node_;
 };
 
 // A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas, no key
 // twice in one object: "duplicate key \"<key>\"" at the second) with limits against hostile
-// input: nesting depth kMaxDepth, document size kMaxSize.
+// input: nesting depth kMaxDepth, document size kMaxSize. A value takes 12 bytes plus its text,
+// and a location is worked out when asked for: reading and holding a document of some kilobytes
+// or more takes less than 30 times its size in memory, whatever its source name.
 class SOLVANE_UTILS_API Document {
 public:
     static constexpr std::size_t kMaxDepth = 256;
@@ -148,9 +169,8 @@ public:
     Value root() const noexcept;
 
 private:
-    struct Storage;
-    explicit Document(std::unique_ptr<Storage> storage) noexcept;
-    std::unique_ptr<Storage> storage_;
+    explicit Document(std::unique_ptr<Tree> tree) noexcept;
+    std::unique_ptr<Tree> tree_;
 };
 
 } // namespace solvane::utils::json::decoder
