@@ -187,7 +187,7 @@ void CameraWorker::applySettingWrites() {
 }
 
 void CameraWorker::fireTriggers() {
-    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_.f());
+    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_);
 }
 
 void CameraWorker::disconnect(std::string_view text) noexcept {

@@ -6,7 +6,11 @@
 
 #include <solvane/config/Context.h>
 
+#include "vireon/CommandFeature.h"
+#include "vireon/EnumerationFeature.h"
+#include "vireon/FeatureAccess.h"
 #include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
 
 #include "plugin/ConfigError.h"
 #include "plugin/Registration.h"
@@ -110,8 +114,21 @@ void Trigger::handleWrite(bool value) {
     worker_.notifyOrRefuse(writeState_);
 }
 
-void Trigger::execute(Vireon::FeatureAccess& features) {
-    execute([&features] { features.TriggerSoftware.Execute(); });
+void Trigger::execute(Vireon::Cam& camera) {
+    execute([&] { fire(camera); });
+}
+
+void Trigger::fire(Vireon::Cam& camera) const {
+    if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
+        // The pulse has no typed feature; TriggerSoftware would leave a signal source untouched.
+        Vireon::CommandFeature pulse(&camera, "SoftwareSignalPulse");
+        if (pulse.IsAvailable()) {
+            Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
+            pulse.Execute();
+            return;
+        }
+    }
+    camera.f().TriggerSoftware.Execute();
 }
 
 void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {

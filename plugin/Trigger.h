@@ -11,7 +11,8 @@
 #include <solvane/skill/EnableSharedFromThis.h>
 #include <solvane/utils/json/Decoder.h>
 
-#include "vireon/FeatureAccess.h"
+#include "vireon/Cam.h"
+#include "vireon/enums/Enumerations.h"
 
 #include "plugin/Camera.h"
 #include "plugin/WriteState.h"
@@ -41,9 +42,11 @@ public:
     // error published and raised) when the Camera's worker has stopped or no longer exists.
     void handleWrite(bool value);
 
-    // Worker thread, while connected: fires the software trigger when a write is pending. A
+    // Worker thread, while connected: fires once when a write is pending. A software-signal source
+    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry) where the camera
+    // has the pulse; otherwise, and for "Software", the selector's TriggerSoftware is executed. A
     // failure is published and then raised on unchanged.
-    void execute(Vireon::FeatureAccess& features);
+    void execute(Vireon::Cam& camera);
     // The same with the firing given, so that any failure of it can be shown.
     void execute(const std::function<void()>& fireSoftwareTrigger);
 
@@ -60,6 +63,7 @@ private:
 
     static Vireon::TriggerSelector parseSelector(const solvane::utils::json::decoder::Value& value);
     static Vireon::TriggerSource parseSource(const solvane::utils::json::decoder::Value& value);
+    void fire(Vireon::Cam& camera) const;
     void publishFailure(std::string_view text);
 
     std::weak_ptr<Camera> camera_;

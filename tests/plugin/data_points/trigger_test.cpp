@@ -92,6 +92,64 @@ TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
 }
 
+// Which command fires a Trigger: a software signal is pulsed where the camera has the pulse
+// command, and the frame comes; "Software", and a camera without the pulse, use TriggerSoftware.
+struct FiringCase {
+    const char* name;
+    const char* source;
+    const char* pulseAccess;  // forced access mode of SoftwareSignalPulse; "": the camera's own
+    const char* command;      // the command that the write executes
+    bool frame;               // the camera takes the firing and makes a frame
+};
+
+class TriggerFiringTest : public TriggerTest, public ::testing::WithParamInterface<FiringCase> {};
+
+TEST_P(TriggerFiringTest, FiresThroughTheCommandOfItsSource) {
+    const FiringCase& c = GetParam();
+    SetUpTriggeredCamera(R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": ")" +
+                         std::string(c.source) + R"("}}])");
+    if (*c.pulseAccess != '\0') TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalPulse", c.pulseAccess);
+    Connect();
+    const std::string other = std::string(c.command) == "TriggerSoftware" ? "SoftwareSignalPulse" : "TriggerSoftware";
+    const auto executed = [](const std::string& command) { return TARVEX2::Sim::CallCount("Node::Execute", command); };
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
+    EXPECT_TRUE(camtest::WaitUntil([&] { return executed(c.command) == 1; }, kDeadline)) << executed(c.command);
+    EXPECT_EQ(executed(other), 0u);
+    if (c.frame) {
+        EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    }
+    if (std::string(c.command) == "SoftwareSignalPulse") {
+        EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "SoftwareSignalSelector"), c.source);
+    }
+    EXPECT_EQ(Events("camera/trigger", "triggerFailed"), 0u);
+    EXPECT_EQ(Text("camera/trigger", "writeError"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TriggerFiringTest,
+    ::testing::Values(FiringCase{"Software", "Software", "", "TriggerSoftware", true},
+                      FiringCase{"Signal0", "SoftwareSignal0", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal1", "SoftwareSignal1", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal2", "SoftwareSignal2", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal1WithoutPulse", "SoftwareSignal1", "NI", "TriggerSoftware", false}),
+    [](const ::testing::TestParamInfo<FiringCase>& info) { return std::string(info.param.name); });
+
+// A camera whose pulse cannot select the signal does not take the firing: it is a failure, never
+// "triggered".
+TEST_F(TriggerTest, ASignalTheCameraCannotSelectIsAFailedFiring) {
+    SetUpTriggeredCamera(
+        R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "SoftwareSignal2"}}])");
+    TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalSelector/SoftwareSignal2", "NA");
+    Connect();
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggerFailed", 1));
+    EXPECT_NE(Text("camera/trigger", "writeError"), "");
+    EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
+}
+
 class TriggerConfigTest : public ConfigTest {};
 
 TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Trigger"); }
