@@ -151,14 +151,15 @@ bool CameraWorker::connect() {
 void CameraWorker::setUpTriggers() {
     Vireon::FeatureAccess& features = cam_.f();
     if (exposureAutoOff_.load()) features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
+    if (camera_.triggers().empty()) return;
+    // Every selector's mode goes off once; then each Trigger switches on its own selector's mode.
+    const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
+    for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
+        features.TriggerSelector.SetString((*entry).GetName());
+        features.TriggerMode.Set(Vireon::TriggerMode::Off);
+    }
     for (const auto& weakTrigger : camera_.triggers()) {
         const auto trigger = lockOrThrow(weakTrigger, kTriggerGone);
-        // Every selector's mode goes off first, so only the Trigger set up last keeps its mode on.
-        const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
-        for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
-            features.TriggerSelector.SetString((*entry).GetName());
-            features.TriggerMode.Set(Vireon::TriggerMode::Off);
-        }
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);

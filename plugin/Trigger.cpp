@@ -81,9 +81,11 @@ std::optional<solvane::data::WriteHandle> Trigger::makeWriteHandle(const solvane
 void Trigger::load(const Object& object, solvane::config::Context&) {
     std::optional<Vireon::TriggerSelector> selector;
     std::optional<Vireon::TriggerSource> source;
+    std::optional<Value> selectorValue;
     object.forEachMember([&](const Member& member) {
         if (member.key == "selector") {
             selector = parseSelector(member.value);
+            selectorValue = member.value;
         } else if (member.key == "source") {
             source = parseSource(member.value);
         } else if (member.key == "delay") {
@@ -99,8 +101,29 @@ void Trigger::load(const Object& object, solvane::config::Context&) {
     if (!source) {
         throwConfigError("Trigger data point source is not set", object.location());
     }
+    // Each Trigger owns its selector's mode: a second one would switch the first's set-up.
+    if (selectorTakenBySibling(*selector)) {
+        throwConfigError("selector " + std::string(selectorValue->asString()) +
+                             " is taken by another Trigger of this Camera",
+                         selectorValue->location());
+    }
     selector_ = *selector;
     source_ = *source;
+    loaded_ = true;
+}
+
+bool Trigger::selectorTakenBySibling(Vireon::TriggerSelector selector) const {
+    const std::shared_ptr<Camera> camera = camera_.lock();
+    if (!camera) {
+        return false;
+    }
+    for (const std::weak_ptr<Trigger>& weakSibling : camera->triggers()) {
+        const std::shared_ptr<Trigger> sibling = weakSibling.lock();
+        if (sibling && sibling.get() != this && sibling->loaded_ && sibling->selector_ == selector) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Trigger::realize() { writeState_.realize(); }
@@ -128,7 +151,10 @@ void Trigger::fire(Vireon::Cam& camera) const {
             return;
         }
     }
-    camera.f().TriggerSoftware.Execute();
+    // The camera's selector may stand at another Trigger's.
+    Vireon::FeatureAccess& features = camera.f();
+    features.TriggerSelector.Set(selector_);
+    features.TriggerSoftware.Execute();
 }
 
 void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {

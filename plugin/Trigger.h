@@ -63,6 +63,8 @@ private:
 
     static Vireon::TriggerSelector parseSelector(const solvane::utils::json::decoder::Value& value);
     static Vireon::TriggerSource parseSource(const solvane::utils::json::decoder::Value& value);
+    // Load: whether a Trigger of the same Camera loaded before this one has the selector.
+    bool selectorTakenBySibling(Vireon::TriggerSelector selector) const;
     void fire(Vireon::Cam& camera) const;
     void publishFailure(std::string_view text);
 
@@ -71,6 +73,7 @@ private:
     Vireon::TriggerSelector selector_{};
     Vireon::TriggerSource source_{};
     double delay_ = 0.0;
+    bool loaded_ = false;
     WriteState writeState_;
     std::atomic<std::uint8_t> pending_{kNothingPending};
     solvane::process::Event triggered_;

@@ -150,6 +150,63 @@ TEST_F(TriggerTest, ASignalTheCameraCannotSelectIsAFailedFiring) {
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
 }
 
+// Two Triggers of one Camera, in either order in the model: both are set up, and each firing
+// reaches its own selector. Only a frame-start firing makes a frame on the simulated camera.
+class SeveralTriggersTest : public TriggerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SeveralTriggersTest, EachFiresItsOwnSelector) {
+    const std::string frameStart =
+        R"({"class": "Trigger", "name": "frameStart", "config": {"selector": "FrameStart", "source": "Software"}})";
+    const std::string exposureStart =
+        R"({"class": "Trigger", "name": "exposureStart", "config": {"selector": "ExposureStart", "source": "Software"}})";
+    const bool frameStartFirst = GetParam();
+    SetUpTriggeredCamera("[" + (frameStartFirst ? frameStart : exposureStart) + ", " +
+                         (frameStartFirst ? exposureStart : frameStart) + "]");
+    Connect();
+    for (const char* selector : {"ExposureStart", "FrameStart"}) {
+        TARVEX2::Sim::SetNodeValue(deviceId, "TriggerSelector", selector);
+        EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerMode"), "On") << selector;
+    }
+    const std::uint64_t delivered = Delivered();
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/exposureStart", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/exposureStart", "triggered", 1));
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), "ExposureStart");
+    // The frame-start firing afterwards is the point by which a frame of the first would show.
+    ASSERT_EQ(host->write("camera/frameStart", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/frameStart", "triggered", 1));
+    ASSERT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    EXPECT_EQ(Delivered(), delivered + 1);
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), "FrameStart");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SeveralTriggersTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FrameStartFirst" : "ExposureStartFirst");
+                         });
+
+// Two Triggers with one selector cannot both own its mode: the model is refused at the second.
+TEST_F(TriggerTest, TwoTriggersWithOneSelectorAreRefused) {
+    AddCamera();
+    const std::string second = R"({"selector": "ExposureStart", "source": "SoftwareSignal0"})";
+    const std::string model = R"({"elements": [{"skill": "GenICam", "class": "Camera", "name": "camera",
+        "config": {"cameraIdentifier": ")" + std::string(kSerial) + R"("}, "children": [
+        {"class": "Trigger", "name": "first", "config": {"selector": "ExposureStart", "source": "Software"}},
+        {"class": "Trigger", "name": "other", "config": {"selector": "FrameStart", "source": "Software"}},
+        {"class": "Trigger", "name": "second", "config": )" + second + "}]}]}";
+    host = std::make_unique<solvane::host::Host>(KESTROVAN_PLUGIN_MODULE);
+    try {
+        host->loadModelText(model);
+        ADD_FAILURE() << "loaded";
+    } catch (const solvane::utils::json::decoder::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "selector ExposureStart is taken by another Trigger of this Camera");
+        EXPECT_EQ(error.location().offset, model.find(R"("ExposureStart", "source": "SoftwareSignal0")"))
+            << error.describe();
+    }
+    EXPECT_EQ(TARVEX2::Sim::CallCount("Device::Open"), 0u);
+}
+
 class TriggerConfigTest : public ConfigTest {};
 
 TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Trigger"); }
@@ -176,24 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "duplicate key \"source\"", R"("source": "Software"})"}),
     ConfigCaseName);
 
+// Every selector once, with each software source in turn: one Camera takes a Trigger per selector.
 TEST_F(TriggerTest, EveryNamedSelectorAndSoftwareSourceLoads) {
     const char* const selectors[] = {"AcquisitionActive", "AcquisitionEnd", "AcquisitionStart", "ExposureActive",
                                      "ExposureEnd", "ExposureStart", "FrameActive", "FrameBurstActive",
                                      "FrameBurstEnd", "FrameBurstStart", "FrameEnd", "FrameStart", "LineStart",
                                      "MultiSlopeExposureLimit1"};
     const char* const sources[] = {"Software", "SoftwareSignal0", "SoftwareSignal1", "SoftwareSignal2"};
-    std::string children = "[";
-    int n = 0;
-    for (const char* selector : selectors) {
-        for (const char* source : sources) {
+    AddCamera();
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        std::string children = "[";
+        int n = 0;
+        for (const char* selector : selectors) {
             children += std::string(n == 0 ? "" : ",") + R"({"class": "Trigger", "name": "t)" + std::to_string(n) +
                         R"(", "config": {"selector": ")" + selector + R"(", "source": ")" + source + R"("}})";
             ++n;
         }
+        children += "]";
+        if (host) host->shutdown();
+        EXPECT_NO_THROW(Load(children));
     }
-    children += "]";
-    AddCamera();
-    EXPECT_NO_THROW(Load(children));
 }
 
 }  // namespace
