@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "plugin/Camera.h"
@@ -150,11 +151,14 @@ bool CameraWorker::connect() {
 
 void CameraWorker::setUpTriggers() {
     Vireon::FeatureAccess& features = cam_.f();
-    if (exposureAutoOff_.load()) features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
+    // Cameras differ in these features: only what the configuration asks for may fail the connect.
+    if (exposureAutoOff_.load() && features.ExposureAuto.IsAvailable())
+        features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
     if (camera_.triggers().empty()) return;
     // Every selector's mode goes off once; then each Trigger switches on its own selector's mode.
     const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
     for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
+        if (!(*entry).IsAvailable()) continue;
         features.TriggerSelector.SetString((*entry).GetName());
         features.TriggerMode.Set(Vireon::TriggerMode::Off);
     }
@@ -163,7 +167,11 @@ void CameraWorker::setUpTriggers() {
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);
-        features.TriggerDelay.Set(trigger->delayMicroseconds());
+        if (const std::optional<double> delay = trigger->delayMicroseconds()) {
+            if (!features.TriggerDelay.IsAvailable())
+                throw std::runtime_error("camera feature TriggerDelay is not available for the configured delay");
+            features.TriggerDelay.Set(*delay);
+        }
     }
 }
 

@@ -53,7 +53,8 @@ public:
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }
     Vireon::TriggerSource source() const noexcept { return source_; }
-    double delayMicroseconds() const noexcept { return delay_; }
+    // None when the configuration gives no delay: the camera's own stays.
+    std::optional<double> delayMicroseconds() const noexcept { return delay_; }
 
     // The committed write record, for tests and diagnostics.
     const WriteState& writeState() const noexcept { return writeState_; }
@@ -72,7 +73,7 @@ private:
     WorkerLink worker_;
     Vireon::TriggerSelector selector_{};
     Vireon::TriggerSource source_{};
-    double delay_ = 0.0;
+    std::optional<double> delay_;
     bool loaded_ = false;
     WriteState writeState_;
     std::atomic<std::uint8_t> pending_{kNothingPending};
