@@ -134,8 +134,9 @@ void SettingHandler<Member, FeatureType, Converter>::checkAccess(Vireon::Feature
 
 template <auto Member, class FeatureType, class Converter>
 void SettingHandler<Member, FeatureType, Converter>::handleWrite(const Value& value) {
+    worker_.refuseUnlessAvailable(writeState_);
     pending_.store(value);
-    worker_.notifyOrRefuse(writeState_);
+    worker_.notify();
 }
 
 template class SettingHandler<&Vireon::FeatureAccess::PixelFormat, Vireon::CPixelFormat, PixelFormatConverter>;

@@ -133,8 +133,9 @@ solvane::data::DataType Trigger::dataType() const { return kTriggerValueAttribut
 solvane::data::Directions Trigger::directions() const { return solvane::data::Direction::kWrite; }
 
 void Trigger::handleWrite(bool value) {
+    worker_.refuseUnlessAvailable(writeState_);
     pending_.store(value ? 1 : 0);
-    worker_.notifyOrRefuse(writeState_);
+    worker_.notify();
 }
 
 void Trigger::execute(Vireon::Cam& camera) {

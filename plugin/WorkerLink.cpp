@@ -28,8 +28,8 @@ void WorkerWakeUp::stop() noexcept {
     condition_.notify_one();
 }
 
-void WorkerLink::notifyOrRefuse(WriteState& writeState) const {
-    const WorkerWakeUp::Worker worker = wakeUp_->notify();
+void WorkerLink::refuseUnlessAvailable(WriteState& writeState) const {
+    const WorkerWakeUp::Worker worker = wakeUp_->worker();
     if (worker == WorkerWakeUp::Worker::kAvailable) return;
     const char* refusal = worker == WorkerWakeUp::Worker::kStopped ? cameraCleanedUpText() : cameraGoneText();
     writeState.update(std::chrono::system_clock::now(), ErrorText{refusal});
