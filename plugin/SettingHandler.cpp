@@ -72,9 +72,11 @@ std::optional<solvane::data::WriteHandle> SettingHandler<Member, FeatureType, Co
     // The handle may outlive the Setting; it reaches this handler only while its owner lives.
     return solvane::data::WriteHandle::make<Value>(
         [this, setting = std::weak_ptr<solvane::skill::DataPoint>(owner)](const Value& value) {
-            if (const std::shared_ptr<solvane::skill::DataPoint> alive = setting.lock()) {
-                handleWrite(value);
+            const std::shared_ptr<solvane::skill::DataPoint> alive = setting.lock();
+            if (!alive) {
+                throw std::runtime_error(dataPointGoneText());
             }
+            handleWrite(value);
         });
 }
 

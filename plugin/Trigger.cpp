@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include <solvane/config/Context.h>
@@ -72,9 +73,11 @@ std::optional<solvane::data::WriteHandle> Trigger::makeWriteHandle(const solvane
         return std::nullopt;
     }
     return solvane::data::WriteHandle::make<bool>([trigger = weakFromThis()](const bool& value) {
-        if (const std::shared_ptr<Trigger> self = trigger.lock()) {
-            self->handleWrite(value);
+        const std::shared_ptr<Trigger> self = trigger.lock();
+        if (!self) {
+            throw std::runtime_error(dataPointGoneText());
         }
+        self->handleWrite(value);
     });
 }
 

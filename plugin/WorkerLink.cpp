@@ -11,6 +11,8 @@ const char* cameraGoneText() noexcept { return "the Camera of this data point no
 
 const char* cameraCleanedUpText() noexcept { return "the Camera of this data point has been cleaned up"; }
 
+const char* dataPointGoneText() noexcept { return "the data point of this write handle no longer exists"; }
+
 WorkerWakeUp::Worker WorkerWakeUp::notify() noexcept {
     const Worker worker = worker_.load();
     if (worker == Worker::kAvailable) condition_.notify_one();

@@ -59,8 +59,9 @@ private:
 };
 
 // The texts of a write refused because the data point's Camera no longer exists, or has been
-// cleaned up (its worker stopped).
+// cleaned up (its worker stopped), or because the data point itself no longer exists.
 const char* cameraGoneText() noexcept;
 const char* cameraCleanedUpText() noexcept;
+const char* dataPointGoneText() noexcept;
 
 }  // namespace solvane::plugins::kestrovan

@@ -260,3 +260,28 @@ TEST(WorkerLifetime, AWriteRefusedAfterCleanupLeavesNothingPending) {
     EXPECT_EQ(readText(*h.triggers[0], "writeTime"), neverWritten);
     EXPECT_EQ(TARVEX2::Sim::CallCount("Node::Execute", "TriggerSoftware"), fired + 2);
 }
+
+// A write handle kept by the platform after its data point and the Camera are both gone reports
+// the failure, in either order of release.
+TEST(WorkerLifetime, AWriteThroughTheHandleOfAReleasedDataPointIsRefused) {
+    struct Written {
+        const char* name;
+        solvane::data::Value value;
+    };
+    const Written writtenCases[] = {{"PixelFormat", std::string("Mono12")}, {"ExposureTime", 1000.0}, {"Trigger", true}};
+    for (const Written& written : writtenCases) {
+        for (const bool cameraFirst : {true, false}) {
+            SCOPED_TRACE(std::string(written.name) + (cameraFirst ? ", Camera released first" : ", data point first"));
+            const bool isTrigger = std::string(written.name) == "Trigger";
+            CameraHarness h(kMonoSerial, isTrigger ? std::vector<std::string>{} : std::vector<std::string>{written.name});
+            if (isTrigger) h.addTrigger();
+            h.realize();
+            std::shared_ptr<solvane::skill::Element>& dataPoint = isTrigger ? h.triggers[0] : h.settings[0];
+            const solvane::data::WriteHandle handle = valueWriteHandle(*dataPoint);
+            if (cameraFirst) h.camera.reset();
+            dataPoint.reset();
+            h.camera.reset();
+            EXPECT_EQ(handle.write(written.value), kRefused);
+        }
+    }
+}
