@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "plugin/Camera.h"
 #include "plugin/ErrorCategory.h"
@@ -31,6 +32,9 @@ std::shared_ptr<DataPoint> lockOrThrow(const std::weak_ptr<DataPoint>& dataPoint
 
 constexpr const char* kSettingGone = "internal error: worker thread failed to access Setting data points";
 constexpr const char* kTriggerGone = "internal error: worker thread failed to access Trigger data points";
+
+// How long a device that no longer answers may take until the library reports its removal.
+constexpr std::chrono::seconds kRemovalNotice{2};
 
 }  // namespace
 
@@ -113,7 +117,7 @@ void CameraWorker::checkOnline() {
     // A camera that was away and is back already may have lost its settings (power loss): it is
     // disconnected the same way, so that the connect sequence sets it up again.
     if (cam_.GetOfflineCount() != offlineCountAtConnect_)
-        throw Vireon::NoAccessException("Device is offline!");
+        throwDeviceOffline();
 }
 
 void CameraWorker::connectSequence() {
@@ -139,6 +143,8 @@ bool CameraWorker::connect() {
     auto frame = camera_.frame().lock();
     if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
     callbackFrame_ = std::move(frame);
+    // Until the callback is registered the worker is the Frame's only writer.
+    callbackFrame_->publishConnected(now());
     cam_.EnableImageCallback(*callbackFrame_);
     State expected = State::kConnectRequested;
     if (!state_.compare_exchange_strong(expected, State::kConnected)) {
@@ -189,14 +195,34 @@ void CameraWorker::service() {
 }
 
 void CameraWorker::applySettingWrites() {
+    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
     for (const auto& weakSetting : camera_.settings()) {
         const auto setting = lockOrThrow(weakSetting, kSettingGone);
-        if (setting->applyPendingWrite(now(), cam_.f())) setting->read(now(), cam_.f());
+        if (setting->applyPendingWrite(now(), cam_.f(), deviceGone)) setting->read(now(), cam_.f());
     }
 }
 
 void CameraWorker::fireTriggers() {
-    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_);
+    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
+    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_, deviceGone);
+}
+
+bool CameraWorker::removalSeen() const {
+    return !cam_.IsOnline() || cam_.GetOfflineCount() != offlineCountAtConnect_;
+}
+
+bool CameraWorker::deviceWentAway() const {
+    if (removalSeen()) return true;
+    // A device that still answers is there: the failure was the call's own.
+    if (cam_.f().DeviceVendorName.IsReadable()) return false;
+    // Calls fail as soon as the device is gone; the library learns of the removal a moment later
+    // from its plug-and-play thread.
+    const auto deadline = std::chrono::steady_clock::now() + kRemovalNotice;
+    while (std::chrono::steady_clock::now() < deadline && !thread_.get_stop_token().stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (removalSeen()) return true;
+    }
+    return false;
 }
 
 void CameraWorker::disconnect(std::string_view text) noexcept {

@@ -72,6 +72,9 @@ private:
     void service();
     void applySettingWrites();
     void fireTriggers();
+    // After a failed servicing call: whether the device went away (see DeviceGoneCheck).
+    bool deviceWentAway() const;
+    bool removalSeen() const;
     void disconnect(std::string_view text) noexcept;
     void publishError(std::string_view text) noexcept;
 

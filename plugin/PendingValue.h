@@ -59,6 +59,24 @@ public:
         return true;
     }
 
+    // Worker thread: puts back a value it took, unless a newer one has been written meanwhile.
+    void restore(std::string_view value) noexcept {
+        const std::optional<std::uint8_t> slot = claimSlot();
+        if (!slot) {
+            return;
+        }
+        try {
+            new (&storage_[*slot]) std::string(value);
+        } catch (...) {
+            mask_.fetch_and(static_cast<std::uint8_t>(~bitOf(*slot)));
+            return;
+        }
+        std::uint8_t expected = kNone;
+        if (!pending_.compare_exchange_strong(expected, *slot)) {
+            release(*slot);
+        }
+    }
+
     // Worker thread: the slot of the newest value, owned until the lease is destroyed.
     class Lease {
     public:
@@ -143,6 +161,16 @@ public:
             bits ^= kSignBit;
         }
         word_.store(bits);
+    }
+
+    // Worker thread: puts back a value it took, unless a newer one has been written meanwhile.
+    void restore(double value) noexcept {
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        if (bits == kNone) {
+            bits ^= kSignBit;
+        }
+        std::uint64_t expected = kNone;
+        word_.compare_exchange_strong(expected, bits);
     }
 
     // Worker thread.

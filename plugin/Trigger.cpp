@@ -141,8 +141,8 @@ void Trigger::handleWrite(bool value) {
     worker_.notify();
 }
 
-void Trigger::execute(Vireon::Cam& camera) {
-    execute([&] { fire(camera); });
+void Trigger::execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone) {
+    execute([&] { fire(camera); }, deviceGone);
 }
 
 void Trigger::fire(Vireon::Cam& camera) const {
@@ -161,18 +161,22 @@ void Trigger::fire(Vireon::Cam& camera) const {
     features.TriggerSoftware.Execute();
 }
 
-void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {
-    if (pending_.exchange(kNothingPending) == kNothingPending) {
+void Trigger::execute(const std::function<void()>& fireSoftwareTrigger, const DeviceGoneCheck& deviceGone) {
+    const std::uint8_t value = pending_.exchange(kNothingPending);
+    if (value == kNothingPending) {
         return;
     }
     // The original exception goes on, so that the worker publishes its own text.
     try {
         fireSoftwareTrigger();
-    } catch (const Vireon::ZylException& error) {
-        publishFailure(error.GetDescription());
-        throw;
-    } catch (const std::exception& error) {
-        publishFailure(error.what());
+    } catch (...) {
+        if (deviceGone()) {
+            // Fired at the next connect, as a write made while disconnected is.
+            std::uint8_t nothing = kNothingPending;
+            pending_.compare_exchange_strong(nothing, value);
+            throwDeviceOffline();
+        }
+        publishFailure(describeCurrentException());
         throw;
     }
     const TimePoint now = std::chrono::system_clock::now();

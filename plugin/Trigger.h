@@ -15,6 +15,7 @@
 #include "vireon/enums/Enumerations.h"
 
 #include "plugin/Camera.h"
+#include "plugin/WorkerError.h"
 #include "plugin/WriteState.h"
 
 namespace solvane::plugins::kestrovan {
@@ -45,10 +46,12 @@ public:
     // Worker thread, while connected: fires once when a write is pending. A software-signal source
     // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry) where the camera
     // has the pulse; otherwise, and for "Software", the selector's TriggerSoftware is executed. A
-    // failure is published and then raised on unchanged.
-    void execute(Vireon::Cam& camera);
+    // failure is published and then raised on unchanged; one because the device went away keeps
+    // the write pending for the next connect and raises the device's removal instead.
+    void execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone);
     // The same with the firing given, so that any failure of it can be shown.
-    void execute(const std::function<void()>& fireSoftwareTrigger);
+    void execute(const std::function<void()>& fireSoftwareTrigger,
+                 const DeviceGoneCheck& deviceGone = [] { return false; });
 
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }
