@@ -190,20 +190,19 @@ void CameraWorker::readSettings() {
 }
 
 void CameraWorker::service() {
-    applySettingWrites();
-    fireTriggers();
+    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
+    applySettingWrites(deviceGone);
+    fireTriggers(deviceGone);
 }
 
-void CameraWorker::applySettingWrites() {
-    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
+void CameraWorker::applySettingWrites(const DeviceGoneCheck& deviceGone) {
     for (const auto& weakSetting : camera_.settings()) {
         const auto setting = lockOrThrow(weakSetting, kSettingGone);
         if (setting->applyPendingWrite(now(), cam_.f(), deviceGone)) setting->read(now(), cam_.f());
     }
 }
 
-void CameraWorker::fireTriggers() {
-    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
+void CameraWorker::fireTriggers(const DeviceGoneCheck& deviceGone) {
     for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_, deviceGone);
 }
 
