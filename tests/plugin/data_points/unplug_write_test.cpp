@@ -46,7 +46,9 @@ TEST_P(UnplugWriteTest, IsPublishedAsOfflineAndTheWritesWaitForTheReconnect) {
     if (c.trigger) {
         ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
     }
-    ASSERT_TRUE(RunUntil([&] { return !Read<bool>("camera", "deviceState"); }));
+    // The writes wake the worker; no operational run may start a reconnect attempt before the texts
+    // are read.
+    ASSERT_TRUE(camtest::WaitUntil([&] { return !Read<bool>("camera", "deviceState"); }, kDeadline));
     EXPECT_EQ(Text("camera", "error"), kOffline);
     EXPECT_EQ(Text("camera/exposure", "error"), kOffline);
     EXPECT_EQ(Text("camera/exposure", "writeError"), "");
