@@ -12,6 +12,7 @@
 #include <solvane/skill/DataPoint.h>
 
 #include "plugin/PublishedState.h"
+#include "plugin/WorkerError.h"
 
 namespace Vireon {
 class FeatureAccess;
@@ -37,9 +38,11 @@ public:
                                                                       const Owner& owner) = 0;
     virtual void realize() = 0;
     // Worker thread. Camera failures become the read or write error; a NotConnectedException is
-    // published and then raised on.
+    // published and then raised on. A write that failed because the device went away stays
+    // pending for the next connect, and the device's removal is raised (throwDeviceOffline).
     virtual void read(TimePoint time, Vireon::FeatureAccess& features) = 0;
-    virtual bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features) = 0;
+    virtual bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features,
+                                   const DeviceGoneCheck& deviceGone) = 0;
     virtual void publishError(TimePoint time, std::string_view text) = 0;
     // Raises when the feature is not both readable and writable.
     virtual void checkAccess(Vireon::FeatureAccess& features) = 0;

@@ -77,13 +77,17 @@ std::optional<ReadHandle> Camera::makeReadHandle(const Attribute& attribute) {
 solvane::skill::Element::Category Camera::category() const { return Category::kDevice; }
 
 void Camera::load(const solvane::utils::json::decoder::Object& object, solvane::config::Context& context) {
-    object.forEachMember([this](const solvane::utils::json::decoder::Member& member) {
+    bool identified = false;
+    object.forEachMember([&](const solvane::utils::json::decoder::Member& member) {
         if (member.key != "cameraIdentifier") solvane::config::throwUnknownParameterError(member);
         identifier_ = std::string(member.value.asString());
+        // The library's connect would take "" for the first camera it finds.
+        if (identifier_.empty()) throwConfigError("cameraIdentifier parameter must not be empty", member.value.location());
         rejectNulCharacter(identifier_, "camera name", member.value.location());
+        identified = true;
         return false;
     });
-    if (identifier_.empty()) throwConfigError("camera name must not be empty", object.location());
+    if (!identified) throwConfigError("Camera cameraIdentifier is not set", object.location());
     frame_ = context.createSyntheticChild<Frame>(frameClass(), "Frame", *this);
 }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "plugin/Camera.h"
 #include "plugin/ErrorCategory.h"
@@ -30,6 +32,9 @@ std::shared_ptr<DataPoint> lockOrThrow(const std::weak_ptr<DataPoint>& dataPoint
 
 constexpr const char* kSettingGone = "internal error: worker thread failed to access Setting data points";
 constexpr const char* kTriggerGone = "internal error: worker thread failed to access Trigger data points";
+
+// How long a device that no longer answers may take until the library reports its removal.
+constexpr std::chrono::seconds kRemovalNotice{2};
 
 }  // namespace
 
@@ -112,7 +117,7 @@ void CameraWorker::checkOnline() {
     // A camera that was away and is back already may have lost its settings (power loss): it is
     // disconnected the same way, so that the connect sequence sets it up again.
     if (cam_.GetOfflineCount() != offlineCountAtConnect_)
-        throw Vireon::NoAccessException("Device is offline!");
+        throwDeviceOffline();
 }
 
 void CameraWorker::connectSequence() {
@@ -138,6 +143,8 @@ bool CameraWorker::connect() {
     auto frame = camera_.frame().lock();
     if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
     callbackFrame_ = std::move(frame);
+    // Until the callback is registered the worker is the Frame's only writer.
+    callbackFrame_->publishConnected(now());
     cam_.EnableImageCallback(*callbackFrame_);
     State expected = State::kConnectRequested;
     if (!state_.compare_exchange_strong(expected, State::kConnected)) {
@@ -150,19 +157,27 @@ bool CameraWorker::connect() {
 
 void CameraWorker::setUpTriggers() {
     Vireon::FeatureAccess& features = cam_.f();
-    if (exposureAutoOff_.load()) features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
+    // Cameras differ in these features: only what the configuration asks for may fail the connect.
+    if (exposureAutoOff_.load() && features.ExposureAuto.IsAvailable())
+        features.ExposureAuto.Set(Vireon::ExposureAuto::Off);
+    if (camera_.triggers().empty()) return;
+    // Every selector's mode goes off once; then each Trigger switches on its own selector's mode.
+    const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
+    for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
+        if (!(*entry).IsAvailable()) continue;
+        features.TriggerSelector.SetString((*entry).GetName());
+        features.TriggerMode.Set(Vireon::TriggerMode::Off);
+    }
     for (const auto& weakTrigger : camera_.triggers()) {
         const auto trigger = lockOrThrow(weakTrigger, kTriggerGone);
-        // Every selector's mode goes off first, so only the Trigger set up last keeps its mode on.
-        const Vireon::FeatureList& selectors = features.TriggerSelector.GetEnumValueList();
-        for (auto entry = selectors.begin(); entry != selectors.end(); ++entry) {
-            features.TriggerSelector.SetString((*entry).GetName());
-            features.TriggerMode.Set(Vireon::TriggerMode::Off);
-        }
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);
-        features.TriggerDelay.Set(trigger->delayMicroseconds());
+        if (const std::optional<double> delay = trigger->delayMicroseconds()) {
+            if (!features.TriggerDelay.IsAvailable())
+                throw std::runtime_error("camera feature TriggerDelay is not available for the configured delay");
+            features.TriggerDelay.Set(*delay);
+        }
     }
 }
 
@@ -175,19 +190,38 @@ void CameraWorker::readSettings() {
 }
 
 void CameraWorker::service() {
-    applySettingWrites();
-    fireTriggers();
+    const DeviceGoneCheck deviceGone = [this] { return deviceWentAway(); };
+    applySettingWrites(deviceGone);
+    fireTriggers(deviceGone);
 }
 
-void CameraWorker::applySettingWrites() {
+void CameraWorker::applySettingWrites(const DeviceGoneCheck& deviceGone) {
     for (const auto& weakSetting : camera_.settings()) {
         const auto setting = lockOrThrow(weakSetting, kSettingGone);
-        if (setting->applyPendingWrite(now(), cam_.f())) setting->read(now(), cam_.f());
+        if (setting->applyPendingWrite(now(), cam_.f(), deviceGone)) setting->read(now(), cam_.f());
     }
 }
 
-void CameraWorker::fireTriggers() {
-    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_.f());
+void CameraWorker::fireTriggers(const DeviceGoneCheck& deviceGone) {
+    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->execute(cam_, deviceGone);
+}
+
+bool CameraWorker::removalSeen() const {
+    return !cam_.IsOnline() || cam_.GetOfflineCount() != offlineCountAtConnect_;
+}
+
+bool CameraWorker::deviceWentAway() const {
+    if (removalSeen()) return true;
+    // A device that still answers is there: the failure was the call's own.
+    if (cam_.f().DeviceVendorName.IsReadable()) return false;
+    // Calls fail as soon as the device is gone; the library learns of the removal a moment later
+    // from its plug-and-play thread.
+    const auto deadline = std::chrono::steady_clock::now() + kRemovalNotice;
+    while (std::chrono::steady_clock::now() < deadline && !thread_.get_stop_token().stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (removalSeen()) return true;
+    }
+    return false;
 }
 
 void CameraWorker::disconnect(std::string_view text) noexcept {

@@ -10,6 +10,7 @@
 
 #include <solvane/utils/lockFree/ConditionVariable.h>
 
+#include "plugin/WorkerError.h"
 #include "plugin/WorkerLink.h"
 #include "vireon/Cam.h"
 
@@ -70,8 +71,11 @@ private:
     void checkSettingAccess();
     void readSettings();
     void service();
-    void applySettingWrites();
-    void fireTriggers();
+    void applySettingWrites(const DeviceGoneCheck& deviceGone);
+    void fireTriggers(const DeviceGoneCheck& deviceGone);
+    // After a failed servicing call: whether the device went away (see DeviceGoneCheck).
+    bool deviceWentAway() const;
+    bool removalSeen() const;
     void disconnect(std::string_view text) noexcept;
     void publishError(std::string_view text) noexcept;
 

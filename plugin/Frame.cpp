@@ -144,6 +144,11 @@ void Frame::publishError(TimePoint time, std::string_view text) {
     readState_.update(time, ErrorText{text});
 }
 
+void Frame::publishConnected(TimePoint time) {
+    updateMetaData(time, 0, 0, {}, 0);
+    readState_.updateAwaitingValue(time);
+}
+
 void Frame::updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height, std::string_view pixelFormat,
                            std::uint64_t timestamp) {
     solvane::memory::WriteSentinel sentinel(metaData_);

@@ -53,6 +53,9 @@ public:
     // Worker thread, and the image-callback thread for an image that it cannot publish: clears the
     // metadata and publishes the text as the Frame's error.
     void publishError(TimePoint time, std::string_view text);
+    // Worker thread, at a connect before the image callback is registered: no image yet and no
+    // error of the last disconnect.
+    void publishConnected(TimePoint time);
 
     void updateMetaData(TimePoint time, std::uint64_t width, std::uint64_t height, std::string_view pixelFormat,
                         std::uint64_t timestamp);

@@ -42,14 +42,8 @@ public:
 
     // Any thread. Returns false when the value was discarded (no free slot, or the copy failed).
     bool store(std::string_view value) noexcept {
-        const std::optional<std::uint8_t> slot = claimSlot();
+        const std::optional<std::uint8_t> slot = fillFreeSlot(value);
         if (!slot) {
-            return false;
-        }
-        try {
-            new (&storage_[*slot]) std::string(value);
-        } catch (...) {
-            mask_.fetch_and(static_cast<std::uint8_t>(~bitOf(*slot)));
             return false;
         }
         const std::uint8_t previous = pending_.exchange(*slot);
@@ -57,6 +51,18 @@ public:
             release(previous);
         }
         return true;
+    }
+
+    // Worker thread: puts back a value it took, unless a newer one has been written meanwhile.
+    void restore(std::string_view value) noexcept {
+        const std::optional<std::uint8_t> slot = fillFreeSlot(value);
+        if (!slot) {
+            return;
+        }
+        std::uint8_t expected = kNone;
+        if (!pending_.compare_exchange_strong(expected, *slot)) {
+            release(*slot);
+        }
     }
 
     // Worker thread: the slot of the newest value, owned until the lease is destroyed.
@@ -112,6 +118,21 @@ private:
         }
     }
 
+    // A claimed slot holding a copy of the value; none when no slot is free or the copy fails.
+    std::optional<std::uint8_t> fillFreeSlot(std::string_view value) noexcept {
+        const std::optional<std::uint8_t> slot = claimSlot();
+        if (!slot) {
+            return std::nullopt;
+        }
+        try {
+            new (&storage_[*slot]) std::string(value);
+        } catch (...) {
+            mask_.fetch_and(static_cast<std::uint8_t>(~bitOf(*slot)));
+            return std::nullopt;
+        }
+        return slot;
+    }
+
     void release(std::uint8_t slot) noexcept {
         text(slot).~basic_string();
         mask_.fetch_and(static_cast<std::uint8_t>(~bitOf(slot)));
@@ -137,12 +158,12 @@ public:
     static constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
 
     // Any thread. The "none" pattern itself is stored with its sign flipped (still a NaN).
-    void store(double value) noexcept {
-        std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-        if (bits == kNone) {
-            bits ^= kSignBit;
-        }
-        word_.store(bits);
+    void store(double value) noexcept { word_.store(bitsOf(value)); }
+
+    // Worker thread: puts back a value it took, unless a newer one has been written meanwhile.
+    void restore(double value) noexcept {
+        std::uint64_t expected = kNone;
+        word_.compare_exchange_strong(expected, bitsOf(value));
     }
 
     // Worker thread.
@@ -155,6 +176,11 @@ public:
     }
 
 private:
+    static std::uint64_t bitsOf(double value) noexcept {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        return bits == kNone ? bits ^ kSignBit : bits;
+    }
+
     std::atomic<std::uint64_t> word_{kNone};
 };
 

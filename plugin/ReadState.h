@@ -81,6 +81,16 @@ public:
         });
     }
 
+    // No value yet and no error: the source is there, its first value has not come (quality
+    // uncertain).
+    void updateAwaitingValue(TimePoint time) {
+        commit(time, {}, [&](State& next) {
+            next.value = T{};
+            next.quality = solvane::data::Quality::kUncertain;
+            next.error.clear();
+        });
+    }
+
     // The committed record, for tests and diagnostics.
     std::shared_ptr<const State> current() const { return block_.template readAs<State>(); }
 

@@ -82,8 +82,8 @@ void Setting::read(TimePoint time, Vireon::FeatureAccess& features) {
     loadedHandler(" is read").read(time, features);
 }
 
-bool Setting::applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features) {
-    return loadedHandler(" is written").applyPendingWrite(time, features);
+bool Setting::applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features, const DeviceGoneCheck& deviceGone) {
+    return loadedHandler(" is written").applyPendingWrite(time, features, deviceGone);
 }
 
 void Setting::publishError(TimePoint time, std::string_view text) {

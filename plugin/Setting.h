@@ -36,7 +36,7 @@ public:
     // Worker thread.
     void checkAccess(Vireon::FeatureAccess& features);
     void read(TimePoint time, Vireon::FeatureAccess& features);
-    bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features);
+    bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features, const DeviceGoneCheck& deviceGone);
     void publishError(TimePoint time, std::string_view text);
 
     // The handler made at load; null before.

@@ -13,18 +13,18 @@ namespace solvane::plugins::kestrovan {
 namespace {
 
 // Runs a camera access and publishes its failure: a lost connection is raised on to the worker
-// after it has been published, every other failure leaves the camera connected.
-template <class Access, class Publish>
-void publishingFailures(Access access, Publish publish) {
+// after it has been published, every other failure leaves the camera connected. Before any other
+// failure is published, beforePublish may raise instead.
+template <class Access, class Publish, class BeforePublish>
+void publishingFailures(Access access, Publish publish, BeforePublish beforePublish) {
     try {
         access();
     } catch (const Vireon::NotConnectedException& error) {
         publish(error.GetDescription());
         throw;
-    } catch (const Vireon::ZylException& error) {
-        publish(error.GetDescription());
-    } catch (const std::exception& error) {
-        publish(error.what());
+    } catch (...) {
+        beforePublish();
+        publish(describeCurrentException());
     }
 }
 
@@ -72,9 +72,11 @@ std::optional<solvane::data::WriteHandle> SettingHandler<Member, FeatureType, Co
     // The handle may outlive the Setting; it reaches this handler only while its owner lives.
     return solvane::data::WriteHandle::make<Value>(
         [this, setting = std::weak_ptr<solvane::skill::DataPoint>(owner)](const Value& value) {
-            if (const std::shared_ptr<solvane::skill::DataPoint> alive = setting.lock()) {
-                handleWrite(value);
+            const std::shared_ptr<solvane::skill::DataPoint> alive = setting.lock();
+            if (!alive) {
+                throw std::runtime_error(dataPointGoneText());
             }
+            handleWrite(value);
         });
 }
 
@@ -95,12 +97,12 @@ void SettingHandler<Member, FeatureType, Converter>::read(TimePoint time, Vireon
                 readState_.update(time, ErrorText{value.error()});
             }
         },
-        [&](std::string_view text) { readState_.update(time, ErrorText{text}); });
+        [&](std::string_view text) { readState_.update(time, ErrorText{text}); }, [] {});
 }
 
 template <auto Member, class FeatureType, class Converter>
-bool SettingHandler<Member, FeatureType, Converter>::applyPendingWrite(TimePoint time,
-                                                                       Vireon::FeatureAccess& features) {
+bool SettingHandler<Member, FeatureType, Converter>::applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features,
+                                                                       const DeviceGoneCheck& deviceGone) {
     std::optional<Value> value = pending_.take();
     if (!value) {
         return false;
@@ -113,7 +115,14 @@ bool SettingHandler<Member, FeatureType, Converter>::applyPendingWrite(TimePoint
                 writeState_.update(time);
             }
         },
-        [&](std::string_view text) { writeState_.update(time, ErrorText{text}); });
+        [&](std::string_view text) { writeState_.update(time, ErrorText{text}); },
+        [&] {
+            // The value is applied at the next connect, as one written while disconnected is.
+            if (deviceGone()) {
+                pending_.restore(*value);
+                throwDeviceOffline();
+            }
+        });
     return true;
 }
 
@@ -134,8 +143,9 @@ void SettingHandler<Member, FeatureType, Converter>::checkAccess(Vireon::Feature
 
 template <auto Member, class FeatureType, class Converter>
 void SettingHandler<Member, FeatureType, Converter>::handleWrite(const Value& value) {
+    worker_.refuseUnlessAvailable(writeState_);
     pending_.store(value);
-    worker_.notifyOrRefuse(writeState_);
+    worker_.notify();
 }
 
 template class SettingHandler<&Vireon::FeatureAccess::PixelFormat, Vireon::CPixelFormat, PixelFormatConverter>;

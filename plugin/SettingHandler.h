@@ -33,7 +33,8 @@ public:
                                                               const Owner& owner) override;
     void realize() override;
     void read(TimePoint time, Vireon::FeatureAccess& features) override;
-    bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features) override;
+    bool applyPendingWrite(TimePoint time, Vireon::FeatureAccess& features,
+                           const DeviceGoneCheck& deviceGone) override;
     void publishError(TimePoint time, std::string_view text) override;
     void checkAccess(Vireon::FeatureAccess& features) override;
 

@@ -2,11 +2,16 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include <solvane/config/Context.h>
 
+#include "vireon/CommandFeature.h"
+#include "vireon/EnumerationFeature.h"
+#include "vireon/FeatureAccess.h"
 #include "vireon/ZylException.h"
+#include "vireon/ZylString.h"
 
 #include "plugin/ConfigError.h"
 #include "plugin/Registration.h"
@@ -69,18 +74,22 @@ std::optional<solvane::data::WriteHandle> Trigger::makeWriteHandle(const solvane
         return std::nullopt;
     }
     return solvane::data::WriteHandle::make<bool>([trigger = weakFromThis()](const bool& value) {
-        if (const std::shared_ptr<Trigger> self = trigger.lock()) {
-            self->handleWrite(value);
+        const std::shared_ptr<Trigger> self = trigger.lock();
+        if (!self) {
+            throw std::runtime_error(dataPointGoneText());
         }
+        self->handleWrite(value);
     });
 }
 
 void Trigger::load(const Object& object, solvane::config::Context&) {
     std::optional<Vireon::TriggerSelector> selector;
     std::optional<Vireon::TriggerSource> source;
+    std::optional<Value> selectorValue;
     object.forEachMember([&](const Member& member) {
         if (member.key == "selector") {
             selector = parseSelector(member.value);
+            selectorValue = member.value;
         } else if (member.key == "source") {
             source = parseSource(member.value);
         } else if (member.key == "delay") {
@@ -96,8 +105,29 @@ void Trigger::load(const Object& object, solvane::config::Context&) {
     if (!source) {
         throwConfigError("Trigger data point source is not set", object.location());
     }
+    // Each Trigger owns its selector's mode: a second one would switch the first's set-up.
+    if (selectorTakenBySibling(*selector)) {
+        throwConfigError("selector " + std::string(selectorValue->asString()) +
+                             " is taken by another Trigger of this Camera",
+                         selectorValue->location());
+    }
     selector_ = *selector;
     source_ = *source;
+    loaded_ = true;
+}
+
+bool Trigger::selectorTakenBySibling(Vireon::TriggerSelector selector) const {
+    const std::shared_ptr<Camera> camera = camera_.lock();
+    if (!camera) {
+        return false;
+    }
+    for (const std::weak_ptr<Trigger>& weakSibling : camera->triggers()) {
+        const std::shared_ptr<Trigger> sibling = weakSibling.lock();
+        if (sibling && sibling.get() != this && sibling->loaded_ && sibling->selector_ == selector) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Trigger::realize() { writeState_.realize(); }
@@ -107,26 +137,47 @@ solvane::data::DataType Trigger::dataType() const { return kTriggerValueAttribut
 solvane::data::Directions Trigger::directions() const { return solvane::data::Direction::kWrite; }
 
 void Trigger::handleWrite(bool value) {
+    worker_.refuseUnlessAvailable(writeState_);
     pending_.store(value ? 1 : 0);
-    worker_.notifyOrRefuse(writeState_);
+    worker_.notify();
 }
 
-void Trigger::execute(Vireon::FeatureAccess& features) {
-    execute([&features] { features.TriggerSoftware.Execute(); });
+void Trigger::execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone) {
+    execute([&] { fire(camera); }, deviceGone);
 }
 
-void Trigger::execute(const std::function<void()>& fireSoftwareTrigger) {
-    if (pending_.exchange(kNothingPending) == kNothingPending) {
+void Trigger::fire(Vireon::Cam& camera) const {
+    if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
+        // The pulse has no typed feature; TriggerSoftware would leave a signal source untouched.
+        Vireon::CommandFeature pulse(&camera, "SoftwareSignalPulse");
+        if (pulse.IsAvailable()) {
+            Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
+            pulse.Execute();
+            return;
+        }
+    }
+    // The camera's selector may stand at another Trigger's.
+    Vireon::FeatureAccess& features = camera.f();
+    features.TriggerSelector.Set(selector_);
+    features.TriggerSoftware.Execute();
+}
+
+void Trigger::execute(const std::function<void()>& fireSoftwareTrigger, const DeviceGoneCheck& deviceGone) {
+    const std::uint8_t value = pending_.exchange(kNothingPending);
+    if (value == kNothingPending) {
         return;
     }
     // The original exception goes on, so that the worker publishes its own text.
     try {
         fireSoftwareTrigger();
-    } catch (const Vireon::ZylException& error) {
-        publishFailure(error.GetDescription());
-        throw;
-    } catch (const std::exception& error) {
-        publishFailure(error.what());
+    } catch (...) {
+        if (deviceGone()) {
+            // Fired at the next connect, as a write made while disconnected is.
+            std::uint8_t nothing = kNothingPending;
+            pending_.compare_exchange_strong(nothing, value);
+            throwDeviceOffline();
+        }
+        publishFailure(describeCurrentException());
         throw;
     }
     const TimePoint now = std::chrono::system_clock::now();

@@ -11,9 +11,11 @@
 #include <solvane/skill/EnableSharedFromThis.h>
 #include <solvane/utils/json/Decoder.h>
 
-#include "vireon/FeatureAccess.h"
+#include "vireon/Cam.h"
+#include "vireon/enums/Enumerations.h"
 
 #include "plugin/Camera.h"
+#include "plugin/WorkerError.h"
 #include "plugin/WriteState.h"
 
 namespace solvane::plugins::kestrovan {
@@ -41,16 +43,21 @@ public:
     // error published and raised) when the Camera's worker has stopped or no longer exists.
     void handleWrite(bool value);
 
-    // Worker thread, while connected: fires the software trigger when a write is pending. A
-    // failure is published and then raised on unchanged.
-    void execute(Vireon::FeatureAccess& features);
+    // Worker thread, while connected: fires once when a write is pending. A software-signal source
+    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry) where the camera
+    // has the pulse; otherwise, and for "Software", the selector's TriggerSoftware is executed. A
+    // failure is published and then raised on unchanged; one because the device went away keeps
+    // the write pending for the next connect and raises the device's removal instead.
+    void execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone);
     // The same with the firing given, so that any failure of it can be shown.
-    void execute(const std::function<void()>& fireSoftwareTrigger);
+    void execute(const std::function<void()>& fireSoftwareTrigger,
+                 const DeviceGoneCheck& deviceGone = [] { return false; });
 
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }
     Vireon::TriggerSource source() const noexcept { return source_; }
-    double delayMicroseconds() const noexcept { return delay_; }
+    // None when the configuration gives no delay: the camera's own stays.
+    std::optional<double> delayMicroseconds() const noexcept { return delay_; }
 
     // The committed write record, for tests and diagnostics.
     const WriteState& writeState() const noexcept { return writeState_; }
@@ -60,13 +67,17 @@ private:
 
     static Vireon::TriggerSelector parseSelector(const solvane::utils::json::decoder::Value& value);
     static Vireon::TriggerSource parseSource(const solvane::utils::json::decoder::Value& value);
+    // Load: whether a Trigger of the same Camera loaded before this one has the selector.
+    bool selectorTakenBySibling(Vireon::TriggerSelector selector) const;
+    void fire(Vireon::Cam& camera) const;
     void publishFailure(std::string_view text);
 
     std::weak_ptr<Camera> camera_;
     WorkerLink worker_;
     Vireon::TriggerSelector selector_{};
     Vireon::TriggerSource source_{};
-    double delay_ = 0.0;
+    std::optional<double> delay_;
+    bool loaded_ = false;
     WriteState writeState_;
     std::atomic<std::uint8_t> pending_{kNothingPending};
     solvane::process::Event triggered_;

@@ -48,4 +48,13 @@ std::optional<TriggerSelector> triggerSelectorNamed(std::string_view name) { ret
 
 std::optional<TriggerSource> triggerSourceNamed(std::string_view name) { return find(kTriggerSources, name); }
 
+std::optional<std::string_view> softwareSignalOf(TriggerSource source) {
+    switch (source) {
+    case TriggerSource::SoftwareSignal0: return "SoftwareSignal0";
+    case TriggerSource::SoftwareSignal1: return "SoftwareSignal1";
+    case TriggerSource::SoftwareSignal2: return "SoftwareSignal2";
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace solvane::plugins::kestrovan

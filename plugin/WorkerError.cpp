@@ -21,4 +21,6 @@ std::string describeCurrentException() noexcept try {
     return {};
 }
 
+void throwDeviceOffline() { throw Vireon::NoAccessException("Device is offline!"); }
+
 }  // namespace solvane::plugins::kestrovan

@@ -11,6 +11,8 @@ const char* cameraGoneText() noexcept { return "the Camera of this data point no
 
 const char* cameraCleanedUpText() noexcept { return "the Camera of this data point has been cleaned up"; }
 
+const char* dataPointGoneText() noexcept { return "the data point of this write handle no longer exists"; }
+
 WorkerWakeUp::Worker WorkerWakeUp::notify() noexcept {
     const Worker worker = worker_.load();
     if (worker == Worker::kAvailable) condition_.notify_one();
@@ -28,8 +30,8 @@ void WorkerWakeUp::stop() noexcept {
     condition_.notify_one();
 }
 
-void WorkerLink::notifyOrRefuse(WriteState& writeState) const {
-    const WorkerWakeUp::Worker worker = wakeUp_->notify();
+void WorkerLink::refuseUnlessAvailable(WriteState& writeState) const {
+    const WorkerWakeUp::Worker worker = wakeUp_->worker();
     if (worker == WorkerWakeUp::Worker::kAvailable) return;
     const char* refusal = worker == WorkerWakeUp::Worker::kStopped ? cameraCleanedUpText() : cameraGoneText();
     writeState.update(std::chrono::system_clock::now(), ErrorText{refusal});

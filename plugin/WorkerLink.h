@@ -22,6 +22,8 @@ public:
 
     // Any thread: wakes an available worker; returns what the notification found.
     Worker notify() noexcept;
+    // Any thread: whether the worker is available, stopped or gone.
+    Worker worker() const noexcept { return worker_.load(); }
     // The worker thread.
     void wait(Tracker& tracker) noexcept { condition_.wait(tracker); }
     // The worker, when it starts its thread (again, after a cleanup).
@@ -44,18 +46,22 @@ class WorkerLink {
 public:
     explicit WorkerLink(std::shared_ptr<WorkerWakeUp> wakeUp) noexcept : wakeUp_(std::move(wakeUp)) {}
 
-    // Platform threads, after a data point has stored a written value: wakes the worker. Once the
-    // worker has stopped or is gone the value can never be applied: the write state records the
-    // failure and the write is refused with std::runtime_error of the same text.
-    void notifyOrRefuse(WriteState& writeState) const;
+    // Platform threads, before a data point stores a written value: once the worker has stopped or
+    // is gone the value could never be applied, so it is not stored at all: the write state records
+    // the failure and the write is refused with std::runtime_error of the same text.
+    void refuseUnlessAvailable(WriteState& writeState) const;
+    // Platform threads, after a data point has stored a written value: wakes the worker. A value
+    // stored while the worker stops waits for its next start.
+    void notify() const noexcept { wakeUp_->notify(); }
 
 private:
     std::shared_ptr<WorkerWakeUp> wakeUp_;
 };
 
 // The texts of a write refused because the data point's Camera no longer exists, or has been
-// cleaned up (its worker stopped).
+// cleaned up (its worker stopped), or because the data point itself no longer exists.
 const char* cameraGoneText() noexcept;
 const char* cameraCleanedUpText() noexcept;
+const char* dataPointGoneText() noexcept;
 
 }  // namespace solvane::plugins::kestrovan

@@ -137,6 +137,40 @@ TEST_F(FrameTest, DisconnectClearsMetadataAndPublishesItsText) {
     EXPECT_TRUE(Read<Image>("camera/Frame", "value").empty());
 }
 
+// A connect leaves no error of the last disconnect on the Frame, before any image comes: after
+// the first connect, after a disconnect of the platform's and after an unplug.
+TEST_F(FrameTest, AConnectClearsTheErrorOfTheLastDisconnect) {
+    AddCamera();
+    Load(kFrameOnly);
+    Connect();
+    EXPECT_EQ(Text("camera/Frame", "error"), "") << "first connect";
+    ExpectNoMetadata();
+
+    host->runPostOperational();
+    ASSERT_TRUE(WaitText("camera/Frame", "error", "the device is not connected"));
+    host->runPreOperational();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_EQ(Text("camera/Frame", "error"), "") << "connect after a disconnect";
+
+    TARVEX2::Sim::Unplug(deviceId);
+    ASSERT_TRUE(camtest::WaitUntil(
+        [&] {
+            host->runOperational();
+            return !Read<bool>("camera", "deviceState");
+        },
+        kDeadline));
+    EXPECT_EQ(Text("camera/Frame", "error"), "NoAccessException: Device is offline!");
+    TARVEX2::Sim::Replug(deviceId);
+    ASSERT_TRUE(camtest::WaitUntil(
+        [&] {
+            host->runOperational();
+            return Read<bool>("camera", "deviceState");
+        },
+        kDeadline));
+    EXPECT_EQ(Text("camera/Frame", "error"), "") << "connect after an unplug";
+    EXPECT_EQ(Events("camera/Frame", "frameReady"), 0u);
+}
+
 // The platform lets its elements go while the camera still streams; the image-callback thread
 // must never reach a released Frame (AddressSanitizer shows it).
 TEST_F(FrameTest, ReleasingTheModelWhileStreamingIsClean) {

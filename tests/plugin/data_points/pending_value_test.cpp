@@ -176,5 +176,30 @@ TEST(PendingDouble, LastWriteWins) {
     EXPECT_EQ(pending.take(), 2.0);
 }
 
+// A value the worker took back after a failure returns to the mailbox only while nothing newer
+// has been written.
+TEST(PendingMailboxes, ARestoredValueNeverReplacesANewerOne) {
+    for (const bool newerWritten : {false, true}) {
+        SCOPED_TRACE(newerWritten ? "newer value written" : "nothing written");
+        PendingText text;
+        PendingDouble number;
+        text.store(kLongName);
+        number.store(1.5);
+        const std::optional<std::string> takenText = text.take();
+        const std::optional<double> takenNumber = number.take();
+        ASSERT_TRUE(takenText && takenNumber);
+        if (newerWritten) {
+            text.store("newer");
+            number.store(2.5);
+        }
+        text.restore(*takenText);
+        number.restore(*takenNumber);
+        EXPECT_EQ(text.take(), newerWritten ? std::string("newer") : kLongName);
+        EXPECT_EQ(number.take(), newerWritten ? 2.5 : 1.5);
+        EXPECT_EQ(text.take(), std::nullopt);
+        EXPECT_EQ(number.take(), std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace solvane::plugins::kestrovan

@@ -21,6 +21,8 @@
 namespace solvane::plugins::kestrovan {
 namespace {
 
+const DeviceGoneCheck kDeviceThere = [] { return false; };
+
 // The handlers driven as the worker drives them, on a connected simulated camera.
 class SettingHandlerTest : public ::testing::Test {
 protected:
@@ -47,22 +49,22 @@ TEST_F(SettingHandlerTest, OnlyTheNewestOfTwoTextsIsWritten) {
     format.handleWrite("Mono12");
     format.handleWrite("Mono16");
     const std::uint64_t writes = TARVEX2::Sim::CallCount("Node::SetInt", "PixelFormat");
-    EXPECT_TRUE(format.applyPendingWrite(Now(), cam.f()));
+    EXPECT_TRUE(format.applyPendingWrite(Now(), cam.f(), kDeviceThere));
     EXPECT_EQ(CameraFormat(), "Mono16");
     EXPECT_EQ(TARVEX2::Sim::CallCount("Node::SetInt", "PixelFormat"), writes + 1);
     EXPECT_EQ(format.writeState().current()->writeError, "");
 }
 
 TEST_F(SettingHandlerTest, NothingPendingWritesAndPublishesNothing) {
-    EXPECT_FALSE(format.applyPendingWrite(Now(), cam.f()));
-    EXPECT_FALSE(exposure.applyPendingWrite(Now(), cam.f()));
+    EXPECT_FALSE(format.applyPendingWrite(Now(), cam.f(), kDeviceThere));
+    EXPECT_FALSE(exposure.applyPendingWrite(Now(), cam.f(), kDeviceThere));
     EXPECT_EQ(format.writeState().current()->writeTime, TimePoint::min());
     EXPECT_EQ(exposure.writeState().current()->writeTime, TimePoint::min());
 }
 
 TEST_F(SettingHandlerTest, TheNaNThatMeansNoneIsStillAWrite) {
     exposure.handleWrite(std::bit_cast<double>(std::uint64_t{0xFFF7256E798672C1}));
-    EXPECT_TRUE(exposure.applyPendingWrite(Now(), cam.f()));
+    EXPECT_TRUE(exposure.applyPendingWrite(Now(), cam.f(), kDeviceThere));
     EXPECT_NE(exposure.writeState().current()->writeTime, TimePoint::min());
 }
 
@@ -91,7 +93,7 @@ TEST_F(SettingHandlerTest, LostConnectionIsPublishedAndRaisedOn) {
     cam.Disconnect();
     EXPECT_THROW(format.read(Now(), cam.f()), Vireon::NotConnectedException);
     EXPECT_EQ(format.readState().current()->error, "NotConnectedException: No device connected!");
-    EXPECT_THROW(format.applyPendingWrite(Now(), cam.f()), Vireon::NotConnectedException);
+    EXPECT_THROW(format.applyPendingWrite(Now(), cam.f(), kDeviceThere), Vireon::NotConnectedException);
     EXPECT_EQ(format.writeState().current()->writeError, "NotConnectedException: No device connected!");
 }
 
@@ -127,7 +129,7 @@ TEST_F(SettingHandlerTest, SettingWithoutConfigurationAnswersWithErrors) {
     expectLogicError([&] { setting->forEachAttribute([](const auto&) { return false; }); },
                      prefix + "::forEachAttribute() called" + suffix);
     expectLogicError([&] { setting->read(Now(), cam.f()); }, prefix + " is read" + suffix);
-    expectLogicError([&] { setting->applyPendingWrite(Now(), cam.f()); }, prefix + " is written" + suffix);
+    expectLogicError([&] { setting->applyPendingWrite(Now(), cam.f(), kDeviceThere); }, prefix + " is written" + suffix);
     expectLogicError([&] { setting->checkAccess(cam.f()); }, prefix + " is written" + suffix);
     expectLogicError([&] { setting->publishError(Now(), "x"); }, prefix + " is written" + suffix);
     EXPECT_EQ(setting->directions(), data::kReadWrite);

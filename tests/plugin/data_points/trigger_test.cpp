@@ -92,6 +92,121 @@ TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
 }
 
+// Which command fires a Trigger: a software signal is pulsed where the camera has the pulse
+// command, and the frame comes; "Software", and a camera without the pulse, use TriggerSoftware.
+struct FiringCase {
+    const char* name;
+    const char* source;
+    const char* pulseAccess;  // forced access mode of SoftwareSignalPulse; "": the camera's own
+    const char* command;      // the command that the write executes
+    bool frame;               // the camera takes the firing and makes a frame
+};
+
+class TriggerFiringTest : public TriggerTest, public ::testing::WithParamInterface<FiringCase> {};
+
+TEST_P(TriggerFiringTest, FiresThroughTheCommandOfItsSource) {
+    const FiringCase& c = GetParam();
+    SetUpTriggeredCamera(R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": ")" +
+                         std::string(c.source) + R"("}}])");
+    if (*c.pulseAccess != '\0') TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalPulse", c.pulseAccess);
+    Connect();
+    const std::string other = std::string(c.command) == "TriggerSoftware" ? "SoftwareSignalPulse" : "TriggerSoftware";
+    const auto executed = [](const std::string& command) { return TARVEX2::Sim::CallCount("Node::Execute", command); };
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
+    EXPECT_TRUE(camtest::WaitUntil([&] { return executed(c.command) == 1; }, kDeadline)) << executed(c.command);
+    EXPECT_EQ(executed(other), 0u);
+    if (c.frame) {
+        EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    }
+    if (std::string(c.command) == "SoftwareSignalPulse") {
+        EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "SoftwareSignalSelector"), c.source);
+    }
+    EXPECT_EQ(Events("camera/trigger", "triggerFailed"), 0u);
+    EXPECT_EQ(Text("camera/trigger", "writeError"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TriggerFiringTest,
+    ::testing::Values(FiringCase{"Software", "Software", "", "TriggerSoftware", true},
+                      FiringCase{"Signal0", "SoftwareSignal0", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal1", "SoftwareSignal1", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal2", "SoftwareSignal2", "", "SoftwareSignalPulse", true},
+                      FiringCase{"Signal1WithoutPulse", "SoftwareSignal1", "NI", "TriggerSoftware", false}),
+    [](const ::testing::TestParamInfo<FiringCase>& info) { return std::string(info.param.name); });
+
+// A camera whose pulse cannot select the signal does not take the firing: it is a failure, never
+// "triggered".
+TEST_F(TriggerTest, ASignalTheCameraCannotSelectIsAFailedFiring) {
+    SetUpTriggeredCamera(
+        R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "SoftwareSignal2"}}])");
+    TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalSelector/SoftwareSignal2", "NA");
+    Connect();
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggerFailed", 1));
+    EXPECT_NE(Text("camera/trigger", "writeError"), "");
+    EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
+}
+
+// Two Triggers of one Camera, in either order in the model: both are set up, and each firing
+// reaches its own selector. Only a frame-start firing makes a frame on the simulated camera.
+class SeveralTriggersTest : public TriggerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SeveralTriggersTest, EachFiresItsOwnSelector) {
+    const std::string frameStart =
+        R"({"class": "Trigger", "name": "frameStart", "config": {"selector": "FrameStart", "source": "Software"}})";
+    const std::string exposureStart =
+        R"({"class": "Trigger", "name": "exposureStart", "config": {"selector": "ExposureStart", "source": "Software"}})";
+    const bool frameStartFirst = GetParam();
+    SetUpTriggeredCamera("[" + (frameStartFirst ? frameStart : exposureStart) + ", " +
+                         (frameStartFirst ? exposureStart : frameStart) + "]");
+    Connect();
+    for (const char* selector : {"ExposureStart", "FrameStart"}) {
+        TARVEX2::Sim::SetNodeValue(deviceId, "TriggerSelector", selector);
+        EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerMode"), "On") << selector;
+    }
+    const std::uint64_t delivered = Delivered();
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/exposureStart", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/exposureStart", "triggered", 1));
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), "ExposureStart");
+    // The frame-start firing afterwards is the point by which a frame of the first would show.
+    ASSERT_EQ(host->write("camera/frameStart", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/frameStart", "triggered", 1));
+    ASSERT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    EXPECT_EQ(Delivered(), delivered + 1);
+    EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), "FrameStart");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SeveralTriggersTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FrameStartFirst" : "ExposureStartFirst");
+                         });
+
+// Two Triggers with one selector cannot both own its mode: the model is refused at the second.
+TEST_F(TriggerTest, TwoTriggersWithOneSelectorAreRefused) {
+    AddCamera();
+    const std::string second = R"({"selector": "ExposureStart", "source": "SoftwareSignal0"})";
+    const std::string model = R"({"elements": [{"skill": "GenICam", "class": "Camera", "name": "camera",
+        "config": {"cameraIdentifier": ")" + std::string(kSerial) + R"("}, "children": [
+        {"class": "Trigger", "name": "first", "config": {"selector": "ExposureStart", "source": "Software"}},
+        {"class": "Trigger", "name": "other", "config": {"selector": "FrameStart", "source": "Software"}},
+        {"class": "Trigger", "name": "second", "config": )" + second + "}]}]}";
+    host = std::make_unique<solvane::host::Host>(KESTROVAN_PLUGIN_MODULE);
+    try {
+        host->loadModelText(model);
+        ADD_FAILURE() << "loaded";
+    } catch (const solvane::utils::json::decoder::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "selector ExposureStart is taken by another Trigger of this Camera");
+        EXPECT_EQ(error.location().offset, model.find(R"("ExposureStart", "source": "SoftwareSignal0")"))
+            << error.describe();
+    }
+    EXPECT_EQ(TARVEX2::Sim::CallCount("Device::Open"), 0u);
+}
+
 class TriggerConfigTest : public ConfigTest {};
 
 TEST_P(TriggerConfigTest, RejectsWithTheMessageAtTheLocation) { ExpectRejected("Trigger"); }
@@ -123,24 +238,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "duplicate key \"source\"", R"("source": "Software"})"}),
     ConfigCaseName);
 
+// Every selector once, with each software source in turn: one Camera takes a Trigger per selector.
 TEST_F(TriggerTest, EveryNamedSelectorAndSoftwareSourceLoads) {
     const char* const selectors[] = {"AcquisitionActive", "AcquisitionEnd", "AcquisitionStart", "ExposureActive",
                                      "ExposureEnd", "ExposureStart", "FrameActive", "FrameBurstActive",
                                      "FrameBurstEnd", "FrameBurstStart", "FrameEnd", "FrameStart", "LineStart",
                                      "MultiSlopeExposureLimit1"};
     const char* const sources[] = {"Software", "SoftwareSignal0", "SoftwareSignal1", "SoftwareSignal2"};
-    std::string children = "[";
-    int n = 0;
-    for (const char* selector : selectors) {
-        for (const char* source : sources) {
+    AddCamera();
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        std::string children = "[";
+        int n = 0;
+        for (const char* selector : selectors) {
             children += std::string(n == 0 ? "" : ",") + R"({"class": "Trigger", "name": "t)" + std::to_string(n) +
                         R"(", "config": {"selector": ")" + selector + R"(", "source": ")" + source + R"("}})";
             ++n;
         }
+        children += "]";
+        if (host) host->shutdown();
+        EXPECT_NO_THROW(Load(children));
     }
-    children += "]";
-    AddCamera();
-    EXPECT_NO_THROW(Load(children));
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
         {"valid", R"({"cameraIdentifier": "21000001"})", std::nullopt, ""},
         {"repeated key", R"({"cameraIdentifier": "21000001", "cameraIdentifier": "21000002"})",
          R"(duplicate key "cameraIdentifier")", R"("cameraIdentifier": "21000002")"},
-        {"empty identifier", R"({"cameraIdentifier": ""})", "camera name must not be empty", ""},
-        {"missing key", R"({})", "camera name must not be empty", ""},
+        // The library's connect would take "" as the first camera it finds: the plug-in does not.
+        {"empty identifier", R"({"cameraIdentifier": ""})", "cameraIdentifier parameter must not be empty", R"("")"},
+        {"missing key", R"({})", "Camera cameraIdentifier is not set", ""},
         {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},
         // Names are quoted as JSON strings: a NUL does not cut the message, a line break does not split it.
         {"unknown key with a NUL", R"({"cameraIdentifier": "21000001", "a\u0000b": 1})",
@@ -153,7 +154,7 @@ TEST(ModelConfiguration, AnElementWithoutConfigIsRefusedAtItsPlace) {
         std::size_t line, column;
     };
     const Case cases[] = {
-        {"Camera", "{\"elements\": [\n" + camera + "}]}", "camera name must not be empty", 2, 1},
+        {"Camera", "{\"elements\": [\n" + camera + "}]}", "Camera cameraIdentifier is not set", 2, 1},
         {"Setting", "{\"elements\": [\n" + withChild + R"({"class": "Setting", "name": "child"}]}]})",
          "Missing feature configuration parameter in Setting", 3, 2},
         {"Trigger", "{\"elements\": [\n" + withChild + R"({"class": "Trigger", "name": "child"}]}]})",

@@ -76,9 +76,9 @@ struct CameraHarness {
         }
     }
 
-    void addTrigger() {
+    void addTrigger(const std::string& selector = "FrameStart") {
         auto trigger = camera->createChildElement(kestrovan::triggerClass(), factory);
-        load(*trigger, R"({"selector": "FrameStart", "source": "Software"})");
+        load(*trigger, R"({"selector": ")" + selector + R"(", "source": "Software"})");
         triggers.push_back(trigger);
     }
 

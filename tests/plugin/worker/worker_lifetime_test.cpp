@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 #include <string>
@@ -14,6 +15,7 @@ using namespace workertest;
 namespace {
 
 constexpr const char* kMonoSerial = "21000001";
+constexpr const char* kMonoDeviceId = "Harlok-21000001";
 constexpr const char* kNotConnected = "the device is not connected";
 constexpr const char* kCameraGone = "the Camera of this data point no longer exists";
 constexpr const char* kCameraCleanedUp = "the Camera of this data point has been cleaned up";
@@ -223,4 +225,63 @@ TEST(WorkerLifetime, WritesRacingTheDestructionOfTheCamera) {
     cameraGone.store(true);
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(readText(*h.triggers[0], "writeError"), kCameraGone);
+}
+
+// A write refused after the cleanup is not carried out when the Camera is realized and connected
+// again: it left nothing pending. A second Trigger marks the worker's servicing: once two of its
+// writes have fired one after the other, a servicing pass has applied whatever was pending.
+TEST(WorkerLifetime, AWriteRefusedAfterCleanupLeavesNothingPending) {
+    CameraHarness h(kMonoSerial, {"ExposureTime"});
+    h.addTrigger();
+    h.addTrigger("ExposureStart");
+    h.realize();
+    h.preOperational();
+    ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
+    const solvane::data::WriteHandle exposure = valueWriteHandle(*h.settings[0]);
+    const solvane::data::WriteHandle trigger = valueWriteHandle(*h.triggers[0]);
+    const solvane::data::WriteHandle marker = valueWriteHandle(*h.triggers[1]);
+    const double before = std::stod(TARVEX2::Sim::GetNodeValue(kMonoDeviceId, "ExposureTime"));
+
+    h.camera->cleanup();
+    ASSERT_EQ(exposure.write(7777.0), kRefused);
+    ASSERT_EQ(trigger.write(true), kRefused);
+
+    const std::uint64_t fired = TARVEX2::Sim::CallCount("Node::Execute", "TriggerSoftware");
+    h.realize();
+    h.preOperational();
+    ASSERT_TRUE(waitUntil([&] { return h.connected(); }));
+    const std::string neverWritten = readText(*h.triggers[0], "writeTime");
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string markedAt = readText(*h.triggers[1], "writeTime");
+        ASSERT_EQ(marker.write(true), std::error_code());
+        ASSERT_TRUE(waitUntil([&] { return readText(*h.triggers[1], "writeTime") != markedAt; }));
+    }
+    EXPECT_EQ(std::stod(TARVEX2::Sim::GetNodeValue(kMonoDeviceId, "ExposureTime")), before);
+    EXPECT_EQ(readText(*h.triggers[0], "writeTime"), neverWritten);
+    EXPECT_EQ(TARVEX2::Sim::CallCount("Node::Execute", "TriggerSoftware"), fired + 2);
+}
+
+// A write handle kept by the platform after its data point and the Camera are both gone reports
+// the failure, in either order of release.
+TEST(WorkerLifetime, AWriteThroughTheHandleOfAReleasedDataPointIsRefused) {
+    struct Written {
+        const char* name;
+        solvane::data::Value value;
+    };
+    const Written writtenCases[] = {{"PixelFormat", std::string("Mono12")}, {"ExposureTime", 1000.0}, {"Trigger", true}};
+    for (const Written& written : writtenCases) {
+        for (const bool cameraFirst : {true, false}) {
+            SCOPED_TRACE(std::string(written.name) + (cameraFirst ? ", Camera released first" : ", data point first"));
+            const bool isTrigger = std::string(written.name) == "Trigger";
+            CameraHarness h(kMonoSerial, isTrigger ? std::vector<std::string>{} : std::vector<std::string>{written.name});
+            if (isTrigger) h.addTrigger();
+            h.realize();
+            std::shared_ptr<solvane::skill::Element>& dataPoint = isTrigger ? h.triggers[0] : h.settings[0];
+            const solvane::data::WriteHandle handle = valueWriteHandle(*dataPoint);
+            if (cameraFirst) h.camera.reset();
+            dataPoint.reset();
+            h.camera.reset();
+            EXPECT_EQ(handle.write(written.value), kRefused);
+        }
+    }
 }
