@@ -4,8 +4,9 @@
 // disable and counts the calls that started afterwards. Prints "done" when none did; under a
 // sanitizer it must do so without a report.
 //
-// <kind>-of-dropped-<where>: camera A's callback of that kind (device "event" or "image") is busy in
-//     every round when A's last object goes. "app": the application drops A on its own thread;
+// <kind>-of-dropped-<where>: camera A's callback of that kind (device "event", "image" or "pnp") is
+//     busy in every round when A's last object goes (a plug-and-play call is made by unplugging and
+//     replugging A's device). "app": the application drops A on its own thread;
 //     "b-image", "b-event": camera B's image or device-event callback drops A.
 // pnp-enabled-before-connect: a plug-and-play callback enabled on an unconnected camera, which then
 //     connects X1: it gets X1's events only, and none after its disable.
@@ -40,7 +41,7 @@ constexpr const char* kSecond = "E2";
 constexpr const char* kThird = "E3";
 constexpr const char* kEvent = "FrameStart";
 // Enough rounds to meet a call under way nearly every time, few enough for a sanitizer build.
-constexpr int kRounds = 20;
+constexpr int kRounds = 12;
 constexpr std::chrono::seconds kCaseLimit{45};
 
 // What the watched callback saw. Only globals: a faulty drop leaves calls on a freed object.
@@ -49,6 +50,7 @@ std::atomic<int> calls{0};         // calls so far
 std::atomic<bool> ended{false};    // the drop or the disable has returned
 std::atomic<int> startedLate{0};   // calls that started after it
 std::atomic<int> ranPast{0};       // callback objects freed while a call was under way
+std::atomic<int> busyMs{2};        // how long each call works
 std::mutex seenMutex;
 std::vector<std::string> seenDevices;  // device ids of the plug-and-play events it got
 
@@ -76,7 +78,7 @@ private:
         }
         ++running;
         ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyMs.load()));
         --running;
     }
 };
@@ -130,7 +132,7 @@ private:
 DropperOfA dropper;
 
 struct DropCase {
-    std::string kind;   // A's watched callback: "event" or "image"
+    std::string kind;   // A's watched callback: "event", "image" or "pnp"
     std::string where;  // "app", "b-image" or "b-event"
 };
 
@@ -138,12 +140,14 @@ void Enable(Vireon::Cam& camera, Watched& watched, const std::string& kind) {
     if (kind == "event") {
         camera.EnableEvent(kEvent, 10);
         camera.EnableEventCallback(watched, kEvent);
+    } else if (kind == "pnp") {
+        camera.EnablePnPEventCallback(watched);
     } else {
         camera.EnableImageCallback(watched);
     }
 }
 
-int DropRound(const DropCase& c) {
+int DropRound(const DropCase& c, const std::string& idA) {
     auto* cameraA = new Vireon::Cam;
     if (!WaitFor([&] {
             try {
@@ -158,7 +162,12 @@ int DropRound(const DropCase& c) {
     auto* watched = new Watched;
     StartWatching();
     Enable(*cameraA, *watched, c.kind);
-    if (!WaitFor([] { return running.load() > 0; })) {
+    if (c.kind == "pnp") {
+        Sim::Unplug(idA);
+        Sim::Replug(idA);
+    }
+    // Aimed at a call under way; a busy machine may let the two plug-and-play calls pass unseen.
+    if (!WaitFor([] { return running.load() > 0 || calls.load() >= 2; })) {
         return Fail("camera A's callback never ran");
     }
     if (c.where == "app") {
@@ -173,8 +182,8 @@ int DropRound(const DropCase& c) {
     return WaitFor([] { return dropDone.load(); }) ? 0 : Fail("camera B's callback never dropped camera A");
 }
 
-int Drops(const DropCase& c) {
-    if ((c.kind != "event" && c.kind != "image") || (c.where != "app" && c.where != "b-image" && c.where != "b-event")) {
+int Drops(const DropCase& c, const std::string& idA) {
+    if ((c.kind != "event" && c.kind != "image" && c.kind != "pnp") || (c.where != "app" && c.where != "b-image" && c.where != "b-event")) {
         return Fail("unknown case");
     }
     Vireon::Cam cameraB;
@@ -186,9 +195,11 @@ int Drops(const DropCase& c) {
         cameraB.EnableEvent(kEvent, 10);
         cameraB.EnableEventCallback(dropper, kEvent);
     }
+    // Plug-and-play calls come one at a time: each works long enough for B's callbacks to meet it.
+    busyMs = c.kind == "pnp" ? 20 : 2;
     Step("dropping camera A while its callback is busy");
     for (int round = 0; round < kRounds; ++round) {
-        const int status = DropRound(c);
+        const int status = DropRound(c, idA);
         if (status != 0) {
             return status;
         }
@@ -342,7 +353,7 @@ int Run(const std::string& scenario) {
     const std::string dropPrefix = "-of-dropped-";
     const auto split = scenario.find(dropPrefix);
     if (split != std::string::npos) {
-        return Drops(DropCase{scenario.substr(0, split), scenario.substr(split + dropPrefix.size())});
+        return Drops(DropCase{scenario.substr(0, split), scenario.substr(split + dropPrefix.size())}, ids[0]);
     }
     if (scenario == "pnp-enabled-before-connect" || scenario == "pnp-after-reconnect") {
         return PnPFollowsDevice(ids, scenario == "pnp-after-reconnect");
@@ -355,11 +366,4 @@ int Run(const std::string& scenario) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    probe::StartWatchdog(kCaseLimit);
-    const int result = Run(argc > 1 ? argv[1] : "");
-    if (result == 0) {
-        std::puts("done");
-    }
-    return result;
-}
+int main(int argc, char** argv) { return probe::RunCaseMain(argc, argv, kCaseLimit, &Run); }

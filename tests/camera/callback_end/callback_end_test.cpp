@@ -18,11 +18,12 @@ TEST_P(CallbackEnd, NoCallAfterTheDropOrTheDisable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallbackEnd,
                          ::testing::Values(
-                             // Camera A's device-event or image callback is busy when its last
-                             // object goes on an application thread, or in camera B's image or
-                             // device-event callback.
+                             // Camera A's device-event, image or plug-and-play callback is busy
+                             // when its last object goes on an application thread, or in camera
+                             // B's image or device-event callback.
                              "event-of-dropped-app", "event-of-dropped-b-image", "event-of-dropped-b-event",
                              "image-of-dropped-app", "image-of-dropped-b-image", "image-of-dropped-b-event",
+                             "pnp-of-dropped-app", "pnp-of-dropped-b-image", "pnp-of-dropped-b-event",
                              // A camera's plug-and-play callback follows the device that the camera
                              // holds, and its disable removes it.
                              "pnp-enabled-before-connect", "pnp-after-reconnect",

@@ -466,11 +466,4 @@ int Run(const std::string& scenario) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    probe::StartWatchdog(kCaseLimit);
-    const int result = Run(argc > 1 ? argv[1] : "");
-    if (result == 0) {
-        std::puts("done");
-    }
-    return result;
-}
+int main(int argc, char** argv) { return probe::RunCaseMain(argc, argv, kCaseLimit, &Run); }
