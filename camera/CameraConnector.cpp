@@ -724,19 +724,15 @@ void CameraConnector::EndApplicationUse() {
         DisableImageCallback();
     } catch (...) {
     }
-    Vireon::ZylEventCallback* callback;
-    std::string key;
-    {
-        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
-        callback = std::exchange(pnpCallback, nullptr);
-        key = std::move(pnpCallbackKey);
+    try {
+        devEventManager->DisableEventCallback("");
+    } catch (...) {
     }
-    if (callback == nullptr || !loader) {
+    if (!loader) {
         return;
     }
     try {
-        // Only this engine's own: another camera may have registered its callback for the device since.
-        loader->GetPnpEventManager()->DisableEventCallbackOf(key, callback);
+        StopPnPCallback(*loader->GetPnpEventManager());
     } catch (...) {
     }
 }
@@ -1044,6 +1040,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     }
     online = true;
     connected = true;
+    FollowDeviceWithPnPCallback(DeviceId());
 }
 
 void CameraConnector::ReleaseDevice() {
@@ -1068,6 +1065,7 @@ void CameraConnector::DisconnectLocked() {
         loader->GetPnpEventManager()->RemoveCamera(DeviceId());
     } catch (...) {
     }
+    FollowDeviceWithPnPCallback("");
     firmwareUpdate.reset();
     Deinit();
     // Closed first, freed second: no other camera can take a device still being closed.
@@ -1206,20 +1204,57 @@ std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeou
 void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(DeviceId()); }
 
 void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    const std::string key = DeviceId();
-    Watcher().EnableEventCallback(callback, key);
+    PnpEventManager& watcher = Watcher();
     std::lock_guard<std::mutex> lock(pnpCallbackMutex);
     pnpCallback = callback;
-    pnpCallbackKey = key;
+    try {
+        RefilePnPCallback(watcher);
+    } catch (...) {
+        pnpCallback = nullptr;
+        throw;
+    }
 }
 
-void CameraConnector::DisablePnPEventCallback() {
+void CameraConnector::DisablePnPEventCallback() { StopPnPCallback(Watcher()); }
+
+void CameraConnector::StopPnPCallback(PnpEventManager& watcher) {
+    Vireon::ZylEventCallback* stopped;
     {
         std::lock_guard<std::mutex> lock(pnpCallbackMutex);
-        pnpCallback = nullptr;
-        pnpCallbackKey.clear();
+        stopped = std::exchange(pnpCallback, nullptr);
+        RefilePnPCallback(watcher);
     }
-    Watcher().DisableEventCallback(DeviceId());
+    // Without the lock: the running call may enable or disable this camera's callback itself.
+    watcher.AwaitCallsOf(stopped);
+}
+
+void CameraConnector::FollowDeviceWithPnPCallback(const std::string& heldDevice) {
+    try {
+        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        pnpDevice = heldDevice;
+        RefilePnPCallback(Watcher());
+    } catch (...) {
+        VIREON_TRACE(3, Label(), "CameraConnector::FollowDeviceWithPnPCallback", this,
+                     "Could not file the plug-and-play callback for device '" + heldDevice + "'.");
+    }
+}
+
+void CameraConnector::RefilePnPCallback(PnpEventManager& watcher) {
+    const std::string key = pnpCallback != nullptr ? pnpDevice : std::string();
+    if (pnpFiledCallback == pnpCallback && pnpFiledKey == key) {
+        return;
+    }
+    if (pnpFiledCallback != nullptr) {
+        // Only this engine's own: another camera may hold the device and its callback by now.
+        watcher.UnfileCallback(pnpFiledKey, pnpFiledCallback);
+        pnpFiledCallback = nullptr;
+        pnpFiledKey.clear();
+    }
+    if (!key.empty()) {
+        watcher.EnableEventCallback(pnpCallback, key);
+        pnpFiledCallback = pnpCallback;
+        pnpFiledKey = key;
+    }
 }
 
 std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string& name, std::uint32_t timeout) {

@@ -132,10 +132,9 @@ public:
     // thread, which only learns to stop.
     void StopThreads();
 
-    // The last application object let go (camera object, camera file, updater): the image
-    // callback is disabled as DisableImageCallback does (a running call is waited for, unless this
-    // is that call's thread) and the plug-and-play callback that this engine registered is
-    // removed, so that neither is called again. Never raises.
+    // The last application object let go (camera object, camera file, updater): the image, the
+    // device-event and the plug-and-play callbacks are disabled as their disables do (a running call
+    // is waited for, unless this is that call's thread), so that none is called again. Never raises.
     void EndApplicationUse();
 
     // Model(serial) and device id of the attached (or last attached) device; copies, since a
@@ -313,8 +312,22 @@ private:
     std::string label;
     std::string deviceId;
 
-    // The plug-and-play callback that this engine registered, and under which device id.
+    // The plug-and-play callback follows the device that the camera holds: filed with the watcher
+    // under its id, and under none while the camera holds none.
+    // Caller holds pnpCallbackMutex: files pnpCallback under pnpDevice in place of its filing.
+    void RefilePnPCallback(PnpEventManager& watcher);
+    // Files the callback under the device now held ("" for none). Never raises.
+    void FollowDeviceWithPnPCallback(const std::string& heldDevice);
+    // Removes the callback and waits for a running call of it (not on the watcher's dispatch thread).
+    void StopPnPCallback(PnpEventManager& watcher);
+
+    // Leaf but for the watcher's lock, which is taken inside it.
     std::mutex pnpCallbackMutex;
+    // The application's plug-and-play callback, until its disable or the last drop.
     Vireon::ZylEventCallback* pnpCallback = nullptr;
-    std::string pnpCallbackKey;
+    // The device that the camera holds, for the callback; "" while it holds none.
+    std::string pnpDevice;
+    // The callback and the device id under which it is filed with the watcher now.
+    Vireon::ZylEventCallback* pnpFiledCallback = nullptr;
+    std::string pnpFiledKey;
 };

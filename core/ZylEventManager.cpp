@@ -115,8 +115,30 @@ void ZylEventManager::DisableEventCallbackOf(const std::string& key, Vireon::Zyl
     }
 }
 
+bool ZylEventManager::UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return callback != nullptr && !Unfile(key, callback).empty();
+}
+
+void ZylEventManager::AwaitCallsOf(Vireon::ZylEventCallback* callback) {
+    if (callback == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    Settle(lock, {callback});
+}
+
 void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected) {
     std::unique_lock<std::mutex> lock(mutex);
+    const std::set<Vireon::ZylEventCallback*> removed = Unfile(key, expected);
+    if (expected != nullptr && removed.empty()) {
+        return;
+    }
+    Settle(lock, removed);
+}
+
+std::set<Vireon::ZylEventCallback*> ZylEventManager::Unfile(const std::string& key,
+                                                           Vireon::ZylEventCallback* expected) {
     std::set<Vireon::ZylEventCallback*> removed;
     if (key.empty() && expected == nullptr) {
         for (const auto& entry : callbacks) {
@@ -128,11 +150,13 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         if (found != callbacks.end() && (expected == nullptr || found->second == expected)) {
             removed.insert(found->second);
             callbacks.erase(found);
-        } else if (expected != nullptr) {
-            return;
         }
     }
     removed.erase(nullptr);
+    return removed;
+}
+
+void ZylEventManager::Settle(std::unique_lock<std::mutex>& lock, const std::set<Vireon::ZylEventCallback*>& removed) {
     if (OnDispatchThread()) {
         // Called from a callback: the thread ends after it, once no callback is left.
         if (callbacks.empty()) {
@@ -140,11 +164,8 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         }
         return;
     }
-    // A pass that began before the removal may still be calling a removed callback.
-    const std::uint64_t begun = passesStarted;
-    passCondition.wait(lock, [this, begun, &removed] {
-        return passesFinished >= begun || (removed.count(passForAll) == 0 && removed.count(passForKey) == 0);
-    });
+    // A pass looks its callbacks up anew before each call, so only a call under way can be of a removed one.
+    passCondition.wait(lock, [this, &removed] { return removed.count(calling) == 0; });
     if (!callbacks.empty() || !dispatchRunning) {
         return;
     }
@@ -176,29 +197,31 @@ void ZylEventManager::ReceiveEvents() {
             }
             const EventInternal event(*popped);
             const std::string key = event.GetIdentifier();
-            Vireon::ZylEventCallback* const forAll = CallbackFor("");
-            Vireon::ZylEventCallback* const forKey = key.empty() ? nullptr : CallbackFor(key);
-            ++passesStarted;
-            passForAll = forAll;
-            passForKey = forKey;
-            lock.unlock();
-            Deliver(event, key, forAll, forKey);
-            if (destroyed->load()) {
-                return;  // the callback destroyed this manager; nothing of it may be touched
+            // The all-keys callback first, then the key's own; each looked up just before its call,
+            // so that one removed meanwhile (also by the other, on this thread) is not called.
+            for (const std::string& slot : {std::string(), key}) {
+                calling = CallbackFor(slot);
+                if (calling == nullptr) {
+                    continue;
+                }
+                lock.unlock();
+                const bool delivered = Deliver(event, key, calling);
+                if (destroyed->load()) {
+                    return;  // the callback destroyed this manager; nothing of it may be touched
+                }
+                lock.lock();
+                calling = nullptr;
+                passCondition.notify_all();
+                if (!delivered || key.empty()) {
+                    break;  // a failed all-keys call skips the key's own; the empty key has no own
+                }
             }
-            lock.lock();
-            ++passesFinished;
-            passForAll = nullptr;
-            passForKey = nullptr;
-            passCondition.notify_all();
         } catch (...) {
             // A failure inside one pass ends only that pass.
             if (!lock.owns_lock()) {
                 lock.lock();
             }
-            passesFinished = passesStarted;
-            passForAll = nullptr;
-            passForKey = nullptr;
+            calling = nullptr;
             passCondition.notify_all();
         }
     }
@@ -206,15 +229,10 @@ void ZylEventManager::ReceiveEvents() {
     passCondition.notify_all();
 }
 
-void ZylEventManager::Deliver(const EventInternal& event, const std::string& key,
-                              Vireon::ZylEventCallback* forAll, Vireon::ZylEventCallback* forKey) {
+bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* callback) {
     try {
-        if (forAll != nullptr) {
-            forAll->EventCallback(event);
-        }
-        if (forKey != nullptr) {
-            forKey->EventCallback(event);
-        }
+        callback->EventCallback(event);
+        return true;
     } catch (Vireon::ZylException& failure) {
         if (TraceActive()) {
             TraceMessage(4,
@@ -225,6 +243,7 @@ void ZylEventManager::Deliver(const EventInternal& event, const std::string& key
     } catch (...) {
         TraceMessage(4, "Catched unhandled exception from event callback!", key, kDispatchMethod, this);
     }
+    return false;
 }
 
 Vireon::ZylEventCallback* ZylEventManager::CallbackFor(const std::string& key) const {

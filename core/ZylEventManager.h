@@ -22,10 +22,11 @@ class ZylEventRepeater;
 // The empty key registers a callback for every key; a key "has a callback" when it or the empty key
 // has one. Events of keys with a callback belong to the dispatch thread, the others to pollers.
 //
-// Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
-// They run without the manager's mutex, so a callback may poll, register or unregister on its own
-// manager; once DisableEventCallback returns (on another thread), the removed callback is neither
-// running nor called again. It waits for a running call of a removed callback only.
+// Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one,
+// each looked up under the mutex just before its call. They run without the mutex, so a callback may
+// poll, register or unregister on its own manager. Once a removal returns, on any thread (also inside
+// a callback, for the event under way), the removed callback is not called again; on another thread
+// than the dispatch thread it also waits for a running call of it, and of nothing else.
 class ZylEventManager {
 public:
     ZylEventManager();
@@ -49,6 +50,11 @@ public:
     // Removes the key's callback only while it is `callback` (one that its owner registered and
     // that another owner may have replaced since), as DisableEventCallback does.
     void DisableEventCallbackOf(const std::string& key, Vireon::ZylEventCallback* callback);
+    // DisableEventCallbackOf in two steps, for an owner that removes under a lock of its own and
+    // waits without it: UnfileCallback removes at once (true when it did), and no call of the
+    // callback starts afterwards; AwaitCallsOf then waits as DisableEventCallback does.
+    bool UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback);
+    void AwaitCallsOf(Vireon::ZylEventCallback* callback);
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
     // Body of the dispatch thread.
     virtual void ReceiveEvents();
@@ -86,18 +92,20 @@ private:
     // Removes the key's callback (every callback for the empty key), only while it is `expected`
     // unless that is null, and waits as DisableEventCallback describes.
     void RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected);
-    void Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* forAll,
-                 Vireon::ZylEventCallback* forKey);
+    // With the mutex held: removes as RemoveCallback describes and returns the removed callbacks.
+    std::set<Vireon::ZylEventCallback*> Unfile(const std::string& key, Vireon::ZylEventCallback* expected);
+    // With the mutex held: waits for a running call of a removed callback (not on the dispatch
+    // thread), and ends the dispatch thread once no callback is left.
+    void Settle(std::unique_lock<std::mutex>& lock, const std::set<Vireon::ZylEventCallback*>& removed);
+    // Calls the callback and traces what it raised; false when it raised.
+    bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* callback);
     Vireon::ZylEventCallback* CallbackFor(const std::string& key) const;
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
     bool dispatchRunning = false;
-    // Callback passes begun and ended, and their signal; also signals the end of the thread.
-    std::uint64_t passesStarted = 0;
-    std::uint64_t passesFinished = 0;
-    // The callbacks that the running pass calls.
-    Vireon::ZylEventCallback* passForAll = nullptr;
-    Vireon::ZylEventCallback* passForKey = nullptr;
+    // The callback that the dispatch thread is calling now, and the signal of its return; also
+    // signals the end of the thread.
+    Vireon::ZylEventCallback* calling = nullptr;
     std::condition_variable passCondition;
     // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
     std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;

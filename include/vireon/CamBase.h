@@ -38,11 +38,14 @@ class ZylStringList;
 /// without the camera's locks: it may poll, clear images, stop or start streaming, change buffer
 /// counts, write features and enable or disable the image callback. The image, device-event and
 /// plug-and-play callbacks may also destroy the last copy of their camera object (or of another
-/// camera), and may connect or disconnect cameras. Trace callbacks are loggers and do none of this.
-/// When the last object of a camera goes (camera objects, CamUtils, CamFile, CamUpdate), its image
-/// callback and its plug-and-play callback are disabled as DisableImageCallback and
-/// DisablePnPEventCallback do: on any thread but the camera's own image-callback thread, that waits
-/// for a running call of either. Inside the image callback the camera gives its device back only once
+/// camera, unless that camera's callbacks drop this one at the same moment), and may connect or
+/// disconnect cameras. Trace callbacks are loggers and do none of this.
+/// When the last object of a camera goes (camera objects, CamUtils, CamFile, CamUpdate), its image,
+/// device-event and plug-and-play callbacks are disabled as their disables do: no call of them starts
+/// afterwards, on any thread, and a running call is waited for on every thread but that callback's
+/// own. So callbacks that drop each other's camera at the same moment wait for each other (the
+/// application's deadlock), like a callback that waits for the thread that drops its camera.
+/// Inside the image callback the camera gives its device back only once
 /// the callback has returned: a Connect of that device from there raises NotConnectedException
 /// "No device with '<identifier>' found." at once. From the camera's device-event or plug-and-play
 /// callback such a Connect waits for the device and succeeds.
@@ -223,10 +226,12 @@ public:
     /// Drops the queued events of that name (all names when empty). Settings only.
     virtual CamBase& ClearEvents(const ZylString& name);
     /// Delivers the device events of that name (all names when empty) to the callback on the event
-    /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled.
-    /// Settings only.
+    /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled or the
+    /// last object of the camera is gone. Settings only.
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
-    /// Stops delivering the events of that name to its callback. Settings only.
+    /// Stops delivering the events of that name (every name's callback when empty) to its callback:
+    /// once it returns, no call of it starts, also not for an event under way inside another
+    /// callback, and outside the camera's event callbacks none is running. Settings only.
     virtual CamBase& DisableEventCallback(const ZylString& name);
     /// Whether the connected camera's device is present (false after it was removed, until it comes
     /// back and is re-initialised). Never raises.
@@ -239,10 +244,13 @@ public:
     virtual ZylEvent GetPnPEvent(std::uint32_t timeout);
     /// Drops the queued plug-and-play events of this camera. Settings only.
     virtual CamBase& ClearPnPEvents();
-    /// Delivers this camera's plug-and-play events to the callback on the event dispatch thread
-    /// instead of queueing them. Keep the callback alive until it is disabled. Settings only.
+    /// Delivers the plug-and-play events of the device that the camera is connected to (none while
+    /// it is not; after a reconnect, those of the new device) to the callback on the event dispatch
+    /// thread instead of queueing them. Keep the callback alive until it is disabled or the last
+    /// object of the camera is gone. Settings only.
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
-    /// Stops the plug-and-play callback. Settings only.
+    /// Stops the plug-and-play callback: once it returns, no call of it starts, and outside the
+    /// plug-and-play callbacks none is running. Settings only.
     virtual CamBase& DisablePnPEventCallback();
     /// The description of the connected camera, read from the device now (during a firmware update:
     /// as stored at connect); an empty one when not connected. Never raises.

@@ -483,9 +483,8 @@ TEST_F(CallbackTest, CallbackOfAnEndingCameraConnectsItsDeviceAgain) {
 
         drop.again.reset();
         Cam last;
+        // The dropped camera's plug-and-play callback went with its last object.
         ASSERT_TRUE(AwaitEndings(last, "S1"));
-        // The plug-and-play callback is registered under the device id: any camera on it removes it.
-        last.DisablePnPEventCallback();
     }
 }
 

@@ -77,4 +77,15 @@ inline void StartWatchdog(std::chrono::seconds limit) {
     }).detach();
 }
 
+// A probe's main: runs the case named by the first argument under the watchdog and prints "done"
+// when it passed; the case's status is the probe's.
+inline int RunCaseMain(int argc, char** argv, std::chrono::seconds limit, int (*run)(const std::string&)) {
+    StartWatchdog(limit);
+    const int result = run(argc > 1 ? argv[1] : "");
+    if (result == 0) {
+        std::puts("done");
+    }
+    return result;
+}
+
 }  // namespace probe

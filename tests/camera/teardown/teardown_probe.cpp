@@ -8,8 +8,11 @@
 //                              device while the application drops A, the loader's last user.
 // list-connect-during-cleanup: the camera list's plug-and-play callback makes a camera and connects
 //                              while the application cleans the list up (the loader's last user).
-// events-drop-each-other:      A's device-event callback drops B's last object while B's drops A's.
-// events-drop-and-reconnect:   the same, and each callback then connects the other's device again.
+// event-drops-busy-other:      A's device-event callback drops B's last object while B's device-event
+//                              callback runs; the drop returns only after that call did. (Two callbacks
+//                              that drop each other's camera at the same moment wait for each other:
+//                              the application's deadlock.)
+// event-drops-busy-other-and-reconnects: the same, and A's callback then connects B's device again.
 // connect-racing-assignment:   one thread connects a shared camera object and assigns it a fresh one,
 //                              another assigns it the camera that holds the second device and then a
 //                              fresh one; that camera must stay on its device.
@@ -159,25 +162,47 @@ int ListConnectDuringCleanup(const std::vector<std::string>& ids) {
 std::atomic<Vireon::Cam*> cameraA{nullptr};
 std::atomic<Vireon::Cam*> cameraB{nullptr};
 
-// At its first event, waits until the other camera's callback runs too, drops the other camera's
-// last object and, when asked to, connects the other's device again.
-class DropTheOther : public Vireon::ZylEventCallback {
+// Camera B's callback: at its first event, waits until camera A's callback is dropping B, then for
+// that drop to return (which it must not do while this call runs; the wait ends at its deadline).
+class BusyWhileDropped : public Vireon::ZylEventCallback {
 public:
-    DropTheOther(std::atomic<Vireon::Cam*>& other, const char* otherSerial) : other(other), otherSerial(otherSerial) {}
+    void EventCallback(const Vireon::ZylEvent& event) override {
+        if (!armed || std::string(event.GetName().c_str()) != kEvent || entered.exchange(true)) {
+            return;
+        }
+        WaitFor([this] { return dropping.load(); });
+        WaitFor([this] { return dropReturned.load(); }, std::chrono::milliseconds(300));
+        returned = true;
+    }
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> dropping{false};
+    std::atomic<bool> dropReturned{false};
+    std::atomic<bool> returned{false};
+};
+
+// Camera A's callback: at its first event, waits until B's callback runs too, drops B's last object
+// and, when asked to, connects B's device again.
+class DropBusyOther : public Vireon::ZylEventCallback {
+public:
+    explicit DropBusyOther(BusyWhileDropped& other) : other(other) {}
 
     void EventCallback(const Vireon::ZylEvent& event) override {
         if (!armed || std::string(event.GetName().c_str()) != kEvent || entered.exchange(true)) {
             return;
         }
-        WaitFor([this] { return peer->entered.load(); });
-        delete other.exchange(nullptr);
-        if (reconnect) {
-            failure = ConnectNew(made, otherSerial);
+        WaitFor([this] { return other.entered.load(); });
+        other.dropping = true;
+        delete cameraB.exchange(nullptr);
+        other.dropReturned = true;
+        if (!other.returned) {
+            failure = "the drop of camera B returned while B's device-event callback still ran";
+        } else if (reconnect) {
+            failure = ConnectNew(made, kSecond);
         }
         finished = true;
     }
 
-    DropTheOther* peer = nullptr;
     bool reconnect = false;
     std::atomic<bool> entered{false};
     std::atomic<bool> finished{false};
@@ -185,39 +210,36 @@ public:
     std::string failure;
 
 private:
-    std::atomic<Vireon::Cam*>& other;
-    const char* otherSerial;
+    BusyWhileDropped& other;
 };
 
-DropTheOther dropB(cameraB, kSecond);  // camera A's callback
-DropTheOther dropA(cameraA, kFirst);   // camera B's callback
+BusyWhileDropped busyB;        // camera B's callback
+DropBusyOther dropB(busyB);    // camera A's callback
 
-int EventsDropEachOther(const std::vector<std::string>& ids, bool reconnect) {
-    dropB.peer = &dropA;
-    dropA.peer = &dropB;
-    dropB.reconnect = dropA.reconnect = reconnect;
+int EventDropsBusyOther(const std::vector<std::string>& ids, bool reconnect) {
+    dropB.reconnect = reconnect;
     Step("connecting cameras A and B");
     cameraA = new Vireon::Cam;
     cameraB = new Vireon::Cam;
     cameraA.load()->Connect(kFirst);
     cameraB.load()->Connect(kSecond);
-    for (auto [camera, callback] : {std::pair{cameraA.load(), &dropB}, std::pair{cameraB.load(), &dropA}}) {
+    for (auto [camera, callback] : {std::pair<Vireon::Cam*, Vireon::ZylEventCallback*>{cameraA.load(), &dropB},
+                                    std::pair<Vireon::Cam*, Vireon::ZylEventCallback*>{cameraB.load(), &busyB}}) {
         camera->EnableEvent(kEvent, 10);
         camera->EnableEventCallback(*callback, kEvent);
     }
-    Step("A's and B's device-event callbacks dropping each other's camera");
+    Step("A's device-event callback dropping camera B while B's runs");
     armed = true;
     Sim::FireDeviceEvent(ids[0], kEvent, 0x9002);
     Sim::FireDeviceEvent(ids[1], kEvent, 0x9002);
-    if (!WaitFor([] { return dropA.finished && dropB.finished; })) {
-        return Fail("the device-event callbacks never finished");
+    if (!WaitFor([] { return dropB.finished.load(); })) {
+        return Fail("camera A's device-event callback never finished");
     }
-    for (DropTheOther* callback : {&dropB, &dropA}) {
-        if (reconnect && !callback->failure.empty()) {
-            return Fail("a device-event callback's connect failed: " + callback->failure);
-        }
-        delete callback->made.exchange(nullptr);
+    if (!dropB.failure.empty()) {
+        return Fail(dropB.failure);
     }
+    delete dropB.made.exchange(nullptr);
+    delete cameraA.exchange(nullptr);
     Step("connecting both devices again");
     const int first = ConnectsAgain(kFirst);
     return first != 0 ? first : ConnectsAgain(kSecond);
@@ -427,8 +449,8 @@ int Run(const std::string& scenario) {
     if (scenario == "list-connect-during-cleanup") {
         return ListConnectDuringCleanup(ids);
     }
-    if (scenario == "events-drop-each-other" || scenario == "events-drop-and-reconnect") {
-        return EventsDropEachOther(ids, scenario == "events-drop-and-reconnect");
+    if (scenario == "event-drops-busy-other" || scenario == "event-drops-busy-other-and-reconnects") {
+        return EventDropsBusyOther(ids, scenario == "event-drops-busy-other-and-reconnects");
     }
     if (scenario == "connect-racing-assignment") {
         return ConnectRacingAssignment();
@@ -444,11 +466,4 @@ int Run(const std::string& scenario) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    probe::StartWatchdog(kCaseLimit);
-    const int result = Run(argc > 1 ? argv[1] : "");
-    if (result == 0) {
-        std::puts("done");
-    }
-    return result;
-}
+int main(int argc, char** argv) { return probe::RunCaseMain(argc, argv, kCaseLimit, &Run); }

@@ -22,9 +22,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TeardownAgainstCallbacks,
                              // The loader's last user goes while a plug-and-play callback makes a
                              // camera: a camera's own callback, and the camera list's.
                              "pnp-connect-during-drop", "list-connect-during-cleanup",
-                             // Two cameras' device-event callbacks drop each other's camera (and
-                             // connect the other's device again).
-                             "events-drop-each-other", "events-drop-and-reconnect",
+                             // A device-event callback drops another camera while that camera's
+                             // device-event callback runs (and connects its device again).
+                             "event-drops-busy-other", "event-drops-busy-other-and-reconnects",
                              // A connect of a shared camera object races assignments to it.
                              "connect-racing-assignment",
                              // Two image callbacks drop their own camera and connect its device.

@@ -1,0 +1,35 @@
+// Once the last object of a camera is gone, or a callback's disable has returned, no call of that
+// callback starts on any thread and none is still running (but on the callback's own thread): the
+// callback object may go right after it. callback_end_probe runs each case in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include "camera/probe_process.h"
+
+namespace {
+
+class CallbackEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CallbackEnd, NoCallAfterTheDropOrTheDisable) {
+    const probe::Run result = probe::RunCase(CALLBACK_END_PROBE, GetParam());
+    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
+    EXPECT_EQ(result.output, "done\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallbackEnd,
+                         ::testing::Values(
+                             // Camera A's device-event, image or plug-and-play callback is busy
+                             // when its last object goes on an application thread, or in camera
+                             // B's image or device-event callback.
+                             "event-of-dropped-app", "event-of-dropped-b-image", "event-of-dropped-b-event",
+                             "image-of-dropped-app", "image-of-dropped-b-image", "image-of-dropped-b-event",
+                             "pnp-of-dropped-app", "pnp-of-dropped-b-image", "pnp-of-dropped-b-event",
+                             // A camera's plug-and-play callback follows the device that the camera
+                             // holds, and its disable removes it.
+                             "pnp-enabled-before-connect", "pnp-after-reconnect",
+                             // A device-event callback disabled inside the callback for all names is
+                             // not called for the event under way.
+                             "disable-in-all-names-callback"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
+
+}  // namespace
