@@ -315,6 +315,8 @@ Image CamBase::GetImage(std::uint32_t timeout) {
                       ", timeout " + std::to_string(timeout) + "ms)");
         return image;
     }
+    // A poll woken by a disconnect, a removal or update mode raises as a new call would.
+    camData->CheckAvailability("Vireon::CamBase::GetImage", this);
     // Asked after the queue lock is released: the question takes the state lock.
     if (connector->IsOutOfBuffers()) {
         CAM_TRACE(4, "GetImage", "No more image buffer available!");

@@ -218,17 +218,23 @@ void CameraConnector::StartStreaming(bool byUser) {
 }
 
 void CameraConnector::StopStreaming(bool byUser) {
-    boost::lock_guard<boost::mutex> lock(startStopMutex);
-    if (stopCount == 0) {
-        StopAcquisition();
-    }
-    if (byUser) {
-        if (!stoppedByUser) {
+    {
+        boost::lock_guard<boost::mutex> lock(startStopMutex);
+        if (stopCount == 0) {
+            StopAcquisition();
+        }
+        if (byUser) {
+            if (!stoppedByUser) {
+                ++stopCount;
+            }
+            stoppedByUser = true;
+        } else {
             ++stopCount;
         }
-        stoppedByUser = true;
-    } else {
-        ++stopCount;
+    }
+    // The library's own stops restart soon: a poll waits through them.
+    if (byUser) {
+        WakePollers();
     }
 }
 
@@ -605,8 +611,11 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
             WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
+            const std::uint64_t wakeups = pollWakeups;
             SleeperCount sleeping(pollSleepers);
-            pollCondition.wait_until(lock, deadline, [this] { return heldBuffer || !pendingBuffers.empty(); });
+            pollCondition.wait_until(lock, deadline, [this, wakeups] {
+                return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups;
+            });
         }
         if (heldBuffer) {
             buffer = heldBuffer;  // the engine's hold comes with it
@@ -641,6 +650,12 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         buffer->Unhold();  // the image holds the buffer from here on
     }
     return {true, buffer->buffer, index + 1};
+}
+
+void CameraConnector::WakePollers() {
+    boost::lock_guard<boost::mutex> lock(queueMutex);
+    ++pollWakeups;
+    pollCondition.notify_all();
 }
 
 bool CameraConnector::HasPendingBuffer() { return !pendingBuffers.empty(); }
@@ -1073,6 +1088,7 @@ void CameraConnector::DisconnectLocked() {
     // Closed first, freed second: no other camera can take a device still being closed.
     ReleaseDevice();
     connected = false;
+    WakePollers();
 }
 
 void CameraConnector::GoOffline() {
@@ -1088,6 +1104,7 @@ void CameraConnector::GoOffline() {
     Deinit();
     online = false;
     ++offlineCount;
+    WakePollers();
 }
 
 TARVEX2::Device* CameraConnector::FileAccessDevice() const {
@@ -1152,6 +1169,7 @@ void CameraConnector::EnableUpdateMode() {
     loader->GetPnpEventManager()->RemoveCamera(DeviceId());
     updateDevice = remembered;
     updateMode = true;
+    WakePollers();
 }
 
 void CameraConnector::DisableUpdateMode() {

@@ -194,6 +194,11 @@ public:
     // thread wakes a condition only when somebody sleeps on it.
     std::uint32_t pollSleepers = 0;
     std::uint32_t callbackSleepers = 0;
+    // Counts WakePollers calls (under queueMutex): a poll asleep when it changes returns at once.
+    std::uint64_t pollWakeups = 0;
+    // Ends every poll asleep in PollImage: the camera was disconnected, went offline, entered update
+    // mode or the application stopped streaming, so no image comes until it changes again.
+    void WakePollers();
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
     std::unique_ptr<boost::thread> callbackThread;
