@@ -328,11 +328,7 @@ Image CamBase::GetImage(std::uint32_t timeout) {
 
 CamBase& CamBase::ClearImages() {
     CAM_TRACE(2, "ClearImages", "Called");
-    try {
-        camData->Connection()->ClearImages();
-    } catch (const TARVEX2::Exceptions::IException& e) {
-        throw NoAccessException((std::string("Could not clear images: ") + e.what()).c_str());
-    }
+    camData->Connection()->ClearImages();
     return *this;
 }
 

@@ -669,8 +669,12 @@ CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
 void CameraConnector::ClearImages() {
     boost::lock_guard<boost::mutex> lock(queueMutex);
     while (!pendingBuffers.empty()) {
-        pendingBuffers.front()->buffer->QueueBuffer();
+        const BufferPtr queued = std::move(pendingBuffers.front());
         pendingBuffers.pop_front();
+        // A closed stream (camera offline or disconnected) takes none back: the image is dropped,
+        // and the next start announces buffers anew.
+        boost::lock_guard<boost::mutex> bufferLock(queued->mutex);
+        queued->RequeueBuffer();
     }
     if (heldBuffer) {
         // Its remaining images are given up; the last image still out hands it back.

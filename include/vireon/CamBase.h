@@ -150,7 +150,8 @@ public:
     /// once when the camera is disconnected, its device is removed or it enters update mode (it raises
     /// as the availability check then), or when the application stops streaming (an empty image).
     virtual Image GetImage(std::uint32_t timeout);
-    /// Hands the images waiting to be polled back to the stream. Settings only.
+    /// Hands the images waiting to be polled back to the stream; without a stream (camera offline
+    /// or disconnected) it drops them. Settings only.
     virtual CamBase& ClearImages();
     /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
     /// it for GetImage, also across Disconnect and Connect. Keep the callback alive until
