@@ -23,18 +23,12 @@ std::shared_ptr<CameraConnector> CamData::Connection() const {
     return connection;
 }
 
-void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) { ReplaceConnectionIf(nullptr, std::move(next)); }
-
-void CamData::ReplaceConnectionIf(const CameraConnector* expected, std::shared_ptr<CameraConnector> next) {
+void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
     CameraEndings::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         std::lock_guard<std::mutex> lock(connectionMutex);
-        if (expected == nullptr || connection.get() == expected) {
-            previous = std::exchange(connection, std::move(next));
-        } else {
-            previous = std::move(next);  // not taken: let go of it again
-        }
+        previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.
     CameraEndings::LetGo(*previous);
@@ -91,10 +85,10 @@ void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::D
     // The engine that this call searched for: an assignment meanwhile may have replaced the one
     // behind this object, and that one may be connected already.
     try {
-        // On failure the connector has closed the device and given it back to the loader.
+        // On failure the connector has closed the device, given it back to the loader and stays
+        // unconnected, ready for the next attempt: copies and the image callback stay with it.
         connector->Connect(device);
     } catch (const TARVEX2::Exceptions::IException&) {
-        ReplaceConnectionIf(connector.get(), CameraConnector::Make());
         throw Vireon::FeatureAccessException("Could not create feature list.");
     }
 }
