@@ -1141,11 +1141,11 @@ bool CameraConnector::BringDeviceBack() {
     return false;
 }
 
-void CameraConnector::EnableUpdateMode() {
+bool CameraConnector::EnableUpdateMode() {
     constexpr const char* method = "CameraConnector::EnableUpdateMode";
     boost::lock_guard<boost::mutex> lock(stateMutex);
     if (updateMode) {
-        return;
+        return false;
     }
     // Checked again under the lock: the watcher may have switched the camera off since the
     // caller's check, and a camera without its device must not enter.
@@ -1174,6 +1174,7 @@ void CameraConnector::EnableUpdateMode() {
     updateDevice = remembered;
     updateMode = true;
     WakePollers();
+    return true;
 }
 
 void CameraConnector::DisableUpdateMode() {

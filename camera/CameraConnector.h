@@ -98,7 +98,8 @@ public:
     virtual void Connect(TARVEX2::Device* device);
     virtual void Disconnect();
     virtual void EnableGenDC(TARVEX2::NodeMap* remoteNodeMap);
-    virtual void EnableUpdateMode();
+    // False when the camera was in update mode already.
+    virtual bool EnableUpdateMode();
     virtual void DisableUpdateMode();
 
     // Plug-and-play events of this camera's device id.
