@@ -149,8 +149,13 @@ bool CamBase::IsStreaming() const {
 Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
-    const std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
     const std::string key = name.c_str();
+    std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
+    if (list->Features().count(key) == 0) {
+        // Maybe the list of a camera changing state (disconnect, removal, update mode), emptied
+        // before its flags: the state after that change decides, with its own list.
+        list = camData->SettledFeatureList("Vireon::CamBase::GetFeature", this);
+    }
     return camData->handedOut.Feature(list, key, (*list)[key]);
 }
 

@@ -119,21 +119,52 @@ bool CamData::IsUpdateMode() const {
     return connector->updateMode;
 }
 
-void CamData::CheckAvailability(const char* callerName, const void* object) const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
-    const CameraConnector& c = *connector;
-    if (!c.connected) {
+namespace {
+
+struct Availability {
+    bool connected;
+    bool online;
+    bool updateMode;
+};
+
+void RaiseUnlessAvailable(const CameraConnector& c, const Availability& state, const char* callerName,
+                          const void* object) {
+    if (!state.connected) {
         VIREON_TRACE(4, c.Label(), callerName, object, "No device connected!");
         throw Vireon::NotConnectedException("No device connected!");
     }
-    if (!c.online) {
+    if (!state.online) {
         VIREON_TRACE(4, c.Label(), callerName, object, "Device is offline!");
         throw Vireon::NoAccessException("Device is offline!");
     }
-    if (c.updateMode) {
+    if (state.updateMode) {
         VIREON_TRACE(4, c.Label(), callerName, object, "Device is in update mode!");
         throw Vireon::NoAccessException("Device is in update mode!");
     }
+}
+
+}  // namespace
+
+void CamData::CheckAvailability(const char* callerName, const void* object) const {
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    const CameraConnector& c = *connector;
+    RaiseUnlessAvailable(c, {c.connected, c.online, c.updateMode}, callerName, object);
+}
+
+std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* callerName,
+                                                                 const void* object) const {
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    CameraConnector& c = *connector;
+    Availability state{};
+    std::shared_ptr<FeatureListInternal> list;
+    {
+        // Every change of state replaces the lists and sets the flags under this lock.
+        boost::lock_guard<boost::mutex> lock(c.stateMutex);
+        state = {c.connected, c.online, c.updateMode};
+        list = c.GetFeatureList();
+    }
+    RaiseUnlessAvailable(c, state, callerName, object);
+    return list;
 }
 
 const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {

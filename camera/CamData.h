@@ -40,6 +40,9 @@ public:
     virtual bool IsUpdateMode() const;
     // Raises NotConnectedException / NoAccessException after a level-4 trace line.
     virtual void CheckAvailability(const char* callerName, const void* object) const;
+    // The feature list once no change of state runs, which matches the flags read with it: raises as
+    // CheckAvailability when those flags say the camera is not available.
+    std::shared_ptr<FeatureListInternal> SettledFeatureList(const char* callerName, const void* object) const;
     virtual const TARVEX2::ImageInfo* GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info);
     virtual std::uint32_t GetImagesPerBuffer(TARVEX2::SegmentInfo& info);
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
