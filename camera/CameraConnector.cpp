@@ -610,11 +610,15 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
             auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
-            WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
+            // Read before the lock is let go: a wake-up while this poll watches counts too.
             const std::uint64_t wakeups = pollWakeups;
+            WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
             SleeperCount sleeping(pollSleepers);
+            // The flags close the gap since the caller's availability check: they change before
+            // WakePollers runs.
             pollCondition.wait_until(lock, deadline, [this, wakeups] {
-                return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups;
+                return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups || !connected ||
+                       !online || updateMode;
             });
         }
         if (heldBuffer) {

@@ -197,9 +197,6 @@ public:
     std::uint32_t callbackSleepers = 0;
     // Counts WakePollers calls (under queueMutex): a poll asleep when it changes returns at once.
     std::uint64_t pollWakeups = 0;
-    // Ends every poll asleep in PollImage: the camera was disconnected, went offline, entered update
-    // mode or the application stopped streaming, so no image comes until it changes again.
-    void WakePollers();
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
     std::unique_ptr<boost::thread> callbackThread;
@@ -267,6 +264,10 @@ public:
         std::uint32_t indexAfter = 0;     // the buffer's image index after this image
     };
     PolledImage PollImage(std::uint32_t timeout, Vireon::Image& image);
+    // Ends every poll waiting in PollImage: the camera was disconnected, went offline, entered
+    // update mode or the application stopped streaming, so no image comes until that changes.
+    // Called after the flags changed.
+    void WakePollers();
 
 private:
     // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.
