@@ -149,8 +149,13 @@ bool CamBase::IsStreaming() const {
 Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
-    const std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
     const std::string key = name.c_str();
+    std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
+    if (list->Features().count(key) == 0) {
+        // Maybe the list of a camera changing state (disconnect, removal, update mode), emptied
+        // before its flags: the state after that change decides, with its own list.
+        list = camData->SettledFeatureList("Vireon::CamBase::GetFeature", this);
+    }
     return camData->handedOut.Feature(list, key, (*list)[key]);
 }
 
@@ -315,6 +320,8 @@ Image CamBase::GetImage(std::uint32_t timeout) {
                       ", timeout " + std::to_string(timeout) + "ms)");
         return image;
     }
+    // A poll woken by a disconnect, a removal or update mode raises as a new call would.
+    camData->CheckAvailability("Vireon::CamBase::GetImage", this);
     // Asked after the queue lock is released: the question takes the state lock.
     if (connector->IsOutOfBuffers()) {
         CAM_TRACE(4, "GetImage", "No more image buffer available!");
@@ -326,11 +333,7 @@ Image CamBase::GetImage(std::uint32_t timeout) {
 
 CamBase& CamBase::ClearImages() {
     CAM_TRACE(2, "ClearImages", "Called");
-    try {
-        camData->Connection()->ClearImages();
-    } catch (const TARVEX2::Exceptions::IException& e) {
-        throw NoAccessException((std::string("Could not clear images: ") + e.what()).c_str());
-    }
+    camData->Connection()->ClearImages();
     return *this;
 }
 

@@ -23,18 +23,12 @@ std::shared_ptr<CameraConnector> CamData::Connection() const {
     return connection;
 }
 
-void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) { ReplaceConnectionIf(nullptr, std::move(next)); }
-
-void CamData::ReplaceConnectionIf(const CameraConnector* expected, std::shared_ptr<CameraConnector> next) {
+void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
     CameraEndings::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         std::lock_guard<std::mutex> lock(connectionMutex);
-        if (expected == nullptr || connection.get() == expected) {
-            previous = std::exchange(connection, std::move(next));
-        } else {
-            previous = std::move(next);  // not taken: let go of it again
-        }
+        previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.
     CameraEndings::LetGo(*previous);
@@ -91,10 +85,10 @@ void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::D
     // The engine that this call searched for: an assignment meanwhile may have replaced the one
     // behind this object, and that one may be connected already.
     try {
-        // On failure the connector has closed the device and given it back to the loader.
+        // On failure the connector has closed the device, given it back to the loader and stays
+        // unconnected, ready for the next attempt: copies and the image callback stay with it.
         connector->Connect(device);
     } catch (const TARVEX2::Exceptions::IException&) {
-        ReplaceConnectionIf(connector.get(), CameraConnector::Make());
         throw Vireon::FeatureAccessException("Could not create feature list.");
     }
 }
@@ -125,21 +119,52 @@ bool CamData::IsUpdateMode() const {
     return connector->updateMode;
 }
 
-void CamData::CheckAvailability(const char* callerName, const void* object) const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
-    const CameraConnector& c = *connector;
-    if (!c.connected) {
+namespace {
+
+struct Availability {
+    bool connected;
+    bool online;
+    bool updateMode;
+};
+
+void RaiseUnlessAvailable(const CameraConnector& c, const Availability& state, const char* callerName,
+                          const void* object) {
+    if (!state.connected) {
         VIREON_TRACE(4, c.Label(), callerName, object, "No device connected!");
         throw Vireon::NotConnectedException("No device connected!");
     }
-    if (!c.online) {
+    if (!state.online) {
         VIREON_TRACE(4, c.Label(), callerName, object, "Device is offline!");
         throw Vireon::NoAccessException("Device is offline!");
     }
-    if (c.updateMode) {
+    if (state.updateMode) {
         VIREON_TRACE(4, c.Label(), callerName, object, "Device is in update mode!");
         throw Vireon::NoAccessException("Device is in update mode!");
     }
+}
+
+}  // namespace
+
+void CamData::CheckAvailability(const char* callerName, const void* object) const {
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    const CameraConnector& c = *connector;
+    RaiseUnlessAvailable(c, {c.connected, c.online, c.updateMode}, callerName, object);
+}
+
+std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* callerName,
+                                                                 const void* object) const {
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    CameraConnector& c = *connector;
+    Availability state{};
+    std::shared_ptr<FeatureListInternal> list;
+    {
+        // Every change of state replaces the lists and sets the flags under this lock.
+        boost::lock_guard<boost::mutex> lock(c.stateMutex);
+        state = {c.connected, c.online, c.updateMode};
+        list = c.GetFeatureList();
+    }
+    RaiseUnlessAvailable(c, state, callerName, object);
+    return list;
 }
 
 const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {

@@ -40,16 +40,17 @@ public:
     virtual bool IsUpdateMode() const;
     // Raises NotConnectedException / NoAccessException after a level-4 trace line.
     virtual void CheckAvailability(const char* callerName, const void* object) const;
+    // The feature list once no change of state runs, which matches the flags read with it: raises as
+    // CheckAvailability when those flags say the camera is not available.
+    std::shared_ptr<FeatureListInternal> SettledFeatureList(const char* callerName, const void* object) const;
     virtual const TARVEX2::ImageInfo* GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info);
     virtual std::uint32_t GetImagesPerBuffer(TARVEX2::SegmentInfo& info);
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
 
-    // The camera's engine. A failed connect and an assignment of the camera object replace it
-    // while other threads may still use the old one: callers keep the snapshot for the whole call.
+    // The camera's engine. An assignment of the camera object replaces it while other threads may
+    // still use the old one: callers keep the snapshot for the whole call.
     std::shared_ptr<CameraConnector> Connection() const;
     void ReplaceConnection(std::shared_ptr<CameraConnector> next);
-    // The same, only while the engine behind this object is still `expected`.
-    void ReplaceConnectionIf(const CameraConnector* expected, std::shared_ptr<CameraConnector> next);
 
     // Features and lists this camera object handed out by reference: valid while it lives.
     HandedOutLists handedOut;

@@ -70,14 +70,27 @@ CamUpdate& CamUpdate::EnableUpdateMode(bool flag) {
     constexpr const char* method = "Vireon::CamUpdate::EnableUpdateMode";
     data->checker->CheckAccess(method, this);
     UPDATE_CALLED(method);
+    bool entered = false;
     try {
         // The connection first: it releases streaming and events before the device updates.
-        data->SetUpdateMode(true);
+        entered = data->EnterUpdateMode();
     } catch (const TARVEX2::Exceptions::IException& e) {
         RaiseTraced<NoAccessException>(e.GetDescription().str(), data->Label(), method, this);
     }
-    CallUpdater<NoAccessException>(*data, method, this,
-                                   [&](TARVEX2::GenericFirmwareUpdate& updater) { updater.EnableUpdateMode(flag); });
+    try {
+        CallUpdater<NoAccessException>(*data, method, this, [&](TARVEX2::GenericFirmwareUpdate& updater) {
+            updater.EnableUpdateMode(flag);
+        });
+    } catch (...) {
+        // Refused: the camera leaves the update mode that this call entered and streams as before.
+        if (entered) {
+            try {
+                data->LeaveUpdateMode();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     return *this;
 }
 
@@ -87,7 +100,7 @@ CamUpdate& CamUpdate::DisableUpdateMode() {
     UPDATE_CALLED(method);
     CallUpdater<NoAccessException>(*data, method, this,
                                    [](TARVEX2::GenericFirmwareUpdate& updater) { updater.DisableUpdateMode(); });
-    data->SetUpdateMode(false);
+    data->LeaveUpdateMode();
     return *this;
 }
 

@@ -23,13 +23,9 @@ CamUpdateData::~CamUpdateData() { CameraEndings::LetGo(*connection); }
 
 std::string CamUpdateData::Label() const { return connection->Label(); }
 
-void CamUpdateData::SetUpdateMode(bool on) {
-    if (on) {
-        connection->EnableUpdateMode();
-    } else {
-        connection->DisableUpdateMode();
-    }
-}
+bool CamUpdateData::EnterUpdateMode() { return connection->EnableUpdateMode(); }
+
+void CamUpdateData::LeaveUpdateMode() { connection->DisableUpdateMode(); }
 
 std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate(const char* method,
                                                                                  const void* object) const {

@@ -25,8 +25,10 @@ public:
     CamUpdateData& operator=(const CamUpdateData&) = delete;
 
     virtual ~CamUpdateData();
-    // The connection enters or leaves update mode.
-    virtual void SetUpdateMode(bool on);
+    // The connection enters update mode; false when it was in update mode already.
+    virtual bool EnterUpdateMode();
+    // The connection leaves update mode.
+    virtual void LeaveUpdateMode();
     // The connection's firmware updater, taken under the state lock and kept alive by the
     // caller for its call; NoAccessException "Device is not in update mode!" without one.
     virtual std::shared_ptr<TARVEX2::GenericFirmwareUpdate> GetFirmwareUpdate(const char* method,

@@ -218,17 +218,23 @@ void CameraConnector::StartStreaming(bool byUser) {
 }
 
 void CameraConnector::StopStreaming(bool byUser) {
-    boost::lock_guard<boost::mutex> lock(startStopMutex);
-    if (stopCount == 0) {
-        StopAcquisition();
-    }
-    if (byUser) {
-        if (!stoppedByUser) {
+    {
+        boost::lock_guard<boost::mutex> lock(startStopMutex);
+        if (stopCount == 0) {
+            StopAcquisition();
+        }
+        if (byUser) {
+            if (!stoppedByUser) {
+                ++stopCount;
+            }
+            stoppedByUser = true;
+        } else {
             ++stopCount;
         }
-        stoppedByUser = true;
-    } else {
-        ++stopCount;
+    }
+    // The library's own stops restart soon: a poll waits through them.
+    if (byUser) {
+        WakePollers();
     }
 }
 
@@ -604,9 +610,16 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
             auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
+            // Read before the lock is let go: a wake-up while this poll watches counts too.
+            const std::uint64_t wakeups = pollWakeups;
             WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
             SleeperCount sleeping(pollSleepers);
-            pollCondition.wait_until(lock, deadline, [this] { return heldBuffer || !pendingBuffers.empty(); });
+            // The flags close the gap since the caller's availability check: they change before
+            // WakePollers runs.
+            pollCondition.wait_until(lock, deadline, [this, wakeups] {
+                return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups || !connected ||
+                       !online || updateMode;
+            });
         }
         if (heldBuffer) {
             buffer = heldBuffer;  // the engine's hold comes with it
@@ -643,6 +656,12 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
     return {true, buffer->buffer, index + 1};
 }
 
+void CameraConnector::WakePollers() {
+    boost::lock_guard<boost::mutex> lock(queueMutex);
+    ++pollWakeups;
+    pollCondition.notify_all();
+}
+
 bool CameraConnector::HasPendingBuffer() { return !pendingBuffers.empty(); }
 
 CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
@@ -654,8 +673,12 @@ CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
 void CameraConnector::ClearImages() {
     boost::lock_guard<boost::mutex> lock(queueMutex);
     while (!pendingBuffers.empty()) {
-        pendingBuffers.front()->buffer->QueueBuffer();
+        const BufferPtr queued = std::move(pendingBuffers.front());
         pendingBuffers.pop_front();
+        // A closed stream (camera offline or disconnected) takes none back: the image is dropped,
+        // and the next start announces buffers anew.
+        boost::lock_guard<boost::mutex> bufferLock(queued->mutex);
+        queued->RequeueBuffer();
     }
     if (heldBuffer) {
         // Its remaining images are given up; the last image still out hands it back.
@@ -1071,6 +1094,7 @@ void CameraConnector::DisconnectLocked() {
     // Closed first, freed second: no other camera can take a device still being closed.
     ReleaseDevice();
     connected = false;
+    WakePollers();
 }
 
 void CameraConnector::GoOffline() {
@@ -1086,6 +1110,7 @@ void CameraConnector::GoOffline() {
     Deinit();
     online = false;
     ++offlineCount;
+    WakePollers();
 }
 
 TARVEX2::Device* CameraConnector::FileAccessDevice() const {
@@ -1118,11 +1143,11 @@ bool CameraConnector::BringDeviceBack() {
     return false;
 }
 
-void CameraConnector::EnableUpdateMode() {
+bool CameraConnector::EnableUpdateMode() {
     constexpr const char* method = "CameraConnector::EnableUpdateMode";
     boost::lock_guard<boost::mutex> lock(stateMutex);
     if (updateMode) {
-        return;
+        return false;
     }
     // Checked again under the lock: the watcher may have switched the camera off since the
     // caller's check, and a camera without its device must not enter.
@@ -1150,6 +1175,8 @@ void CameraConnector::EnableUpdateMode() {
     loader->GetPnpEventManager()->RemoveCamera(DeviceId());
     updateDevice = remembered;
     updateMode = true;
+    WakePollers();
+    return true;
 }
 
 void CameraConnector::DisableUpdateMode() {

@@ -98,7 +98,8 @@ public:
     virtual void Connect(TARVEX2::Device* device);
     virtual void Disconnect();
     virtual void EnableGenDC(TARVEX2::NodeMap* remoteNodeMap);
-    virtual void EnableUpdateMode();
+    // False when the camera was in update mode already.
+    virtual bool EnableUpdateMode();
     virtual void DisableUpdateMode();
 
     // Plug-and-play events of this camera's device id.
@@ -193,6 +194,8 @@ public:
     // thread wakes a condition only when somebody sleeps on it.
     std::uint32_t pollSleepers = 0;
     std::uint32_t callbackSleepers = 0;
+    // Counts WakePollers calls (under queueMutex): a poll asleep when it changes returns at once.
+    std::uint64_t pollWakeups = 0;
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
     std::unique_ptr<boost::thread> callbackThread;
@@ -260,6 +263,10 @@ public:
         std::uint32_t indexAfter = 0;     // the buffer's image index after this image
     };
     PolledImage PollImage(std::uint32_t timeout, Vireon::Image& image);
+    // Ends every poll waiting in PollImage: the camera was disconnected, went offline, entered
+    // update mode or the application stopped streaming, so no image comes until that changes.
+    // Called after the flags changed.
+    void WakePollers();
 
 private:
     // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.

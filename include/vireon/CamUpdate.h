@@ -14,8 +14,8 @@ class CamUpdateCallback;
 
 /// Firmware update of a connected camera. Get one from CamBase::GetUtils().
 ///
-///     update.EnableUpdateMode(false);          // camera leaves streaming, stays open
 ///     try {
+///         update.EnableUpdateMode(false);      // camera leaves streaming, stays open
 ///         update.SetUpdateFile("firmware.container");
 ///         for (uint32_t i = 0; i < update.GetUpdateCount(); ++i) { ... GetUpdateDescription(i) ... }
 ///         update.EnableUpdateCallback(progress);
@@ -46,8 +46,8 @@ public:
     /// update mode with flag, passed on unchanged: its meaning is that library's (the simulated one
     /// ignores it). Raises NotConnectedException;
     /// NoAccessException "Device is offline!" when the device is away, or with the consumer
-    /// library's text when it refuses (a device that went away just now: the camera stays out of
-    /// update mode and comes back at the replug).
+    /// library's text when it refuses: the camera then stays out of update mode and streams as
+    /// before (a device that went away just now comes back at the replug).
     CamUpdate& EnableUpdateMode(bool flag);
     /// Leaves update mode; the camera streams again. A camera whose device is away stays
     /// offline and comes back when the device does. Raises NoAccessException.

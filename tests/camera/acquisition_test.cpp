@@ -243,6 +243,49 @@ TEST_F(AcquisitionTest, CycleCountChangeOnAnOfflineOrDisconnectedCameraRaisesNot
     EXPECT_NO_THROW(cam.SetImageBufferCycleCount(1));
 }
 
+// Images queued when the stream goes (a removal, a Disconnect): ClearImages drops them, and the
+// camera streams as before once it is back.
+struct StreamGoneCase {
+    const char* name;
+    std::function<void(Cam&, const std::string& deviceId)> takeAway;
+    std::function<void(Cam&, const std::string& deviceId)> bringBack;
+};
+
+std::ostream& operator<<(std::ostream& out, const StreamGoneCase& c) { return out << c.name; }
+
+class ClearWithoutStreamTest : public camtest::PushedCameraTest,
+                               public ::testing::WithParamInterface<StreamGoneCase> {};
+
+TEST_P(ClearWithoutStreamTest, ClearImagesDropsTheQueuedImages) {
+    cam.SetImageBufferCycleCount(3);
+    Push(1);
+    Push(2);
+    ASSERT_TRUE(OutOfStream(2));
+    GetParam().takeAway(cam, id);
+    EXPECT_EQ(camtest::FailureOf([&] { cam.ClearImages(); }), "no exception");
+    EXPECT_EQ(camtest::FailureOf([&] { cam.ClearImages(); }), "no exception");
+
+    GetParam().bringBack(cam, id);
+    EXPECT_TRUE(cam.GetImage(0).IsEmpty());
+    Push(3);
+    EXPECT_EQ(Mark(cam.GetImage(5000)), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ClearWithoutStreamTest,
+    ::testing::Values(StreamGoneCase{"Unplug",
+                                     [](Cam& cam, const std::string& deviceId) {
+                                         Sim::Unplug(deviceId);
+                                         ASSERT_TRUE(WaitUntil([&] { return !cam.IsOnline(); }));
+                                     },
+                                     [](Cam& cam, const std::string& deviceId) {
+                                         Sim::Replug(deviceId);
+                                         ASSERT_TRUE(WaitUntil([&] { return cam.IsOnline(); }));
+                                     }},
+                      StreamGoneCase{"Disconnect", [](Cam& cam, const std::string&) { cam.Disconnect(); },
+                                     [](Cam& cam, const std::string&) { cam.Connect("S1"); }}),
+    [](const ::testing::TestParamInfo<StreamGoneCase>& info) { return std::string(info.param.name); });
+
 class MultiImageTest : public camtest::PushedCameraTest {
 protected:
     MultiImageTest() { layout = {3}; }

@@ -155,6 +155,32 @@ TEST_F(ConnectTest, ConsumerFailureWhileConnectingGivesFeatureAccessExceptionAnd
     EXPECT_TRUE(other.IsStreaming());
 }
 
+class ImageCounter : public ZylImageCallback {
+public:
+    std::atomic<int> images{0};
+    void ImageCallback(const Image&) override { ++images; }
+};
+
+// A connect that fails in set-up leaves the copies on one connection, with the image callback.
+TEST_F(ConnectTest, FailedSetUpKeepsTheCopiesAndTheImageCallbackTogether) {
+    ImageCounter counter;  // outlives the cameras
+    Cam cam;
+    cam.EnableImageCallback(counter);
+    Cam copy(cam);
+    Sim::FailCall("Device::GetRemoteNodeList", 1);
+    EXPECT_THROW(cam.Connect("S1"), FeatureAccessException);
+    EXPECT_FALSE(copy.IsConnected());
+
+    cam.Connect("S1");
+    EXPECT_TRUE(copy.IsConnected());
+    EXPECT_TRUE(WaitUntil([&] { return counter.images.load() > 0; }));
+    copy.Disconnect();
+    EXPECT_FALSE(cam.IsConnected());
+    copy.Connect("S1");
+    EXPECT_TRUE(cam.IsConnected());
+    cam.DisableImageCallback();
+}
+
 TEST_F(ConnectTest, DisconnectClosesTheDeviceAndFreesItForOthers) {
     Cam cam;
     cam.Connect("S1");

@@ -192,6 +192,34 @@ TEST_F(CamUpdateTest, FailuresOfTheUpdaterBecomeLibraryExceptions) {
               "InvalidArgumentException: CamUpdate constructor: cam_data is not a CamData object!");
 }
 
+// The consumer library refuses to enter its update mode: the camera stays out of update mode and
+// streams as before, whether the application had stopped streaming or not.
+TEST_F(CamUpdateTest, RefusedUpdateModeLeavesTheCameraAsItWas) {
+    for (const bool stoppedByApplication : {false, true}) {
+        SCOPED_TRACE(stoppedByApplication ? "stopped by the application" : "streaming");
+        if (stoppedByApplication) {
+            cam.StopStreaming();
+        }
+        CamUpdate update = Update();
+        Sim::FailCall("GenericFirmwareUpdate::EnableUpdateMode", 1);
+        EXPECT_THROW(update.EnableUpdateMode(false), NoAccessException);
+        EXPECT_FALSE(Sim::GetFirmwareReport(id).updateMode);
+        EXPECT_EQ(FailureOf([&] { update.GetUpdateCount(); }),
+                  "NoAccessException: Device is not in update mode!");
+        EXPECT_EQ(FailureOf([&] { cam.GetFeature("Width").GetInt(); }), "no exception");
+        EXPECT_EQ(cam.IsStreaming(), !stoppedByApplication);
+        EXPECT_EQ(FailureOf([&] { update.DisableUpdateMode(); }), "no exception");  // as after a try
+        EXPECT_EQ(cam.IsStreaming(), !stoppedByApplication);
+        cam.StartStreaming();
+        EXPECT_TRUE(cam.IsStreaming());
+        EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+        update.EnableUpdateMode(false);  // the next attempt enters
+        EXPECT_FALSE(cam.IsStreaming());
+        update.DisableUpdateMode();
+        EXPECT_TRUE(cam.IsStreaming());
+    }
+}
+
 // A container whose update names no version is refused when it is set, in the container's own
 // terms; nothing can be started from it, and the camera keeps its version.
 TEST_F(CamUpdateTest, ContainerWithoutAVersionIsRefusedAndTheVersionStays) {

@@ -46,7 +46,7 @@ TEST(SharedCameraObject, FailedConnectsAndAssignmentsWhileOtherThreadsCall) {
     }
     Cam empty;
     for (int i = 0; i < kRounds; ++i) {
-        // An engine failure while connecting makes the object start again on a fresh engine.
+        // An engine failure while connecting leaves the object's engine unconnected.
         Sim::FailCall("Device::GetRemoteNodeList", 1);
         try {
             shared.Connect("O2");
