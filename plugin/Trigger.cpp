@@ -107,7 +107,7 @@ void Trigger::load(const Object& object, solvane::config::Context&) {
     }
     // Each Trigger owns its selector's mode: a second one would switch the first's set-up.
     if (selectorTakenBySibling(*selector)) {
-        throwConfigError("selector " + std::string(selectorValue->asString()) +
+        throwConfigError("selector " + solvane::utils::json::decoder::quoted(selectorValue->asString()) +
                              " is taken by another Trigger of this Camera",
                          selectorValue->location());
     }

@@ -200,7 +200,7 @@ TEST_F(TriggerTest, TwoTriggersWithOneSelectorAreRefused) {
         host->loadModelText(model);
         ADD_FAILURE() << "loaded";
     } catch (const solvane::utils::json::decoder::Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "selector ExposureStart is taken by another Trigger of this Camera");
+        EXPECT_EQ(std::string(error.what()), R"(selector "ExposureStart" is taken by another Trigger of this Camera)");
         EXPECT_EQ(error.location().offset, model.find(R"("ExposureStart", "source": "SoftwareSignal0")"))
             << error.describe();
     }
