@@ -88,6 +88,11 @@ private:
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
     std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
+        if (TARVEX2Interface::GetInstance().InForkedChild()) {
+            // Made in the parent: its destruction would join the parent's threads. It stays
+            // enrolled, and so reachable, until the process ends.
+            return;
+        }
         // Its own image-callback and receive threads are let go by the destructor itself.
         if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
             EndingThreads::Run([engine] { delete engine; });
@@ -720,6 +725,9 @@ void CameraConnector::StopThreads() {
 }
 
 void CameraConnector::EndApplicationUse() {
+    if (TARVEX2Interface::GetInstance().InForkedChild()) {
+        return;  // the callbacks run on the parent's threads, which the child does not have
+    }
     try {
         DisableImageCallback();
     } catch (...) {

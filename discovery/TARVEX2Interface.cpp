@@ -1,5 +1,7 @@
 #include "discovery/TARVEX2Interface.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <utility>
 
@@ -36,6 +38,7 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     static TARVEX2Interface* const instance = [] {
         auto* holder = new TARVEX2Interface;
         static ProcessEnd end(*holder);
+        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
         return holder;
     }();
     return *instance;
@@ -53,7 +56,20 @@ TARVEX2Interface::TARVEX2Interface() {
     }
 }
 
+void TARVEX2Interface::BeforeFork() { GetInstance().mutex.lock(); }
+
+void TARVEX2Interface::AfterForkInParent() { GetInstance().mutex.unlock(); }
+
+void TARVEX2Interface::AfterForkInChild() {
+    TARVEX2Interface& holder = GetInstance();
+    holder.forkedChild = true;
+    holder.mutex.unlock();
+}
+
 std::string TARVEX2Interface::ConsumerLibraryFailure() {
+    if (InForkedChild()) {
+        return kForkedText;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (ended) {
@@ -101,6 +117,9 @@ std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras() 
 }
 
 void TARVEX2Interface::EndForProcess() {
+    if (InForkedChild()) {
+        return;  // the parent's threads, devices and consumer library are not this process's to end
+    }
     std::shared_ptr<CTarvex2Loader> current;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -132,7 +151,7 @@ void TARVEX2Interface::EndForProcess() {
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (ended) {
+    if (ended || InForkedChild()) {
         return nullptr;
     }
     if (!loader) {
@@ -158,7 +177,8 @@ void TARVEX2Interface::Disconnect() {
     std::shared_ptr<CTarvex2Loader> last;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!loader || loader.use_count() != 1) {
+        // In a child of fork the loader stays: its retirement would join the parent's threads.
+        if (!loader || loader.use_count() != 1 || InForkedChild()) {
             return;
         }
         last = std::move(loader);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,14 +22,26 @@ class CTarvex2Loader;
 // loader releases the consumer library. Library objects that the application keeps past that point
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
+//
+// A child of fork owns none of the parent's threads. From the first use on, the holder marks such
+// a child: there the library refuses every new use with kForkedText, and neither its end nor the
+// last drop of an object made in the parent joins, disconnects or releases anything; those objects
+// are left as they are and the process ends with them.
 class TARVEX2Interface final {
 public:
     // Why the consumer library cannot be used once the library has ended for the process.
     static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
-    static TARVEX2Interface& GetInstance();
+    // Why the consumer library cannot be used in a child of fork.
+    static constexpr const char* kForkedText =
+        "The consumer library is not available in a child of fork: the parent's threads are not in it.";
 
-    // The shared loader, created on the first request; empty once the library has ended.
+    static TARVEX2Interface& GetInstance();
+    // This process is a child of fork made after the library's first use (see above).
+    bool InForkedChild() const { return forkedChild.load(); }
+
+    // The shared loader, created on the first request; empty once the library has ended, and in a
+    // child of fork.
     virtual std::shared_ptr<CTarvex2Loader> Connect();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
@@ -56,6 +69,12 @@ private:
     TARVEX2Interface();
     ~TARVEX2Interface() = default;
 
+    // Handlers of pthread_atfork: the holder's mutex is taken across the fork, so the child finds
+    // it free and its state whole.
+    static void BeforeFork();
+    static void AfterForkInParent();
+    static void AfterForkInChild();
+
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
     // during a plug-and-play switch) the destruction moves to a thread of its own (EndingThreads)
@@ -76,4 +95,5 @@ private:
     bool ended = false;
     // The end releases the consumer library through the loader it found.
     bool endReleases = false;
+    std::atomic<bool> forkedChild{false};
 };

@@ -87,4 +87,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                                            "late-connect", "late-list", "late-read"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
+// A child of fork owns none of the parent's threads: whatever it does, it ends promptly with the
+// status it chose, a library call in it raises the library's exception, and the parent's camera
+// goes on streaming. Cases are "<what the parent has>:<what the child does>".
+class ForkedChild : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ForkedChild, EndsWithItsStatus) {
+    const probe::Run result = probe::RunCase(FORK_PROBE, GetParam());
+    ASSERT_FALSE(result.TimedOut()) << "the probe hung\n" << result.output;
+    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
+    EXPECT_EQ(result.output, "done\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
+                         ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
+                                           "list:exit", "list:return", "list:list", "list:connect"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name[name.find(':')] = '_';
+                             return probe::TestName(name);
+                         });
+
 }  // namespace
