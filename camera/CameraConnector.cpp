@@ -749,14 +749,13 @@ void CameraConnector::EndApplicationUse() {
     }
 }
 
-void CameraConnector::EndForProcess() {
+bool CameraConnector::EndForProcess() {
     StopThreads();
     boost::unique_lock<boost::mutex> state(stateMutex, boost::defer_lock);
     const auto deadline = boost::chrono::steady_clock::now() + kEndLockLimit;
     while (!state.try_lock()) {
         if (boost::chrono::steady_clock::now() > deadline) {
-            // The thread that runs the exit holds it (an exit from a trace callback inside a switch).
-            return;
+            return false;
         }
         boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
     }
@@ -788,6 +787,7 @@ void CameraConnector::EndForProcess() {
     firmwareUpdate.reset();
     boost::lock_guard<boost::mutex> lock(bufferMutex);
     DeactivateBuffers();
+    return true;
 }
 
 // Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CameraConnector;
@@ -19,7 +20,9 @@ class CTarvex2Loader;
 //
 // At process exit it ends the library for the process while the consumer library still stands:
 // the library's threads stop, every camera engine still alive gives its device back, and the
-// loader releases the consumer library. Library objects that the application keeps past that point
+// loader releases the consumer library. Where the end stops waiting at a deadline (an engine it
+// cannot lock, an ending or a loader retirement still under way), it releases nothing: it writes
+// a trace line and the process ends with the consumer library in place. Library objects that the application keeps past that point
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
 //
@@ -80,20 +83,29 @@ private:
     // during a plug-and-play switch) the destruction moves to a thread of its own (EndingThreads)
     // instead, because a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
-    void RetireNow(std::shared_ptr<CTarvex2Loader> last);
+    // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
+    void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
     // The engines alive at the end, once those being destroyed elsewhere have finished (at most
-    // kRetirementLimit).
-    std::vector<std::shared_ptr<CameraConnector>> LivingCameras();
+    // kRetirementLimit); `settled` turns false when one outlasted the wait.
+    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled);
+    // Waits (at most kRetirementLimit, `lock` holding the mutex) for loader retirements under
+    // way on any thread but this one; false when one outlasted the wait.
+    bool AwaitRetirements(std::unique_lock<std::mutex>& lock);
+    // The part of the end that a deadline cut short: nothing is released (see above).
+    void LeaveInPlace(const char* why);
 
     std::mutex mutex;
     std::shared_ptr<CTarvex2Loader> loader;
     std::condition_variable retired;
     // A loader is unregistering its interfaces.
     bool retiring = false;
+    // Loader retirements under way (until their last step), and the threads they run on.
+    std::multiset<std::thread::id> retirementThreads;
     std::condition_variable withdrawn;
     std::set<CameraConnector*> cameras;
     bool ended = false;
-    // The end releases the consumer library through the loader it found.
+    // The system list is the end's business from its start: a retirement that finishes later
+    // leaves it alone (the end released it, or gave up and leaves it in place).
     bool endReleases = false;
     std::atomic<bool> forkedChild{false};
 };

@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // Application threads that are never joined; a Connect that waits
                              // for a camera's ending.
                              ExitCase{"thread-connect", 2}, ExitCase{"thread-list", 2},
-                             ExitCase{"waiting", 3}),
+                             ExitCase{"waiting", 3},
+                             // A loader's retirement under way; a camera-file write that holds
+                             // its camera past the end's deadline.
+                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
