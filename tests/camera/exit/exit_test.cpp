@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // An image callback that the end waits for connects a camera, reads
                              // the camera list, or keeps using its own camera.
                              ExitCase{"connect", 1}, ExitCase{"list", 1}, ExitCase{"use", 1},
+                             // Once a connect is refused for the end, a list refresh is too.
+                             ExitCase{"refused-list", 2},
                              // The camera list's plug-and-play callback reads the list.
                              ExitCase{"pnp-list", 1},
                              // Application threads that are never joined; a Connect that waits

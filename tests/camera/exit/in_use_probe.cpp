@@ -17,6 +17,9 @@
 // waiting:         a Connect on an application thread waits for a camera that is still giving its
 //                  device back: dropped inside its own image callback, which stays until 200 ms into
 //                  the end.
+// refused-list:    the image callback, which the end waits for, connects another camera 50 ms into
+//                  the end and is refused with the ending text; a refresh of the camera list right
+//                  after must be refused alike.
 // retiring:        an application thread lets go of the camera list, the loader's last user, while
 //                  the list's plug-and-play callback stays until 200 ms into the end: the loader's
 //                  retirement is under way when the end begins. The end waits for it (the system
@@ -69,6 +72,17 @@ void ConnectOther() {
         Vireon::Cam other;
         other.Connect(kOther);
     });
+}
+
+// The text of the library's NoAccessException that the call raised; empty when it raised none.
+std::string Refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Vireon::NoAccessException& e) {
+        return e.GetDescription();
+    } catch (...) {
+    }
+    return std::string();
 }
 
 void ReadTheList() {
@@ -342,6 +356,20 @@ int Run(const std::string& scenario, const std::string& otherId) {
     }
     if (scenario == "waiting") {
         return ReturnWhileConnectWaits();
+    }
+    if (scenario == "refused-list") {
+        Vireon::CamInfoList::Get();
+        return ReturnDuringCallback([] {
+            IntoTheEnd(std::chrono::milliseconds(50));
+            const std::string connect = Refusal([] {
+                Vireon::Cam other;
+                other.Connect(kOther);
+            });
+            const std::string refresh = Refusal([] { Vireon::CamInfoList::Get().Refresh(); });
+            if (!connect.empty() && refresh != connect) {
+                std::printf("connect refused with '%s', refresh with '%s'\n", connect.c_str(), refresh.c_str());
+            }
+        });
     }
     if (scenario == "retiring") {
         return ReturnDuringRetirement(otherId);
