@@ -1,10 +1,12 @@
 // The process exits while the library's threads still have work, with library objects in the
 // application's globals, or while callbacks and application threads still call the library: it
-// ends normally, without a sanitizer report (exit_probe, globals_probe and in_use_probe do the work
-// in processes of their own, one case each).
+// ends normally, without a sanitizer report; a child of fork ends as it chose (exit_probe,
+// globals_probe, in_use_probe and fork_probe do the work in processes of their own, one case each).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -95,7 +97,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
 // A child of fork owns none of the parent's threads: whatever it does, it ends promptly with the
 // status it chose, a library call in it raises the library's exception, and the parent's camera
 // goes on streaming. Cases are "<what the parent has>:<what the child does>".
-class ForkedChild : public ::testing::TestWithParam<const char*> {};
+class ForkedChild : public ::testing::TestWithParam<const char*> {
+protected:
+    // The leak check of a child of fork takes what only the parent's threads reach for leaks: it is
+    // off in the probe (under ASan; the other cases check for leaks).
+    void SetUp() override {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        saved = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+        setenv("ASAN_OPTIONS", (saved.value_or("") + ":detect_leaks=0").c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved) {
+            setenv("ASAN_OPTIONS", saved->c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+private:
+    std::optional<std::string> saved;
+};
 
 TEST_P(ForkedChild, EndsWithItsStatus) {
     const probe::Run result = probe::RunCase(FORK_PROBE, GetParam());
