@@ -161,19 +161,20 @@ void TARVEX2Interface::EndForProcess() {
     current->GetPnpEventManager()->DropInterfaces();
     bool settled = true;
     std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled);
-    bool ended = settled;
+    // Every call and ending that can reach the consumer library is over.
+    bool complete = settled;
     for (const std::shared_ptr<CameraConnector>& camera : living) {
-        ended = camera->EndForProcess() && ended;
+        complete = camera->EndForProcess() && complete;
     }
     // Engines that only these references kept alive end here, before the consumer library; on a
     // thread of the library that runs the exit, on threads of their own.
     living.clear();
-    ended = EndingThreads::AwaitAll(kRetirementLimit) && ended;
+    complete = EndingThreads::AwaitAll(kRetirementLimit) && complete;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ended = AwaitRetirements(lock) && ended;
+        complete = AwaitRetirements(lock) && complete;
     }
-    if (!ended) {
+    if (!complete) {
         // A call or an ending still under way may reach any of them.
         LeaveInPlace("A call or an ending outlasted the end of the library");
         return;
