@@ -81,12 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
 // neither hang nor touch the consumer library's torn-down objects, and leak nothing.
 class GlobalObjectsAtExit : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(GlobalObjectsAtExit, EndNormally) {
-    const probe::Run result = probe::RunCase(GLOBALS_PROBE, GetParam());
-    ASSERT_FALSE(result.TimedOut()) << "the process hung at exit\n" << result.output;
-    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
-    EXPECT_EQ(result.output, "done\n");
-}
+TEST_P(GlobalObjectsAtExit, EndNormally) { ExpectNormalEnds(GLOBALS_PROBE, ExitCase{GetParam(), 1}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
@@ -118,12 +113,7 @@ private:
     std::optional<std::string> saved;
 };
 
-TEST_P(ForkedChild, EndsWithItsStatus) {
-    const probe::Run result = probe::RunCase(FORK_PROBE, GetParam());
-    ASSERT_FALSE(result.TimedOut()) << "the probe hung\n" << result.output;
-    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
-    EXPECT_EQ(result.output, "done\n");
-}
+TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{GetParam(), 1}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
                          ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
