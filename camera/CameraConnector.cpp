@@ -88,6 +88,11 @@ private:
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
     std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
+        if (TARVEX2Interface::GetInstance().InForkedChild()) {
+            // Made in the parent: its destruction would join the parent's threads. It stays
+            // enrolled, and so reachable, until the process ends.
+            return;
+        }
         // Its own image-callback and receive threads are let go by the destructor itself.
         if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
             EndingThreads::Run([engine] { delete engine; });
@@ -743,6 +748,9 @@ void CameraConnector::StopThreads() {
 }
 
 void CameraConnector::EndApplicationUse() {
+    if (TARVEX2Interface::GetInstance().InForkedChild()) {
+        return;  // the callbacks run on the parent's threads, which the child does not have
+    }
     try {
         DisableImageCallback();
     } catch (...) {
@@ -760,14 +768,13 @@ void CameraConnector::EndApplicationUse() {
     }
 }
 
-void CameraConnector::EndForProcess() {
+bool CameraConnector::EndForProcess() {
     StopThreads();
     boost::unique_lock<boost::mutex> state(stateMutex, boost::defer_lock);
     const auto deadline = boost::chrono::steady_clock::now() + kEndLockLimit;
     while (!state.try_lock()) {
         if (boost::chrono::steady_clock::now() > deadline) {
-            // The thread that runs the exit holds it (an exit from a trace callback inside a switch).
-            return;
+            return false;
         }
         boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
     }
@@ -799,6 +806,7 @@ void CameraConnector::EndForProcess() {
     firmwareUpdate.reset();
     boost::lock_guard<boost::mutex> lock(bufferMutex);
     DeactivateBuffers();
+    return true;
 }
 
 // Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.

@@ -147,8 +147,10 @@ public:
     // At process exit, while the consumer library still stands: stops both threads (letting go
     // of the calling thread instead of joining it), leaves update mode without reopening the
     // device and disconnects. Afterwards nothing of the engine calls into the consumer library,
-    // whenever the application destroys it.
-    void EndForProcess();
+    // whenever the application destroys it. False when a call held the state lock past
+    // kEndLockLimit (a long camera-file transfer, or the calling thread itself, for an exit from a
+    // trace callback inside a switch): the engine is then left as it is, device and all.
+    bool EndForProcess();
     // How long EndForProcess waits for the state lock.
     static constexpr boost::chrono::seconds kEndLockLimit{1};
 

@@ -62,11 +62,11 @@ void EndingThreads::Run(std::function<void()> ending) {
     ending();
 }
 
-void EndingThreads::AwaitAll(std::chrono::milliseconds limit) {
+bool EndingThreads::AwaitAll(std::chrono::milliseconds limit) {
     Workers& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
     const std::thread::id self = std::this_thread::get_id();
-    state.finished.wait_for(lock, limit, [&] {
+    const bool finished = state.finished.wait_for(lock, limit, [&] {
         for (const Worker& worker : state.running) {
             if (!worker.done && worker.thread.get_id() != self) {
                 return false;
@@ -75,4 +75,5 @@ void EndingThreads::AwaitAll(std::chrono::milliseconds limit) {
         return true;
     });
     state.JoinFinished();
+    return finished;
 }

@@ -14,6 +14,6 @@ public:
     // Runs it on the calling thread when no thread can be started.
     static void Run(std::function<void()> ending);
     // At process exit: waits up to `limit` for the endings under way (but the calling thread's own)
-    // and joins every thread that has finished.
-    static void AwaitAll(std::chrono::milliseconds limit);
+    // and joins every thread that has finished; false when an ending outlasted the wait.
+    static bool AwaitAll(std::chrono::milliseconds limit);
 };

@@ -97,10 +97,7 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
     std::unique_lock<std::shared_mutex> uses(useMutex, std::defer_lock);
     std::unique_lock<std::mutex> rescan(rescanMutex, std::defer_lock);
-    if (!LockBefore(uses, deadline) || !LockBefore(rescan, deadline)) {
-        DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this,
-                       [] { return std::string("A call into the consumer library outlasted the end of the library."); });
-    }
+    const bool alone = LockBefore(uses, deadline) && LockBefore(rescan, deadline);
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
         std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
@@ -108,6 +105,13 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
             return;
         }
         released = true;
+        if (!alone) {
+            // Later calls are refused; the one under way keeps what it reaches.
+            DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this, [] {
+                return std::string("A call into the consumer library outlasted the end of the library: it stays.");
+            });
+            return;
+        }
         processor = std::move(imageProcessor);
     }
     processor.reset();

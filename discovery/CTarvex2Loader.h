@@ -107,7 +107,8 @@ public:
 
     // At process exit, while the consumer library still stands and its users have given their
     // devices back: waits (at most kReleaseWait) for uses and rescans under way, then releases the image
-    // processor and the system list. The loader may outlive the consumer library's teardown (users
+    // processor and the system list. When one outlasts the wait it releases nothing (a trace line
+    // says so) and only refuses later calls. The loader may outlive the consumer library's teardown (users
     // kept in the application's globals); from here on rescans, connects and its destructor touch
     // nothing of it. A loader that retires before releases only its image processor: the holder
     // releases the system list.

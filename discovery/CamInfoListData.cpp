@@ -64,6 +64,11 @@ private:
 bool CamInfoListData::IsInitialized() { return loader != nullptr; }
 
 bool CamInfoListData::Refresh() {
+    // Refused once the library has ended (or in a child of fork), as a connect is.
+    const std::string failure = TARVEX2Interface::GetInstance().ConsumerLibraryFailure();
+    if (!failure.empty()) {
+        throw Vireon::NoAccessException(failure.c_str());
+    }
     const std::size_t before = infos.size();
     // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
     infos = loader->RescanAndList();

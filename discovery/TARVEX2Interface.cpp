@@ -1,5 +1,7 @@
 #include "discovery/TARVEX2Interface.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "camera/EndingThreads.h"
 #include "core/MurmelKitBridge.h"
 #include "discovery/CTarvex2Loader.h"
+#include "discovery/DiscoveryTrace.h"
 #include "discovery/PnpEventManager.h"
 #include "tarvex2/tarvex2.h"
 
@@ -36,6 +39,7 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     static TARVEX2Interface* const instance = [] {
         auto* holder = new TARVEX2Interface;
         static ProcessEnd end(*holder);
+        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
         return holder;
     }();
     return *instance;
@@ -53,7 +57,20 @@ TARVEX2Interface::TARVEX2Interface() {
     }
 }
 
+void TARVEX2Interface::BeforeFork() { GetInstance().mutex.lock(); }
+
+void TARVEX2Interface::AfterForkInParent() { GetInstance().mutex.unlock(); }
+
+void TARVEX2Interface::AfterForkInChild() {
+    TARVEX2Interface& holder = GetInstance();
+    holder.forkedChild = true;
+    holder.mutex.unlock();
+}
+
 std::string TARVEX2Interface::ConsumerLibraryFailure() {
+    if (InForkedChild()) {
+        return kForkedText;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (ended) {
@@ -79,12 +96,12 @@ void TARVEX2Interface::Withdraw(CameraConnector* camera) {
     withdrawn.notify_all();
 }
 
-std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras() {
+std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
     std::vector<std::shared_ptr<CameraConnector>> living;
     std::unique_lock<std::mutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release.
-    withdrawn.wait_for(lock, kRetirementLimit, [this] {
+    settled = withdrawn.wait_for(lock, kRetirementLimit, [this] {
         for (CameraConnector* camera : cameras) {
             if (camera->weak_from_this().expired()) {
                 return false;
@@ -100,7 +117,23 @@ std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras() 
     return living;
 }
 
+bool TARVEX2Interface::AwaitRetirements(std::unique_lock<std::mutex>& lock) {
+    const std::thread::id self = std::this_thread::get_id();
+    return retired.wait_for(lock, kRetirementLimit, [&] {
+        return retirementThreads.size() == retirementThreads.count(self);
+    });
+}
+
+void TARVEX2Interface::LeaveInPlace(const char* why) {
+    DiscoveryTrace(4, "Vireon", "TARVEX2Interface::EndForProcess", this, [why] {
+        return std::string(why) + ": the consumer library, its devices and the engines stay as they are.";
+    });
+}
+
 void TARVEX2Interface::EndForProcess() {
+    if (InForkedChild()) {
+        return;  // the parent's threads, devices and consumer library are not this process's to end
+    }
     std::shared_ptr<CTarvex2Loader> current;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -109,8 +142,15 @@ void TARVEX2Interface::EndForProcess() {
         ended = true;
         retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
         current = std::move(loader);
-        // A retirement under way leaves the release to this end.
+        // A retirement under way leaves the release to this end when it found a loader; else it
+        // releases the system list itself, and is waited for so that it does so before the
+        // consumer library's statics go.
         endReleases = current != nullptr;
+        if (!current && !AwaitRetirements(lock)) {
+            endReleases = true;
+            lock.unlock();
+            LeaveInPlace("A loader's retirement outlasted the end of the library");
+        }
     }
     if (!current) {
         EndingThreads::AwaitAll(kRetirementLimit);
@@ -119,20 +159,32 @@ void TARVEX2Interface::EndForProcess() {
     // The watcher first: joining its thread also waits for a switch under way, which may end
     // a camera that the application let go.
     current->GetPnpEventManager()->DropInterfaces();
-    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras();
+    bool settled = true;
+    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled);
+    // Every call and ending that can reach the consumer library is over.
+    bool complete = settled;
     for (const std::shared_ptr<CameraConnector>& camera : living) {
-        camera->EndForProcess();
+        complete = camera->EndForProcess() && complete;
     }
     // Engines that only these references kept alive end here, before the consumer library; on a
     // thread of the library that runs the exit, on threads of their own.
     living.clear();
-    EndingThreads::AwaitAll(kRetirementLimit);
+    complete = EndingThreads::AwaitAll(kRetirementLimit) && complete;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        complete = AwaitRetirements(lock) && complete;
+    }
+    if (!complete) {
+        // A call or an ending still under way may reach any of them.
+        LeaveInPlace("A call or an ending outlasted the end of the library");
+        return;
+    }
     current->ReleaseConsumerLibrary();
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (ended) {
+    if (ended || InForkedChild()) {
         return nullptr;
     }
     if (!loader) {
@@ -158,26 +210,37 @@ void TARVEX2Interface::Disconnect() {
     std::shared_ptr<CTarvex2Loader> last;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!loader || loader.use_count() != 1) {
+        // In a child of fork the loader stays: its retirement would join the parent's threads.
+        if (!loader || loader.use_count() != 1 || InForkedChild()) {
             return;
         }
         last = std::move(loader);
         retiring = true;
+        retirementThreads.insert(std::this_thread::get_id());
     }
     Retire(std::move(last));
 }
 
 void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
+    const std::thread::id caller = std::this_thread::get_id();
     if (!last->GetPnpEventManager()->IsPollThread()) {
-        RetireNow(std::move(last));
+        RetireNow(std::move(last), caller);
         return;
     }
     // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
-    EndingThreads::Run([this, retirement] { RetireNow(std::move(*retirement)); });
+    EndingThreads::Run([this, retirement, caller] {
+        {
+            // Filed under its own thread from here: the end may run on the caller's.
+            std::lock_guard<std::mutex> lock(mutex);
+            retirementThreads.erase(retirementThreads.find(caller));
+            retirementThreads.insert(std::this_thread::get_id());
+        }
+        RetireNow(std::move(*retirement), std::this_thread::get_id());
+    });
 }
 
-void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last) {
+void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {
     last->GetPnpEventManager()->DropInterfaces();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -195,4 +258,6 @@ void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last) {
         } catch (const TARVEX2::Exceptions::IException&) {
         }
     }
+    retirementThreads.erase(retirementThreads.find(filedUnder));
+    retired.notify_all();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CameraConnector;
@@ -18,17 +20,31 @@ class CTarvex2Loader;
 //
 // At process exit it ends the library for the process while the consumer library still stands:
 // the library's threads stop, every camera engine still alive gives its device back, and the
-// loader releases the consumer library. Library objects that the application keeps past that point
+// loader releases the consumer library. Where the end stops waiting at a deadline (an engine it
+// cannot lock, an ending or a loader retirement still under way), it releases nothing: it writes
+// a trace line and the process ends with the consumer library in place. Library objects that the application keeps past that point
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
+//
+// A child of fork owns none of the parent's threads. From the first use on, the holder marks such
+// a child: there the library refuses every new use with kForkedText, and neither its end nor the
+// last drop of an object made in the parent joins, disconnects or releases anything; those objects
+// are left as they are and the process ends with them.
 class TARVEX2Interface final {
 public:
     // Why the consumer library cannot be used once the library has ended for the process.
     static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
-    static TARVEX2Interface& GetInstance();
+    // Why the consumer library cannot be used in a child of fork.
+    static constexpr const char* kForkedText =
+        "The consumer library is not available in a child of fork: the parent's threads are not in it.";
 
-    // The shared loader, created on the first request; empty once the library has ended.
+    static TARVEX2Interface& GetInstance();
+    // This process is a child of fork made after the library's first use (see above).
+    bool InForkedChild() const { return forkedChild.load(); }
+
+    // The shared loader, created on the first request; empty once the library has ended, and in a
+    // child of fork.
     virtual std::shared_ptr<CTarvex2Loader> Connect();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
@@ -56,24 +72,40 @@ private:
     TARVEX2Interface();
     ~TARVEX2Interface() = default;
 
+    // Handlers of pthread_atfork: the holder's mutex is taken across the fork, so the child finds
+    // it free and its state whole.
+    static void BeforeFork();
+    static void AfterForkInParent();
+    static void AfterForkInChild();
+
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
     // during a plug-and-play switch) the destruction moves to a thread of its own (EndingThreads)
     // instead, because a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
-    void RetireNow(std::shared_ptr<CTarvex2Loader> last);
+    // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
+    void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
     // The engines alive at the end, once those being destroyed elsewhere have finished (at most
-    // kRetirementLimit).
-    std::vector<std::shared_ptr<CameraConnector>> LivingCameras();
+    // kRetirementLimit); `settled` turns false when one outlasted the wait.
+    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled);
+    // Waits (at most kRetirementLimit, `lock` holding the mutex) for loader retirements under
+    // way on any thread but this one; false when one outlasted the wait.
+    bool AwaitRetirements(std::unique_lock<std::mutex>& lock);
+    // The part of the end that a deadline cut short: nothing is released (see above).
+    void LeaveInPlace(const char* why);
 
     std::mutex mutex;
     std::shared_ptr<CTarvex2Loader> loader;
     std::condition_variable retired;
     // A loader is unregistering its interfaces.
     bool retiring = false;
+    // Loader retirements under way (until their last step), and the threads they run on.
+    std::multiset<std::thread::id> retirementThreads;
     std::condition_variable withdrawn;
     std::set<CameraConnector*> cameras;
     bool ended = false;
-    // The end releases the consumer library through the loader it found.
+    // The system list is the end's business from its start: a retirement that finishes later
+    // leaves it alone (the end released it, or gave up and leaves it in place).
     bool endReleases = false;
+    std::atomic<bool> forkedChild{false};
 };

@@ -57,6 +57,11 @@ class ZylStringList;
 /// callbacks and threads that still run; operations that need the device meet a disconnected camera
 /// (NotConnectedException "No device connected!"). A camera object destroyed after the end only
 /// frees its memory.
+///
+/// Fork: a child of fork made after the library's first use owns none of the parent's threads.
+/// There Connect raises NoAccessException "The consumer library is not available in a child of fork:
+/// the parent's threads are not in it."; camera objects copied from the parent are left as they are
+/// when they go, and the child's end joins, disconnects and releases nothing.
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.

@@ -53,7 +53,9 @@ protected:
 /// process ends find it. From the start of the library's end (see CamBase), Refresh raises
 /// NoAccessException "The consumer library is not available: the process is ending." and keeps the
 /// descriptions it had, which the other operations go on reading; no plug-and-play event comes any
-/// more. A first Get from then on raises the same exception.
+/// more. A first Get from then on raises the same exception. In a child of fork (see CamBase), Get
+/// and Refresh raise NoAccessException "The consumer library is not available in a child of fork:
+/// the parent's threads are not in it."
 class VIREON_API CamInfoList {
 public:
     /// The list; the first call in the process scans the transport layers.
@@ -65,7 +67,7 @@ public:
     /// not below size().
     virtual CamInfo& operator[](std::uint64_t index);
     /// Rescans the transport layers; returns whether the number of cameras changed. Raises
-    /// NoAccessException once the library has ended for the process (see above).
+    /// NoAccessException once the library has ended for the process, and in a child of fork (see above).
     virtual bool Refresh();
     /// The number of cameras.
     virtual std::uint64_t size();

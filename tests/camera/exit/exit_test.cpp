@@ -1,10 +1,12 @@
 // The process exits while the library's threads still have work, with library objects in the
 // application's globals, or while callbacks and application threads still call the library: it
-// ends normally, without a sanitizer report (exit_probe, globals_probe and in_use_probe do the work
-// in processes of their own, one case each).
+// ends normally, without a sanitizer report; a child of fork ends as it chose (exit_probe,
+// globals_probe, in_use_probe and fork_probe do the work in processes of their own, one case each).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -62,29 +64,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // An image callback that the end waits for connects a camera, reads
                              // the camera list, or keeps using its own camera.
                              ExitCase{"connect", 1}, ExitCase{"list", 1}, ExitCase{"use", 1},
+                             // Once a connect is refused for the end, a list refresh is too.
+                             ExitCase{"refused-list", 2},
                              // The camera list's plug-and-play callback reads the list.
                              ExitCase{"pnp-list", 1},
                              // Application threads that are never joined; a Connect that waits
                              // for a camera's ending.
                              ExitCase{"thread-connect", 2}, ExitCase{"thread-list", 2},
-                             ExitCase{"waiting", 3}),
+                             ExitCase{"waiting", 3},
+                             // A loader's retirement under way; a camera-file write that holds
+                             // its camera past the end's deadline.
+                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
 // neither hang nor touch the consumer library's torn-down objects, and leak nothing.
 class GlobalObjectsAtExit : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(GlobalObjectsAtExit, EndNormally) {
-    const probe::Run result = probe::RunCase(GLOBALS_PROBE, GetParam());
-    ASSERT_FALSE(result.TimedOut()) << "the process hung at exit\n" << result.output;
-    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
-    EXPECT_EQ(result.output, "done\n");
-}
+TEST_P(GlobalObjectsAtExit, EndNormally) { ExpectNormalEnds(GLOBALS_PROBE, ExitCase{GetParam(), 1}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
                                            "image", "vector", "utils", "update-mode", "user-buffer", "converted",
                                            "late-connect", "late-list", "late-read"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
+
+// A child of fork owns none of the parent's threads: whatever it does, it ends promptly with the
+// status it chose, a library call in it raises the library's exception, and the parent's camera
+// goes on streaming. Cases are "<what the parent has>:<what the child does>".
+class ForkedChild : public ::testing::TestWithParam<const char*> {
+protected:
+    // The leak check of a child of fork takes what only the parent's threads reach for leaks: it is
+    // off in the probe (under ASan; the other cases check for leaks).
+    void SetUp() override {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        saved = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+        setenv("ASAN_OPTIONS", (saved.value_or("") + ":detect_leaks=0").c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved) {
+            setenv("ASAN_OPTIONS", saved->c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{GetParam(), 1}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
+                         ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
+                                           "list:exit", "list:return", "list:list", "list:connect"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name[name.find(':')] = '_';
+                             return probe::TestName(name);
+                         });
 
 }  // namespace

@@ -17,6 +17,16 @@
 // waiting:         a Connect on an application thread waits for a camera that is still giving its
 //                  device back: dropped inside its own image callback, which stays until 200 ms into
 //                  the end.
+// refused-list:    the image callback, which the end waits for, connects another camera 50 ms into
+//                  the end and is refused with the ending text; a refresh of the camera list right
+//                  after must be refused alike.
+// retiring:        an application thread lets go of the camera list, the loader's last user, while
+//                  the list's plug-and-play callback stays until 200 ms into the end: the loader's
+//                  retirement is under way when the end begins. The end waits for it (the system
+//                  list is released before the statics after the end go).
+// file-write:      an application thread writes a 64 MiB camera file, holding the camera's state
+//                  lock, as main returns; the end gives up on it and releases nothing under it
+//                  (the system list is not released while the write runs).
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +72,17 @@ void ConnectOther() {
         Vireon::Cam other;
         other.Connect(kOther);
     });
+}
+
+// The text of the library's NoAccessException that the call raised; empty when it raised none.
+std::string Refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Vireon::NoAccessException& e) {
+        return e.GetDescription();
+    } catch (...) {
+    }
+    return std::string();
 }
 
 void ReadTheList() {
@@ -208,6 +229,90 @@ int ReturnDuringListCallback(const std::string& otherId) {
     return 0;
 }
 
+// What a case expects of the system list's release once the library's end is over: released
+// before the statics made before the library's first use go, or left alone under a running call.
+enum class Release { kAny, kDone, kLeft };
+std::atomic<Release> expectRelease{Release::kAny};
+std::atomic<bool> writing{false};
+// The write ended after the system list's release (it began before the end).
+std::atomic<bool> releasedUnderWrite{false};
+
+void CheckAfterTheEnd() {
+    const std::uint64_t releases = Sim::CallCount("SystemList::ReleaseInstance");
+    if (expectRelease.load() == Release::kDone && releases == 0) {
+        std::puts("the end did not wait for the loader's retirement");
+    }
+    if (expectRelease.load() == Release::kLeft && (releasedUnderWrite.load() || (writing.load() && releases != 0))) {
+        std::puts("the end released the consumer library under a running call");
+    }
+}
+
+class HoldIntoTheEnd : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {
+        if (!started.exchange(true)) {
+            IntoTheEnd(std::chrono::milliseconds(200));
+        }
+    }
+    std::atomic<bool> started{false};
+};
+HoldIntoTheEnd* holdingCallback = nullptr;
+
+// The list's loader is the only one; its retirement joins the dispatch thread of the callback,
+// which holds it into the end.
+int ReturnDuringRetirement(const std::string& otherId) {
+    holdingCallback = new HoldIntoTheEnd;
+    Vireon::CamInfoList::Get().EnablePnPEventCallback(*holdingCallback);
+    Sim::Unplug(otherId);
+    if (!WaitFor([] { return holdingCallback->started.load(); })) {
+        return Fail("no plug-and-play event");
+    }
+    std::thread([] { Vireon::CamInfoList::Get().Cleanup(); }).detach();
+    if (!WaitFor([] { return Sim::CallCount("Interface::UnregisterPnPEvent") > 0; })) {
+        return Fail("the loader never retired");
+    }
+    expectRelease = Release::kDone;
+    std::puts("done");
+    return 0;
+}
+
+constexpr const char* kWriter = "W1";
+constexpr std::uint64_t kBigFile = 64u << 20;
+
+// Leaked on purpose, as the camera: the write still reads it while the process ends.
+std::vector<unsigned char>* fileContent = nullptr;
+
+void BuildWriterWorld() {
+    Sim::ResetWorld();
+    const std::string interfaceId = Sim::AddInterface(Sim::AddProducer({}), {});
+    Sim::DeviceSpec spec;
+    spec.serial = kWriter;
+    spec.sensorWidth = 64;
+    spec.sensorHeight = 48;
+    spec.files = {Sim::DeviceSpec::File{"Big", {}, kBigFile}};
+    Sim::AddDevice(interfaceId, spec);
+}
+
+int ReturnDuringFileWrite() {
+    BuildWriterWorld();
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kWriter);
+    fileContent = new std::vector<unsigned char>(kBigFile, 0x5A);
+    writing = true;
+    std::thread([cam] {
+        Try([cam] { cam->GetUtils().camFile.Write(fileContent->data(), fileContent->size(), "Big"); });
+        releasedUnderWrite = Sim::CallCount("SystemList::ReleaseInstance") != 0;
+        writing = false;
+    }).detach();
+    if (!WaitFor([] { return Sim::CallCount("Node::Execute", "FileOperationExecute") > 1; })) {
+        return Fail("the write never started");
+    }
+    expectRelease = Release::kLeft;
+    std::puts("done");
+    return 0;
+}
+
 int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "connect") {
         return ReturnDuringCallback([] {
@@ -252,6 +357,26 @@ int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "waiting") {
         return ReturnWhileConnectWaits();
     }
+    if (scenario == "refused-list") {
+        Vireon::CamInfoList::Get();
+        return ReturnDuringCallback([] {
+            IntoTheEnd(std::chrono::milliseconds(50));
+            const std::string connect = Refusal([] {
+                Vireon::Cam other;
+                other.Connect(kOther);
+            });
+            const std::string refresh = Refusal([] { Vireon::CamInfoList::Get().Refresh(); });
+            if (!connect.empty() && refresh != connect) {
+                std::printf("connect refused with '%s', refresh with '%s'\n", connect.c_str(), refresh.c_str());
+            }
+        });
+    }
+    if (scenario == "retiring") {
+        return ReturnDuringRetirement(otherId);
+    }
+    if (scenario == "file-write") {
+        return ReturnDuringFileWrite();
+    }
     return Fail("unknown case");
 }
 
@@ -259,6 +384,8 @@ int Run(const std::string& scenario, const std::string& otherId) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
+    // Registered before the library's first use, so it runs after the library's end.
+    std::atexit(CheckAfterTheEnd);
     const std::vector<std::string> ids = probe::BuildWorld({kSerial, kOther}, 100.0);
     const int status = Run(scenario, ids[1]);
     // Registered after the library's first use, so it runs before the library's end.

@@ -43,14 +43,15 @@ struct Faults::State {
 
 Faults& Faults::Instance()
 {
-    static Faults faults;
-    return faults;
+    // Never destroyed, as the world (every call counts itself here).
+    static Faults* const faults = new Faults;
+    return *faults;
 }
 
 Faults::State& Faults::state() const
 {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 namespace {

@@ -122,8 +122,9 @@ std::vector<PixelFormatInfo> BuildTable() {
 }  // namespace
 
 const std::vector<PixelFormatInfo>& SupportedFormats() {
-    static const std::vector<PixelFormatInfo> table = BuildTable();
-    return table;
+    // Never destroyed: conversions may still run while the process's statics are destroyed.
+    static const std::vector<PixelFormatInfo>* const table = new std::vector<PixelFormatInfo>(BuildTable());
+    return *table;
 }
 
 const PixelFormatInfo* FindFormat(std::string_view name) {

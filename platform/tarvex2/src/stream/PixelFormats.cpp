@@ -52,8 +52,9 @@ std::vector<PixelFormatInfo> BuildTable()
 
 const std::vector<PixelFormatInfo>& AllPixelFormats()
 {
-    static const std::vector<PixelFormatInfo> formats = BuildTable();
-    return formats;
+    // Never destroyed: streams may still run while the process's statics are destroyed.
+    static const std::vector<PixelFormatInfo>* const formats = new std::vector<PixelFormatInfo>(BuildTable());
+    return *formats;
 }
 
 const PixelFormatInfo* FindPixelFormat(const std::string& name)

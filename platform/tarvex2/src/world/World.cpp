@@ -392,8 +392,10 @@ std::vector<InterfaceImpl*> SystemImpl::Attached() const
 
 World& World::Get()
 {
-    static World world;
-    return world;
+    // Never destroyed: calls of threads that outlive main (and of a child of fork, whose copy
+    // holds the parent's waiters) still reach it while the process's statics are destroyed.
+    static World* const world = new World;
+    return *world;
 }
 
 World::World()
