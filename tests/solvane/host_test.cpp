@@ -227,6 +227,12 @@ TEST(Host, ModelErrorsCarryTheirLocation)
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\", \"a\\u0000b\": 2}}]}",
          "unknown parameter \"a\\u0000b\"", 1},
         {"{\"elements\": [], \"a\\nb\\\"\": 1}", "unknown parameter \"a\\nb\\\"\"", 1},
+        {"{\"elements\": [{\"skill\": \"N\\u0000o\", \"class\": \"Device\", \"name\": \"d\"}]}",
+         "no skill \"N\\u0000o\" is registered", 1},
+        {"{\"elements\": [{\"skill\": \"Probe\", \"class\": \"Cam\\nera\", \"name\": \"d\"}]}",
+         "skill \"Probe\" has no element class \"Cam\\nera\"", 1},
+        {"{\"elements\": [{\"class\": \"Device\", \"name\": \"a\\nb\"}, {\"class\": \"Device\", \"name\": \"a\\nb\"}]}",
+         "element name \"a\\nb\" is used twice", 1},
         {"{\"elements\": [{\"class\": \"Device\", \"name\": \"d\", \"config\": {\"label\": \"x\"},\n"
          " \"children\": [{\"class\": \"Device\", \"name\": \"c\"}]}]}",
          "element \"d\" does not create elements of class \"Device\" here", 2},

@@ -164,8 +164,9 @@ struct Host::Impl {
             if (existing->path == path) {
                 // A synthetic child is never declared: say who makes it.
                 const std::string parent = path.substr(0, path.rfind('/'));
-                throw Exception("element \"" + path + "\" exists already" +
-                                    (existing->synthetic ? ": element \"" + parent + "\" makes it itself" : ""),
+                throw Exception("element " + quotedName(path) + " exists already" +
+                                    (existing->synthetic ? ": element " + quotedName(parent) + " makes it itself"
+                                                         : ""),
                                 location);
             }
         }
@@ -175,8 +176,8 @@ struct Host::Impl {
     {
         const skill::Element::Class* elementClass = findElementClass(skillClass, description.className);
         if (elementClass == nullptr) {
-            throw Exception("skill \"" + std::string(skillClass.name()) + "\" has no element class \"" +
-                                description.className + "\"",
+            throw Exception("skill " + quotedName(skillClass.name()) + " has no element class " +
+                                quotedName(description.className),
                             description.location);
         }
         auto node = std::make_unique<ElementNode>();
@@ -186,9 +187,10 @@ struct Host::Impl {
         node->element = parent == nullptr ? skillFor(skillClass).createElement(*elementClass, factory)
                                           : parent->element->createChildElement(*elementClass, factory);
         if (!node->element) {
-            throw Exception(std::string(parent == nullptr ? "skill \"" + std::string(skillClass.name()) + "\""
-                                                          : "element \"" + parent->path + "\"") +
-                                " does not create elements of class \"" + description.className + "\" here",
+            throw Exception(std::string(parent == nullptr ? "skill " + quotedName(skillClass.name())
+                                                          : "element " + quotedName(parent->path)) +
+                                " does not create elements of class " + quotedName(description.className) +
+                                " here",
                             description.location);
         }
         node->context = std::make_unique<config::Context>(factory);
@@ -216,7 +218,7 @@ struct Host::Impl {
         if (!element.skill.empty()) {
             const skill::Skill::Class* skillClass = skill::registry::find(element.skill);
             if (skillClass == nullptr) {
-                throw Exception("no skill \"" + element.skill + "\" is registered", element.location);
+                throw Exception("no skill " + quotedName(element.skill) + " is registered", element.location);
             }
             return *skillClass;
         }
@@ -239,7 +241,8 @@ struct Host::Impl {
         for (const SkillConfig& config : added.skills) {
             const skill::Skill::Class* skillClass = skill::registry::find(config.name);
             if (skillClass == nullptr) {
-                throw Exception("no skill \"" + config.name + "\" is registered", config.config.location());
+                throw Exception("no skill " + quotedName(config.name) + " is registered",
+                                config.config.location());
             }
             config::Context context(factory);
             skillFor(*skillClass).loadConfig(config.config, context);

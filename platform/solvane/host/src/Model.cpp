@@ -21,7 +21,7 @@ std::string nonEmptyName(const Member& member)
 {
     const std::string text(member.value.asString());
     if (text.empty()) {
-        throw Exception("\"" + std::string(member.key) + "\" must not be empty", member.value.location());
+        throw Exception(quotedName(member.key) + " must not be empty", member.value.location());
     }
     return text;
 }
@@ -37,7 +37,7 @@ void parseChildren(ModelElement& element, const Value& value, std::size_t depth)
     for (std::size_t i = 0; i < children.size(); ++i) {
         ModelElement child = parseElement(children.at(i), false, depth + 1);
         if (!names.insert(child.name).second) {
-            throw Exception("element name \"" + child.name + "\" is used twice", child.location);
+            throw Exception("element name " + quotedName(child.name) + " is used twice", child.location);
         }
         element.children.push_back(std::move(child));
     }
@@ -78,6 +78,8 @@ ModelElement parseElement(const Value& value, bool topLevel, std::size_t depth)
 
 } // namespace
 
+std::string quotedName(std::string_view name) { return utils::json::decoder::quoted(name); }
+
 Model parseModel(utils::json::decoder::Document document)
 {
     Model model{std::move(document), std::nullopt, {}, {}};
@@ -100,7 +102,8 @@ Model parseModel(utils::json::decoder::Document document)
             for (std::size_t i = 0; i < elements.size(); ++i) {
                 ModelElement element = parseElement(elements.at(i), true, 0);
                 if (!names.insert(element.name).second) {
-                    throw Exception("element name \"" + element.name + "\" is used twice", element.location);
+                    throw Exception("element name " + quotedName(element.name) + " is used twice",
+                                    element.location);
                 }
                 model.elements.push_back(std::move(element));
             }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace solvane::host {
@@ -35,5 +36,9 @@ struct Model {
 
 // Checks the model's own structure; raises utils::json::decoder::Exception with the location.
 Model parseModel(utils::json::decoder::Document document);
+
+// A name from the model file as a JSON string literal, for messages: a NUL or a line break in it
+// neither cuts nor splits the message. (A plain call of quoted() would find std::quoted.)
+std::string quotedName(std::string_view name);
 
 } // namespace solvane::host
