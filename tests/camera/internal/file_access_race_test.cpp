@@ -11,16 +11,14 @@
 #include "camera/CamData.h"
 #include "camera/CameraConnector.h"
 #include "camera/camera_test_world.h"
+#include "camera/internal/probed_cam.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
 
-namespace {
+using camtest::ProbedCam;
 
-class ProbedCam : public Cam {
-public:
-    CameraConnector& Engine() { return *camData->Connection(); }
-};
+namespace {
 
 TEST(FileAccessRaceTest, DisconnectBetweenCheckAndLockIsAnError) {
     camtest::World world;

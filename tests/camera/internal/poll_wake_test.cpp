@@ -13,17 +13,15 @@
 #include "camera/CamData.h"
 #include "camera/CameraConnector.h"
 #include "camera/camera_test_world.h"
+#include "camera/internal/probed_cam.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
 namespace Sim = TARVEX2::Sim;
 
-namespace {
+using camtest::ProbedCam;
 
-class ProbedCam : public Cam {
-public:
-    CameraConnector& Engine() { return *camData->Connection(); }
-};
+namespace {
 
 struct WakeCase {
     const char* name;

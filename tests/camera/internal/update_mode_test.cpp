@@ -7,20 +7,16 @@
 #include "camera/CamData.h"
 #include "camera/CameraConnector.h"
 #include "camera/camera_test_world.h"
+#include "camera/internal/probed_cam.h"
 #include "vireon/CamInfo.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
 namespace Sim = TARVEX2::Sim;
 
-namespace {
+using camtest::ProbedCam;
 
-// Reaches the engine of a camera object.
-class ProbedCam : public Cam {
-public:
-    CameraConnector& Engine() { return *camData->Connection(); }
-    bool IsUpdateMode() { return camData->IsUpdateMode(); }
-};
+namespace {
 
 class UpdateModeTest : public ::testing::Test {
 protected:

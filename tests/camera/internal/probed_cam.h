@@ -1,0 +1,17 @@
+#pragma once
+
+// A camera object whose engine the white-box tests of this folder reach.
+
+#include "camera/CamData.h"
+#include "camera/CameraConnector.h"
+#include "vireon/vireon.h"
+
+namespace camtest {
+
+class ProbedCam : public Vireon::Cam {
+public:
+    CameraConnector& Engine() { return *camData->Connection(); }
+    bool IsUpdateMode() { return camData->IsUpdateMode(); }
+};
+
+}  // namespace camtest
