@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              ExitCase{"update", 2}, ExitCase{"replug", 2},
                              // The process ends on one of the library's threads, which cannot
                              // wait for itself.
-                             ExitCase{"pnp", 1}, ExitCase{"receive", 1}),
+                             ExitCase{"pnp", 1}, ExitCase{"receive", 1},
+                             // The process ends on a thread that an ending under way joins, or
+                             // on the thread that runs it: the end waits for neither.
+                             ExitCase{"event-ending", 2}, ExitCase{"trace-ending", 2}),
                          CaseName);
 
 // main returns while callbacks and application threads still call the library: no call crashes
