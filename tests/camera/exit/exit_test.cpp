@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              ExitCase{"waiting", 3},
                              // A loader's retirement under way; a camera-file write that holds
                              // its camera past the end's deadline.
-                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1}),
+                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1},
+                             // Feature reads on a camera that the end disconnects meanwhile.
+                             ExitCase{"feature", 3}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
