@@ -30,6 +30,8 @@
 // feature:         an application thread reads a feature of its connected camera in a loop as main
 //                  returns, until the end has disconnected the camera, and once more after: every
 //                  call either works or raises NotConnectedException.
+// convert:         an application thread converts an image in a loop, through the end of the
+//                  library and the statics' teardown: under ThreadSanitizer without a report.
 
 #include <atomic>
 #include <chrono>
@@ -357,6 +359,31 @@ int ReturnWhileReadingFeatures() {
     return 0;
 }
 
+// Leaked on purpose, as the camera: the conversions use it past main.
+Vireon::Image* convertedImage = nullptr;
+std::atomic<int> conversions{0};
+
+int ReturnWhileConverting() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    convertedImage = new Vireon::Image(cam->GetImage(20000));
+    if (convertedImage->IsEmpty()) {
+        return Fail("no image");
+    }
+    std::thread([] {
+        for (;;) {
+            Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); });
+            ++conversions;
+        }
+    }).detach();
+    if (!WaitFor([] { return conversions.load() > 0; })) {
+        return Fail("no conversion");
+    }
+    std::puts("done");
+    return 0;
+}
+
 int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "connect") {
         return ReturnDuringCallback([] {
@@ -423,6 +450,9 @@ int Run(const std::string& scenario, const std::string& otherId) {
     }
     if (scenario == "feature") {
         return ReturnWhileReadingFeatures();
+    }
+    if (scenario == "convert") {
+        return ReturnWhileConverting();
     }
     return Fail("unknown case");
 }
