@@ -176,12 +176,8 @@ int ReturnDuringCallback(std::function<void()> work) {
     return 0;
 }
 
-// Another camera's image callback holds the end for a while, so that the loop surely meets it.
-int ReturnDuringLoop(void (*body)()) {
-    otherCamera = new Vireon::Cam;
-    if (!StreamInto(*otherCamera, kOther, [] { IntoTheEnd(std::chrono::milliseconds(200)); })) {
-        return Fail("no image callback");
-    }
+// Runs `body` in a loop on an application thread that is never joined; returns once it went round.
+int ReturnWhileLooping(void (*body)()) {
     std::thread([body] {
         for (;;) {
             body();
@@ -193,6 +189,15 @@ int ReturnDuringLoop(void (*body)()) {
     }
     std::puts("done");
     return 0;
+}
+
+// Another camera's image callback holds the end for a while, so that the loop surely meets it.
+int ReturnDuringLoop(void (*body)()) {
+    otherCamera = new Vireon::Cam;
+    if (!StreamInto(*otherCamera, kOther, [] { IntoTheEnd(std::chrono::milliseconds(200)); })) {
+        return Fail("no image callback");
+    }
+    return ReturnWhileLooping(body);
 }
 
 // The camera goes inside its own image callback, which then stays until 200 ms into the end; a
@@ -361,7 +366,6 @@ int ReturnWhileReadingFeatures() {
 
 // Leaked on purpose, as the camera: the conversions use it past main.
 Vireon::Image* convertedImage = nullptr;
-std::atomic<int> conversions{0};
 
 int ReturnWhileConverting() {
     auto* cam = new Vireon::Cam;
@@ -371,17 +375,7 @@ int ReturnWhileConverting() {
     if (convertedImage->IsEmpty()) {
         return Fail("no image");
     }
-    std::thread([] {
-        for (;;) {
-            Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); });
-            ++conversions;
-        }
-    }).detach();
-    if (!WaitFor([] { return conversions.load() > 0; })) {
-        return Fail("no conversion");
-    }
-    std::puts("done");
-    return 0;
+    return ReturnWhileLooping([] { Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); }); });
 }
 
 int Run(const std::string& scenario, const std::string& otherId) {
