@@ -95,7 +95,7 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
         }
         // Its own image-callback and receive threads are let go by the destructor itself.
         if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
-            EndingThreads::Run([engine] { delete engine; });
+            EndingThreads::Run([engine] { delete engine; }, engine);
         } else {
             delete engine;
         }
@@ -131,11 +131,13 @@ CameraConnector::CameraConnector()
       runtimeInfoList(std::make_shared<FeatureListInternal>()),
       eventList(std::make_shared<Vireon::ZylStringList>()),
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
-      devEventManager(std::make_shared<DevEventManager>()),
+      devEventManager(std::make_shared<DevEventManager>(this)),
       destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
       destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
 
 CameraConnector::~CameraConnector() {
+    // A process end that begins on this thread (a trace line's callback) does not wait for it.
+    const LibraryThread::EndingHere ending(this);
     // No other thread holds this connector any more, so none waits in here.
     boost::unique_lock<boost::mutex> control(callbackControlMutex);
     if (OnCallbackThread()) {
@@ -440,7 +442,7 @@ bool CameraConnector::StartAcquisition() {
         }
         stream = dataStream;
         receiveThread = std::make_unique<boost::thread>([this, dataStream] {
-            LibraryThread::MarkCurrent();
+            LibraryThread::MarkCurrent(this);
             receiveThreadOwner = this;
             ReceiveBuffer(dataStream);
         });
@@ -720,7 +722,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
     }
     if (!callbackThread) {
         callbackThread = std::make_unique<boost::thread>([this] {
-            LibraryThread::MarkCurrent();
+            LibraryThread::MarkCurrent(this);
             callbackThreadOwner = this;
             ReceiveImages();
         });

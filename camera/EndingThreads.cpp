@@ -11,6 +11,7 @@ namespace {
 
 struct Worker {
     std::thread thread;
+    const void* subject = nullptr;
     bool done = false;
 };
 
@@ -40,12 +41,13 @@ Workers& State() {
 
 }  // namespace
 
-void EndingThreads::Run(std::function<void()> ending) {
+void EndingThreads::Run(std::function<void()> ending, const void* subject) {
     {
         Workers& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.JoinFinished();
         Worker& worker = state.running.emplace_back();
+        worker.subject = subject;
         try {
             // The list's nodes stay where they are until erased, and only finished ones are.
             worker.thread = std::thread([ending, &worker, &state] {
@@ -62,18 +64,24 @@ void EndingThreads::Run(std::function<void()> ending) {
     ending();
 }
 
-bool EndingThreads::AwaitAll(std::chrono::milliseconds limit) {
+bool EndingThreads::AwaitAll(std::chrono::milliseconds limit, const void* skipped) {
     Workers& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
     const std::thread::id self = std::this_thread::get_id();
+    bool skipping = false;
     const bool finished = state.finished.wait_for(lock, limit, [&] {
+        skipping = false;
         for (const Worker& worker : state.running) {
-            if (!worker.done && worker.thread.get_id() != self) {
+            if (worker.done || worker.thread.get_id() == self) {
+                continue;
+            }
+            if (skipped == nullptr || worker.subject != skipped) {
                 return false;
             }
+            skipping = true;
         }
         return true;
     });
     state.JoinFinished();
-    return finished;
+    return finished && !skipping;
 }

@@ -10,10 +10,12 @@
 
 class EndingThreads {
 public:
-    // Starts `ending` on a new thread; joins the threads of earlier endings that have finished.
-    // Runs it on the calling thread when no thread can be started.
-    static void Run(std::function<void()> ending);
-    // At process exit: waits up to `limit` for the endings under way (but the calling thread's own)
-    // and joins every thread that has finished; false when an ending outlasted the wait.
-    static bool AwaitAll(std::chrono::milliseconds limit);
+    // Starts `ending` (of `subject`, when it ends one engine) on a new thread; joins the threads of
+    // earlier endings that have finished. Runs it on the calling thread when no thread can be
+    // started.
+    static void Run(std::function<void()> ending, const void* subject = nullptr);
+    // At process exit: waits up to `limit` for the endings under way but the calling thread's own
+    // and that of `skipped` (an ending that waits for the calling thread), and joins every thread
+    // that has finished; false when an ending outlasted the wait or was skipped.
+    static bool AwaitAll(std::chrono::milliseconds limit, const void* skipped = nullptr);
 };

@@ -14,14 +14,33 @@ class InFlightCalls {
 public:
     class Scope {
     public:
-        explicit Scope(InFlightCalls& calls) : count(calls.Mine()) { count.fetch_add(1); }
-        ~Scope() { count.fetch_sub(1); }
+        explicit Scope(InFlightCalls& calls) : calls(calls), count(calls.Mine()), outer(innermost) {
+            count.fetch_add(1);
+            innermost = this;
+        }
+        ~Scope() {
+            innermost = outer;
+            count.fetch_sub(1);
+        }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
+        friend class InFlightCalls;
+        const InFlightCalls& calls;
         std::atomic<int>& count;
+        const Scope* outer;
     };
+
+    // The calls of the calling thread (one that ends the process from inside a call waits for
+    // none of its own).
+    int OfThisThread() const {
+        int own = 0;
+        for (const Scope* scope = innermost; scope != nullptr; scope = scope->outer) {
+            own += &scope->calls == this ? 1 : 0;
+        }
+        return own;
+    }
 
     int Total() const {
         int total = 0;
@@ -44,4 +63,6 @@ private:
     }
 
     std::array<Stripe, kStripes> stripes{};
+    // The calling thread's innermost scope; each links to the one it runs in.
+    static inline thread_local const Scope* innermost = nullptr;
 };

@@ -119,15 +119,17 @@ void MurmelKitBridge::Teardown() {
     // A call that loaded its entry point before the clearing may still run inside the library.
     // One moment without such a call is enough: a call counted after it finds the entry points
     // cleared. Counting again would see tracers that never enter the library, and keep it loaded.
+    // The calls of this thread (a trace callback that ends the process) never return: not waited for.
+    const int own = callsInFlight.OfThisThread();
     const auto deadline = std::chrono::steady_clock::now() + kTeardownDrainLimit;
-    bool drained = callsInFlight.Total() == 0;
+    bool drained = callsInFlight.Total() == own;
     while (!drained && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
-        drained = callsInFlight.Total() == 0;
+        drained = callsInFlight.Total() == own;
     }
     // Still in use otherwise (a callback that never returns, or one that ends the process): the
     // code stays mapped rather than crash, held by the bridge, which the process never frees.
-    if (drained) {
+    if (drained && own == 0) {
         library.reset();
     }
 }

@@ -19,8 +19,10 @@ std::thread StartThread(std::function<void()> body) { return std::thread(std::mo
 
 }  // namespace
 
-ZylEventManager::ZylEventManager()
-    : launchThread(&StartThread), destroyedOnDispatchThread(std::make_shared<std::atomic<bool>>(false)) {}
+ZylEventManager::ZylEventManager(const void* joinedBy)
+    : launchThread(&StartThread),
+      destroyedOnDispatchThread(std::make_shared<std::atomic<bool>>(false)),
+      joinedBy(joinedBy) {}
 
 ZylEventManager::~ZylEventManager() {
     {
@@ -95,7 +97,7 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     }
     try {
         dispatchThread = launchThread([this] {
-            LibraryThread::MarkCurrent();
+            LibraryThread::MarkCurrent(joinedBy);
             ZylEventManager::ReceiveEvents();
         });
         dispatchRunning = true;

@@ -29,7 +29,8 @@ class ZylEventRepeater;
 // than the dispatch thread it also waits for a running call of it, and of nothing else.
 class ZylEventManager {
 public:
-    ZylEventManager();
+    // `joinedBy`: the camera engine whose ending joins the dispatch thread, if any.
+    explicit ZylEventManager(const void* joinedBy = nullptr);
     ZylEventManager(const ZylEventManager&) = delete;
     ZylEventManager& operator=(const ZylEventManager&) = delete;
     // Removes every callback and ends the dispatch thread. The owner removes a repeater from its
@@ -109,4 +110,5 @@ private:
     std::condition_variable passCondition;
     // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
     std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;
+    const void* joinedBy;
 };

@@ -7,6 +7,7 @@
 
 #include "camera/CameraConnector.h"
 #include "camera/EndingThreads.h"
+#include "core/LibraryThread.h"
 #include "core/MurmelKitBridge.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
@@ -96,19 +97,25 @@ void TARVEX2Interface::Withdraw(CameraConnector* camera) {
     withdrawn.notify_all();
 }
 
-std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
+std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled, const void* skipped) {
     std::vector<std::shared_ptr<CameraConnector>> living;
     std::unique_lock<std::mutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release.
-    settled = withdrawn.wait_for(lock, kRetirementLimit, [this] {
+    bool skipping = false;
+    settled = withdrawn.wait_for(lock, kRetirementLimit, [&] {
+        skipping = false;
         for (CameraConnector* camera : cameras) {
-            if (camera->weak_from_this().expired()) {
+            if (!camera->weak_from_this().expired()) {
+                continue;
+            }
+            if (camera != skipped) {
                 return false;
             }
+            skipping = true;
         }
         return true;
-    });
+    }) && !skipping;
     for (CameraConnector* camera : cameras) {
         if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
             living.push_back(std::move(alive));
@@ -152,15 +159,18 @@ void TARVEX2Interface::EndForProcess() {
             LeaveInPlace("A loader's retirement outlasted the end of the library");
         }
     }
+    // An ending that waits for this thread (it joins it, or runs on it) is not waited for: it is
+    // left in place, and with it everything it reaches.
+    const void* const awaitedEnding = LibraryThread::AwaitedEnding();
     if (!current) {
-        EndingThreads::AwaitAll(kRetirementLimit);
+        EndingThreads::AwaitAll(kRetirementLimit, awaitedEnding);
         return;
     }
     // The watcher first: joining its thread also waits for a switch under way, which may end
     // a camera that the application let go.
     current->GetPnpEventManager()->DropInterfaces();
     bool settled = true;
-    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled);
+    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled, awaitedEnding);
     // Every call and ending that can reach the consumer library is over.
     bool complete = settled;
     for (const std::shared_ptr<CameraConnector>& camera : living) {
@@ -169,14 +179,14 @@ void TARVEX2Interface::EndForProcess() {
     // Engines that only these references kept alive end here, before the consumer library; on a
     // thread of the library that runs the exit, on threads of their own.
     living.clear();
-    complete = EndingThreads::AwaitAll(kRetirementLimit) && complete;
+    complete = EndingThreads::AwaitAll(kRetirementLimit, awaitedEnding) && complete;
     {
         std::unique_lock<std::mutex> lock(mutex);
         complete = AwaitRetirements(lock) && complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.
-        LeaveInPlace("A call or an ending outlasted the end of the library");
+        LeaveInPlace("A call or an ending outlasted the end of the library, or waits for its thread");
         return;
     }
     current->ReleaseConsumerLibrary();

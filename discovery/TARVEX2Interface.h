@@ -86,8 +86,9 @@ private:
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
     void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
     // The engines alive at the end, once those being destroyed elsewhere have finished (at most
-    // kRetirementLimit); `settled` turns false when one outlasted the wait.
-    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled);
+    // kRetirementLimit); `settled` turns false when one outlasted the wait. The ending of
+    // `skipped`, which waits for the calling thread, is not waited for and leaves `settled` false.
+    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled, const void* skipped);
     // Waits (at most kRetirementLimit, `lock` holding the mutex) for loader retirements under
     // way on any thread but this one; false when one outlasted the wait.
     bool AwaitRetirements(std::unique_lock<std::mutex>& lock);

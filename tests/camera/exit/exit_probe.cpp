@@ -12,14 +12,22 @@
 // replug:    exit() with a live camera whose device was unplugged and plugged in again.
 // pnp:       exit() from a trace callback on the plug-and-play thread.
 // receive:   exit() from a trace callback on the receive thread.
+// event-ending:  a device-event callback drops its own camera, whose ending (on a thread of its
+//            own) then joins the callback's dispatch thread, and calls exit() once that ending
+//            is under way.
+// trace-ending:  exit() from a trace callback on the thread that runs such an ending.
+// The last two must not wait for the ending that waits for them, nor for their own thread: the
+// probe reports an end that took 4 s or more (a deadline of 5 s ran out).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "camera/probe_world.h"
 #include "tarvex2/sim.h"
@@ -91,6 +99,87 @@ private:
     const char* method;
     std::atomic<bool> exited{false};
 };
+
+// When the process began to end, for the cases that check how long the end took.
+std::atomic<std::chrono::steady_clock::time_point> exitBegan{std::chrono::steady_clock::time_point{}};
+
+// Registered before the library's first use, so it runs after the library's end.
+void CheckTheEndsLength() {
+    const auto began = exitBegan.load();
+    if (began != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() - began >= std::chrono::seconds(4)) {
+        std::puts("the end waited for a deadline");
+    }
+}
+
+[[noreturn]] void TimedExit() {
+    std::puts("done");
+    std::fflush(stdout);
+    exitBegan = std::chrono::steady_clock::now();
+    std::exit(0);
+}
+
+// The camera whose device-event callback drops it; the callback's first call does so.
+std::atomic<Vireon::Cam*> droppedCamera{nullptr};
+// The dropped camera's ending runs: its engine gives up its lists on the ending's thread.
+std::atomic<bool> endingRuns{false};
+
+class WatchTheEnding : public Vireon::ZylTraceCallback {
+public:
+    explicit WatchTheEnding(bool exitThere) : exitThere(exitThere) {}
+    void LogCallback(Vireon::ZylString line) override {
+        if (!dropped.load() || std::this_thread::get_id() == dispatchThread.load() ||
+            std::string(line.c_str()).find("Vireon::FeatureList::FeatureList") == std::string::npos ||
+            endingRuns.exchange(true)) {
+            return;
+        }
+        if (exitThere) {
+            TimedExit();
+        }
+    }
+    std::atomic<bool> dropped{false};
+    std::atomic<std::thread::id> dispatchThread{};
+
+private:
+    bool exitThere;
+};
+
+class DropOwnCamera : public Vireon::ZylEventCallback {
+public:
+    explicit DropOwnCamera(WatchTheEnding& watcher, bool exitHere) : watcher(watcher), exitHere(exitHere) {}
+    void EventCallback(const Vireon::ZylEvent&) override {
+        Vireon::Cam* camera = droppedCamera.exchange(nullptr);
+        if (camera == nullptr) {
+            return;
+        }
+        watcher.dispatchThread = std::this_thread::get_id();
+        watcher.dropped = true;
+        delete camera;
+        if (exitHere && WaitFor([] { return endingRuns.load(); })) {
+            TimedExit();
+        }
+    }
+
+private:
+    WatchTheEnding& watcher;
+    bool exitHere;
+};
+
+// The camera's ending runs on a thread of its own and joins the event callback's thread; the
+// process ends in that callback (onDispatchThread) or in a trace line of the ending.
+int ExitBesideAnEnding(bool onDispatchThread) {
+    static WatchTheEnding watcher(!onDispatchThread);
+    static DropOwnCamera dropper(watcher, onDispatchThread);
+    Vireon::ZylTrace trace;
+    trace.EnableLogCallback(watcher);
+    auto* cam = new Vireon::Cam;
+    cam->Connect(kSerial);
+    cam->EnableEvent("FrameStart", 10);
+    droppedCamera = cam;
+    cam->EnableEventCallback(dropper, "FrameStart");
+    WaitFor([] { return false; });
+    return Fail("the process did not end beside the ending");
+}
 
 // Reachable from a global, so that the leak checker does not count it: the camera is left alive
 // on purpose.
@@ -189,6 +278,7 @@ int ExitOnTheThreadThatTraces(const char* method, const std::function<void()>& m
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
+    std::atexit(CheckTheEndsLength);
     const std::string id = probe::BuildWorld(kSerial);
     if (scenario == "switch") {
         return EndingOnThePlugAndPlayThread(id);
@@ -218,6 +308,9 @@ int main(int argc, char** argv) {
             frame.incomplete = true;
             Sim::PushFrame(id, frame);
         });
+    }
+    if (scenario == "event-ending" || scenario == "trace-ending") {
+        return ExitBesideAnEnding(scenario == "event-ending");
     }
     return Fail("unknown case");
 }

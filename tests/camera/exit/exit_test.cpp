@@ -14,15 +14,45 @@
 
 namespace {
 
+// Adds a sanitizer option to the environment of the probes started while it lives.
+class ScopedSanitizerOption {
+public:
+    ScopedSanitizerOption(const char* variable, const char* option) : variable(variable) {
+        const char* options = std::getenv(variable);
+        saved = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+        setenv(variable, (saved.value_or("") + ":" + option).c_str(), 1);
+    }
+    ~ScopedSanitizerOption() {
+        if (saved) {
+            setenv(variable, saved->c_str(), 1);
+        } else {
+            unsetenv(variable);
+        }
+    }
+    ScopedSanitizerOption(const ScopedSanitizerOption&) = delete;
+    ScopedSanitizerOption& operator=(const ScopedSanitizerOption&) = delete;
+
+private:
+    const char* variable;
+    std::optional<std::string> saved;
+};
+
 struct ExitCase {
     const char* name;
     int runs;
+    // The process ends on the thread of an ending, which is left as it is: the threads that it
+    // would have joined stay unjoined, and ThreadSanitizer must not count them as leaked.
+    bool endsInAnEnding = false;
 };
 
 void PrintTo(const ExitCase& exitCase, std::ostream* out) { *out << exitCase.name; }
 
 // Runs the case as often as it says; each run must end normally and print only "done".
 void ExpectNormalEnds(const char* program, const ExitCase& exitCase) {
+    std::optional<ScopedSanitizerOption> unjoinedThreads;
+    if (exitCase.endsInAnEnding) {
+        unjoinedThreads.emplace("TSAN_OPTIONS", "report_thread_leaks=0");
+    }
     for (int run = 0; run < exitCase.runs; ++run) {
         const probe::Run result = probe::RunCase(program, exitCase.name);
         ASSERT_FALSE(result.TimedOut()) << "run " << run << ": the process hung\n" << result.output;
@@ -49,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              ExitCase{"update", 2}, ExitCase{"replug", 2},
                              // The process ends on one of the library's threads, which cannot
                              // wait for itself.
-                             ExitCase{"pnp", 1}, ExitCase{"receive", 1}),
+                             ExitCase{"pnp", 1}, ExitCase{"receive", 1},
+                             // The process ends on a thread that an ending under way joins, or
+                             // on the thread that runs it: the end waits for neither.
+                             ExitCase{"event-ending", 2}, ExitCase{"trace-ending", 2, true}),
                          CaseName);
 
 // main returns while callbacks and application threads still call the library: no call crashes
@@ -74,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              ExitCase{"waiting", 3},
                              // A loader's retirement under way; a camera-file write that holds
                              // its camera past the end's deadline.
-                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1}),
+                             ExitCase{"retiring", 2}, ExitCase{"file-write", 1},
+                             // Feature reads on a camera that the end disconnects meanwhile.
+                             ExitCase{"feature", 3},
+                             // Conversions on an application thread through the statics' teardown.
+                             ExitCase{"convert", 3}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
@@ -96,21 +133,7 @@ class ForkedChild : public ::testing::TestWithParam<const char*> {
 protected:
     // The leak check of a child of fork takes what only the parent's threads reach for leaks: it is
     // off in the probe (under ASan; the other cases check for leaks).
-    void SetUp() override {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        saved = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
-        setenv("ASAN_OPTIONS", (saved.value_or("") + ":detect_leaks=0").c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved) {
-            setenv("ASAN_OPTIONS", saved->c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
-        }
-    }
-
-private:
-    std::optional<std::string> saved;
+    ScopedSanitizerOption noLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
 };
 
 TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{GetParam(), 1}); }

@@ -27,6 +27,11 @@
 // file-write:      an application thread writes a 64 MiB camera file, holding the camera's state
 //                  lock, as main returns; the end gives up on it and releases nothing under it
 //                  (the system list is not released while the write runs).
+// feature:         an application thread reads a feature of its connected camera in a loop as main
+//                  returns, until the end has disconnected the camera, and once more after: every
+//                  call either works or raises NotConnectedException.
+// convert:         an application thread converts an image in a loop, through the end of the
+//                  library and the statics' teardown: under ThreadSanitizer without a report.
 
 #include <atomic>
 #include <chrono>
@@ -171,12 +176,8 @@ int ReturnDuringCallback(std::function<void()> work) {
     return 0;
 }
 
-// Another camera's image callback holds the end for a while, so that the loop surely meets it.
-int ReturnDuringLoop(void (*body)()) {
-    otherCamera = new Vireon::Cam;
-    if (!StreamInto(*otherCamera, kOther, [] { IntoTheEnd(std::chrono::milliseconds(200)); })) {
-        return Fail("no image callback");
-    }
+// Runs `body` in a loop on an application thread that is never joined; returns once it went round.
+int ReturnWhileLooping(void (*body)()) {
     std::thread([body] {
         for (;;) {
             body();
@@ -188,6 +189,15 @@ int ReturnDuringLoop(void (*body)()) {
     }
     std::puts("done");
     return 0;
+}
+
+// Another camera's image callback holds the end for a while, so that the loop surely meets it.
+int ReturnDuringLoop(void (*body)()) {
+    otherCamera = new Vireon::Cam;
+    if (!StreamInto(*otherCamera, kOther, [] { IntoTheEnd(std::chrono::milliseconds(200)); })) {
+        return Fail("no image callback");
+    }
+    return ReturnWhileLooping(body);
 }
 
 // The camera goes inside its own image callback, which then stays until 200 ms into the end; a
@@ -237,7 +247,19 @@ std::atomic<bool> writing{false};
 // The write ended after the system list's release (it began before the end).
 std::atomic<bool> releasedUnderWrite{false};
 
+// The feature reader runs; what it found wrong, written before it finishes.
+std::atomic<bool> readingFeatures{false};
+std::atomic<bool> featuresRead{false};
+std::string featureFailure;
+
 void CheckAfterTheEnd() {
+    if (readingFeatures.load()) {
+        if (!WaitFor([] { return featuresRead.load(); })) {
+            std::puts("the feature reader never saw the camera disconnected");
+        } else if (!featureFailure.empty()) {
+            std::puts(featureFailure.c_str());
+        }
+    }
     const std::uint64_t releases = Sim::CallCount("SystemList::ReleaseInstance");
     if (expectRelease.load() == Release::kDone && releases == 0) {
         std::puts("the end did not wait for the loader's retirement");
@@ -313,6 +335,49 @@ int ReturnDuringFileWrite() {
     return 0;
 }
 
+// A call of GetFeature: "" when it worked or raised NotConnectedException, else what it raised.
+std::string ReadFeature(Vireon::Cam& cam) {
+    try {
+        cam.GetFeature("ExposureTime");
+    } catch (const Vireon::NotConnectedException&) {
+    } catch (const Vireon::ZylException& e) {
+        return std::string("GetFeature raised '") + e.GetDescription() + "'";
+    }
+    return std::string();
+}
+
+// Reads until a call fails or the camera is disconnected, then once more.
+int ReturnWhileReadingFeatures() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    readingFeatures = true;
+    std::thread([cam] {
+        std::string failure;
+        while (failure.empty() && cam->IsConnected()) {
+            failure = ReadFeature(*cam);
+        }
+        featureFailure = failure.empty() ? ReadFeature(*cam) : failure;
+        featuresRead = true;
+    }).detach();
+    std::puts("done");
+    return 0;
+}
+
+// Leaked on purpose, as the camera: the conversions use it past main.
+Vireon::Image* convertedImage = nullptr;
+
+int ReturnWhileConverting() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    convertedImage = new Vireon::Image(cam->GetImage(20000));
+    if (convertedImage->IsEmpty()) {
+        return Fail("no image");
+    }
+    return ReturnWhileLooping([] { Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); }); });
+}
+
 int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "connect") {
         return ReturnDuringCallback([] {
@@ -376,6 +441,12 @@ int Run(const std::string& scenario, const std::string& otherId) {
     }
     if (scenario == "file-write") {
         return ReturnDuringFileWrite();
+    }
+    if (scenario == "feature") {
+        return ReturnWhileReadingFeatures();
+    }
+    if (scenario == "convert") {
+        return ReturnWhileConverting();
     }
     return Fail("unknown case");
 }
