@@ -151,12 +151,14 @@ Feature& CamBase::GetFeature(const ZylString& name) const {
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
     const std::string key = name.c_str();
     std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
-    if (list->Features().count(key) == 0) {
+    FeatureInternal* feature = list->Find(key);
+    if (feature == nullptr) {
         // Maybe the list of a camera changing state (disconnect, removal, update mode), emptied
         // before its flags: the state after that change decides, with its own list.
         list = camData->SettledFeatureList("Vireon::CamBase::GetFeature", this);
+        feature = &(*list)[key];
     }
-    return camData->handedOut.Feature(list, key, (*list)[key]);
+    return camData->handedOut.Feature(list, key, *feature);
 }
 
 bool CamBase::HasFeature(const ZylString& name) const {

@@ -66,14 +66,22 @@ void FeatureListInternal::InsertFeature(const char* name, const Vireon::Feature&
     InsertFeature(std::string(name), feature);
 }
 
-FeatureInternal& FeatureListInternal::operator[](const std::string& name)
+FeatureInternal* FeatureListInternal::Find(const std::string& name)
 {
     const auto found = data->features.find(name);
-    if (found != data->features.end()) {
-        if (TraceActive()) {
-            TraceMessage(1, "Called with " + name, data->label, "FeatureListInternal::operator []", this);
-        }
-        return found->second;
+    if (found == data->features.end()) {
+        return nullptr;
+    }
+    if (TraceActive()) {
+        TraceMessage(1, "Called with " + name, data->label, "FeatureListInternal::operator []", this);
+    }
+    return &found->second;
+}
+
+FeatureInternal& FeatureListInternal::operator[](const std::string& name)
+{
+    if (FeatureInternal* const found = Find(name)) {
+        return *found;
     }
     const std::string message = "Could not get feature '" + name + "'!";
     if (TraceActive()) {

@@ -25,6 +25,8 @@ public:
     virtual void InsertFeature(const char* name, const Vireon::Feature& feature);
     // Exact names only; display names are for the public lookups.
     virtual FeatureInternal& operator[](const std::string& name);
+    // As operator[], but null for a missing name, which it neither traces nor raises.
+    FeatureInternal* Find(const std::string& name);
     virtual void CopyFeature(const Vireon::Feature& source, const std::string& name);
     virtual void CopyFeature(TARVEX2::Node* node, const std::string& name, const std::string& label);
     virtual void CopyFeatureEntries(const Vireon::Feature& source, FeatureInternal& target);
