@@ -1,0 +1,141 @@
+#include "core/Waits.h"
+
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/TraceMessage.h"
+
+namespace {
+
+using Thread = Waits::Thread;
+
+struct Entry {
+    Waits::Kind kind = Waits::Kind::MayGiveUp;
+    std::vector<Thread> targets;
+    // A later wait closed a circle through this one and broke it here.
+    bool broken = false;
+};
+
+struct Graph {
+    std::mutex mutex;
+    std::unordered_map<Thread, Entry> waiting;
+
+    // Under the mutex: whether a chain of waits leads from `from` to `self`; `path` gets the
+    // waiting threads along it.
+    bool Leads(Thread from, Thread self, std::vector<Thread>& path, std::unordered_set<Thread>& seen) const {
+        if (from == self) {
+            return true;
+        }
+        if (!seen.insert(from).second) {
+            return false;
+        }
+        const auto found = waiting.find(from);
+        if (found == waiting.end()) {
+            return false;
+        }
+        path.push_back(from);
+        for (const Thread target : found->second.targets) {
+            if (Leads(target, self, path, seen)) {
+                return true;
+            }
+        }
+        path.pop_back();
+        return false;
+    }
+
+    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const {
+        std::unordered_set<Thread> seen;
+        path.clear();
+        return Leads(target, self, path, seen);
+    }
+};
+
+// Never freed: threads wait while the process's statics are destroyed.
+Graph& TheGraph() {
+    static Graph* const graph = new Graph;
+    return *graph;
+}
+
+// The entry that an outer wait of this thread had, restored when the inner one ends.
+thread_local std::optional<Entry> outerEntry;
+
+}  // namespace
+
+bool Waits::WouldCloseCircle(Thread target) {
+    const Thread self = std::this_thread::get_id();
+    Graph& graph = TheGraph();
+    std::lock_guard<std::mutex> lock(graph.mutex);
+    std::vector<Thread> path;
+    return graph.Closes(target, self, path);
+}
+
+Waits::Waiting::Waiting(Kind kind) {
+    Graph& graph = TheGraph();
+    std::lock_guard<std::mutex> lock(graph.mutex);
+    Entry& entry = graph.waiting[std::this_thread::get_id()];
+    if (!entry.targets.empty() || entry.broken) {
+        outerEntry = std::move(entry);
+    }
+    entry = Entry{kind, {}, false};
+}
+
+Waits::Waiting::~Waiting() {
+    Graph& graph = TheGraph();
+    std::lock_guard<std::mutex> lock(graph.mutex);
+    if (outerEntry) {
+        graph.waiting[std::this_thread::get_id()] = std::move(*outerEntry);
+        outerEntry.reset();
+    } else {
+        graph.waiting.erase(std::this_thread::get_id());
+    }
+}
+
+bool Waits::Waiting::For(const std::vector<Thread>& targets) {
+    const Thread self = std::this_thread::get_id();
+    bool deadlock = false;
+    {
+        Graph& graph = TheGraph();
+        std::lock_guard<std::mutex> lock(graph.mutex);
+        Entry& entry = graph.waiting[self];
+        if (entry.broken) {
+            entry.targets.clear();
+            return false;
+        }
+        entry.targets.clear();
+        std::vector<Thread> path;
+        for (const Thread target : targets) {
+            if (!graph.Closes(target, self, path)) {
+                entry.targets.push_back(target);
+                continue;
+            }
+            if (entry.kind == Kind::MayGiveUp) {
+                entry.targets.clear();
+                return false;
+            }
+            // This wait may not give up: the circle breaks at a wait along it that may.
+            Entry* breakable = nullptr;
+            for (const Thread waiter : path) {
+                Entry& other = graph.waiting[waiter];
+                if (other.kind == Kind::MayGiveUp) {
+                    breakable = &other;
+                    break;
+                }
+            }
+            if (breakable != nullptr) {
+                breakable->broken = true;
+            } else {
+                deadlock = !reportedDeadlock;
+            }
+            entry.targets.push_back(target);
+        }
+    }
+    if (deadlock) {
+        reportedDeadlock = true;
+        TraceMessage(4, "Callbacks wait for each other's return: the application's threads deadlock.", "",
+                     "Waits::Until", nullptr);
+    }
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Every blocking wait of the library on another thread goes through here: joining a library
+// thread (OwnedThread), waiting for a running callback to return, for an ending, a give-back or a
+// loader's retirement, and the waits of the process's end. It records which thread waits for
+// which, so that no wait ever blocks on a thread that waits for it, directly or through a chain.
+//
+// A wait that would close such a circle does not block: it reports Outcome::Circle, and its
+// caller frees nothing that the awaited work can reach (it leaves that work in place). One kind of
+// wait never gives up: a drop or a disable waiting for a running call of the application's callback
+// (Kind::CallbackReturn), since the application frees the callback object once it returns. A
+// circle with any other wait in it is broken at that other wait, also when that wait began first
+// (it wakes within a slice and gives up). A circle of callback-return waits alone is the
+// application's deadlock (two callbacks that drop each other's camera at the same moment): a
+// level-4 trace line says so, and the waits go on.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class Waits {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Thread = std::thread::id;
+
+    enum class Kind {
+        // Joins, endings, give-backs, retirements: gives up rather than close a circle.
+        MayGiveUp,
+        // A drop or a disable waiting for the application's running callback: never gives up.
+        CallbackReturn,
+    };
+    enum class Outcome { Done, Circle, Deadline };
+
+    // No deadline: for waits whose end does not depend on the application (a thread told to stop
+    // that runs library code alone) and for callback-return waits.
+    static constexpr Clock::time_point kForever = Clock::time_point::max();
+
+    // Whether the calling thread waiting for `target` would close a circle (also: target is itself).
+    static bool WouldCloseCircle(Thread target);
+
+    // Waits on `condition` (a std::condition_variable or _any, `lock` held) until `ready()` holds.
+    // `targets()` names the threads the wait depends on now; both are asked under `lock` again
+    // after every wake-up and every kSlice at the least, since targets change and a circle may form
+    // later. Done when ready; Circle when a target closes a circle (see above); Deadline when
+    // `deadline` passed first.
+    template <class Lock, class Condition, class Ready, class Targets>
+    static Outcome Until(Kind kind, Lock& lock, Condition& condition, Clock::time_point deadline, Ready ready,
+                         Targets targets) {
+        Waiting waiting(kind);
+        while (!ready()) {
+            if (!waiting.For(targets())) {
+                return Outcome::Circle;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                return Outcome::Deadline;
+            }
+            condition.wait_until(lock, deadline - now > kSlice ? now + kSlice : deadline);
+        }
+        return Outcome::Done;
+    }
+
+    // How often a waiter looks at the graph again.
+    static constexpr std::chrono::milliseconds kSlice{5};
+
+private:
+    // The calling thread's entry in the graph for its scope.
+    class Waiting {
+    public:
+        explicit Waiting(Kind kind);
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        // Records the targets; false when this wait must give up (it closes a circle, or a later
+        // wait broke a circle here).
+        bool For(const std::vector<Thread>& targets);
+
+    private:
+        bool reportedDeadlock = false;
+    };
+};

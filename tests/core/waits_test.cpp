@@ -1,0 +1,230 @@
+// The record of who waits for whom (core/Waits.h) and the library thread's owner
+// (core/OwnedThread.h): a wait that closes a circle gives up at once, one that does not close one
+// waits, a circle that a callback-return wait closes breaks at the other wait, and a thread that
+// ends its own owner lets itself go.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/OwnedThread.h"
+#include "core/Waits.h"
+
+namespace {
+
+using Kind = Waits::Kind;
+using Outcome = Waits::Outcome;
+using Thread = std::thread::id;
+
+constexpr auto kLong = std::chrono::seconds(20);
+
+// A flag that one thread waits for, through Waits, naming the thread that will set it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::atomic<Thread> opener{};
+
+    Outcome Await(Kind kind, std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kLong) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return Waits::Until(
+            kind, lock, changed, deadline, [this] { return open; },
+            [this] { return std::vector<Thread>{opener.load()}; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Runs `body` on a thread of its own and tells its id at once.
+struct Worker {
+    std::promise<Thread> started;
+    std::future<Outcome> outcome;
+
+    template <class Body>
+    explicit Worker(Body body) {
+        std::future<Thread> id = started.get_future();
+        outcome = std::async(std::launch::async, [this, body] {
+            started.set_value(std::this_thread::get_id());
+            return body();
+        });
+        self = id.get();
+    }
+    Thread self;
+};
+
+// Waits until `thread` waits, through a chain, for the calling thread: waiting for it closes a
+// circle then.
+bool WaitsForMe(Thread thread) {
+    const auto end = std::chrono::steady_clock::now() + kLong;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Waits::WouldCloseCircle(thread)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct CircleCase {
+    const char* name;
+    int length;  // threads in the circle, the test's thread last
+};
+
+class WaitsCircle : public ::testing::TestWithParam<CircleCase> {};
+
+// Threads 1..n-1 wait in a chain, each for the next; the test's thread, which the last one waits
+// for, closes the circle: its wait gives up at once, while a deadline is far off.
+TEST_P(WaitsCircle, ClosingWaitGivesUpAtOnce) {
+    const int waiters = GetParam().length - 1;
+    std::vector<std::unique_ptr<Gate>> gates;
+    for (int i = 0; i < waiters; ++i) {
+        gates.push_back(std::make_unique<Gate>());
+    }
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < waiters; ++i) {
+        Gate& gate = *gates[i];
+        workers.push_back(std::make_unique<Worker>([&gate] { return gate.Await(Kind::MayGiveUp); }));
+    }
+    // Worker i waits for worker i+1; the last one for the test's thread.
+    for (int i = 0; i < waiters; ++i) {
+        gates[i]->opener = i + 1 < waiters ? workers[i + 1]->self : std::this_thread::get_id();
+    }
+    ASSERT_TRUE(WaitsForMe(workers.front()->self));
+    Gate mine;
+    mine.opener = workers.front()->self;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(mine.Await(Kind::MayGiveUp), Outcome::Circle);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, kLong / 2);
+    for (auto& gate : gates) {
+        gate->Open();
+    }
+    for (auto& worker : workers) {
+        EXPECT_EQ(worker->outcome.get(), Outcome::Done);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WaitsCircle,
+                         ::testing::Values(CircleCase{"two", 2}, CircleCase{"three", 3}, CircleCase{"five", 5}),
+                         [](const ::testing::TestParamInfo<CircleCase>& info) { return std::string(info.param.name); });
+
+TEST(Waits, WaitingForItselfIsACircle) {
+    Gate gate;
+    gate.opener = std::this_thread::get_id();
+    EXPECT_EQ(gate.Await(Kind::MayGiveUp), Outcome::Circle);
+}
+
+// A chain that does not lead back waits: until the gate opens, or until the deadline.
+TEST(Waits, ChainWithoutCircleWaits) {
+    Gate first;
+    Gate second;
+    Worker idle([&] { return second.Await(Kind::MayGiveUp); });  // waits for nobody in the chain
+    Worker chained([&] { return first.Await(Kind::MayGiveUp); });
+    first.opener = idle.self;
+    second.opener = Thread();
+    EXPECT_EQ(chained.outcome.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    first.Open();
+    second.Open();
+    EXPECT_EQ(chained.outcome.get(), Outcome::Done);
+    EXPECT_EQ(idle.outcome.get(), Outcome::Done);
+
+    Gate late;
+    late.opener = idle.self;
+    EXPECT_EQ(late.Await(Kind::MayGiveUp, std::chrono::steady_clock::now() + std::chrono::milliseconds(30)),
+              Outcome::Deadline);
+}
+
+// A callback-return wait never gives up; the circle it closes breaks at the other wait, which
+// began first.
+TEST(Waits, CallbackReturnBreaksTheOtherWait) {
+    Gate joinGate;
+    Gate callbackGate;
+    Worker joiner([&] {
+        const Outcome outcome = joinGate.Await(Kind::MayGiveUp);
+        callbackGate.Open();  // as a thread that returns once it gave up
+        return outcome;
+    });
+    Worker dropper([&] { return callbackGate.Await(Kind::CallbackReturn); });
+    joinGate.opener = dropper.self;
+    callbackGate.opener = joiner.self;
+    EXPECT_EQ(joiner.outcome.get(), Outcome::Circle);
+    EXPECT_EQ(dropper.outcome.get(), Outcome::Done);
+}
+
+// Two callback-return waits in a circle are the application's deadlock: neither returns early.
+TEST(Waits, CallbackReturnCircleDoesNotGiveUp) {
+    Gate first;
+    Gate second;
+    Worker one([&] { return first.Await(Kind::CallbackReturn); });
+    Worker two([&] { return second.Await(Kind::CallbackReturn); });
+    first.opener = two.self;
+    second.opener = one.self;
+    EXPECT_EQ(one.outcome.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(two.outcome.wait_for(std::chrono::milliseconds(1)), std::future_status::timeout);
+    first.Open();
+    second.Open();
+    EXPECT_EQ(one.outcome.get(), Outcome::Done);
+    EXPECT_EQ(two.outcome.get(), Outcome::Done);
+}
+
+TEST(OwnedThread, EndJoinsAFinishedBody) {
+    OwnedThread thread;
+    std::atomic<bool> stop{false};
+    thread.Start([&] {
+        while (!stop.load()) {
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(thread.Started());
+    EXPECT_FALSE(thread.IsCurrent());
+    stop = true;
+    EXPECT_TRUE(thread.End());
+    EXPECT_FALSE(thread.Started());
+}
+
+// The body ends its own owner: the thread lets itself go and learns it.
+TEST(OwnedThread, ThreadThatEndsItsOwnerLetsItselfGo) {
+    auto* owner = new OwnedThread;
+    std::promise<bool> letGo;
+    std::promise<void> started;
+    std::future<void> ready = started.get_future();
+    owner->Start([&] {
+        ready.wait();
+        EXPECT_FALSE(OwnedThread::LetGo());
+        delete owner;
+        letGo.set_value(OwnedThread::LetGo());
+    });
+    started.set_value();
+    EXPECT_TRUE(letGo.get_future().get());
+}
+
+// The body waits for the thread that ends it: End gives up at once and lets it go.
+TEST(OwnedThread, EndThatClosesACircleLetsTheThreadGo) {
+    Gate gate;
+    gate.opener = std::this_thread::get_id();
+    std::promise<bool> letGo;
+    std::promise<Thread> body;
+    OwnedThread thread;
+    thread.Start([&] {
+        body.set_value(std::this_thread::get_id());
+        gate.Await(Kind::CallbackReturn);
+        letGo.set_value(OwnedThread::LetGo());
+    });
+    const Thread id = body.get_future().get();
+    ASSERT_TRUE(WaitsForMe(id));
+    EXPECT_FALSE(thread.End());
+    EXPECT_FALSE(thread.Started());
+    gate.Open();
+    EXPECT_TRUE(letGo.get_future().get());
+}
+
+}  // namespace
