@@ -18,6 +18,13 @@
 // trace-ending:  exit() from a trace callback on the thread that runs such an ending.
 // The last two must not wait for the ending that waits for them, nor for their own thread: the
 // probe reports an end that took 4 s or more (a deadline of 5 s ran out).
+// trace-connect-<n>, trace-update-<n>:  exit() from the n-th feature list line that a Connect, or
+//            the leaving of update mode, writes while it holds the camera's locks.
+// drop-waits:  camera A's image callback drops camera B while B's device-event callback runs; the
+//            drop waits for that call, which then calls exit(): the end must not wait for A's
+//            image-callback thread, which waits for the exiting thread.
+// global-map:  cameras in a global std::map, exit() from one's image callback: the map goes after
+//            the end, on that callback's thread, and starts no thread then.
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -181,6 +189,101 @@ int ExitBesideAnEnding(bool onDispatchThread) {
     return Fail("the process did not end beside the ending");
 }
 
+// Ends the process from the n-th trace line of `method` written once `armed` is set.
+class ExitFromTraceWhenArmed : public Vireon::ZylTraceCallback {
+public:
+    ExitFromTraceWhenArmed(const char* method, int nth) : method(method), nth(nth) {}
+    void LogCallback(Vireon::ZylString line) override {
+        if (armed.load() && std::string(line.c_str()).find(method) != std::string::npos && ++seen == nth) {
+            TimedExit();
+        }
+    }
+    std::atomic<bool> armed{false};
+
+private:
+    const char* method;
+    const int nth;
+    std::atomic<int> seen{0};
+};
+
+int ExitFromATraceLineUnderTheLocks(bool inUpdateMode, int nth) {
+    static ExitFromTraceWhenArmed exitFromTrace("Vireon::FeatureList::FeatureList", nth);
+    Vireon::ZylTrace trace;
+    trace.EnableLogCallback(exitFromTrace);
+    Vireon::Cam cam;
+    if (!inUpdateMode) {
+        exitFromTrace.armed = true;
+        cam.Connect(kSerial);
+        return Fail("the connect wrote no feature list line");
+    }
+    cam.Connect(kSerial);
+    Vireon::CamUtils utils = cam.GetUtils();
+    utils.camUpdate.EnableUpdateMode(false);
+    exitFromTrace.armed = true;
+    utils.camUpdate.DisableUpdateMode();
+    return Fail("leaving update mode wrote no feature list line");
+}
+
+// Camera B's device-event callback runs and waits until A's image callback drops B; then, with
+// that drop waiting for it, it ends the process.
+std::atomic<Vireon::Cam*> cameraB{nullptr};
+std::atomic<bool> bCallbackRuns{false};
+std::atomic<bool> aDropsB{false};
+
+class ExitOnceDropped : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {
+        if (bCallbackRuns.exchange(true)) {
+            return;
+        }
+        WaitFor([] { return aDropsB.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the drop waits for this call now
+        TimedExit();
+    }
+};
+
+class DropB : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {
+        if (!bCallbackRuns.load()) {
+            return;
+        }
+        if (Vireon::Cam* b = cameraB.exchange(nullptr)) {
+            aDropsB = true;
+            delete b;
+        }
+    }
+};
+
+int ExitWhileADropWaitsForTheExitingThread() {
+    probe::BuildWorld({kSerial, "X2"});
+    static ExitOnceDropped exitOnceDropped;
+    static DropB dropB;
+    Vireon::Cam a;
+    a.Connect(kSerial);
+    auto* b = new Vireon::Cam;
+    b->Connect("X2");
+    b->EnableEvent("FrameStart", 10);
+    cameraB = b;
+    b->EnableEventCallback(exitOnceDropped, "FrameStart");
+    a.EnableImageCallback(dropB);
+    WaitFor([] { return false; });
+    return Fail("the process did not end in the event callback");
+}
+
+// Made before main, so destroyed after the library's end.
+std::map<std::string, Vireon::Cam> globalCameras;
+
+int ExitWithCamerasInAGlobalMap() {
+    probe::BuildWorld({kSerial, "X2"});
+    static ExitFromCallback exitFromCallback;
+    globalCameras[kSerial].Connect(kSerial);
+    globalCameras["X2"].Connect("X2");
+    globalCameras[kSerial].EnableImageCallback(exitFromCallback);
+    WaitFor([] { return false; });
+    return Fail("the callback never ran");
+}
+
 // Reachable from a global, so that the leak checker does not count it: the camera is left alive
 // on purpose.
 Vireon::Cam* leakedCamera = nullptr;
@@ -311,6 +414,18 @@ int main(int argc, char** argv) {
     }
     if (scenario == "event-ending" || scenario == "trace-ending") {
         return ExitBesideAnEnding(scenario == "event-ending");
+    }
+    for (const char* prefix : {"trace-connect-", "trace-update-"}) {
+        if (scenario.rfind(prefix, 0) == 0) {
+            return ExitFromATraceLineUnderTheLocks(scenario.rfind("trace-update-", 0) == 0,
+                                                   std::atoi(scenario.c_str() + std::string(prefix).size()));
+        }
+    }
+    if (scenario == "drop-waits") {
+        return ExitWhileADropWaitsForTheExitingThread();
+    }
+    if (scenario == "global-map") {
+        return ExitWithCamerasInAGlobalMap();
     }
     return Fail("unknown case");
 }

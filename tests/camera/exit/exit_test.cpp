@@ -82,7 +82,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              ExitCase{"pnp", 1}, ExitCase{"receive", 1},
                              // The process ends on a thread that an ending under way joins, or
                              // on the thread that runs it: the end waits for neither.
-                             ExitCase{"event-ending", 2}, ExitCase{"trace-ending", 2, true}),
+                             ExitCase{"event-ending", 2}, ExitCase{"trace-ending", 2, true},
+                             // The process ends from a trace line written under a camera's locks.
+                             ExitCase{"trace-connect-1", 1, true}, ExitCase{"trace-connect-2", 2, true},
+                             ExitCase{"trace-connect-3", 1, true}, ExitCase{"trace-update-1", 1, true},
+                             ExitCase{"trace-update-2", 2, true}, ExitCase{"trace-update-3", 1, true},
+                             // The process ends in a callback that a drop on another library
+                             // thread waits for: the end must not wait for that thread.
+                             ExitCase{"drop-waits", 2, true},
+                             // Cameras in a global map go after the end, on a library thread.
+                             ExitCase{"global-map", 2}),
                          CaseName);
 
 // main returns while callbacks and application threads still call the library: no call crashes
