@@ -137,8 +137,8 @@ bool CamBase::IsStreaming() const {
     {
         const std::shared_ptr<CameraConnector> connector = camData->Connection();
         CameraConnector& c = *connector;
-        boost::lock_guard<boost::mutex> lock(c.startStopMutex);
-        result = c.receiveThread != nullptr;
+        std::lock_guard<OwnedMutex> lock(c.startStopMutex);
+        result = c.receiveThread.Started();
     }
     CAM_TRACE(1, "IsStreaming", std::string("returns ") + TraceBool(result));
     return result;
@@ -271,7 +271,7 @@ namespace {
 template <class Access>
 bool AccessDeviceMemory(CameraConnector& connection, Access access) {
     try {
-        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        std::lock_guard<OwnedMutex> lock(connection.stateMutex);
         if (connection.device == nullptr) {
             return false;
         }
@@ -394,7 +394,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
         throw NoImageBufferException(message.c_str());
     }
     {
-        boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+        std::lock_guard<OwnedMutex> lock(c.bufferMutex);
         if (count == c.imageBufferCount) {
             return *this;
         }
@@ -405,7 +405,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
     }
     c.StopStreaming(false);
     {
-        boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+        std::lock_guard<OwnedMutex> lock(c.bufferMutex);
         c.imageBufferCount = count;
     }
     c.StartStreaming(false);
@@ -415,7 +415,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
 std::uint64_t CamBase::GetImageBufferCount() {
     const std::shared_ptr<CameraConnector> connector = camData->Connection();
     CameraConnector& c = *connector;
-    boost::lock_guard<boost::mutex> lock(c.bufferMutex);
+    std::lock_guard<OwnedMutex> lock(c.bufferMutex);
     if (c.userBufferMode) {
         std::uint64_t result = c.userBuffers.size();
         CAM_TRACE(2, "GetImageBufferCount", "user buffers: " + std::to_string(result));
@@ -682,7 +682,7 @@ CamInfo CamBase::GetInfo() const {
     if (!c.connected) {
         return CamInfoInternal();
     }
-    boost::lock_guard<boost::mutex> lock(c.stateMutex);
+    std::lock_guard<OwnedMutex> lock(c.stateMutex);
     // Offline or in update mode the device is not asked: the stored description is given.
     if (c.device == nullptr || c.updateMode || !c.online) {
         return *c.camInfo;

@@ -36,7 +36,7 @@ void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
 
 void CamData::Connect(const std::string& identifier) {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
+    std::lock_guard<OwnedMutex> lifecycle(connector->lifecycleMutex);
     if (connector->connected) {
         return;
     }
@@ -97,25 +97,25 @@ bool CamData::IsConnected() const { return Connection()->connected; }
 
 void CamData::Disconnect() {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    boost::lock_guard<boost::mutex> lifecycle(connector->lifecycleMutex);
+    std::lock_guard<OwnedMutex> lifecycle(connector->lifecycleMutex);
     connector->Disconnect();
 }
 
 bool CamData::IsOnline() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
     return connector->online;
 }
 
 std::uint64_t CamData::GetOfflineCount() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
     return connector->offlineCount;
 }
 
 bool CamData::IsUpdateMode() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
     return connector->updateMode;
 }
 
@@ -159,7 +159,7 @@ std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* cal
     std::shared_ptr<FeatureListInternal> list;
     {
         // Every change of state replaces the lists and sets the flags under this lock.
-        boost::lock_guard<boost::mutex> lock(c.stateMutex);
+        std::lock_guard<OwnedMutex> lock(c.stateMutex);
         state = {c.connected, c.online, c.updateMode};
         list = c.GetFeatureList();
     }
@@ -170,7 +170,7 @@ std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* cal
 const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {
     try {
         const std::shared_ptr<CameraConnector> connector = Connection();
-        boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+        std::lock_guard<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream == nullptr) {
@@ -194,7 +194,7 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
     std::uint32_t sum = 0;
     try {
         const std::shared_ptr<CameraConnector> connector = Connection();
-        boost::lock_guard<boost::mutex> lock(connector->stateMutex);
+        std::lock_guard<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream != nullptr) {

@@ -10,7 +10,7 @@ CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
 
 CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
     CameraEndings::Hold(*connection);
-    boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+    std::lock_guard<OwnedMutex> lock(connection->stateMutex);
     fileNames = other.fileNames;
 }
 

@@ -36,7 +36,7 @@ public:
     template <class Work>
     auto WithDevice(const char* method, const void* object, Work work) const {
         checker->CheckAccess(method, object);
-        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        std::lock_guard<OwnedMutex> lock(connection->stateMutex);
         checker->CheckAccess(method, object);
         TARVEX2::Device* device = connection->FileAccessDevice();
         if (device == nullptr) {

@@ -32,7 +32,7 @@ std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate
     std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater;
     {
         // Disconnect releases it under the same lock.
-        boost::lock_guard<boost::mutex> lock(connection->stateMutex);
+        std::lock_guard<OwnedMutex> lock(connection->stateMutex);
         updater = connection->firmwareUpdate;
     }
     if (!updater) {

@@ -10,12 +10,11 @@
 #include "camera/BufferConnector.h"
 #include "camera/CameraEndings.h"
 #include "camera/DataStreamAccess.h"
-#include "camera/EndingThreads.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
-#include "core/LibraryThread.h"
+#include "core/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/PnpEventManager.h"
@@ -86,26 +85,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<CameraConnector> CameraConnector::Make() {
-    std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
-        if (TARVEX2Interface::GetInstance().InForkedChild()) {
-            // Made in the parent: its destruction would join the parent's threads. It stays
-            // enrolled, and so reachable, until the process ends.
-            return;
-        }
-        // Its own image-callback and receive threads are let go by the destructor itself.
-        if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
-            EndingThreads::Run([engine] { delete engine; }, engine);
-        } else {
-            delete engine;
-        }
-    });
-    // Enrolled only once it is owned: the process end tells an engine being destroyed by its
-    // expired owner, and reads that owner under the holder's mutex.
-    TARVEX2Interface::GetInstance().Enroll(made.get());
-    return made;
-}
-
 std::string CameraConnector::Label() const {
     std::lock_guard<std::mutex> lock(identityMutex);
     return label;
@@ -131,82 +110,12 @@ CameraConnector::CameraConnector()
       runtimeInfoList(std::make_shared<FeatureListInternal>()),
       eventList(std::make_shared<Vireon::ZylStringList>()),
       enabledEventList(std::make_shared<Vireon::ZylStringList>()),
-      devEventManager(std::make_shared<DevEventManager>(this)),
-      destroyedOnCallbackThread(std::make_shared<std::atomic<bool>>(false)),
-      destroyedOnReceiveThread(std::make_shared<std::atomic<bool>>(false)) {}
-
-CameraConnector::~CameraConnector() {
-    // A process end that begins on this thread (a trace line's callback) does not wait for it.
-    const LibraryThread::EndingHere ending(this);
-    // No other thread holds this connector any more, so none waits in here.
-    boost::unique_lock<boost::mutex> control(callbackControlMutex);
-    if (OnCallbackThread()) {
-        // Released from inside the image callback: the thread cannot join itself. It
-        // learns through the flag that the connector is gone and ends without touching it.
-        destroyedOnCallbackThread->store(true);
-        if (callbackThread) {
-            callbackThread->detach();
-            callbackThread.reset();
-        }
-    } else {
-        JoinCallbackThread();
-    }
-    control.unlock();
-    {
-        boost::lock_guard<boost::mutex> lock(startStopMutex);
-        if (receiveThread && receiveThread->get_id() == boost::this_thread::get_id()) {
-            // Released from a trace callback on its own receive thread: stopping acquisition lets
-            // that thread go instead of joining it, and it leaves without touching the connector.
-            destroyedOnReceiveThread->store(true);
-        }
-    }
-    {
-        boost::lock_guard<boost::mutex> lock(stateMutex);
-        try {
-            DisableUpdateModeLocked();
-        } catch (...) {
-        }
-        if (connected && loader) {
-            try {
-                loader->GetPnpEventManager()->RemoveCamera(DeviceId());
-            } catch (...) {
-            }
-        }
-        firmwareUpdate.reset();
-        try {
-            Deinit();
-        } catch (...) {
-        }
-        if (connected) {
-            ReleaseDevice();
-        }
-        connected = false;
-    }
-    StopReceiveThread();
-    // Joins the device-event thread only now that the device is back: that thread may wait for it.
-    devEventManager.reset();
-    // Buffers still held by images keep their own loader reference; they no longer go back to a
-    // stream that has gone with this engine.
-    {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
-        DeactivateBuffers();
-    }
-    bufferMap.clear();
-    pendingBuffers.clear();
-    heldBuffer.reset();
-    if (loader) {
-        loader.reset();
-        TARVEX2Interface::GetInstance().Disconnect();
-    }
-    CameraEndings::Finish(this);
-    // Last: until here the end of the library for the process waits for this ending.
-    TARVEX2Interface::GetInstance().Withdraw(this);
-}
+      devEventManager(std::make_shared<DevEventManager>()) {}
 
 // ---------------------------------------------------------------- counted start and stop
 
 void CameraConnector::StartStreaming(bool byUser) {
-    boost::lock_guard<boost::mutex> lock(startStopMutex);
+    std::lock_guard<OwnedMutex> lock(startStopMutex);
     if (stopCount == 0) {
         StartAcquisition();
         return;
@@ -226,7 +135,7 @@ void CameraConnector::StartStreaming(bool byUser) {
 
 void CameraConnector::StopStreaming(bool byUser) {
     {
-        boost::lock_guard<boost::mutex> lock(startStopMutex);
+        std::lock_guard<OwnedMutex> lock(startStopMutex);
         if (stopCount == 0) {
             StopAcquisition();
         }
@@ -251,7 +160,7 @@ std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
 
 std::uint64_t CameraConnector::CurrentPayloadSize() {
     try {
-        boost::lock_guard<boost::mutex> lock(stateMutex);
+        std::lock_guard<OwnedMutex> lock(stateMutex);
         if (device == nullptr) {
             return 0;
         }
@@ -289,7 +198,7 @@ void CameraConnector::DeactivateBuffers() {
 }
 
 void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
-    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    std::lock_guard<OwnedMutex> lock(bufferMutex);
     DeactivateBuffers();
     TARVEX2::BufferList* list = dataStream->GetBufferList();
     list->DiscardAllBuffers();
@@ -348,7 +257,7 @@ void CameraConnector::QueueBuffer(BufferPtr& buffer) {
 
 bool CameraConnector::IsOutOfBuffers() {
     try {
-        boost::lock_guard<boost::mutex> lock(stateMutex);
+        std::lock_guard<OwnedMutex> lock(stateMutex);
         if (device == nullptr) {
             return false;
         }
@@ -360,7 +269,7 @@ bool CameraConnector::IsOutOfBuffers() {
         if (list->GetQueuedCount() != 0 || list->GetAwaitDeliveryCount() != 0) {
             return false;
         }
-        boost::lock_guard<boost::mutex> bufferLock(bufferMutex);
+        std::lock_guard<OwnedMutex> bufferLock(bufferMutex);
         if (bufferMap.empty()) {
             return true;
         }
@@ -397,7 +306,7 @@ void CameraConnector::EnableGenDC(TARVEX2::NodeMap* remoteNodeMap) {
 // ---------------------------------------------------------------- acquisition
 
 bool CameraConnector::StartAcquisition() {
-    if (device == nullptr || receiveThread) {
+    if (device == nullptr || receiveThread.Started()) {
         return false;
     }
     try {
@@ -428,7 +337,7 @@ bool CameraConnector::StartAcquisition() {
         }
         AddBuffersToStream(dataStream);
         {
-            boost::lock_guard<boost::mutex> lock(bufferMutex);
+            std::lock_guard<OwnedMutex> lock(bufferMutex);
             if (bufferMap.empty()) {
                 return false;
             }
@@ -441,8 +350,7 @@ bool CameraConnector::StartAcquisition() {
             return false;
         }
         stream = dataStream;
-        receiveThread = std::make_unique<boost::thread>([this, dataStream] {
-            LibraryThread::MarkCurrent(this);
+        receiveThread.Start([this, dataStream] {
             receiveThreadOwner = this;
             ReceiveBuffer(dataStream);
         });
@@ -455,7 +363,7 @@ bool CameraConnector::StartAcquisition() {
 }
 
 bool CameraConnector::StopAcquisition() {
-    if (device == nullptr || !receiveThread) {
+    if (device == nullptr || !receiveThread.Started()) {
         return false;
     }
     try {
@@ -469,50 +377,21 @@ bool CameraConnector::StopAcquisition() {
     } catch (...) {
         return false;
     }
-    JoinReceiveThread();
+    receiveThread.End();
     acquisitionRunning = false;
     return true;
 }
 
-void CameraConnector::StopReceiveThread() {
-    boost::lock_guard<boost::mutex> lock(startStopMutex);
-    // A thread cannot join itself: the receive thread may get here through a trace callback
-    // that ends the process. Only a connector destroyed on it lets it go (JoinReceiveThread).
-    if (!receiveThread ||
-        (receiveThread->get_id() == boost::this_thread::get_id() && !destroyedOnReceiveThread->load())) {
-        return;
-    }
-    try {
-        if (stream != nullptr) {
-            stream->StopAcquisition();
-        }
-    } catch (...) {
-    }
-    JoinReceiveThread();
-    acquisitionRunning = false;
-}
-
-void CameraConnector::JoinReceiveThread() {
-    if (receiveThread->get_id() == boost::this_thread::get_id() && destroyedOnReceiveThread->load()) {
-        receiveThread->detach();
-    } else {
-        receiveThread->join();
-    }
-    receiveThread.reset();
-}
-
-bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text,
-                                             const std::shared_ptr<std::atomic<bool>>& destroyed) {
+bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text) {
     std::shared_ptr<CameraConnector> hold = weak_from_this().lock();
     TraceMessage(level, text, Label(), "CameraConnector::ReceiveBuffer", this);
     hold.reset();  // the last reference when the callback let go of the camera: it ends here
-    return !destroyed->load();
+    return !OwnedThread::LetGo();
 }
 
 // ---------------------------------------------------------------- receive thread
 
 void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
-    const std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnReceiveThread;
     TARVEX2::Buffer* filled = nullptr;
     std::vector<BufferPtr> dropped;
     try {
@@ -524,8 +403,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             if (filled->GetIsIncomplete()) {
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
-                if (TraceActive() && !TraceFromReceiveThread(
-                                         3, "Dropped incomplete image. " + TracePointer(back), destroyed)) {
+                if (TraceActive() && !TraceFromReceiveThread(3, "Dropped incomplete image. " + TracePointer(back))) {
                     return;  // the stream went with the connector
                 }
                 back->QueueBuffer();
@@ -535,8 +413,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             if (known == bufferMap.end()) {
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
-                if (TraceActive() &&
-                    !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back), destroyed)) {
+                if (TraceActive() && !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back))) {
                     return;
                 }
                 back->QueueBuffer();
@@ -585,7 +462,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             }
         }
         if (TraceActive()) {
-            TraceFromReceiveThread(4, "Receive thread ended by an error.", destroyed);
+            TraceFromReceiveThread(4, "Receive thread ended by an error.");
         }
     }
 }
@@ -711,18 +588,18 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
         stopCallbackThread = false;
         return;
     }
-    boost::lock_guard<boost::mutex> control(callbackControlMutex);
-    if (callbackThread && stopCallbackThread) {
-        JoinCallbackThread();
+    std::lock_guard<OwnedMutex> control(callbackControlMutex);
+    if (callbackThread.Started() && stopCallbackThread) {
+        // Stopped from inside: its last call may still run.
+        JoinCallbackThread(Waits::Kind::CallbackReturn);
     }
     {
         boost::lock_guard<boost::mutex> lock(callbackMutex);
         imageCallback = target;
         stopCallbackThread = false;
     }
-    if (!callbackThread) {
-        callbackThread = std::make_unique<boost::thread>([this] {
-            LibraryThread::MarkCurrent(this);
+    if (!callbackThread.Started()) {
+        callbackThread.Start([this] {
             callbackThreadOwner = this;
             ReceiveImages();
         });
@@ -740,101 +617,11 @@ void CameraConnector::DisableImageCallback() {
         stopCallbackThread = true;
         return;
     }
-    boost::lock_guard<boost::mutex> control(callbackControlMutex);
-    JoinCallbackThread();
-}
-
-void CameraConnector::StopThreads() {
-    DisableImageCallback();
-    StopReceiveThread();
-}
-
-void CameraConnector::EndApplicationUse() {
-    if (TARVEX2Interface::GetInstance().InForkedChild()) {
-        return;  // the callbacks run on the parent's threads, which the child does not have
-    }
-    try {
-        DisableImageCallback();
-    } catch (...) {
-    }
-    try {
-        devEventManager->DisableEventCallback("");
-    } catch (...) {
-    }
-    if (!loader) {
-        return;
-    }
-    try {
-        StopPnPCallback(*loader->GetPnpEventManager());
-    } catch (...) {
-    }
-}
-
-bool CameraConnector::EndForProcess() {
-    StopThreads();
-    boost::unique_lock<boost::mutex> state(stateMutex, boost::defer_lock);
-    const auto deadline = boost::chrono::steady_clock::now() + kEndLockLimit;
-    while (!state.try_lock()) {
-        if (boost::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
-    }
-    {
-        boost::lock_guard<boost::mutex> lock(startStopMutex);
-        if (receiveThread && receiveThread->get_id() == boost::this_thread::get_id()) {
-            // The process ends on this thread, which never comes back to its loop.
-            receiveThread->detach();
-            receiveThread.reset();
-            acquisitionRunning = false;
-        }
-    }
-    if (updateMode) {
-        // Closed, not reopened: nobody streams any more.
-        if (updateDevice != nullptr) {
-            try {
-                updateDevice->Close();
-            } catch (...) {
-            }
-        }
-        updateDevice = nullptr;
-        updateMode = false;
-    }
-    try {
-        DisconnectLocked();
-    } catch (...) {
-    }
-    endedForProcess = true;
-    firmwareUpdate.reset();
-    boost::lock_guard<boost::mutex> lock(bufferMutex);
-    DeactivateBuffers();
-    return true;
-}
-
-// Caller holds callbackControlMutex (or is the destructor) and is not the callback thread.
-void CameraConnector::JoinCallbackThread() {
-    {
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        imageCallback = nullptr;
-        stopCallbackThread = true;
-    }
-    callbackJoinRequested = true;
-    {
-        boost::lock_guard<boost::mutex> lock(queueMutex);
-        callbackCondition.notify_all();
-    }
-    if (callbackThread) {
-        callbackThread->join();
-        callbackThread.reset();
-    }
-    callbackJoinRequested = false;
-    // A callback that re-enabled itself while it was being stopped stays stopped.
-    boost::lock_guard<boost::mutex> lock(callbackMutex);
-    imageCallback = nullptr;
+    std::lock_guard<OwnedMutex> control(callbackControlMutex);
+    JoinCallbackThread(Waits::Kind::CallbackReturn);
 }
 
 void CameraConnector::ReceiveImages() {
-    std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnCallbackThread;
     for (;;) {
         std::shared_ptr<CameraConnector> keepAlive;
         BufferPtr buffer;
@@ -878,8 +665,8 @@ void CameraConnector::ReceiveImages() {
         buffer->Unhold();
         buffer.reset();
         keepAlive.reset();
-        if (destroyed->load()) {
-            return;
+        if (OwnedThread::LetGo()) {
+            return;  // the engine ended on this thread
         }
     }
 }
@@ -910,7 +697,7 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 // Writers hold stateMutex; acquisition reads the device under startStopMutex alone,
 // so the pointer changes only with both held.
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
-    boost::lock_guard<boost::mutex> lock(startStopMutex);
+    std::lock_guard<OwnedMutex> lock(startStopMutex);
     device = newDevice;
 }
 
@@ -956,12 +743,12 @@ void CameraConnector::Init() {
         streamingStarted = true;
         bool userStopped;
         {
-            boost::lock_guard<boost::mutex> lock(startStopMutex);
+            std::lock_guard<OwnedMutex> lock(startStopMutex);
             userStopped = stoppedByUser;
         }
         bool announced;
         {
-            boost::lock_guard<boost::mutex> lock(bufferMutex);
+            std::lock_guard<OwnedMutex> lock(bufferMutex);
             announced = !bufferMap.empty();
         }
         if (!userStopped && announced && !acquisitionRunning) {
@@ -1028,15 +815,16 @@ void CameraConnector::Deinit() {
 }
 
 void CameraConnector::Connect(TARVEX2::Device* newDevice) {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
-    if (endedForProcess || connected) {
-        // Ended for the process, or connected by another call meanwhile: the device found for this
+    std::lock_guard<OwnedMutex> lock(stateMutex);
+    const bool ended = endedForProcess || ProcessEnd::Begun();
+    if (ended || connected) {
+        // The process is ending, or another call connected meanwhile: the device found for this
         // call goes back untouched.
         try {
             loader->DisconnectDevice(Text(newDevice->GetID()));
         } catch (...) {
         }
-        if (endedForProcess) {
+        if (ended) {
             throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
         }
         return;
@@ -1085,7 +873,7 @@ void CameraConnector::ReleaseDevice() {
 }
 
 void CameraConnector::Disconnect() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    std::lock_guard<OwnedMutex> lock(stateMutex);
     DisconnectLocked();
 }
 
@@ -1109,7 +897,7 @@ void CameraConnector::DisconnectLocked() {
 
 void CameraConnector::GoOffline() {
     VIREON_TRACE(2, Label(), "CameraConnector::GoOffline", this, "Disconnect");
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    std::lock_guard<OwnedMutex> lock(stateMutex);
     // In update mode the camera is not filed with the watcher: a switch that began before it
     // entered is stale, and leaving update mode opens the device afresh.
     if (!connected || updateMode) {
@@ -1132,7 +920,7 @@ TARVEX2::Device* CameraConnector::FileAccessDevice() const {
 
 void CameraConnector::GoOnline() {
     VIREON_TRACE(2, Label(), "CameraConnector::GoOnline", this, "Connect");
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    std::lock_guard<OwnedMutex> lock(stateMutex);
     if (!connected || online || updateMode) {
         return;
     }
@@ -1155,7 +943,7 @@ bool CameraConnector::BringDeviceBack() {
 
 bool CameraConnector::EnableUpdateMode() {
     constexpr const char* method = "CameraConnector::EnableUpdateMode";
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    std::lock_guard<OwnedMutex> lock(stateMutex);
     if (updateMode) {
         return false;
     }
@@ -1190,7 +978,7 @@ bool CameraConnector::EnableUpdateMode() {
 }
 
 void CameraConnector::DisableUpdateMode() {
-    boost::lock_guard<boost::mutex> lock(stateMutex);
+    std::lock_guard<OwnedMutex> lock(stateMutex);
     DisableUpdateModeLocked();
 }
 
@@ -1324,7 +1112,7 @@ void CameraConnector::SetEventQueueSize(const std::string& name, std::uint32_t s
 void CameraConnector::LogFeature(const std::string& name) {
     std::string text;
     {
-        boost::lock_guard<boost::mutex> lock(stateMutex);
+        std::lock_guard<OwnedMutex> lock(stateMutex);
         TARVEX2::NodeMap* remote = device != nullptr ? device->GetRemoteNodeList() : nullptr;
         if (remote != nullptr) {
             text = loader->GetNodeValueText(name, remote);

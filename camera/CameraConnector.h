@@ -24,7 +24,9 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
+
+#include "core/OwnedMutex.h"
+#include "core/OwnedThread.h"
 
 namespace TARVEX2 {
 class Device;
@@ -61,7 +63,8 @@ public:
 
     // An engine whose last reference goes on one of the library's own threads (but for its own
     // image-callback and receive threads, which it lets go) ends on a thread of its own
-    // (EndingThreads): its ending joins threads that may be waiting for that thread.
+    // (EndingThreads): its ending joins threads that may be waiting for that thread. The ending's
+    // parts live in camera/CameraEnding.cpp.
     static std::shared_ptr<CameraConnector> Make();
 
     CameraConnector();
@@ -130,8 +133,8 @@ public:
     virtual void DistributeImage(const Vireon::Image& image);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
-    // thread, which only learns to stop.
-    void StopThreads();
+    // thread, which lets itself go; false when a wait gave up (core/Waits.h) and a thread was let go.
+    bool StopThreads();
 
     // The last application object let go (camera object, camera file, updater): the image, the
     // device-event and the plug-and-play callbacks are disabled as their disables do (a running call
@@ -144,15 +147,16 @@ public:
     std::string DeviceId() const;
     void SetIdentity(std::string newDeviceId, std::string newLabel);
 
-    // At process exit, while the consumer library still stands: stops both threads (letting go
-    // of the calling thread instead of joining it), leaves update mode without reopening the
-    // device and disconnects. Afterwards nothing of the engine calls into the consumer library,
-    // whenever the application destroys it. False when a call held the state lock past
-    // kEndLockLimit (a long camera-file transfer, or the calling thread itself, for an exit from a
-    // trace callback inside a switch): the engine is then left as it is, device and all.
+    // At process exit, while the consumer library still stands, as one step of the end
+    // (core/ProcessEnd.h): stops its threads (letting go of the calling thread instead of joining
+    // it), leaves update mode without reopening the device, disconnects and ends its device-event
+    // thread. Afterwards nothing of the engine calls into the consumer library, and its
+    // destruction only frees memory. False when a lock or a wait of the step gave up (a call that
+    // held the engine past the end's deadline, a lock of the exiting thread itself, a thread that
+    // waits for the exiting thread): the engine is then left as it is, device and all.
     bool EndForProcess();
-    // How long EndForProcess waits for the state lock.
-    static constexpr boost::chrono::seconds kEndLockLimit{1};
+    // Set once EndForProcess has ended the engine.
+    std::atomic<bool> endedForProcess{false};
 
     // The connector whose image-callback or receive thread the calling thread is, if any: its
     // destruction joins this thread before it gives its device back (or runs on this thread).
@@ -182,14 +186,14 @@ public:
     std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap;
     std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers;
     std::unordered_set<const void*> userMemory;
-    std::unique_ptr<boost::thread> receiveThread;
+    OwnedThread receiveThread;
     std::deque<BufferPtr> pendingBuffers;
     // Counts buffers put into pendingBuffers (under queueMutex); waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
     BufferPtr heldBuffer;
     boost::mutex queueMutex;
-    boost::mutex startStopMutex;
-    boost::mutex bufferMutex;
+    OwnedMutex startStopMutex;
+    OwnedMutex bufferMutex;
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
     // Threads asleep on pollCondition and callbackCondition (under queueMutex): the receive
@@ -200,7 +204,7 @@ public:
     std::uint64_t pollWakeups = 0;
     boost::mutex callbackMutex;
     Vireon::ZylImageCallback* imageCallback = nullptr;
-    std::unique_ptr<boost::thread> callbackThread;
+    OwnedThread callbackThread;
     std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
     std::atomic<bool> adjustFeatureValueMode{true};
@@ -209,7 +213,7 @@ public:
     std::atomic<bool> updateMode{false};
     bool userBufferMode = false;
     std::uint64_t offlineCount = 0;
-    boost::mutex stateMutex;
+    OwnedMutex stateMutex;
     std::shared_ptr<CTarvex2Loader> loader;
     bool stoppedByUser = false;
     std::uint32_t stopCount = 0;
@@ -226,7 +230,7 @@ public:
     std::shared_ptr<DevEventManager> devEventManager;
 
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
-    boost::mutex lifecycleMutex;
+    OwnedMutex lifecycleMutex;
 
     // Application objects that refer to this connector (see CameraEndings).
     std::atomic<std::uint32_t> applicationHolders{0};
@@ -287,15 +291,14 @@ private:
     bool BringDeviceBack();
     void ReleaseDevice();
     bool OnCallbackThread() const;
-    void JoinCallbackThread();
-    void StopReceiveThread();
-    // Joins the receive thread; a connector destroyed on that very thread lets it go instead.
-    void JoinReceiveThread();
+    // Stops the callback and ends its thread (core/OwnedThread.h); false when the wait gave up.
+    bool JoinCallbackThread(Waits::Kind kind);
+    // Stops acquisition and ends the receive thread; false when the wait gave up.
+    bool StopReceiveThread();
     // A trace line of the receive thread, which holds the connector across it: the line's
     // callback may let go of the last camera object. False when the connector ended with the
     // line (on this thread); the thread must then leave without touching it.
-    bool TraceFromReceiveThread(int level, const std::string& text,
-                                const std::shared_ptr<std::atomic<bool>>& destroyed);
+    bool TraceFromReceiveThread(int level, const std::string& text);
     void ResetLists();
     void PublishFeatureList(std::shared_ptr<FeatureListInternal> list);
 
@@ -305,16 +308,10 @@ private:
     mutable boost::mutex listMutex;
 
     // Image-callback thread control (see EnableImageCallback).
-    boost::mutex callbackControlMutex;
+    OwnedMutex callbackControlMutex;
     std::atomic<bool> callbackJoinRequested{false};
-    // Set when the connector was destroyed on its own image-callback thread.
-    std::shared_ptr<std::atomic<bool>> destroyedOnCallbackThread;
-    // Set when the connector was destroyed on its own receive thread.
-    std::shared_ptr<std::atomic<bool>> destroyedOnReceiveThread;
     TARVEX2::DataStream* stream = nullptr;
 
-    // Set under stateMutex when the library ended this engine for the process: it connects no more.
-    bool endedForProcess = false;
 
     // Guards only label and deviceId; taken last.
     mutable std::mutex identityMutex;

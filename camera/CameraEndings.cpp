@@ -4,15 +4,19 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "camera/CameraConnector.h"
+#include "core/Waits.h"
 
 namespace {
 
 struct Ending {
     std::uint64_t order;  // in which it was filed
     bool gaveBack;
+    std::thread::id thread;  // that runs the engine's destruction, once it has begun
 };
 
 struct Endings {
@@ -66,7 +70,17 @@ void CameraEndings::LetGo(CameraConnector& camera) {
     }
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.pending[&camera] = Ending{++state.filed, false};
+    state.pending[&camera] = Ending{++state.filed, false, std::thread::id()};
+}
+
+void CameraEndings::Begins(const CameraConnector* camera) {
+    Endings& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.pending.find(camera);
+    if (found != state.pending.end()) {
+        found->second.thread = std::this_thread::get_id();
+        state.changed.notify_all();
+    }
 }
 
 void CameraEndings::GaveBack(const CameraConnector* camera) {
@@ -101,7 +115,20 @@ bool CameraEndings::AwaitEarlier(std::uint64_t mark) {
     const Caller caller;
     Endings& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    if (!state.changed.wait_for(lock, kWaitLimit, [&] { return !caller.AwaitsAny(state, mark); })) {
+    // Whom the wait depends on: the threads that run those endings, once known (core/Waits.h).
+    auto ending = [&] {
+        std::vector<std::thread::id> threads;
+        for (const auto& pending : state.pending) {
+            if (caller.Awaits(pending, mark)) {
+                threads.push_back(pending.second.thread);
+            }
+        }
+        return threads;
+    };
+    const Waits::Outcome outcome = Waits::Until(
+        Waits::Kind::MayGiveUp, lock, state.changed, Waits::Clock::now() + kWaitLimit,
+        [&] { return !caller.AwaitsAny(state, mark); }, ending);
+    if (outcome == Waits::Outcome::Deadline) {
         for (auto it = state.pending.begin(); it != state.pending.end();) {
             it = caller.Awaits(*it, mark) ? state.pending.erase(it) : std::next(it);
         }

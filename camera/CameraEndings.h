@@ -23,6 +23,8 @@ public:
     // if it is connected, its ending is filed; the caller still holds its reference then.
     static void Hold(CameraConnector& camera);
     static void LetGo(CameraConnector& camera);
+    // The engine's destruction begins on the calling thread.
+    static void Begins(const CameraConnector* camera);
     // The engine has closed its device and given it back.
     static void GaveBack(const CameraConnector* camera);
     // Called last in the engine's destructor.
@@ -40,6 +42,8 @@ public:
     //   them (two image callbacks that drop their own cameras and connect again);
     // - every other thread waits for the give-back alone, which no thread's callback holds up:
     //   the device-event dispatch thread is joined only after it, and endings that the library's
-    //   own threads let go run on threads of their own (CameraConnector::Make).
+    //   own threads let go run on threads of their own (CameraConnector::Make);
+    // - and the wait goes through core/Waits.h: one whose ending waits for the calling thread,
+    //   through any chain, gives up at once.
     static bool AwaitEarlier(std::uint64_t mark);
 };

@@ -6,12 +6,16 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "core/OwnedThread.h"
+#include "core/ProcessEnd.h"
 
 namespace {
 
 struct Worker {
-    std::thread thread;
-    const void* subject = nullptr;
+    OwnedThread thread;
+    std::thread::id id;
     bool done = false;
 };
 
@@ -24,7 +28,7 @@ struct Workers {
     void JoinFinished() {
         for (auto it = running.begin(); it != running.end();) {
             if (it->done) {
-                it->thread.join();
+                it->thread.End();
                 it = running.erase(it);
             } else {
                 ++it;
@@ -41,16 +45,19 @@ Workers& State() {
 
 }  // namespace
 
-void EndingThreads::Run(std::function<void()> ending, const void* subject) {
-    {
+void EndingThreads::Run(std::function<void()> ending) {
+    if (!ProcessEnd::Begun()) {
         Workers& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.JoinFinished();
         Worker& worker = state.running.emplace_back();
-        worker.subject = subject;
         try {
             // The list's nodes stay where they are until erased, and only finished ones are.
-            worker.thread = std::thread([ending, &worker, &state] {
+            worker.thread.Start([ending, &worker, &state] {
+                {
+                    std::lock_guard<std::mutex> filed(state.mutex);
+                    worker.id = std::this_thread::get_id();
+                }
                 ending();
                 std::lock_guard<std::mutex> done(state.mutex);
                 worker.done = true;
@@ -64,24 +71,38 @@ void EndingThreads::Run(std::function<void()> ending, const void* subject) {
     ending();
 }
 
-bool EndingThreads::AwaitAll(std::chrono::milliseconds limit, const void* skipped) {
+bool EndingThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    const std::thread::id self = std::this_thread::get_id();
-    bool skipping = false;
-    const bool finished = state.finished.wait_for(lock, limit, [&] {
-        skipping = false;
+    bool skipped = false;
+    std::vector<std::thread::id> awaited;
+    auto unfinished = [&] {
+        skipped = false;
+        awaited.clear();
         for (const Worker& worker : state.running) {
-            if (worker.done || worker.thread.get_id() == self) {
+            if (worker.done) {
                 continue;
             }
-            if (skipped == nullptr || worker.subject != skipped) {
-                return false;
+            // A worker that has not filed its id yet runs no ending so far.
+            if (worker.id != std::thread::id() && Waits::WouldCloseCircle(worker.id)) {
+                skipped = true;
+            } else {
+                awaited.push_back(worker.id);
             }
-            skipping = true;
         }
-        return true;
-    });
+        return awaited.empty();
+    };
+    const Waits::Outcome outcome = Waits::Until(
+        Waits::Kind::MayGiveUp, lock, state.finished, deadline, unfinished, [&] { return awaited; });
     state.JoinFinished();
-    return finished && !skipping;
+    if (outcome == Waits::Outcome::Done && !skipped) {
+        return true;
+    }
+    // Left to run on their own: nothing waits for them any more.
+    for (Worker& worker : state.running) {
+        if (!worker.done) {
+            worker.thread.End(Waits::Kind::MayGiveUp, Waits::Clock::now());
+        }
+    }
+    return false;
 }

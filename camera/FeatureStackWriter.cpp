@@ -44,7 +44,7 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     }
     TARVEX2::Device* device;
     {
-        boost::lock_guard<boost::mutex> lock(connection.stateMutex);
+        std::lock_guard<OwnedMutex> lock(connection.stateMutex);
         device = connection.device;
     }
 

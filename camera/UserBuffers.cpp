@@ -41,7 +41,7 @@ std::shared_ptr<BufferConnector> MakeUserBufferConnector(const std::shared_ptr<B
 void CameraConnector::SetUserBufferMode(bool enable) {
     bool changed = false;
     {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         VIREON_TRACE(2, label, "CameraConnector::SetUserBufferMode", this,
                      std::string("User buffer mode: ") + TraceBool(enable));
         if (userBufferMode != enable) {
@@ -56,7 +56,7 @@ void CameraConnector::SetUserBufferMode(bool enable) {
 }
 
 bool CameraConnector::GetUserBufferMode() {
-    boost::lock_guard<boost::mutex> lock(bufferMutex);
+    std::lock_guard<OwnedMutex> lock(bufferMutex);
     return userBufferMode;
 }
 
@@ -69,8 +69,8 @@ void CameraConnector::AddUserBuffer(Vireon::BufferBase* buffer) {
     {
         // Every change of the registrations holds startStopMutex, so a revoke that has to
         // stop acquisition sees the registrations unchanged throughout.
-        boost::lock_guard<boost::mutex> startStop(startStopMutex);
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> startStop(startStopMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         if (userBuffers.count(buffer) != 0) {
             return;
         }
@@ -120,7 +120,7 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
     }
     std::shared_ptr<BufferBaseShared> state;
     {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         auto it = userBuffers.find(buffer);
         if (it == userBuffers.end()) {
             VIREON_TRACE(3, label, kRevokeMethod, this, "user buffer: " + TracePointer(buffer) + " not added");
@@ -134,7 +134,7 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
 void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShared>& state) {
     std::vector<Vireon::BufferBase*> keys;
     {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         for (const auto& entry : userBuffers) {
             if (entry.second == state) {
                 keys.push_back(entry.first);
@@ -148,11 +148,11 @@ void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShar
 
 void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                                           const std::shared_ptr<BufferBaseShared>& state) {
-    boost::lock_guard<boost::mutex> startStop(startStopMutex);
+    std::lock_guard<OwnedMutex> startStop(startStopMutex);
     BufferPtr streamBuffer = state->CurrentBufferConnector();
     bool announced;
     {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         // Another thread may have revoked them between the lookup and startStopMutex.
         bool registered = false;
         for (Vireon::BufferBase* key : keys) {
@@ -167,11 +167,11 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
     // The receive thread reads the buffer table without a lock: it must end before the
     // table changes. Stopping joins it; it takes no buffer lock.
     bool stopped = false;
-    if (announced && receiveThread) {
+    if (announced && receiveThread.Started()) {
         stopped = StopAcquisition();
     }
     {
-        boost::lock_guard<boost::mutex> lock(bufferMutex);
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
         state->UnlinkCamera(this);
         if (announced) {
             try {
@@ -189,7 +189,7 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
                 boost::lock_guard<boost::mutex> bufferLock(streamBuffer->mutex);
                 streamBuffer->active = false;
             }
-            if (!receiveThread) {
+            if (!receiveThread.Started()) {
                 bufferMap.erase(streamBuffer->buffer);
             }
         }

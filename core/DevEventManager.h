@@ -16,8 +16,7 @@ class DeviceEvent;
 // (delivered on the library's own thread) into an EventInternal keyed by the event name.
 class DevEventManager : public ZylEventManager {
 public:
-    // `engine`: the camera engine that owns it, whose ending joins its dispatch thread.
-    explicit DevEventManager(const void* engine = nullptr) : ZylEventManager(engine) {}
+    DevEventManager() = default;
     ~DevEventManager() override;
 
     // Detaches, then (for a device) registers for its device events with DeviceEventHandler.

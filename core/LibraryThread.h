@@ -1,30 +1,12 @@
 #pragma once
 
 // Threads that the library starts and on which application code runs (callbacks, trace lines):
-// the image-callback and receive threads, the event dispatch threads and the plug-and-play poll
-// thread. Whatever the application lets go of there must not join another of these threads in
-// place, since that thread may be waiting for this one.
+// the image-callback and receive threads, the event dispatch threads, the plug-and-play poll
+// thread and the ending threads. Whatever the application lets go of there must not join another
+// of these threads in place, since that thread may be waiting for this one. Each is marked by its
+// owner (core/OwnedThread.h) before its body runs.
 class LibraryThread {
 public:
-    // Called first on each such thread. `joinedBy`: the camera engine whose ending joins this
-    // thread (its image-callback, receive and device-event threads), or null.
-    static void MarkCurrent(const void* joinedBy = nullptr);
+    static void MarkCurrent();
     static bool IsCurrent();
-
-    // The engine whose ending waits for the calling thread: the one that joins it, or the one
-    // whose ending runs on it (EndingHere); null for none. The process's end, when it runs on
-    // this thread, must not wait for that ending.
-    static const void* AwaitedEnding();
-
-    // Marks the ending of `engine` as running on the calling thread for the scope's time.
-    class EndingHere {
-    public:
-        explicit EndingHere(const void* engine);
-        ~EndingHere();
-        EndingHere(const EndingHere&) = delete;
-        EndingHere& operator=(const EndingHere&) = delete;
-
-    private:
-        const void* outer;
-    };
 };

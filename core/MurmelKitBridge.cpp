@@ -1,8 +1,11 @@
 #include "core/MurmelKitBridge.h"
 
+#include "core/ProcessEnd.h"
+
 #include <boost/dll/runtime_symbol_info.hpp>
 #include <boost/dll/shared_library.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -121,7 +124,8 @@ void MurmelKitBridge::Teardown() {
     // cleared. Counting again would see tracers that never enter the library, and keep it loaded.
     // The calls of this thread (a trace callback that ends the process) never return: not waited for.
     const int own = callsInFlight.OfThisThread();
-    const auto deadline = std::chrono::steady_clock::now() + kTeardownDrainLimit;
+    // Part of the process's end when it has begun: within its one deadline.
+    const auto deadline = std::min(std::chrono::steady_clock::now() + kTeardownDrainLimit, ProcessEnd::Deadline());
     bool drained = callsInFlight.Total() == own;
     while (!drained && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();

@@ -1,18 +1,24 @@
 #pragma once
 
-// A mutex that knows which thread holds it. The process's end takes the locks of the state it
-// ends with its one deadline: a lock that its own thread holds (the process ends from a callback
-// or a trace line written under that lock) means that state is in use right there, and is left in
-// place at once instead of being waited for.
+// A mutex that knows which thread holds it. Within a step of the process's end (core/ProcessEnd.h)
+// it is taken with the end's one deadline, and a lock that the ending thread holds itself (the
+// process ends from a callback or a trace line written under it) is not waited for at all: the
+// lock raises ProcessEnd::GaveUp instead, and the step leaves that state in place.
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "core/ProcessEnd.h"
+
 class OwnedMutex {
 public:
     void lock() {
+        if (ProcessEnd::InStep()) {
+            LockForTheEnd();
+            return;
+        }
         mutex.lock();
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
@@ -23,13 +29,8 @@ public:
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;
     }
-    template <class Clock, class Duration>
-    bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
-        if (!mutex.try_lock_until(deadline)) {
-            return false;
-        }
-        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
+        return ProcessEnd::TryLockUntil(*this, deadline);
     }
     template <class Rep, class Period>
     bool try_lock_for(const std::chrono::duration<Rep, Period>& limit) {
@@ -43,17 +44,14 @@ public:
     // Only the holder itself ever finds its own id here.
     bool HeldByThisThread() const { return holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-    // Takes the lock by `deadline`, unless the calling thread holds it already; false otherwise.
-    template <class Clock, class Duration>
-    bool LockUnlessHeldHere(std::unique_lock<OwnedMutex>& lock, const std::chrono::time_point<Clock, Duration>& deadline) {
-        if (HeldByThisThread()) {
-            return false;
+private:
+    void LockForTheEnd() {
+        if (HeldByThisThread() || !try_lock_until(ProcessEnd::Deadline())) {
+            ProcessEnd::NoteGaveUp();
+            throw ProcessEnd::GaveUp();
         }
-        lock = std::unique_lock<OwnedMutex>(*this, std::defer_lock);
-        return lock.try_lock_until(deadline);
     }
 
-private:
-    std::timed_mutex mutex;
+    std::mutex mutex;
     std::atomic<std::thread::id> holder{};
 };

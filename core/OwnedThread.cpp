@@ -3,38 +3,31 @@
 #include <utility>
 
 #include "core/LibraryThread.h"
+#include "core/ProcessEnd.h"
 
 thread_local std::shared_ptr<OwnedThread::State> OwnedThread::current;
 
 OwnedThread::~OwnedThread() { End(); }
 
-void OwnedThread::Start(std::function<void()> body, const void* joinedBy) {
+void OwnedThread::Start(std::function<void()> body) {
     auto started = std::make_shared<State>();
     std::lock_guard<std::mutex> lock(started->mutex);
-    thread = std::thread([started, body = std::move(body), joinedBy] {
+    thread = std::thread([started, body = std::move(body)] {
         {
             std::lock_guard<std::mutex> ready(started->mutex);  // until the owner has filed the thread
         }
-        LibraryThread::MarkCurrent(joinedBy);
+        LibraryThread::MarkCurrent();
         current = started;
         body();
         std::lock_guard<std::mutex> done(started->mutex);
         started->done = true;
         started->finished.notify_all();
     });
-    started->id = thread.get_id();
+    id = thread.get_id();
     state = std::move(started);
 }
 
-bool OwnedThread::IsCurrent() const { return state != nullptr && state->id == std::this_thread::get_id(); }
-
-bool OwnedThread::Finished() const {
-    if (!state) {
-        return true;
-    }
-    std::lock_guard<std::mutex> lock(state->mutex);
-    return state->done;
-}
+bool OwnedThread::End(Waits::Kind kind) { return End(kind, ProcessEnd::Deadline()); }
 
 bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     if (!state) {
@@ -47,10 +40,10 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     Waits::Outcome outcome;
     {
         std::unique_lock<std::mutex> lock(state->mutex);
-        const std::thread::id id = state->id;
+        const std::thread::id target = id.load();
         outcome = Waits::Until(
             kind, lock, state->finished, deadline, [this] { return state->done; },
-            [id] { return std::vector<std::thread::id>{id}; });
+            [target] { return std::vector<std::thread::id>{target}; });
     }
     if (outcome != Waits::Outcome::Done) {
         Release();
@@ -58,22 +51,17 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     }
     thread.join();
     state.reset();
+    id = std::thread::id();
     return true;
 }
 
 void OwnedThread::Release() {
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->letGo = true;
-    }
+    state->letGo = true;
     thread.detach();
     state.reset();
+    id = std::thread::id();
 }
 
 bool OwnedThread::LetGo() {
-    if (!current) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(current->mutex);
-    return current->letGo;
+    return current && current->letGo.load();
 }

@@ -10,6 +10,7 @@
 //   End returns false, so that the caller frees nothing that the thread can reach.
 // The thread is marked as a library thread (core/LibraryThread.h) before its body runs.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,24 +22,24 @@
 class OwnedThread {
 public:
     OwnedThread() = default;
-    // Ends the thread as End() does, waiting without a deadline.
+    // Ends the thread as End() does.
     ~OwnedThread();
     OwnedThread(const OwnedThread&) = delete;
     OwnedThread& operator=(const OwnedThread&) = delete;
 
-    // Starts `body` on a new thread; `joinedBy`: the camera engine whose ending joins it, if any.
-    // Raises std::system_error when no thread can be started. Only when no thread is running.
-    void Start(std::function<void()> body, const void* joinedBy = nullptr);
+    // Starts `body` on a new thread. Raises std::system_error when no thread can be started. Only
+    // when no thread is running.
+    void Start(std::function<void()> body);
     // A thread was started and has not been ended (joined or let go) yet.
     bool Started() const { return state != nullptr; }
-    // The calling thread is this thread.
-    bool IsCurrent() const;
-    // The thread's body has returned (true too when none was started).
-    bool Finished() const;
+    // The calling thread is this thread; safe beside the owner's Start and End.
+    bool IsCurrent() const { return id.load() == std::this_thread::get_id(); }
 
     // The body was told to stop by the caller. Joins the thread once the body has returned, or lets
-    // it go (see above); true when it was joined or none was running.
-    bool End(Waits::Kind kind = Waits::Kind::MayGiveUp, Waits::Clock::time_point deadline = Waits::kForever);
+    // it go (see above); true when it was joined, let itself go, or none was running. Without a
+    // deadline of its own it has the process end's (none before the end begins).
+    bool End(Waits::Kind kind = Waits::Kind::MayGiveUp);
+    bool End(Waits::Kind kind, Waits::Clock::time_point deadline);
 
     // For a body: its owner let it go, and may be gone.
     static bool LetGo();
@@ -48,14 +49,14 @@ private:
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
-        bool letGo = false;
-        std::thread::id id;
+        std::atomic<bool> letGo{false};
     };
 
     void Release();
 
     std::shared_ptr<State> state;
     std::thread thread;
+    std::atomic<std::thread::id> id{};
     // The state of the owned thread that runs on this thread, if any.
     static thread_local std::shared_ptr<State> current;
 };

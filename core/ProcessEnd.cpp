@@ -11,15 +11,24 @@ std::atomic<Waits::Clock::rep> deadline{Waits::kForever.time_since_epoch().count
 }  // namespace
 
 bool ProcessEnd::Begin() {
-    if (begun.exchange(true)) {
+    if (begun.load()) {
         return false;
     }
     deadline = (Waits::Clock::now() + kLimit).time_since_epoch().count();
-    return true;
+    return !begun.exchange(true);
 }
 
 bool ProcessEnd::Begun() { return begun.load(); }
 
 Waits::Clock::time_point ProcessEnd::Deadline() {
     return Waits::Clock::time_point(Waits::Clock::duration(deadline.load()));
+}
+
+ProcessEnd::Step::Step() : outer(current) { current = this; }
+
+ProcessEnd::Step::~Step() {
+    current = outer;
+    if (gaveUp) {
+        NoteGaveUp();  // an outer step is incomplete too
+    }
 }

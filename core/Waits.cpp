@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/ProcessEnd.h"
 #include "core/TraceMessage.h"
 
 namespace {
@@ -63,6 +64,11 @@ Graph& TheGraph() {
 thread_local std::optional<Entry> outerEntry;
 
 }  // namespace
+
+Waits::Outcome Waits::GaveUp(Outcome outcome) {
+    ProcessEnd::NoteGaveUp();
+    return outcome;
+}
 
 bool Waits::WouldCloseCircle(Thread target) {
     const Thread self = std::this_thread::get_id();

@@ -50,11 +50,11 @@ public:
         Waiting waiting(kind);
         while (!ready()) {
             if (!waiting.For(targets())) {
-                return Outcome::Circle;
+                return GaveUp(Outcome::Circle);
             }
             const Clock::time_point now = Clock::now();
             if (now >= deadline) {
-                return Outcome::Deadline;
+                return GaveUp(Outcome::Deadline);
             }
             condition.wait_until(lock, deadline - now > kSlice ? now + kSlice : deadline);
         }
@@ -65,6 +65,9 @@ public:
     static constexpr std::chrono::milliseconds kSlice{5};
 
 private:
+    // A wait gave up: within a step of the process's end, that step is incomplete.
+    static Outcome GaveUp(Outcome outcome);
+
     // The calling thread's entry in the graph for its scope.
     class Waiting {
     public:

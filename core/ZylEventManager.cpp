@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/LibraryThread.h"
+#include "core/ProcessEnd.h"
 #include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
 #include "vireon/ZylException.h"
@@ -15,37 +15,27 @@ namespace {
 
 constexpr const char* kDispatchMethod = "ZylEventManager::ReceiveEvents";
 
-std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
+void StartThread(OwnedThread& thread, std::function<void()> body) { thread.Start(std::move(body)); }
 
 }  // namespace
 
-ZylEventManager::ZylEventManager(const void* joinedBy)
-    : launchThread(&StartThread),
-      destroyedOnDispatchThread(std::make_shared<std::atomic<bool>>(false)),
-      joinedBy(joinedBy) {}
+ZylEventManager::ZylEventManager() : launchThread(&StartThread) {}
 
-ZylEventManager::~ZylEventManager() {
+// Destroyed from its own callback (the last camera object let go there), the thread lets itself go
+// and leaves without touching the manager (core/OwnedThread.h).
+ZylEventManager::~ZylEventManager() { EndDispatch(); }
+
+bool ZylEventManager::EndDispatch() {
     {
         std::unique_lock<std::mutex> lock(mutex);
         callbacks.clear();
         stop = true;
         dispatchCondition.notify_all();
     }
-    if (dispatchThread.joinable()) {
-        if (OnDispatchThread()) {
-            // Destroyed from its own callback (the last camera object let go there): the thread
-            // cannot wait for itself; it learns through the flag that the manager is gone.
-            destroyedOnDispatchThread->store(true);
-            dispatchThread.detach();
-        } else {
-            dispatchThread.join();
-        }
-    }
+    return dispatchThread.End();
 }
 
-bool ZylEventManager::OnDispatchThread() const {
-    return dispatchThread.get_id() == std::this_thread::get_id();
-}
+bool ZylEventManager::OnDispatchThread() const { return dispatchThread.IsCurrent(); }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -92,14 +82,9 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     if (dispatchRunning) {
         return;  // also revives a thread that a concurrent DisableEventCallback is stopping
     }
-    if (dispatchThread.joinable()) {
-        dispatchThread.join();  // has left its loop and released the mutex for good
-    }
+    dispatchThread.End();  // has left its loop and released the mutex for good
     try {
-        dispatchThread = launchThread([this] {
-            LibraryThread::MarkCurrent(joinedBy);
-            ZylEventManager::ReceiveEvents();
-        });
+        launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
         dispatchRunning = true;
     } catch (...) {
         callbacks.erase(key);
@@ -167,15 +152,20 @@ void ZylEventManager::Settle(std::unique_lock<std::mutex>& lock, const std::set<
         return;
     }
     // A pass looks its callbacks up anew before each call, so only a call under way can be of a removed one.
-    passCondition.wait(lock, [this, &removed] { return removed.count(calling) == 0; });
+    auto dispatcher = [this] { return std::vector<std::thread::id>{dispatchThreadId}; };
+    Waits::Until(
+        Waits::Kind::CallbackReturn, lock, passCondition, Waits::kForever,
+        [this, &removed] { return removed.count(calling) == 0; }, dispatcher);
     if (!callbacks.empty() || !dispatchRunning) {
         return;
     }
     stop = true;
     dispatchCondition.notify_all();
-    passCondition.wait(lock, [this] { return !dispatchRunning || !stop; });
-    if (!dispatchRunning && dispatchThread.joinable()) {
-        dispatchThread.join();
+    const Waits::Outcome left = Waits::Until(
+        Waits::Kind::MayGiveUp, lock, passCondition, ProcessEnd::Deadline(),
+        [this] { return !dispatchRunning || !stop; }, dispatcher);
+    if (left == Waits::Outcome::Done && !dispatchRunning) {
+        dispatchThread.End();
     }
 }
 
@@ -185,8 +175,8 @@ void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t ca
 }
 
 void ZylEventManager::ReceiveEvents() {
-    const std::shared_ptr<std::atomic<bool>> destroyed = destroyedOnDispatchThread;
     std::unique_lock<std::mutex> lock(mutex);
+    dispatchThreadId = std::this_thread::get_id();
     while (true) {
         dispatchCondition.wait(lock, [this] { return stop || ZylEventManager::HasAnyEvent(true); });
         if (stop) {
@@ -208,7 +198,7 @@ void ZylEventManager::ReceiveEvents() {
                 }
                 lock.unlock();
                 const bool delivered = Deliver(event, key, calling);
-                if (destroyed->load()) {
+                if (OwnedThread::LetGo()) {
                     return;  // the callback destroyed this manager; nothing of it may be touched
                 }
                 lock.lock();

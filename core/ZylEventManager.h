@@ -9,10 +9,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
-
 #include "core/EventInternal.h"
 #include "core/FixedEventQueue.h"
+#include "core/OwnedThread.h"
 #include "vireon/ZylEventCallback.h"
 
 class ZylEventRepeater;
@@ -29,13 +28,16 @@ class ZylEventRepeater;
 // than the dispatch thread it also waits for a running call of it, and of nothing else.
 class ZylEventManager {
 public:
-    // `joinedBy`: the camera engine whose ending joins the dispatch thread, if any.
-    explicit ZylEventManager(const void* joinedBy = nullptr);
+    ZylEventManager();
     ZylEventManager(const ZylEventManager&) = delete;
     ZylEventManager& operator=(const ZylEventManager&) = delete;
     // Removes every callback and ends the dispatch thread. The owner removes a repeater from its
     // source manager before destroying either.
     virtual ~ZylEventManager();
+
+    // At the process's end: removes every callback and ends the dispatch thread, with the end's
+    // deadline (core/OwnedThread.h); false when it was let go instead of joined.
+    bool EndDispatch();
 
     // Oldest event of all keys without a callback; empty when none came within timeoutMs.
     virtual std::shared_ptr<EventInternal> GetEvent(std::uint32_t timeoutMs);
@@ -71,7 +73,8 @@ public:
     virtual bool HasAnyEvent(bool withCallback);
 
 protected:
-    using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
+    // Starts `body` on `thread`; replaceable so that a failing start can be shown.
+    using ThreadLauncher = std::function<void(OwnedThread& thread, std::function<void()> body)>;
 
     // With the mutex held: queues the event under key and wakes the dispatch thread or the pollers,
     // whichever owns the key.
@@ -80,12 +83,11 @@ protected:
     std::mutex mutex;
     std::condition_variable pollCondition;
     std::condition_variable dispatchCondition;
-    std::thread dispatchThread;
+    OwnedThread dispatchThread;
     bool stop = false;
     std::map<std::string, Vireon::ZylEventCallback*> callbacks;
     std::map<std::string, FixedEventQueue> queues;
     std::set<ZylEventRepeater*> repeaters;
-    // Starts the dispatch thread; replaceable so that a failing start can be shown.
     ThreadLauncher launchThread;
 
 private:
@@ -104,11 +106,10 @@ private:
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
     bool dispatchRunning = false;
+    // Its id, for the waits that depend on it (core/Waits.h); under the mutex.
+    std::thread::id dispatchThreadId;
     // The callback that the dispatch thread is calling now, and the signal of its return; also
     // signals the end of the thread.
     Vireon::ZylEventCallback* calling = nullptr;
     std::condition_variable passCondition;
-    // Set when a callback destroyed the manager on the dispatch thread, which then leaves at once.
-    std::shared_ptr<std::atomic<bool>> destroyedOnDispatchThread;
-    const void* joinedBy;
 };

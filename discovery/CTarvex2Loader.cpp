@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/LibraryVersion.h"
+#include "core/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/DeviceMatcher.h"
@@ -94,7 +95,7 @@ CTarvex2Loader::Use::Use(CTarvex2Loader& loader) : lock(loader.useMutex) {
 void CTarvex2Loader::ReleaseConsumerLibrary() {
     // Uses and rescans under way finish first (within a deadline); later ones find the library
     // released and touch nothing.
-    const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+    const auto deadline = std::min(std::chrono::steady_clock::now() + kReleaseWait, ProcessEnd::Deadline());
     std::unique_lock<std::shared_mutex> uses(useMutex, std::defer_lock);
     std::unique_lock<std::mutex> rescan(rescanMutex, std::defer_lock);
     const bool alone = LockBefore(uses, deadline) && LockBefore(rescan, deadline);

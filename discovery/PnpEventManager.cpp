@@ -4,7 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "core/EventInternal.h"
-#include "core/LibraryThread.h"
+#include "core/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/DiscoveryTrace.h"
 #include "tarvex2/tarvex2.h"
@@ -69,7 +69,7 @@ void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
 void PnpEventManager::DropInterfaces() {
     DisableInterfaces();
     StopThread();
-    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
+    const auto lock = ProcessEnd::Lock(interfaceMutex);
     watchedInterfaces.clear();
 }
 
@@ -185,31 +185,22 @@ void PnpEventManager::SetStop(int value) {
 }
 
 void PnpEventManager::StartThread() {
-    if (!pollThread) {
-        pollThread = std::make_unique<std::thread>([this] {
-            LibraryThread::MarkCurrent();
-            CheckInterfaces();
-        });
+    if (!pollThread.Started()) {
+        pollThread.Start([this] { CheckInterfaces(); });
     }
 }
 
 void PnpEventManager::StopThread() {
-    if (!pollThread) {
+    if (!pollThread.Started()) {
         return;
     }
     SetStop(1);
-    if (IsPollThread()) {
-        // The process ends on this thread (the end of the library runs on it): it never comes back
-        // to its loop, and a thread cannot join itself.
-        pollThread->detach();
-    } else if (pollThread->joinable()) {
-        pollThread->join();
-    }
-    pollThread.reset();
+    // On the poll thread itself (the process ends there) it lets itself go.
+    pollThread.End();
 }
 
 void PnpEventManager::DisableInterfaces() {
-    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
+    const auto lock = ProcessEnd::Lock(interfaceMutex);
     for (TARVEX2::Interface* iface : watchedInterfaces) {
         try {
             iface->UnregisterPnPEvent();

@@ -72,7 +72,7 @@ private:
     std::unordered_map<std::string, std::weak_ptr<CameraConnector>> cameraMap;
     std::set<TARVEX2::Interface*> watchedInterfaces;
     std::atomic<int> stopFlag{0};
-    std::unique_ptr<std::thread> pollThread;
+    OwnedThread pollThread;
     std::atomic<std::thread::id> pollThreadId{};
     std::mutex cameraMapMutex;
     // Held by the poll thread across its switches; recursive so that the end of the library, which

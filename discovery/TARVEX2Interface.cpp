@@ -7,8 +7,8 @@
 
 #include "camera/CameraConnector.h"
 #include "camera/EndingThreads.h"
-#include "core/LibraryThread.h"
 #include "core/MurmelKitBridge.h"
+#include "core/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/PnpEventManager.h"
@@ -16,17 +16,15 @@
 
 namespace {
 
-// How long the end of the library waits for a loader that a helper thread is destroying.
+// How long a new loader waits for the previous one to unregister its interfaces.
 constexpr auto kRetirementLimit = std::chrono::seconds(5);
 
-// Ends the library when the process's statics are destroyed. Made right after the holder, and
-// so after the consumer library's first use: it runs before the consumer library's own teardown.
-class ProcessEnd {
+class EndAtExit {
 public:
-    explicit ProcessEnd(TARVEX2Interface& holder) : holder(holder) {}
-    ~ProcessEnd() { holder.EndForProcess(); }
-    ProcessEnd(const ProcessEnd&) = delete;
-    ProcessEnd& operator=(const ProcessEnd&) = delete;
+    explicit EndAtExit(TARVEX2Interface& holder) : holder(holder) {}
+    ~EndAtExit() { holder.EndForProcess(); }
+    EndAtExit(const EndAtExit&) = delete;
+    EndAtExit& operator=(const EndAtExit&) = delete;
 
 private:
     TARVEX2Interface& holder;
@@ -39,7 +37,7 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     // after the library's end, and still let go of their loader through the holder.
     static TARVEX2Interface* const instance = [] {
         auto* holder = new TARVEX2Interface;
-        static ProcessEnd end(*holder);
+        static EndAtExit end(*holder);
         pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
         return holder;
     }();
@@ -72,11 +70,8 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
     if (InForkedChild()) {
         return kForkedText;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (ended) {
-            return kEndedText;
-        }
+    if (ProcessEnd::Begun()) {
+        return kEndedText;
     }
     try {
         TARVEX2::SystemList::GetInstance();
@@ -87,35 +82,52 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 }
 
 void TARVEX2Interface::Enroll(CameraConnector* camera) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<OwnedMutex> lock(mutex);
     cameras.insert(camera);
 }
 
 void TARVEX2Interface::Withdraw(CameraConnector* camera) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<OwnedMutex> lock(mutex);
     cameras.erase(camera);
+    endingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
-std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled, const void* skipped) {
+void TARVEX2Interface::EndingOn(CameraConnector* camera) {
+    std::lock_guard<OwnedMutex> lock(mutex);
+    endingThreads[camera] = std::this_thread::get_id();
+    withdrawn.notify_all();
+}
+
+std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
     std::vector<std::shared_ptr<CameraConnector>> living;
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<OwnedMutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
-    // device back: waited for, so that nothing calls into the consumer library after its release.
-    bool skipping = false;
-    settled = withdrawn.wait_for(lock, kRetirementLimit, [&] {
-        skipping = false;
+    // device back: waited for, so that nothing calls into the consumer library after its release,
+    // unless its destruction waits for this thread or runs on it.
+    bool skipped = false;
+    std::vector<std::thread::id> destroying;
+    auto destroyed = [&] {
+        skipped = false;
+        destroying.clear();
         for (CameraConnector* camera : cameras) {
             if (!camera->weak_from_this().expired()) {
                 continue;
             }
-            if (camera != skipped) {
-                return false;
+            const auto found = endingThreads.find(camera);
+            // Until its destruction begins, the thread that will run it is not known yet.
+            const std::thread::id thread = found != endingThreads.end() ? found->second : std::thread::id();
+            if (thread != std::thread::id() && Waits::WouldCloseCircle(thread)) {
+                skipped = true;
+            } else {
+                destroying.push_back(thread);
             }
-            skipping = true;
         }
-        return true;
-    }) && !skipping;
+        return destroying.empty();
+    };
+    settled = Waits::Until(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(), destroyed,
+                           [&] { return destroying; }) == Waits::Outcome::Done &&
+              !skipped;
     for (CameraConnector* camera : cameras) {
         if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
             living.push_back(std::move(alive));
@@ -124,11 +136,13 @@ std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bo
     return living;
 }
 
-bool TARVEX2Interface::AwaitRetirements(std::unique_lock<std::mutex>& lock) {
-    const std::thread::id self = std::this_thread::get_id();
-    return retired.wait_for(lock, kRetirementLimit, [&] {
-        return retirementThreads.size() == retirementThreads.count(self);
-    });
+bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock,
+                                        std::chrono::steady_clock::time_point deadline) {
+    // One under way on this very thread (the process ends from a line that it writes) is a circle.
+    return Waits::Until(
+               Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return retirementThreads.empty(); },
+               [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); }) ==
+           Waits::Outcome::Done;
 }
 
 void TARVEX2Interface::LeaveInPlace(const char* why) {
@@ -137,55 +151,88 @@ void TARVEX2Interface::LeaveInPlace(const char* why) {
     });
 }
 
+namespace {
+
+// What the end left in place, kept alive for good: their destruction would join threads or free
+// state that a call still under way reaches.
+template <class Kept>
+void KeepForGood(Kept kept) {
+    static auto* const keep = new std::vector<std::shared_ptr<void>>;
+    static std::mutex* const keepMutex = new std::mutex;
+    std::lock_guard<std::mutex> lock(*keepMutex);
+    keep->push_back(std::move(kept));
+}
+
+}  // namespace
+
 void TARVEX2Interface::EndForProcess() {
-    if (InForkedChild()) {
+    if (InForkedChild() || !ProcessEnd::Begin()) {
         return;  // the parent's threads, devices and consumer library are not this process's to end
     }
+    const auto deadline = ProcessEnd::Deadline();
     std::shared_ptr<CTarvex2Loader> current;
     {
-        std::unique_lock<std::mutex> lock(mutex);
         // From here on no user gets a loader: a callback that connects during the end is refused
         // at once instead of waiting for cameras that the end holds.
+        std::unique_lock<OwnedMutex> lock(mutex, std::defer_lock);
+        if (mutex.HeldByThisThread() || !lock.try_lock_until(deadline)) {
+            // The exit runs inside the holder's own step (a trace line while it makes a loader).
+            LeaveInPlace("The end of the library runs inside the holder, or could not lock it");
+            return;
+        }
         ended = true;
-        retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
+        const bool unregistered =
+            Waits::Until(
+                Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return !retiring; },
+                [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); }) ==
+            Waits::Outcome::Done;
         current = std::move(loader);
         // A retirement under way leaves the release to this end when it found a loader; else it
         // releases the system list itself, and is waited for so that it does so before the
         // consumer library's statics go.
         endReleases = current != nullptr;
-        if (!current && !AwaitRetirements(lock)) {
+        if (!current && (!unregistered || !AwaitRetirements(lock, deadline))) {
             endReleases = true;
             lock.unlock();
             LeaveInPlace("A loader's retirement outlasted the end of the library");
         }
     }
-    // An ending that waits for this thread (it joins it, or runs on it) is not waited for: it is
-    // left in place, and with it everything it reaches.
-    const void* const awaitedEnding = LibraryThread::AwaitedEnding();
     if (!current) {
-        EndingThreads::AwaitAll(kRetirementLimit, awaitedEnding);
+        EndingThreads::AwaitAll(deadline);
         return;
     }
-    // The watcher first: joining its thread also waits for a switch under way, which may end
-    // a camera that the application let go.
-    current->GetPnpEventManager()->DropInterfaces();
-    bool settled = true;
-    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled, awaitedEnding);
-    // Every call and ending that can reach the consumer library is over.
-    bool complete = settled;
-    for (const std::shared_ptr<CameraConnector>& camera : living) {
-        complete = camera->EndForProcess() && complete;
-    }
-    // Engines that only these references kept alive end here, before the consumer library; on a
-    // thread of the library that runs the exit, on threads of their own.
-    living.clear();
-    complete = EndingThreads::AwaitAll(kRetirementLimit, awaitedEnding) && complete;
+    bool complete;
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        complete = AwaitRetirements(lock) && complete;
+        // The watcher first: joining its thread also waits for a switch under way, which may end
+        // a camera that the application let go.
+        ProcessEnd::Step watcher;
+        try {
+            current->GetPnpEventManager()->DropInterfaces();
+        } catch (const ProcessEnd::GaveUp&) {
+        }
+        complete = watcher.Complete();
+    }
+    bool settled = true;
+    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled);
+    // Every call and ending that can reach the consumer library is over.
+    complete = settled && complete;
+    for (std::shared_ptr<CameraConnector>& camera : living) {
+        if (!camera->EndForProcess()) {
+            complete = false;
+            KeepForGood(std::move(camera));
+        }
+    }
+    // Engines that only these references kept alive end here, before the consumer library, and
+    // only free memory: they were ended above.
+    living.clear();
+    complete = EndingThreads::AwaitAll(deadline) && complete;
+    {
+        std::unique_lock<OwnedMutex> lock(mutex, std::defer_lock);
+        complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, deadline) && complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.
+        KeepForGood(std::move(current));
         LeaveInPlace("A call or an ending outlasted the end of the library, or waits for its thread");
         return;
     }
@@ -193,14 +240,20 @@ void TARVEX2Interface::EndForProcess() {
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (ended || InForkedChild()) {
+    if (InForkedChild() || ProcessEnd::Begun()) {
+        return nullptr;
+    }
+    std::unique_lock<OwnedMutex> lock(mutex);
+    if (ended) {
         return nullptr;
     }
     if (!loader) {
         // A fresh loader registers the interfaces for plug-and-play: the previous one must have
         // unregistered them. The rest of its retirement may go on meanwhile.
-        retired.wait_for(lock, kRetirementLimit, [this] { return !retiring; });
+        Waits::Until(
+            Waits::Kind::MayGiveUp, lock, retired, std::chrono::steady_clock::now() + kRetirementLimit,
+            [this] { return !retiring; },
+            [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); });
         if (ended) {
             return nullptr;
         }
@@ -212,14 +265,14 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
 }
 
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<OwnedMutex> lock(mutex);
     return loader;
 }
 
 void TARVEX2Interface::Disconnect() {
     std::shared_ptr<CTarvex2Loader> last;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<OwnedMutex> lock(mutex);
         // In a child of fork the loader stays: its retirement would join the parent's threads.
         if (!loader || loader.use_count() != 1 || InForkedChild()) {
             return;
@@ -242,7 +295,7 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
     EndingThreads::Run([this, retirement, caller] {
         {
             // Filed under its own thread from here: the end may run on the caller's.
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<OwnedMutex> lock(mutex);
             retirementThreads.erase(retirementThreads.find(caller));
             retirementThreads.insert(std::this_thread::get_id());
         }
@@ -253,13 +306,13 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {
     last->GetPnpEventManager()->DropInterfaces();
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<OwnedMutex> lock(mutex);
         retiring = false;
         retired.notify_all();
     }
     // May join dispatch threads whose callbacks are making the next loader right now.
     last.reset();
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<OwnedMutex> lock(mutex);
     if (!loader && !endReleases) {
         // Closes every device and interface: only while no loader uses them. A loader made later
         // takes the consumer library up afresh.

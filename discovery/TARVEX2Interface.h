@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/OwnedMutex.h"
 
 class CameraConnector;
 class CTarvex2Loader;
@@ -20,9 +23,12 @@ class CTarvex2Loader;
 //
 // At process exit it ends the library for the process while the consumer library still stands:
 // the library's threads stop, every camera engine still alive gives its device back, and the
-// loader releases the consumer library. Where the end stops waiting at a deadline (an engine it
-// cannot lock, an ending or a loader retirement still under way), it releases nothing: it writes
-// a trace line and the process ends with the consumer library in place. Library objects that the application keeps past that point
+// loader releases the consumer library. The end has one deadline for all its waits and locks
+// (core/ProcessEnd.h), and no wait of it blocks on a thread that waits for the exiting thread
+// (core/Waits.h). Where it gives up (an engine that the exiting thread is inside or that waits for
+// it, a lock or an ending or a loader retirement past the deadline), it releases nothing: that
+// engine is kept as it is, a trace line says so, and the process ends with the consumer library
+// in place. Library objects that the application keeps past that point
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
 //
@@ -60,9 +66,11 @@ public:
     // shared_ptr owns it: one whose owner has expired is taken for one being destroyed.
     void Enroll(CameraConnector* camera);
     void Withdraw(CameraConnector* camera);
+    // The engine's destruction runs on the calling thread from now on.
+    void EndingOn(CameraConnector* camera);
 
     // Ends the library for the process (see above). Runs once, at exit, on whichever thread
-    // runs the exit; a thread of the library that runs it is let go instead of joined.
+    // runs the exit; a thread of the library that runs it lets itself go.
     void EndForProcess();
 
     TARVEX2Interface(const TARVEX2Interface&) = delete;
@@ -85,25 +93,29 @@ private:
     void Retire(std::shared_ptr<CTarvex2Loader> last);
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
     void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
-    // The engines alive at the end, once those being destroyed elsewhere have finished (at most
-    // kRetirementLimit); `settled` turns false when one outlasted the wait. The ending of
-    // `skipped`, which waits for the calling thread, is not waited for and leaves `settled` false.
-    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled, const void* skipped);
-    // Waits (at most kRetirementLimit, `lock` holding the mutex) for loader retirements under
-    // way on any thread but this one; false when one outlasted the wait.
-    bool AwaitRetirements(std::unique_lock<std::mutex>& lock);
+    // The engines alive at the end, once those being destroyed elsewhere have finished (until the
+    // end's deadline); `settled` turns false when one outlasted the wait, or is destroyed by a
+    // thread that waits for the calling thread (or by the calling thread itself).
+    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled);
+    // Waits (`lock` holding the mutex, until `deadline`) for loader retirements under way; false
+    // when one outlasted the wait, waits for this thread or runs on it.
+    bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, std::chrono::steady_clock::time_point deadline);
     // The part of the end that a deadline cut short: nothing is released (see above).
     void LeaveInPlace(const char* why);
 
-    std::mutex mutex;
+    // Trace lines are written under it (a loader's first lines): the end and the fork handler never
+    // wait for it without a deadline.
+    OwnedMutex mutex;
     std::shared_ptr<CTarvex2Loader> loader;
-    std::condition_variable retired;
+    std::condition_variable_any retired;
     // A loader is unregistering its interfaces.
     bool retiring = false;
     // Loader retirements under way (until their last step), and the threads they run on.
     std::multiset<std::thread::id> retirementThreads;
-    std::condition_variable withdrawn;
+    std::condition_variable_any withdrawn;
     std::set<CameraConnector*> cameras;
+    // The thread on which each engine's destruction runs.
+    std::map<CameraConnector*, std::thread::id> endingThreads;
     bool ended = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).

@@ -24,7 +24,7 @@ namespace {
 
 // The camera's device as it is now; a camera that lost it (offline meanwhile) raises.
 TARVEX2::Device* AttachedDevice(CameraConnector& camera) {
-    boost::lock_guard<boost::mutex> lock(camera.stateMutex);
+    std::lock_guard<OwnedMutex> lock(camera.stateMutex);
     if (camera.device == nullptr) {
         throw Vireon::NotConnectedException("No device connected!");
     }

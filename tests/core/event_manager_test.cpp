@@ -257,7 +257,7 @@ namespace {
 class UnstartableManager : public ZylEventManager {
 public:
     UnstartableManager() {
-        launchThread = [](std::function<void()>) -> std::thread {
+        launchThread = [](OwnedThread&, std::function<void()>) {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         };
     }

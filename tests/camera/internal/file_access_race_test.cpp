@@ -31,7 +31,7 @@ TEST(FileAccessRaceTest, DisconnectBetweenCheckAndLockIsAnError) {
 
     std::string failure = "no exception";
     {
-        boost::unique_lock<boost::mutex> lock(engine.stateMutex);
+        std::unique_lock<OwnedMutex> lock(engine.stateMutex);
         std::atomic<bool> started{false};
         std::thread reader([&] {
             started = true;

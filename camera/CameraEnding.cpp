@@ -1,0 +1,200 @@
+// The engine's ending: where its last reference goes, its destruction, the last application drop,
+// the process's end, and the stopping of its image-callback and receive threads. Every join goes
+// through the thread's owner (core/OwnedThread.h), which alone decides between joining a thread
+// and letting it go, and every wait through core/Waits.h, which never blocks on a circle.
+
+#include "camera/CameraConnector.h"
+
+#include "camera/BufferConnector.h"
+#include "camera/CameraEndings.h"
+#include "camera/EndingThreads.h"
+#include "core/DevEventManager.h"
+#include "core/LibraryThread.h"
+#include "core/ProcessEnd.h"
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/PnpEventManager.h"
+#include "discovery/TARVEX2Interface.h"
+#include "tarvex2/tarvex2.h"
+
+std::shared_ptr<CameraConnector> CameraConnector::Make() {
+    std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
+        if (TARVEX2Interface::GetInstance().InForkedChild()) {
+            // Made in the parent: its destruction would join the parent's threads. It stays
+            // enrolled, and so reachable, until the process ends.
+            return;
+        }
+        // Its own image-callback and receive threads let themselves go in the destructor; once the
+        // process's end has begun, EndingThreads runs the ending right here.
+        if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
+            EndingThreads::Run([engine] { delete engine; });
+        } else {
+            delete engine;
+        }
+    });
+    // Enrolled only once it is owned: the process end tells an engine being destroyed by its
+    // expired owner, and reads that owner under the holder's mutex.
+    TARVEX2Interface::GetInstance().Enroll(made.get());
+    return made;
+}
+
+CameraConnector::~CameraConnector() {
+    // The process's end learns on which thread this ending runs, and never waits for its own.
+    TARVEX2Interface::GetInstance().EndingOn(this);
+    CameraEndings::Begins(this);
+    {
+        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        JoinCallbackThread(Waits::Kind::MayGiveUp);
+    }
+    {
+        std::lock_guard<OwnedMutex> lock(stateMutex);
+        try {
+            DisableUpdateModeLocked();
+        } catch (...) {
+        }
+        if (connected && loader) {
+            try {
+                loader->GetPnpEventManager()->RemoveCamera(DeviceId());
+            } catch (...) {
+            }
+        }
+        firmwareUpdate.reset();
+        try {
+            Deinit();
+        } catch (...) {
+        }
+        if (connected) {
+            ReleaseDevice();
+        }
+        connected = false;
+    }
+    StopReceiveThread();
+    // Joins the device-event thread only now that the device is back: that thread may wait for it.
+    devEventManager.reset();
+    // Buffers still held by images keep their own loader reference; they no longer go back to a
+    // stream that has gone with this engine.
+    {
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        DeactivateBuffers();
+    }
+    bufferMap.clear();
+    pendingBuffers.clear();
+    heldBuffer.reset();
+    if (loader) {
+        loader.reset();
+        TARVEX2Interface::GetInstance().Disconnect();
+    }
+    CameraEndings::Finish(this);
+    // Last: until here the end of the library for the process waits for this ending.
+    TARVEX2Interface::GetInstance().Withdraw(this);
+}
+
+bool CameraConnector::StopReceiveThread() {
+    std::lock_guard<OwnedMutex> lock(startStopMutex);
+    if (!receiveThread.Started()) {
+        return true;
+    }
+    try {
+        if (stream != nullptr) {
+            stream->StopAcquisition();
+        }
+    } catch (...) {
+    }
+    const bool joined = receiveThread.End();
+    acquisitionRunning = false;
+    return joined;
+}
+
+bool CameraConnector::StopThreads() {
+    bool joined;
+    {
+        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        joined = JoinCallbackThread(Waits::Kind::MayGiveUp);
+    }
+    return StopReceiveThread() && joined;
+}
+
+void CameraConnector::EndApplicationUse() {
+    if (TARVEX2Interface::GetInstance().InForkedChild()) {
+        return;  // the callbacks run on the parent's threads, which the child does not have
+    }
+    if (ProcessEnd::Begun() && !endedForProcess) {
+        return;  // the end left it in place, with whatever its callbacks wait for
+    }
+    try {
+        DisableImageCallback();
+    } catch (...) {
+    }
+    try {
+        devEventManager->DisableEventCallback("");
+    } catch (...) {
+    }
+    if (!loader) {
+        return;
+    }
+    try {
+        StopPnPCallback(*loader->GetPnpEventManager());
+    } catch (...) {
+    }
+}
+
+bool CameraConnector::EndForProcess() {
+    // One step of the end: any lock or wait in it has the end's deadline, and a lock that this very
+    // thread holds (it ends the process from a line or a callback under it) gives up at once.
+    ProcessEnd::Step step;
+    try {
+        if (!StopThreads()) {
+            return false;
+        }
+        std::lock_guard<OwnedMutex> state(stateMutex);
+        if (updateMode) {
+            // Closed, not reopened: nobody streams any more.
+            if (updateDevice != nullptr) {
+                try {
+                    updateDevice->Close();
+                } catch (...) {
+                }
+            }
+            updateDevice = nullptr;
+            updateMode = false;
+        }
+        try {
+            DisconnectLocked();  // a step that gave up is seen below, whatever the disconnect caught
+        } catch (const ProcessEnd::GaveUp&) {
+            throw;
+        } catch (...) {
+        }
+        // Its device-event thread may wait for a callback of the application; a late drop of
+        // this engine then only frees memory.
+        devEventManager->EndDispatch();
+        if (!step.Complete()) {
+            return false;
+        }
+        endedForProcess = true;
+        firmwareUpdate.reset();
+        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        DeactivateBuffers();
+    } catch (...) {
+        return false;
+    }
+    return step.Complete();
+}
+
+// Caller holds callbackControlMutex and is not the callback thread, or is the destructor.
+bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
+    {
+        boost::lock_guard<boost::mutex> lock(callbackMutex);
+        imageCallback = nullptr;
+        stopCallbackThread = true;
+    }
+    callbackJoinRequested = true;
+    {
+        boost::lock_guard<boost::mutex> lock(queueMutex);
+        callbackCondition.notify_all();
+    }
+    const bool joined = callbackThread.End(kind);
+    callbackJoinRequested = false;
+    // A callback that re-enabled itself while it was being stopped stays stopped.
+    boost::lock_guard<boost::mutex> lock(callbackMutex);
+    imageCallback = nullptr;
+    return joined;
+}
