@@ -1,5 +1,6 @@
 #include "camera/CameraConnector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -69,6 +70,19 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
         CpuRelax();
     }
     return boost::unique_lock<boost::mutex>(mutex);
+}
+
+// Takes the lock unless `deadline` passes first (stateMutex has no timed lock).
+bool TryLockUntil(boost::unique_lock<boost::mutex>& lock, boost::chrono::steady_clock::time_point deadline) {
+    while (!lock.try_lock()) {
+        const auto now = boost::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        boost::this_thread::sleep_for(std::min<boost::chrono::steady_clock::duration>(deadline - now,
+                                                                                      boost::chrono::milliseconds(1)));
+    }
+    return true;
 }
 
 // Counts a sleeper on a condition for the time of its wait (under the queue lock), so that a
@@ -346,9 +360,12 @@ void CameraConnector::QueueBuffer(BufferPtr& buffer) {
     }
 }
 
-bool CameraConnector::IsOutOfBuffers() {
+bool CameraConnector::IsOutOfBuffers(boost::chrono::steady_clock::time_point deadline) {
     try {
-        boost::lock_guard<boost::mutex> lock(stateMutex);
+        boost::unique_lock<boost::mutex> lock(stateMutex, boost::defer_lock);
+        if (!TryLockUntil(lock, deadline)) {
+            return false;
+        }
         if (device == nullptr) {
             return false;
         }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <boost/chrono/duration.hpp>
+#include <boost/chrono/system_clocks.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
@@ -88,7 +89,10 @@ public:
     // Binds the next image of a buffer taken from the queue (caller holds queueMutex);
     // keeps a multi-image buffer in heldBuffer while images are left.
     virtual void PrepareImage(BufferPtr& buffer, ImageInternal& image);
-    virtual bool IsOutOfBuffers();
+    // Waits for the state lock only until `deadline`, the end of the asking poll's timeout: a
+    // camera-file transfer, a connect or a feature stack may hold it for seconds. False when the
+    // lock could not be had by then.
+    virtual bool IsOutOfBuffers(boost::chrono::steady_clock::time_point deadline);
 
     // Connection lifecycle.
     virtual void Init();
