@@ -120,20 +120,12 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
     return made;
 }
 
-std::string CameraConnector::Label() const {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    return label;
-}
+std::string CameraConnector::Label() const { return identity.Label(); }
 
-std::string CameraConnector::DeviceId() const {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    return deviceId;
-}
+std::string CameraConnector::DeviceId() const { return identity.DeviceId(); }
 
 void CameraConnector::SetIdentity(std::string newDeviceId, std::string newLabel) {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    deviceId = std::move(newDeviceId);
-    label = std::move(newLabel);
+    identity.Set(std::move(newDeviceId), std::move(newLabel));
 }
 
 CameraConnector::CameraConnector()

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/chrono/duration.hpp>
@@ -320,10 +321,30 @@ private:
     // Set under stateMutex when the library ended this engine for the process: it connects no more.
     bool endedForProcess = false;
 
-    // Guards only label and deviceId; taken last.
-    mutable std::mutex identityMutex;
-    std::string label;
-    std::string deviceId;
+    // Model(serial) and device id. A connect replaces them while other threads read, so they are
+    // reachable only as copies taken under the holder's own lock (taken last), by members too.
+    class Identity {
+    public:
+        std::string Label() const {
+            std::lock_guard<std::mutex> lock(mutex);
+            return label;
+        }
+        std::string DeviceId() const {
+            std::lock_guard<std::mutex> lock(mutex);
+            return deviceId;
+        }
+        void Set(std::string newDeviceId, std::string newLabel) {
+            std::lock_guard<std::mutex> lock(mutex);
+            deviceId = std::move(newDeviceId);
+            label = std::move(newLabel);
+        }
+
+    private:
+        mutable std::mutex mutex;
+        std::string label;
+        std::string deviceId;
+    };
+    Identity identity;
 
     // The plug-and-play callback follows the device that the camera holds: filed with the watcher
     // under its id, and under none while the camera holds none.
