@@ -1,5 +1,6 @@
 #include "vireon/CamBase.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -312,6 +313,7 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
 
 Image CamBase::GetImage(std::uint32_t timeout) {
     camData->CheckAvailability("Vireon::CamBase::GetImage", this);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     const std::shared_ptr<CameraConnector> connector = camData->Connection();
     // Bound in place and returned as is: one image per frame, no copy.
     Image image;
@@ -324,8 +326,9 @@ Image CamBase::GetImage(std::uint32_t timeout) {
     }
     // A poll woken by a disconnect, a removal or update mode raises as a new call would.
     camData->CheckAvailability("Vireon::CamBase::GetImage", this);
-    // Asked after the queue lock is released: the question takes the state lock.
-    if (connector->IsOutOfBuffers()) {
+    // Asked after the queue lock is released: the question takes the state lock, for what is left
+    // of the timeout at most.
+    if (connector->IsOutOfBuffers(deadline)) {
         CAM_TRACE(4, "GetImage", "No more image buffer available!");
         throw NoImageBufferException("No more image buffer available!");
     }

@@ -1,5 +1,6 @@
 #include "camera/CameraConnector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -85,20 +86,12 @@ private:
 
 }  // namespace
 
-std::string CameraConnector::Label() const {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    return label;
-}
+std::string CameraConnector::Label() const { return identity.Label(); }
 
-std::string CameraConnector::DeviceId() const {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    return deviceId;
-}
+std::string CameraConnector::DeviceId() const { return identity.DeviceId(); }
 
 void CameraConnector::SetIdentity(std::string newDeviceId, std::string newLabel) {
-    std::lock_guard<std::mutex> lock(identityMutex);
-    deviceId = std::move(newDeviceId);
-    label = std::move(newLabel);
+    identity.Set(std::move(newDeviceId), std::move(newLabel));
 }
 
 CameraConnector::CameraConnector()
@@ -255,9 +248,12 @@ void CameraConnector::QueueBuffer(BufferPtr& buffer) {
     }
 }
 
-bool CameraConnector::IsOutOfBuffers() {
+bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadline) {
     try {
-        std::lock_guard<OwnedMutex> lock(stateMutex);
+        std::unique_lock<OwnedMutex> lock(stateMutex, std::defer_lock);
+        if (!lock.try_lock_until(deadline)) {
+            return false;
+        }
         if (device == nullptr) {
             return false;
         }

@@ -11,6 +11,7 @@
 // last reference may go on a thread where it must not end (see Make).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,9 +19,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/chrono/duration.hpp>
+#include <boost/chrono/system_clocks.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
@@ -91,7 +94,10 @@ public:
     // Binds the next image of a buffer taken from the queue (caller holds queueMutex);
     // keeps a multi-image buffer in heldBuffer while images are left.
     virtual void PrepareImage(BufferPtr& buffer, ImageInternal& image);
-    virtual bool IsOutOfBuffers();
+    // Waits for the state lock only until `deadline`, the end of the asking poll's timeout: a
+    // camera-file transfer, a connect or a feature stack may hold it for seconds. False when the
+    // lock could not be had by then.
+    virtual bool IsOutOfBuffers(std::chrono::steady_clock::time_point deadline);
 
     // Connection lifecycle.
     virtual void Init();
@@ -313,10 +319,30 @@ private:
     TARVEX2::DataStream* stream = nullptr;
 
 
-    // Guards only label and deviceId; taken last.
-    mutable std::mutex identityMutex;
-    std::string label;
-    std::string deviceId;
+    // Model(serial) and device id. A connect replaces them while other threads read, so they are
+    // reachable only as copies taken under the holder's own lock (taken last), by members too.
+    class Identity {
+    public:
+        std::string Label() const {
+            std::lock_guard<std::mutex> lock(mutex);
+            return label;
+        }
+        std::string DeviceId() const {
+            std::lock_guard<std::mutex> lock(mutex);
+            return deviceId;
+        }
+        void Set(std::string newDeviceId, std::string newLabel) {
+            std::lock_guard<std::mutex> lock(mutex);
+            deviceId = std::move(newDeviceId);
+            label = std::move(newLabel);
+        }
+
+    private:
+        mutable std::mutex mutex;
+        std::string label;
+        std::string deviceId;
+    };
+    Identity identity;
 
     // The plug-and-play callback follows the device that the camera holds: filed with the watcher
     // under its id, and under none while the camera holds none.

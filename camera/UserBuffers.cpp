@@ -42,7 +42,7 @@ void CameraConnector::SetUserBufferMode(bool enable) {
     bool changed = false;
     {
         std::lock_guard<OwnedMutex> lock(bufferMutex);
-        VIREON_TRACE(2, label, "CameraConnector::SetUserBufferMode", this,
+        VIREON_TRACE(2, Label(), "CameraConnector::SetUserBufferMode", this,
                      std::string("User buffer mode: ") + TraceBool(enable));
         if (userBufferMode != enable) {
             userBufferMode = enable;
@@ -62,7 +62,7 @@ bool CameraConnector::GetUserBufferMode() {
 
 void CameraConnector::AddUserBuffer(Vireon::BufferBase* buffer) {
     if (buffer == nullptr) {
-        RaiseTraced<Vireon::InvalidArgumentException>("nullptr as user buffer is prohibited", label, kAddMethod, this);
+        RaiseTraced<Vireon::InvalidArgumentException>("nullptr as user buffer is prohibited", Label(), kAddMethod, this);
     }
     const std::shared_ptr<BufferBaseShared>& state = BufferBaseInternal::StateOf(*buffer);
     bool restart = false;
@@ -77,7 +77,7 @@ void CameraConnector::AddUserBuffer(Vireon::BufferBase* buffer) {
         const BufferBaseShared::SegmentTable segments = state->Segments();
         const bool elsewhere = state->IsLinkedToOtherCamera(this);
         auto refuse = [&](const char* traceText, const char* message) {
-            VIREON_TRACE(4, label, kAddMethod, this, TracePointer(buffer) + traceText);
+            VIREON_TRACE(4, Label(), kAddMethod, this, TracePointer(buffer) + traceText);
             throw Vireon::InvalidArgumentException(message);
         };
         std::unordered_set<const void*> ownMemory;
@@ -102,7 +102,7 @@ void CameraConnector::AddUserBuffer(Vireon::BufferBase* buffer) {
         userBuffers.emplace(buffer, state);
         for (const auto& entry : segments) {
             userMemory.insert(entry.second.memory);
-            VIREON_TRACE(2, label, kAddMethod, this,
+            VIREON_TRACE(2, Label(), kAddMethod, this,
                          "use memory buffer: " + TracePointer(entry.second.memory) +
                              " size: " + std::to_string(entry.second.size));
         }
@@ -123,7 +123,7 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
         std::lock_guard<OwnedMutex> lock(bufferMutex);
         auto it = userBuffers.find(buffer);
         if (it == userBuffers.end()) {
-            VIREON_TRACE(3, label, kRevokeMethod, this, "user buffer: " + TracePointer(buffer) + " not added");
+            VIREON_TRACE(3, Label(), kRevokeMethod, this, "user buffer: " + TracePointer(buffer) + " not added");
             return;
         }
         state = it->second;
@@ -183,7 +183,7 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
                     list->RevokeBuffer(streamBuffer->buffer);
                 }
             } catch (const TARVEX2::Exceptions::IException& e) {
-                VIREON_TRACE(3, label, kRevokeMethod, this, e.GetDescription().str());
+                VIREON_TRACE(3, Label(), kRevokeMethod, this, e.GetDescription().str());
             }
             {
                 boost::lock_guard<boost::mutex> bufferLock(streamBuffer->mutex);
@@ -195,7 +195,7 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         }
         for (const auto& entry : state->Segments()) {
             userMemory.erase(entry.second.memory);
-            VIREON_TRACE(2, label, kRevokeMethod, this, "revoke memory buffer: " + TracePointer(entry.second.memory));
+            VIREON_TRACE(2, Label(), kRevokeMethod, this, "revoke memory buffer: " + TracePointer(entry.second.memory));
         }
         for (Vireon::BufferBase* key : keys) {
             auto it = userBuffers.find(key);
@@ -255,7 +255,7 @@ void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream* dataStream, st
         QueueBuffer(buffer);
     }
     if (tooSmall != 0) {
-        VIREON_TRACE(3, label, "CameraConnector::AddUserBuffersToStream", this,
+        VIREON_TRACE(3, Label(), "CameraConnector::AddUserBuffersToStream", this,
                      std::to_string(tooSmall) + " buffers are currently to small for use.");
     }
 }

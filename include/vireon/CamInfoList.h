@@ -79,7 +79,9 @@ public:
     /// Delivers every plug-and-play event to the callback on the event dispatch thread instead of
     /// queueing it for GetPnPEvent. The callback is kept by reference until DisablePnPEventCallback.
     virtual CamInfoList& EnablePnPEventCallback(ZylEventCallback& callback);
-    /// Stops delivering to the callback.
+    /// Stops delivering to the callback: once it returns, no call of it starts, and it waits for a
+    /// running call, except when called from inside that call (on the event dispatch thread), where
+    /// it returns at once. So outside the callback the callback object may go right after it.
     virtual CamInfoList& DisablePnPEventCallback();
     /// Iterator at the first description.
     virtual CamInfoListIterator begin();

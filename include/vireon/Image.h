@@ -32,7 +32,9 @@ public:
 
     /// Releases the image's share; the last image on a stream buffer hands it back. Never raises.
     ~Image() override;
-    /// Whether the image holds no data (a poll that timed out, a failed conversion).
+    /// Whether the image holds no data (a poll that timed out, a failed conversion, an image on a user
+    /// buffer whose memory was registered anew or unregistered). Check it before using GetImageData:
+    /// an image that turned empty keeps its metadata, GetSize() included.
     virtual bool IsEmpty() const;
     /// Whether this is the last image of its stream buffer.
     virtual bool IsLastImage() const;
@@ -47,7 +49,8 @@ public:
     /// The time stamp of the stream buffer, in the camera's time-stamp unit.
     virtual std::uint64_t GetTimestamp() const;
     /// The image's data (GetSize() bytes; a JPEG file's bytes when compressed); null for an empty
-    /// image. Valid while this image or a copy lives.
+    /// image, whose GetSize() may still give the size it had: check IsEmpty first. Valid while this
+    /// image or a copy lives.
     virtual void* GetImageData() const;
     /// The image's chunk data as stored features (they answer without the camera); empty when the
     /// buffer carried none. Valid while an image sharing it lives.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -350,5 +351,64 @@ TEST_F(CamFileTest, TransfersFromSeveralThreadsDoNotMix) {
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+// A transfer holds the camera's state lock from start to end. A poll of a camera that delivers
+// nothing meanwhile still returns within its timeout, with an empty image and the timeout line.
+struct IdlePollCase {
+    const char* name;
+    bool stopped;  // the application stopped streaming; else it streams and no frame comes
+    std::uint32_t timeout;
+};
+
+class PollDuringTransferTest : public ::testing::TestWithParam<IdlePollCase> {};
+
+TEST_P(PollDuringTransferTest, PollKeepsItsTimeout) {
+    const IdlePollCase& c = GetParam();
+    camtest::World world;
+    Sim::DeviceSpec spec;
+    spec.serial = "S1";
+    const std::vector<unsigned char> content = Pattern(4 << 20);
+    spec.files = {{"Big", {}, content.size()}};
+    const std::string id = Sim::AddDevice(world.interfaceId, spec);
+    Sim::SetFrameSource(id, Sim::FrameSource::Pushed);
+    // Small pieces: the transfer takes seconds, far longer than the poll may.
+    Sim::FileAccessBehaviour access;
+    access.bufferLength = 4;
+    Sim::SetFileAccessBehaviour(id, access);
+    Cam cam;
+    ASSERT_EQ(FailureOf([&] { cam.Connect("S1"); }), "no exception");
+    if (c.stopped) {
+        cam.StopStreaming();
+    }
+    CamFile files = cam.GetUtils().camFile;
+    camtest::TraceRecorder trace;
+    Sim::ResetCallCounts();
+    std::atomic<bool> transferring{true};
+    std::thread writer([&] {
+        FailureOf([&] { files.Write(content.data(), content.size(), "Big"); });
+        transferring = false;
+    });
+    // Opened and the first piece moved: the writer holds the state lock.
+    ASSERT_TRUE(camtest::WaitUntil([] { return Executions() >= 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    Image image;
+    EXPECT_EQ(FailureOf([&] { image = cam.GetImage(c.timeout); }), "no exception");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool stillTransferring = transferring;
+    // Ends the transfer at its next piece.
+    Sim::FailCall("Node::Execute", 1, "FileOperationExecute");
+    writer.join();
+    EXPECT_TRUE(image.IsEmpty());
+    EXPECT_LT(took, std::chrono::milliseconds(c.timeout) + std::chrono::milliseconds(150))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Else the transfer was too short to show anything.
+    EXPECT_TRUE(stillTransferring) << "the transfer ended before the poll returned";
+    EXPECT_TRUE(trace.Contains("timeout after " + std::to_string(c.timeout) + "ms"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollDuringTransferTest,
+                         ::testing::Values(IdlePollCase{"Streaming0", false, 0}, IdlePollCase{"Streaming10", false, 10},
+                                           IdlePollCase{"Stopped0", true, 0}, IdlePollCase{"Stopped10", true, 10}),
+                         [](const ::testing::TestParamInfo<IdlePollCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,12 +1,14 @@
 // One camera object disconnected and connected to two devices in turn while other threads use its
-// camera file and its plug-and-play queue: those calls read the engine's device id and label, which
-// each connect rewrites (TSan and ASan watch this).
+// camera file, its plug-and-play queue or its user buffers: those calls read the engine's device id
+// and label, which each connect rewrites (TSan and ASan watch this).
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +20,111 @@ using namespace Vireon;
 
 namespace {
 
+// Connects `cam` to the two serials in turn for a while; returns the connects that succeeded. A
+// failure whose description is `tolerated` only counts as a miss.
+int SwitchDevices(Cam& cam, const std::array<std::string, 2>& serials, const std::string& tolerated = "") {
+    constexpr int kRounds = 60;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int connected = 0;
+    for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < end; ++round) {
+        const std::string& serial = serials[(round + 1) % 2];
+        cam.Disconnect();
+        try {
+            cam.Connect(serial.c_str());
+        } catch (const ZylException& e) {
+            if (e.GetDescription() == tolerated) {
+                continue;
+            }
+            ADD_FAILURE() << "round " << round << ": " << e.GetDescription();
+            break;
+        }
+        ++connected;
+        EXPECT_EQ(std::string(cam.GetInfo().GetSerialNumber().c_str()), serial) << "round " << round;
+    }
+    return connected;
+}
+
+// Serials long enough that a label lives outside the string object: a read of a replaced one
+// would touch freed memory.
+const std::array<std::string, 2> kSerials = {"SWITCHING-CAMERA-SERIAL-NUMBER-ONE",
+                                             "SWITCHING-CAMERA-SERIAL-NUMBER-TWO"};
+
+// Takes every trace line: with a callback enabled the engine formats its lines, label and all.
+class TraceSink : public ZylTraceCallback {
+public:
+    TraceSink() {
+        trace.SetSeverity(ZylTraceSeverity::Debug);
+        trace.EnableLogCallback(*this);
+    }
+    ~TraceSink() override { trace.DisableLogCallback(); }
+    void LogCallback(ZylString) override { ++lines; }
+    std::atomic<std::uint64_t> lines{0};
+
+private:
+    ZylTrace trace;
+};
+
+struct UserBufferCase {
+    const char* name;
+    // One step on another copy of the camera, to which `buffer` was added.
+    std::function<void(Cam& copy, BufferBase& buffer)> step;
+};
+
+class UserBuffersWhileSwitching : public ::testing::TestWithParam<UserBufferCase> {};
+
+// The user-buffer calls of a copy trace with the engine's label while the other copy's connects
+// replace it.
+TEST_P(UserBuffersWhileSwitching, TraceLinesReadTheLabelSafely) {
+    camtest::World world;
+    for (const std::string& serial : kSerials) {
+        world.AddCamera(serial, 500.0);
+    }
+    Cam cam;
+    cam.Connect(kSerials[0].c_str());
+    TraceSink sink;
+    std::vector<unsigned char> memory(64 * 48);
+    BufferBase buffer;
+    buffer.RegisterMemory(memory.data(), memory.size());
+    // In user buffer mode a connect starts acquisition only with a buffer that fits.
+    cam.AddUserBuffer(&buffer);
+    std::atomic<bool> done{false};
+    std::atomic<int> steps{0};
+    std::thread user([&] {
+        Cam copy(cam);
+        while (!done) {
+            try {
+                GetParam().step(copy, buffer);
+            } catch (const ZylException&) {
+                // disconnected at the moment: expected
+            }
+            ++steps;
+        }
+        copy.SetUserBufferMode(false);
+        copy.RevokeUserBuffer(&buffer);
+    });
+    // Init finds acquisition stopped when a mode switch's stop falls into the connect.
+    const int rounds = SwitchDevices(cam, kSerials, "NoAccessException: Start acquisition not possible.");
+    done = true;
+    user.join();
+    EXPECT_GT(rounds, 1);
+    EXPECT_GT(steps.load(), 0);
+    EXPECT_GT(sink.lines.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserBuffersWhileSwitching,
+    ::testing::Values(
+        UserBufferCase{"SwitchMode", [](Cam& copy, BufferBase&) { copy.SetUserBufferMode(!copy.GetUserBufferMode()); }},
+        UserBufferCase{"AddAndRevoke",
+                       [](Cam& copy, BufferBase& buffer) {
+                           copy.AddUserBuffer(&buffer);
+                           copy.RevokeUserBuffer(&buffer);
+                       }}),
+    [](const ::testing::TestParamInfo<UserBufferCase>& info) { return info.param.name; });
+
 TEST(CameraReconnects, FileAndPlugAndPlayCallsWhileTheObjectSwitchesDevices) {
     camtest::World world;
-    // Serials long enough that a label lives outside the string object: a read of a replaced one
-    // would touch freed memory.
-    const std::array<std::string, 2> serials = {"SWITCHING-CAMERA-SERIAL-NUMBER-ONE",
-                                                "SWITCHING-CAMERA-SERIAL-NUMBER-TWO"};
+    const std::array<std::string, 2>& serials = kSerials;
     for (const std::string& serial : serials) {
         world.AddCamera(serial, 500.0);
     }
@@ -51,20 +152,7 @@ TEST(CameraReconnects, FileAndPlugAndPlayCallsWhileTheObjectSwitchesDevices) {
             ++queueCalls;
         }
     });
-    constexpr int kRounds = 60;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    int rounds = 0;
-    for (; rounds < kRounds && std::chrono::steady_clock::now() < end; ++rounds) {
-        const std::string& serial = serials[(rounds + 1) % 2];
-        cam.Disconnect();
-        try {
-            cam.Connect(serial.c_str());
-        } catch (const ZylException& e) {
-            ADD_FAILURE() << "round " << rounds << ": " << e.GetDescription();
-            break;
-        }
-        EXPECT_EQ(std::string(cam.GetInfo().GetSerialNumber().c_str()), serial) << "round " << rounds;
-    }
+    const int rounds = SwitchDevices(cam, serials);
     done = true;
     for (std::thread& caller : callers) {
         caller.join();
