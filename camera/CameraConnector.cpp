@@ -90,6 +90,8 @@ std::string CameraConnector::Label() const { return identity.Label(); }
 
 std::string CameraConnector::DeviceId() const { return identity.DeviceId(); }
 
+std::shared_ptr<Engine> CameraConnector::Alive() { return weak_from_this().lock(); }
+
 void CameraConnector::SetIdentity(std::string newDeviceId, std::string newLabel) {
     identity.Set(std::move(newDeviceId), std::move(newLabel));
 }

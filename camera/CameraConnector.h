@@ -30,6 +30,7 @@
 
 #include "core/OwnedMutex.h"
 #include "core/OwnedThread.h"
+#include "discovery/Engine.h"
 
 namespace TARVEX2 {
 class Device;
@@ -60,7 +61,7 @@ class ImageInternal;
 class PnpEventManager;
 class UpdateProgressWrapper;
 
-class CameraConnector : public std::enable_shared_from_this<CameraConnector> {
+class CameraConnector : public std::enable_shared_from_this<CameraConnector>, public Engine {
 public:
     using BufferPtr = std::shared_ptr<BufferConnector>;
 
@@ -102,8 +103,8 @@ public:
     // Connection lifecycle.
     virtual void Init();
     virtual void Deinit();
-    virtual void GoOnline();
-    virtual void GoOffline();
+    void GoOnline() override;
+    void GoOffline() override;
     virtual void Connect(TARVEX2::Device* device);
     virtual void Disconnect();
     virtual void EnableGenDC(TARVEX2::NodeMap* remoteNodeMap);
@@ -149,8 +150,9 @@ public:
 
     // Model(serial) and device id of the attached (or last attached) device; copies, since a
     // connect to another device replaces them while other threads read.
-    std::string Label() const;
-    std::string DeviceId() const;
+    std::string Label() const override;
+    std::string DeviceId() const override;
+    std::shared_ptr<Engine> Alive() override;
     void SetIdentity(std::string newDeviceId, std::string newLabel);
 
     // At process exit, while the consumer library still stands, as one step of the end
@@ -160,7 +162,7 @@ public:
     // destruction only frees memory. False when a lock or a wait of the step gave up (a call that
     // held the engine past the end's deadline, a lock of the exiting thread itself, a thread that
     // waits for the exiting thread): the engine is then left as it is, device and all.
-    bool EndForProcess();
+    bool EndForProcess() override;
     // Set once EndForProcess has ended the engine.
     std::atomic<bool> endedForProcess{false};
 

@@ -7,7 +7,7 @@
 
 #include "camera/BufferConnector.h"
 #include "camera/CameraEndings.h"
-#include "camera/EndingThreads.h"
+#include "core/EndingThreads.h"
 #include "core/DevEventManager.h"
 #include "core/LibraryThread.h"
 #include "core/ProcessEnd.h"

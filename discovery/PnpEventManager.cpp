@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "camera/CameraConnector.h"
 #include "core/EventInternal.h"
 #include "core/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
+#include "discovery/Engine.h"
 #include "discovery/DiscoveryTrace.h"
 #include "tarvex2/tarvex2.h"
 
@@ -24,7 +24,7 @@ PnpEventManager::~PnpEventManager() {
     watchedInterfaces.clear();
 }
 
-void PnpEventManager::AddCamera(const std::shared_ptr<CameraConnector>& connection) {
+void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
     if (!connection) {
         return;
     }
@@ -77,7 +77,7 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
     std::string deviceId;
     try {
         deviceId = event.GetId().str();
-        std::shared_ptr<CameraConnector> connection;
+        std::shared_ptr<Engine> connection;
         {
             std::lock_guard<std::mutex> lock(cameraMapMutex);
             auto found = cameraMap.find(deviceId);
@@ -105,29 +105,29 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
     }
 }
 
-std::weak_ptr<CameraConnector> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
+std::weak_ptr<Engine> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
     std::lock_guard<std::mutex> lock(cameraMapMutex);
     return FiledCamera(deviceId);
 }
 
-std::vector<std::shared_ptr<CameraConnector>> PnpEventManager::FiledCameras() {
-    std::vector<std::shared_ptr<CameraConnector>> cameras;
+std::vector<std::shared_ptr<Engine>> PnpEventManager::FiledCameras() {
+    std::vector<std::shared_ptr<Engine>> cameras;
     std::lock_guard<std::mutex> lock(cameraMapMutex);
     for (const auto& entry : cameraMap) {
-        if (std::shared_ptr<CameraConnector> camera = entry.second.lock()) {
+        if (std::shared_ptr<Engine> camera = entry.second.lock()) {
             cameras.push_back(std::move(camera));
         }
     }
     return cameras;
 }
 
-std::weak_ptr<CameraConnector> PnpEventManager::FiledCamera(const std::string& deviceId) const {
+std::weak_ptr<Engine> PnpEventManager::FiledCamera(const std::string& deviceId) const {
     const auto found = cameraMap.find(deviceId);
-    return found != cameraMap.end() ? found->second : std::weak_ptr<CameraConnector>();
+    return found != cameraMap.end() ? found->second : std::weak_ptr<Engine>();
 }
 
 void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
-                                     const std::weak_ptr<CameraConnector>& switched) {
+                                     const std::weak_ptr<Engine>& switched) {
     const std::string deviceId = event.GetId().str();
     std::shared_ptr<EventInternal> added;
     if (!ok) {
@@ -138,7 +138,7 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
         added = std::make_shared<EventInternal>("DeviceRemoved", kDeviceRemovedId, deviceId);
     }
     std::lock_guard<std::mutex> cameras(cameraMapMutex);
-    const std::weak_ptr<CameraConnector> registered = FiledCamera(deviceId);
+    const std::weak_ptr<Engine> registered = FiledCamera(deviceId);
     // A camera filed since the switch began has cleared its queue and never saw this change.
     const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
     std::lock_guard<std::mutex> lock(mutex);
@@ -164,7 +164,7 @@ void PnpEventManager::CheckInterfaces() {
             // starve the others of their events.
             try {
                 if (iface->GetPnPEvent(&event, 0)) {
-                    const std::weak_ptr<CameraConnector> switched = RegisteredCamera(event.GetId().str());
+                    const std::weak_ptr<Engine> switched = RegisteredCamera(event.GetId().str());
                     const bool ok = UpdateDeviceState(event);
                     AddDeviceEvent(event, ok, switched);
                 }

@@ -19,7 +19,7 @@ class PnPEvent;
 }
 }  // namespace TARVEX2
 
-class CameraConnector;
+class Engine;
 
 // The plug-and-play watcher of the device loader: polls the watched interfaces on a thread of
 // its own, switches the affected camera offline or online, and queues "DeviceAdded",
@@ -38,7 +38,7 @@ public:
 
     // Files a camera under its device id, with or without its device attached; drops the
     // queued events of that id.
-    virtual void AddCamera(const std::shared_ptr<CameraConnector>& connection);
+    virtual void AddCamera(const std::shared_ptr<Engine>& connection);
     virtual void RemoveCamera(const std::string& deviceId);
     // Registers an interface for plug-and-play events once; starts the poll thread with the first.
     virtual void AddInterface(TARVEX2::Interface* iface);
@@ -49,9 +49,9 @@ public:
     // Hands the event to the repeaters, and queues it under the device id only while `switched`
     // (the camera filed when the switch began, possibly none) is still the filed one.
     virtual void AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
-                                const std::weak_ptr<CameraConnector>& switched);
+                                const std::weak_ptr<Engine>& switched);
     // The camera filed under the device id; empty when none is.
-    std::weak_ptr<CameraConnector> RegisteredCamera(const std::string& deviceId);
+    std::weak_ptr<Engine> RegisteredCamera(const std::string& deviceId);
     // Body of the poll thread.
     virtual void CheckInterfaces();
     virtual bool IsStopRequested();
@@ -63,13 +63,13 @@ public:
     // Whether the calling thread is this watcher's poll thread.
     bool IsPollThread() const;
     // Every filed camera that still lives.
-    std::vector<std::shared_ptr<CameraConnector>> FiledCameras();
+    std::vector<std::shared_ptr<Engine>> FiledCameras();
 
 private:
     // With the camera-map lock held.
-    std::weak_ptr<CameraConnector> FiledCamera(const std::string& deviceId) const;
+    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const;
 
-    std::unordered_map<std::string, std::weak_ptr<CameraConnector>> cameraMap;
+    std::unordered_map<std::string, std::weak_ptr<Engine>> cameraMap;
     std::set<TARVEX2::Interface*> watchedInterfaces;
     std::atomic<int> stopFlag{0};
     OwnedThread pollThread;

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <utility>
 
-#include "camera/CameraConnector.h"
-#include "camera/EndingThreads.h"
+#include "core/EndingThreads.h"
 #include "core/MurmelKitBridge.h"
 #include "core/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
+#include "discovery/Engine.h"
 #include "discovery/PnpEventManager.h"
 #include "tarvex2/tarvex2.h"
 
@@ -81,26 +81,26 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
     }
 }
 
-void TARVEX2Interface::Enroll(CameraConnector* camera) {
+void TARVEX2Interface::Enroll(Engine* camera) {
     std::lock_guard<OwnedMutex> lock(mutex);
     cameras.insert(camera);
 }
 
-void TARVEX2Interface::Withdraw(CameraConnector* camera) {
+void TARVEX2Interface::Withdraw(Engine* camera) {
     std::lock_guard<OwnedMutex> lock(mutex);
     cameras.erase(camera);
     endingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
-void TARVEX2Interface::EndingOn(CameraConnector* camera) {
+void TARVEX2Interface::EndingOn(Engine* camera) {
     std::lock_guard<OwnedMutex> lock(mutex);
     endingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
-std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
-    std::vector<std::shared_ptr<CameraConnector>> living;
+std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settled) {
+    std::vector<std::shared_ptr<Engine>> living;
     std::unique_lock<OwnedMutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
@@ -110,8 +110,8 @@ std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bo
     auto destroyed = [&] {
         skipped = false;
         destroying.clear();
-        for (CameraConnector* camera : cameras) {
-            if (!camera->weak_from_this().expired()) {
+        for (Engine* camera : cameras) {
+            if (!!camera->Alive()) {
                 continue;
             }
             const auto found = endingThreads.find(camera);
@@ -128,8 +128,8 @@ std::vector<std::shared_ptr<CameraConnector>> TARVEX2Interface::LivingCameras(bo
     settled = Waits::Until(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(), destroyed,
                            [&] { return destroying; }) == Waits::Outcome::Done &&
               !skipped;
-    for (CameraConnector* camera : cameras) {
-        if (std::shared_ptr<CameraConnector> alive = camera->weak_from_this().lock()) {
+    for (Engine* camera : cameras) {
+        if (std::shared_ptr<Engine> alive = camera->Alive()) {
             living.push_back(std::move(alive));
         }
     }
@@ -213,10 +213,10 @@ void TARVEX2Interface::EndForProcess() {
         complete = watcher.Complete();
     }
     bool settled = true;
-    std::vector<std::shared_ptr<CameraConnector>> living = LivingCameras(settled);
+    std::vector<std::shared_ptr<Engine>> living = LivingCameras(settled);
     // Every call and ending that can reach the consumer library is over.
     complete = settled && complete;
-    for (std::shared_ptr<CameraConnector>& camera : living) {
+    for (std::shared_ptr<Engine>& camera : living) {
         if (!camera->EndForProcess()) {
             complete = false;
             KeepForGood(std::move(camera));

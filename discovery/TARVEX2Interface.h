@@ -12,7 +12,7 @@
 
 #include "core/OwnedMutex.h"
 
-class CameraConnector;
+class Engine;
 class CTarvex2Loader;
 
 // The process-wide holder of the consumer library. Shares out one device loader and destroys it
@@ -64,10 +64,10 @@ public:
     // Camera engines announce themselves for their whole life, so that the end of the library
     // reaches every one of them, connected or not, in update mode or not. An engine enrols once a
     // shared_ptr owns it: one whose owner has expired is taken for one being destroyed.
-    void Enroll(CameraConnector* camera);
-    void Withdraw(CameraConnector* camera);
+    void Enroll(Engine* camera);
+    void Withdraw(Engine* camera);
     // The engine's destruction runs on the calling thread from now on.
-    void EndingOn(CameraConnector* camera);
+    void EndingOn(Engine* camera);
 
     // Ends the library for the process (see above). Runs once, at exit, on whichever thread
     // runs the exit; a thread of the library that runs it lets itself go.
@@ -96,7 +96,7 @@ private:
     // The engines alive at the end, once those being destroyed elsewhere have finished (until the
     // end's deadline); `settled` turns false when one outlasted the wait, or is destroyed by a
     // thread that waits for the calling thread (or by the calling thread itself).
-    std::vector<std::shared_ptr<CameraConnector>> LivingCameras(bool& settled);
+    std::vector<std::shared_ptr<Engine>> LivingCameras(bool& settled);
     // Waits (`lock` holding the mutex, until `deadline`) for loader retirements under way; false
     // when one outlasted the wait, waits for this thread or runs on it.
     bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, std::chrono::steady_clock::time_point deadline);
@@ -113,9 +113,9 @@ private:
     // Loader retirements under way (until their last step), and the threads they run on.
     std::multiset<std::thread::id> retirementThreads;
     std::condition_variable_any withdrawn;
-    std::set<CameraConnector*> cameras;
+    std::set<Engine*> cameras;
     // The thread on which each engine's destruction runs.
-    std::map<CameraConnector*, std::thread::id> endingThreads;
+    std::map<Engine*, std::thread::id> endingThreads;
     bool ended = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).

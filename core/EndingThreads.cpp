@@ -1,4 +1,4 @@
-#include "camera/EndingThreads.h"
+#include "core/EndingThreads.h"
 
 #include <condition_variable>
 #include <list>
