@@ -15,6 +15,7 @@
 #include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
+#include "core/ForkGate.h"
 #include "core/LibraryThread.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoInternal.h"
@@ -88,9 +89,9 @@ private:
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
     std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
-        if (TARVEX2Interface::GetInstance().InForkedChild()) {
-            // Made in the parent: its destruction would join the parent's threads. It stays
-            // enrolled, and so reachable, until the process ends.
+        if (ForkGate::InChild()) {
+            // An engine of the parent would join the parent's threads: left in place until the
+            // process ends (one made in the child too, since nothing tells them apart).
             return;
         }
         // Its own image-callback and receive threads are let go by the destructor itself.
@@ -750,7 +751,7 @@ void CameraConnector::StopThreads() {
 }
 
 void CameraConnector::EndApplicationUse() {
-    if (TARVEX2Interface::GetInstance().InForkedChild()) {
+    if (ForkGate::InChild()) {
         return;  // the callbacks run on the parent's threads, which the child does not have
     }
     try {

@@ -1,7 +1,5 @@
 #include "discovery/TARVEX2Interface.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <utility>
 
@@ -40,7 +38,7 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     static TARVEX2Interface* const instance = [] {
         auto* holder = new TARVEX2Interface;
         static ProcessEnd end(*holder);
-        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+        ForkGate::Arm();
         return holder;
     }();
     return *instance;
@@ -58,18 +56,8 @@ TARVEX2Interface::TARVEX2Interface() {
     }
 }
 
-void TARVEX2Interface::BeforeFork() { GetInstance().mutex.lock(); }
-
-void TARVEX2Interface::AfterForkInParent() { GetInstance().mutex.unlock(); }
-
-void TARVEX2Interface::AfterForkInChild() {
-    TARVEX2Interface& holder = GetInstance();
-    holder.forkedChild = true;
-    holder.mutex.unlock();
-}
-
 std::string TARVEX2Interface::ConsumerLibraryFailure() {
-    if (InForkedChild()) {
+    if (ForkGate::InChild()) {
         return kForkedText;
     }
     {
@@ -87,11 +75,17 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 }
 
 void TARVEX2Interface::Enroll(CameraConnector* camera) {
+    if (ForkGate::InChild()) {
+        return;  // the mutex may be held by a thread that the child does not have
+    }
     std::lock_guard<std::mutex> lock(mutex);
     cameras.insert(camera);
 }
 
 void TARVEX2Interface::Withdraw(CameraConnector* camera) {
+    if (ForkGate::InChild()) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     cameras.erase(camera);
     withdrawn.notify_all();
@@ -138,7 +132,7 @@ void TARVEX2Interface::LeaveInPlace(const char* why) {
 }
 
 void TARVEX2Interface::EndForProcess() {
-    if (InForkedChild()) {
+    if (ForkGate::InChild()) {
         return;  // the parent's threads, devices and consumer library are not this process's to end
     }
     std::shared_ptr<CTarvex2Loader> current;
@@ -193,8 +187,11 @@ void TARVEX2Interface::EndForProcess() {
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
+    if (ForkGate::InChild()) {
+        return nullptr;
+    }
     std::unique_lock<std::mutex> lock(mutex);
-    if (ended || InForkedChild()) {
+    if (ended) {
         return nullptr;
     }
     if (!loader) {
@@ -212,16 +209,21 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
 }
 
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
+    if (ForkGate::InChild()) {
+        return {};
+    }
     std::lock_guard<std::mutex> lock(mutex);
     return loader;
 }
 
 void TARVEX2Interface::Disconnect() {
+    if (ForkGate::InChild()) {
+        return;  // the loader stays: its retirement would join the parent's threads
+    }
     std::shared_ptr<CTarvex2Loader> last;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // In a child of fork the loader stays: its retirement would join the parent's threads.
-        if (!loader || loader.use_count() != 1 || InForkedChild()) {
+        if (!loader || loader.use_count() != 1) {
             return;
         }
         last = std::move(loader);
