@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/ForkGate.h"
+
 namespace {
 
 constexpr auto kTeardownDrainLimit = std::chrono::seconds(2);
@@ -44,6 +46,7 @@ MurmelKitBridge& MurmelKitBridge::GetInstance() {
     static MurmelKitBridge* const instance = [] {
         auto* bridge = new MurmelKitBridge(OwnLibraryFile());
         static ProcessTeardown teardown(*bridge);
+        ForkGate::Arm();
         return bridge;
     }();
     return *instance;
@@ -112,6 +115,10 @@ void MurmelKitBridge::ClearEntryPoints() {
 }
 
 void MurmelKitBridge::Teardown() {
+    if (ForkGate::InChild()) {
+        // Calls of the parent's threads stay counted for ever, and the library is the parent's too.
+        return;
+    }
     ClearEntryPoints();
     if (!library) {
         return;
@@ -138,7 +145,8 @@ bool MurmelKitBridge::IsLoaded() { return found && active.load() != nullptr; }
 
 template <class Fn, class... Args>
 void MurmelKitBridge::CallIfSet(std::atomic<Fn>& entry, Args... args) {
-    if (!found) {
+    // In a child of fork the library's lock may be held by a thread that the child does not have.
+    if (!found || ForkGate::InChild()) {
         return;
     }
     InFlightCalls::Scope scope(callsInFlight);
@@ -149,7 +157,7 @@ void MurmelKitBridge::CallIfSet(std::atomic<Fn>& entry, Args... args) {
 
 template <class Fn, class... Args>
 bool MurmelKitBridge::AskIfSet(std::atomic<Fn>& entry, Args... args) {
-    if (!found) {
+    if (!found || ForkGate::InChild()) {
         return false;
     }
     InFlightCalls::Scope scope(callsInFlight);
