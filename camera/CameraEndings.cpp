@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "camera/CameraConnector.h"
+#include "core/ForkGate.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ struct Caller {
 void CameraEndings::Hold(CameraConnector& camera) { ++camera.applicationHolders; }
 
 void CameraEndings::LetGo(CameraConnector& camera) {
+    if (ForkGate::InChild()) {
+        return;  // the engine is left as it is: its callbacks run on the parent's threads
+    }
     if (camera.applicationHolders.fetch_sub(1) != 1) {
         return;
     }
