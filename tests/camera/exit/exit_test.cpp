@@ -142,6 +142,7 @@ TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{G
 INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
                          ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
                                            "list:exit", "list:return", "list:list", "list:connect",
+                                           "list:connectable",
                                            // A fork from a trace callback, on a line written under
                                            // the lock of the consumer library's holder.
                                            "trace-fork:exit", "trace-fork:connect", "trace-fork:list",

@@ -28,6 +28,7 @@
 // child convert:     converts the parent's image, which must work.
 // child feature-read:  reads a feature through the parent's camera object and its Feature.
 // child feature-write: writes a feature through both.
+// child connectable: asks a description of the parent's camera list whether it is connectable.
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -213,6 +214,8 @@ struct Parent {
     // Kept by the parent "images".
     Vireon::Image image;
     Vireon::Feature* feature = nullptr;
+    // A description of the parent's camera list.
+    Vireon::CamInfo info;
 };
 
 // Global: lines written while the process's statics go may still reach it.
@@ -254,6 +257,8 @@ bool RunChild(const std::string& child, Parent* parent) {
     } else if (child == "feature-write" && parent != nullptr) {
         ExpectRefused("a feature write through the camera", [&] { parent->camera.SetFeature("Width", 32); });
         ExpectRefused("a feature write through the Feature", [&] { parent->feature->SetInt(32); });
+    } else if (child == "connectable" && parent != nullptr) {
+        ExpectRefused("a connectable query", [&] { parent->info.IsConnectable(); });
     } else if (child == "return") {
         std::fflush(stdout);
         exitStarted = std::chrono::steady_clock::now();
@@ -335,7 +340,7 @@ int main(int argc, char** argv) {
             return Fail("no fork in the trace callback");
         }
     } else {
-        Vireon::CamInfoList::Get();
+        objects.info = Vireon::CamInfoList::Get()[0];
     }
     if (parent == "camera") {
         camera.Connect(kSerial);
