@@ -4,7 +4,6 @@
 
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoData.h"
-#include "core/ForkGate.h"
 #include "discovery/TARVEX2Interface.h"
 
 namespace Vireon {
@@ -37,7 +36,7 @@ ZylString CamInfo::GetGevGateway() const { return data->gevGateway; }
 ZylString CamInfo::GetGevMACAddress() const { return data->gevMacAddress; }
 
 bool CamInfo::IsConnectable() const {
-    ForkGate::Check();  // asks the consumer library, which is the parent's in a child of fork
+    // No loader in a child of fork (the holder asks the fork gate): false there, as promised.
     const std::shared_ptr<CTarvex2Loader> loader = TARVEX2Interface::GetInstance().GetActiveLoader().lock();
     return loader && loader->IsConnectable(data->id.c_str());
 }

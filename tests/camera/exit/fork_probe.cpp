@@ -28,7 +28,8 @@
 // child convert:     converts the parent's image, which must work.
 // child feature-read:  reads a feature through the parent's camera object and its Feature.
 // child feature-write: writes a feature through both.
-// child connectable: asks a description of the parent's camera list whether it is connectable.
+// child connectable: asks a description of the parent's camera list whether it is connectable:
+//                    false, without raising (no device loader is there).
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -258,7 +259,13 @@ bool RunChild(const std::string& child, Parent* parent) {
         ExpectRefused("a feature write through the camera", [&] { parent->camera.SetFeature("Width", 32); });
         ExpectRefused("a feature write through the Feature", [&] { parent->feature->SetInt(32); });
     } else if (child == "connectable" && parent != nullptr) {
-        ExpectRefused("a connectable query", [&] { parent->info.IsConnectable(); });
+        try {
+            if (parent->info.IsConnectable()) {
+                Say("child: the parent's camera counts as connectable");
+            }
+        } catch (...) {
+            Say("child: the connectable query raised");
+        }
     } else if (child == "return") {
         std::fflush(stdout);
         exitStarted = std::chrono::steady_clock::now();
