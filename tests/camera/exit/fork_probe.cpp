@@ -5,20 +5,26 @@
 // waits for the parent's tracing threads nor unloads the trace library. The parent waits for each
 // child (with a deadline), checks its camera still streams and prints "done".
 //
-// Parents whose threads keep a lock of the library busy fork several children, one after the
-// other, while those threads run: each child starts with the lock held now and then.
+// Some parents hold a lock of the library on threads of their own at the fork, or have threads
+// inside the trace library; they stay so while the parent forks several children, one after the
+// other. While they wait there they allocate nothing: under AddressSanitizer, whose allocator a
+// child of a thread that was allocating may find locked, the child can still allocate.
 //
 // parent camera:     a connected camera streams into an image callback; the camera list is made.
 // parent list:       the camera list is made; no camera.
 // parent trace-fork: a trace callback forks on the device loader's first line, which the first
 //                    camera object writes while the holder of the consumer library makes the loader
 //                    under its lock; the child does its part inside that callback.
-// parent refreshing: threads refresh the camera list in a loop.
-// parent logfile:    a trace log file is on; threads write trace lines in a loop. The parent checks
-//                    that no line of a child reached the file.
-// parent callback:   a trace callback is on; threads write trace lines in a loop.
-// parent images:     a connected camera is polled by a thread in a loop (each image it drops goes
-//                    back to the stream); the parent keeps one image and one feature of it.
+// parent refreshing: a thread refreshes the camera list in a loop; one camera answers a rescan
+//                    only after 300 ms, which the refresh waits for holding the list's lock. Each
+//                    fork waits until a rescan has begun.
+// parent logfile:    the trace log file is a pipe that nobody reads while the parent forks: threads
+//                    write trace lines until one waits in the full pipe holding the trace
+//                    library's lock and the others wait for that lock. The parent reads the pipe
+//                    afterwards and checks that no line of a child reached it.
+// parent callback:   a trace callback is on; threads wait inside it, so inside the trace library.
+// parent images:     a connected camera streams; the parent keeps one polled image and one
+//                    feature of it.
 // child exit:        exit(7) at once.
 // child return:      returns 7 from main, so the parent's objects in main go in the child.
 // child list:        refreshes the camera list, then exit(7).
@@ -31,20 +37,23 @@
 // child connectable: asks a description of the parent's camera list whether it is connectable:
 //                    false, without raising (no device loader is there).
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,8 +74,8 @@ constexpr const char* kForkedText =
     "The consumer library is not available in a child of fork: the parent's threads are not in it.";
 // Written by the child "trace"; must reach no sink.
 constexpr const char* kChildLine = "written in the child";
-// How many children a parent with busy threads forks in one run.
-constexpr int kBusyForks = 8;
+// How many children a parent forks in one run when its threads hold locks.
+constexpr int kBusyForks = 3;
 
 const pid_t parentPid = getpid();
 
@@ -159,6 +168,11 @@ public:
             }
             return;
         }
+        if (waitsInside) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [this] { return release; });
+            return;
+        }
         if (forkOnLoader && std::strstr(line.c_str(), "Vireon Version is") != nullptr && !forked.exchange(true)) {
             std::fflush(stdout);
             child = fork();
@@ -167,31 +181,50 @@ public:
             }
         }
     }
+    // The threads that wait inside the callback until Release.
+    static inline thread_local bool waitsInside = false;
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        released.notify_all();
+    }
     bool forkOnLoader = false;
     std::atomic<bool> forked{false};
     std::atomic<bool> reportedInChild{false};
     std::atomic<pid_t> child{-1};
     std::function<void()> childPart;
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
 };
 
-// Threads that keep one of the library's locks busy until the object goes.
+// Threads of the parent that run `body` in a loop until stopped; `inside` counts those within it.
 class BusyThreads {
 public:
     void Start(int count, const std::function<void()>& body) {
         for (int i = 0; i < count; ++i) {
             threads.emplace_back([this, body] {
                 while (!stop) {
+                    ++inside;
                     try {
                         body();
                     } catch (const Vireon::ZylException&) {
                     }
+                    --inside;
                     ++rounds;
                 }
             });
         }
     }
-    bool WentRound() {
-        return WaitFor([this] { return rounds.load() > 10; });
+    // All `count` threads stay within `body`: rounds stop for a while.
+    bool AllWaitInside(int count) {
+        return WaitFor([&] {
+            const long before = rounds.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return inside.load() == count && rounds.load() == before;
+        });
     }
     // Never in a child of fork: the threads are the parent's.
     ~BusyThreads() { Stop(); }
@@ -206,7 +239,61 @@ public:
 private:
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
+    std::atomic<int> inside{0};
     std::atomic<long> rounds{0};
+};
+
+// The parent's log pipe: readable without blocking, so that the writers, not the reader, wait.
+class LogPipe {
+public:
+    LogPipe() : path("/tmp/vireon_fork_probe_" + std::to_string(getpid()) + ".fifo") {
+        if (mkfifo(path.c_str(), 0600) == 0) {
+            reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+    }
+    ~LogPipe() {
+        if (reader >= 0) {
+            close(reader);
+        }
+        std::remove(path.c_str());
+    }
+    LogPipe(const LogPipe&) = delete;
+    LogPipe& operator=(const LogPipe&) = delete;
+    bool Open() const { return reader >= 0; }
+    // In a child: the parent's log stream had bytes pending at the fork, which the child's exit
+    // flushes, and the parent's writers keep the pipe full. The child's copy of the stream's
+    // descriptor is pointed at /dev/null.
+    void LeaveToNull() const {
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr) {
+            return;
+        }
+        const int null = open("/dev/null", O_WRONLY);
+        while (const dirent* entry = readdir(fds)) {
+            const int fd = std::atoi(entry->d_name);
+            char target[512] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            if (fd != reader && fd != null && readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                path == target) {
+                dup2(null, fd);
+            }
+        }
+        close(null);
+        closedir(fds);
+    }
+    // Reads what is there now.
+    void Drain() {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = read(reader, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    const std::string path;
+    std::string text;
+
+private:
+    int reader = -1;
 };
 
 struct Parent {
@@ -219,14 +306,20 @@ struct Parent {
     Vireon::CamInfo info;
 };
 
-// Global: lines written while the process's statics go may still reach it.
-TraceSink sink;
+// Never destroyed: lines written while the process's statics go may still reach it, and in a child
+// its condition would wait for the parent's threads that wait on it.
+TraceSink& sink = *new TraceSink;
+// The parent "logfile"'s pipe.
+LogPipe* logPipe = nullptr;
 
 // ---------------------------------------------------------------- the child's part
 
 // The child's part; returns whether the child returns from main instead of calling exit.
 bool RunChild(const std::string& child, Parent* parent) {
     mappedAtFork = TraceLibraryMapped();
+    if (logPipe != nullptr) {
+        logPipe->LeaveToNull();
+    }
     if (child == "list") {
         ExpectRefused("a list refresh", [] { Vireon::CamInfoList::Get().Refresh(); });
     } else if (child == "connect") {
@@ -308,17 +401,11 @@ std::string ChildEnd(pid_t pid) {
     return std::string();
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::atexit(&CheckChildExit);
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string name = argc > 1 ? argv[1] : "";
     const std::string::size_type colon = name.find(':');
     if (colon == std::string::npos) {
@@ -326,7 +413,7 @@ int main(int argc, char** argv) {
     }
     const std::string parent = name.substr(0, colon);
     const std::string child = name.substr(colon + 1);
-    probe::BuildWorld({kSerial, kOther}, 100.0);
+    const std::vector<std::string> devices = probe::BuildWorld({kSerial, kOther}, 100.0);
     probe::StartWatchdog(std::chrono::seconds(50));
     probe::Step("setting up the parent");
 
@@ -338,9 +425,14 @@ int main(int argc, char** argv) {
     Counter counter;
     Vireon::Cam camera;
     Parent objects(camera);
-    const std::string logFile = "/tmp/vireon_fork_probe_" + std::to_string(getpid()) + ".log";
     // Left to the process in a child that returns from main: its threads are the parent's.
     auto busy = std::make_unique<BusyThreads>();
+    std::unique_ptr<LogPipe> pipe;
+    // A case that fails early lets the threads go before they are joined: those waiting in the
+    // callback are released, and those waiting in the pipe meet a pipe without a reader.
+    struct LetThreadsGo {
+        ~LetThreadsGo() { sink.Release(); }
+    } letThreadsGo;
     int forks = 1;
     if (parent == "trace-fork") {
         if (!sink.forked) {
@@ -356,15 +448,30 @@ int main(int argc, char** argv) {
             return Fail("no image before the fork");
         }
     } else if (parent == "refreshing") {
-        busy->Start(2, [] { Vireon::CamInfoList::Get().Refresh(); });
+        TARVEX2::Sim::SetDiscoveryDelay(devices[1], 300);
+        busy->Start(1, [] { Vireon::CamInfoList::Get().Refresh(); });
         forks = kBusyForks;
-    } else if (parent == "logfile" || parent == "callback") {
-        if (parent == "logfile") {
-            Vireon::ZylTrace().EnableLogfile(Vireon::ZylString(logFile.c_str()));
-        } else {
-            Vireon::ZylTrace().EnableLogCallback(sink);
+    } else if (parent == "logfile") {
+        pipe = std::make_unique<LogPipe>();
+        logPipe = pipe.get();
+        if (!logPipe->Open()) {
+            return Fail("no log pipe");
         }
+        Vireon::ZylTrace().EnableLogfile(Vireon::ZylString(logPipe->path.c_str()));
         busy->Start(3, [] { Vireon::ZylTrace().Info("written in the parent"); });
+        if (!busy->AllWaitInside(3)) {
+            return Fail("the writers do not wait in the full pipe");
+        }
+        forks = kBusyForks;
+    } else if (parent == "callback") {
+        Vireon::ZylTrace().EnableLogCallback(sink);
+        busy->Start(3, [] {
+            TraceSink::waitsInside = true;
+            Vireon::ZylTrace().Info("written in the parent");
+        });
+        if (!busy->AllWaitInside(3)) {
+            return Fail("the tracing threads do not wait in the callback");
+        }
         forks = kBusyForks;
     } else if (parent == "images") {
         camera.Connect(kSerial);
@@ -373,18 +480,22 @@ int main(int argc, char** argv) {
             return Fail("no image before the fork");
         }
         objects.feature = &camera.GetFeature("Width");
-        busy->Start(1, [&camera] { camera.GetImage(100); });
         forks = kBusyForks;
     } else if (parent != "list" && parent != "trace-fork") {
         return Fail("unknown case");
-    }
-    if (forks > 1 && !busy->WentRound()) {
-        return Fail("the busy threads never went round");
     }
 
     probe::Step("forking");
     for (int run = 0; run < forks; ++run) {
         pid_t pid = sink.child;
+        if (parent == "refreshing") {
+            // Forks while the rescan waits for the slow camera, holding the list's lock.
+            const std::uint64_t begun = TARVEX2::Sim::CallCount("DeviceList::Refresh");
+            if (!WaitFor([begun] { return TARVEX2::Sim::CallCount("DeviceList::Refresh") > begun; })) {
+                return Fail("no rescan under way");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (parent != "trace-fork") {
             std::fflush(stdout);
             pid = fork();
@@ -402,21 +513,34 @@ int main(int argc, char** argv) {
         if (!end.empty()) {
             return Fail(end + " (child " + std::to_string(run + 1) + " of " + std::to_string(forks) + ")");
         }
-        // Gives the busy threads time to take their locks again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    busy->Stop();
-    if (parent == "logfile") {
+    probe::Step("ending the parent's threads");
+    if (parent == "callback") {
+        sink.Release();
+    }
+    if (logPipe) {
+        // The writers go on once the pipe is read.
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            busy->Stop();
+            stopped = true;
+        });
+        while (!stopped) {
+            logPipe->Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stopper.join();
         Vireon::ZylTrace().DisableLogfile();
-        const std::string text = FileText(logFile);
-        std::remove(logFile.c_str());
-        if (text.find("written in the parent") == std::string::npos) {
+        logPipe->Drain();
+        if (logPipe->text.find("written in the parent") == std::string::npos) {
             return Fail("the parent's lines are not in the log file");
         }
-        if (text.find(kChildLine) != std::string::npos || text.find("Vireon::CamBase") != std::string::npos) {
+        if (logPipe->text.find(kChildLine) != std::string::npos ||
+            logPipe->text.find("Vireon::CamBase") != std::string::npos) {
             return Fail("a child's trace line reached the log file");
         }
     }
+    busy->Stop();
     if (parent == "callback" || parent == "trace-fork") {
         Vireon::ZylTrace().DisableLogCallback();
     }
