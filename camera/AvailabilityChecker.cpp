@@ -4,12 +4,14 @@
 
 #include "camera/CameraConnector.h"
 #include "camera/TraceLine.h"
+#include "core/ForkGate.h"
 #include "vireon/ZylException.h"
 
 AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connection)
     : connection(std::move(connection)) {}
 
 void AvailabilityChecker::CheckAccess(const char* methodName, const void* object) const {
+    ForkGate::Check();
     if (!connection || !connection->connected) {
         RaiseTraced<Vireon::NotConnectedException>("No device connected!",
                                                    connection ? connection->Label() : std::string(), methodName,

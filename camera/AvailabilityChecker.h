@@ -13,7 +13,8 @@ public:
     virtual ~AvailabilityChecker() = default;
 
     // NotConnectedException "No device connected!" or NoAccessException "Device is offline!",
-    // each after a level-4 trace line under `methodName` and `object`. Takes no lock, so it
+    // each after a level-4 trace line under `methodName` and `object`; in a child of fork,
+    // NoAccessException with the fork text. Takes no lock, so it
     // can be repeated while the state lock is held.
     virtual void CheckAccess(const char* methodName, const void* object) const;
     // CheckAccess, then NoAccessException "Device is not in update mode!" outside update mode.

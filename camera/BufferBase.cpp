@@ -5,6 +5,7 @@
 #include "camera/BufferBaseShared.h"
 #include "camera/CameraConnector.h"
 #include "camera/TraceLine.h"
+#include "core/ForkGate.h"
 
 namespace Vireon {
 
@@ -32,6 +33,9 @@ BufferBase::~BufferBase() {
 // Letting go of a state is what destroying this object does to it: the camera forgets a
 // registration made under this object's address, and images stop naming this object.
 void BufferBase::Release() {
+    if (ForkGate::InChild()) {
+        return;  // the revoke would reach the parent's camera and stream
+    }
     if (std::shared_ptr<CameraConnector> camera = shared->Camera()) {
         camera->RevokeUserBuffer(this);
     }
@@ -41,6 +45,7 @@ void BufferBase::Release() {
 void BufferBase::RegisterMemory(void* memory, std::uint64_t size) {
     VIREON_TRACE(2, std::string(), "Vireon::BufferBase::RegisterMemory", this,
                  "Called with memory:" + TracePointer(memory) + " size: " + std::to_string(size));
+    ForkGate::Check();
     shared->RegisterMemory(memory, size, 0, true);
 }
 
@@ -48,11 +53,13 @@ void BufferBase::RegisterSegment(void* memory, std::uint64_t size, std::uint32_t
     VIREON_TRACE(2, std::string(), "Vireon::BufferBase::RegisterSegment", this,
                  "Called with memory:" + TracePointer(memory) + " size: " + std::to_string(size) +
                      " segment_id: " + std::to_string(segmentId));
+    ForkGate::Check();
     shared->RegisterMemory(memory, size, segmentId, false);
 }
 
 void BufferBase::UnregisterMemory() {
     VIREON_TRACE(2, std::string(), "Vireon::BufferBase::UnregisterMemory", this, "Called");
+    ForkGate::Check();
     if (std::shared_ptr<CameraConnector> camera = shared->Camera()) {
         // Every registration sharing this state, not only this object's: a copy that was
         // never added must still stop the camera writing into the memory.

@@ -1,6 +1,7 @@
 #include "camera/BufferConnector.h"
 
 #include "camera/BufferBaseShared.h"
+#include "core/ForkGate.h"
 #include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
 
@@ -37,6 +38,10 @@ BufferConnector::BufferConnector(const std::shared_ptr<BufferBaseShared>& state)
 }
 
 BufferConnector::~BufferConnector() {
+    if (ForkGate::InChild()) {
+        // The consumer library's buffer would leave the parent's stream under its lock: it stays.
+        return;
+    }
     delete buffer;
     ownedMemory = PageMemory();
     if (loader) {
@@ -58,11 +63,19 @@ void BufferConnector::RequeueBuffer() {
 }
 
 void BufferConnector::Hold() {
+    // In a child of fork the buffer never goes back (see Unhold), so holds need no count, and the
+    // mutex may be held by a thread that the child does not have.
+    if (ForkGate::InChild()) {
+        return;
+    }
     boost::lock_guard<boost::mutex> lock(mutex);
     ++holders;
 }
 
 void BufferConnector::Unhold() {
+    if (ForkGate::InChild()) {
+        return;  // the stream is the parent's
+    }
     boost::lock_guard<boost::mutex> lock(mutex);
     if (holders > 0 && --holders == 0) {
         RequeueBuffer();

@@ -34,7 +34,7 @@ public:
     void RequeueBuffer();
 
     // Every image on the buffer, and the engine while it hands out the buffer's images,
-    // holds it. The last Unhold hands it back to the stream. Counting holders under
+    // holds it. The last Unhold hands it back to the stream; in a child of fork none does. Counting holders under
     // `mutex` (instead of reading shared_ptr use counts) makes exactly one releaser see
     // the last hold, and no holder ever destroys the buffer while `mutex` is locked.
     void Hold();

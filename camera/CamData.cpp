@@ -7,6 +7,7 @@
 #include "camera/CameraEndings.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
+#include "core/ForkGate.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
 #include "image/ImageInfoInternal.h"
@@ -19,6 +20,8 @@ CamData::CamData() : connection(CameraConnector::Make()) { CameraEndings::Hold(*
 CamData::~CamData() { CameraEndings::LetGo(*connection); }
 
 std::shared_ptr<CameraConnector> CamData::Connection() const {
+    // Every operation of a camera object takes its engine here: in a child of fork none works.
+    ForkGate::Check();
     std::lock_guard<std::mutex> lock(connectionMutex);
     return connection;
 }

@@ -48,7 +48,8 @@ public:
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
 
     // The camera's engine. An assignment of the camera object replaces it while other threads may
-    // still use the old one: callers keep the snapshot for the whole call.
+    // still use the old one: callers keep the snapshot for the whole call. Raises in a child of
+    // fork (core/ForkGate.h).
     std::shared_ptr<CameraConnector> Connection() const;
     void ReplaceConnection(std::shared_ptr<CameraConnector> next);
 

@@ -1,6 +1,7 @@
 #include "camera/CamFileData.h"
 
 #include "camera/CameraEndings.h"
+#include "core/ForkGate.h"
 #include "tarvex2/tarvex2.h"
 
 CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
@@ -9,6 +10,7 @@ CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
 }
 
 CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
+    ForkGate::Check();  // the state lock may be held by a thread that a child of fork does not have
     CameraEndings::Hold(*connection);
     std::lock_guard<OwnedMutex> lock(connection->stateMutex);
     fileNames = other.fileNames;

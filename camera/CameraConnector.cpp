@@ -15,6 +15,7 @@
 #include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
+#include "core/ForkGate.h"
 #include "core/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoInternal.h"

@@ -8,6 +8,7 @@
 #include "camera/BufferConnector.h"
 #include "camera/CameraEndings.h"
 #include "core/EndingThreads.h"
+#include "core/ForkGate.h"
 #include "core/DevEventManager.h"
 #include "core/LibraryThread.h"
 #include "core/ProcessEnd.h"
@@ -18,9 +19,9 @@
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
     std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
-        if (TARVEX2Interface::GetInstance().InForkedChild()) {
-            // Made in the parent: its destruction would join the parent's threads. It stays
-            // enrolled, and so reachable, until the process ends.
+        if (ForkGate::InChild()) {
+            // An engine of the parent would join the parent's threads: left in place until the
+            // process ends (one made in the child too, since nothing tells them apart).
             return;
         }
         // Its own image-callback and receive threads let themselves go in the destructor; once the
@@ -114,7 +115,7 @@ bool CameraConnector::StopThreads() {
 }
 
 void CameraConnector::EndApplicationUse() {
-    if (TARVEX2Interface::GetInstance().InForkedChild()) {
+    if (ForkGate::InChild()) {
         return;  // the callbacks run on the parent's threads, which the child does not have
     }
     if (ProcessEnd::Begun() && !endedForProcess) {

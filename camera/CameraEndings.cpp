@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/CameraConnector.h"
+#include "core/ForkGate.h"
 #include "core/Waits.h"
 
 namespace {
@@ -60,6 +61,9 @@ struct Caller {
 void CameraEndings::Hold(CameraConnector& camera) { ++camera.applicationHolders; }
 
 void CameraEndings::LetGo(CameraConnector& camera) {
+    if (ForkGate::InChild()) {
+        return;  // the engine is left as it is: its callbacks run on the parent's threads
+    }
     if (camera.applicationHolders.fetch_sub(1) != 1) {
         return;
     }

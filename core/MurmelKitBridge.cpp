@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/ForkGate.h"
+
 namespace {
 
 constexpr auto kTeardownDrainLimit = std::chrono::seconds(2);
@@ -47,6 +49,7 @@ MurmelKitBridge& MurmelKitBridge::GetInstance() {
     static MurmelKitBridge* const instance = [] {
         auto* bridge = new MurmelKitBridge(OwnLibraryFile());
         static ProcessTeardown teardown(*bridge);
+        ForkGate::Arm();
         return bridge;
     }();
     return *instance;
@@ -115,6 +118,10 @@ void MurmelKitBridge::ClearEntryPoints() {
 }
 
 void MurmelKitBridge::Teardown() {
+    if (ForkGate::InChild()) {
+        // Calls of the parent's threads stay counted for ever, and the library is the parent's too.
+        return;
+    }
     ClearEntryPoints();
     if (!library) {
         return;
@@ -142,7 +149,8 @@ bool MurmelKitBridge::IsLoaded() { return found && active.load() != nullptr; }
 
 template <class Fn, class... Args>
 void MurmelKitBridge::CallIfSet(std::atomic<Fn>& entry, Args... args) {
-    if (!found) {
+    // In a child of fork the library's lock may be held by a thread that the child does not have.
+    if (!found || ForkGate::InChild()) {
         return;
     }
     InFlightCalls::Scope scope(callsInFlight);
@@ -153,7 +161,7 @@ void MurmelKitBridge::CallIfSet(std::atomic<Fn>& entry, Args... args) {
 
 template <class Fn, class... Args>
 bool MurmelKitBridge::AskIfSet(std::atomic<Fn>& entry, Args... args) {
-    if (!found) {
+    if (!found || ForkGate::InChild()) {
         return false;
     }
     InFlightCalls::Scope scope(callsInFlight);

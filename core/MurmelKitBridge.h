@@ -19,7 +19,8 @@ using MurmelKitLogCallback = void (*)(void* context, const char* line);
 // Without it (or with one entry point missing) every operation does nothing and returns false.
 //
 // Entry points are called without a lock; teardown clears them first and unloads the library only
-// once no call is in flight, so a late trace never runs code of an unloaded library.
+// once no call is in flight, so a late trace never runs code of an unloaded library. In a child of
+// fork (core/ForkGate.h) no entry point is called (tracing is off) and teardown does nothing.
 class MurmelKitBridge {
 public:
     // The one bridge of the process, created on first use and torn down at process exit.

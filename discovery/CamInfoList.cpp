@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "discovery/CamInfoListData.h"
@@ -11,7 +12,19 @@ namespace Vireon {
 
 namespace {
 
-using ListLock = std::lock_guard<std::mutex>;
+// The list's mutex, taken only outside a child of fork: a parent's thread may have held it at the
+// fork, and it stays held there.
+class ListLock {
+public:
+    explicit ListLock(std::mutex& mutex) : lock(Checked(mutex)) {}
+
+private:
+    static std::mutex& Checked(std::mutex& mutex) {
+        ForkGate::Check();
+        return mutex;
+    }
+    std::lock_guard<std::mutex> lock;
+};
 
 // Every operation but Cleanup refuses to work on a list that was cleaned up.
 void RequireInitialized(CamInfoListData& data, const char* method, const void* object) {
@@ -130,6 +143,11 @@ CamInfoListIterator CamInfoList::end() {
     return iterator;
 }
 
-void CamInfoList::Cleanup() { data->Cleanup(); }
+void CamInfoList::Cleanup() {
+    if (ForkGate::InChild()) {
+        return;  // lets go of nothing: the loader's retirement would join the parent's threads
+    }
+    data->Cleanup();
+}
 
 }  // namespace Vireon

@@ -1,7 +1,5 @@
 #include "discovery/TARVEX2Interface.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <utility>
 
@@ -38,7 +36,7 @@ TARVEX2Interface& TARVEX2Interface::GetInstance() {
     static TARVEX2Interface* const instance = [] {
         auto* holder = new TARVEX2Interface;
         static EndAtExit end(*holder);
-        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+        ForkGate::Arm();
         return holder;
     }();
     return *instance;
@@ -56,18 +54,8 @@ TARVEX2Interface::TARVEX2Interface() {
     }
 }
 
-void TARVEX2Interface::BeforeFork() { GetInstance().mutex.lock(); }
-
-void TARVEX2Interface::AfterForkInParent() { GetInstance().mutex.unlock(); }
-
-void TARVEX2Interface::AfterForkInChild() {
-    TARVEX2Interface& holder = GetInstance();
-    holder.forkedChild = true;
-    holder.mutex.unlock();
-}
-
 std::string TARVEX2Interface::ConsumerLibraryFailure() {
-    if (InForkedChild()) {
+    if (ForkGate::InChild()) {
         return kForkedText;
     }
     if (ProcessEnd::Begun()) {
@@ -82,11 +70,17 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 }
 
 void TARVEX2Interface::Enroll(Engine* camera) {
+    if (ForkGate::InChild()) {
+        return;  // the mutex may be held by a thread that the child does not have
+    }
     std::lock_guard<OwnedMutex> lock(mutex);
     cameras.insert(camera);
 }
 
 void TARVEX2Interface::Withdraw(Engine* camera) {
+    if (ForkGate::InChild()) {
+        return;
+    }
     std::lock_guard<OwnedMutex> lock(mutex);
     cameras.erase(camera);
     endingThreads.erase(camera);
@@ -166,7 +160,7 @@ void KeepForGood(Kept kept) {
 }  // namespace
 
 void TARVEX2Interface::EndForProcess() {
-    if (InForkedChild() || !ProcessEnd::Begin()) {
+    if (ForkGate::InChild() || !ProcessEnd::Begin()) {
         return;  // the parent's threads, devices and consumer library are not this process's to end
     }
     const auto deadline = ProcessEnd::Deadline();
@@ -240,7 +234,7 @@ void TARVEX2Interface::EndForProcess() {
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
-    if (InForkedChild() || ProcessEnd::Begun()) {
+    if (ForkGate::InChild() || ProcessEnd::Begun()) {
         return nullptr;
     }
     std::unique_lock<OwnedMutex> lock(mutex);
@@ -265,16 +259,21 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
 }
 
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
+    if (ForkGate::InChild()) {
+        return {};
+    }
     std::lock_guard<OwnedMutex> lock(mutex);
     return loader;
 }
 
 void TARVEX2Interface::Disconnect() {
+    if (ForkGate::InChild()) {
+        return;  // the loader stays: its retirement would join the parent's threads
+    }
     std::shared_ptr<CTarvex2Loader> last;
     {
         std::lock_guard<OwnedMutex> lock(mutex);
-        // In a child of fork the loader stays: its retirement would join the parent's threads.
-        if (!loader || loader.use_count() != 1 || InForkedChild()) {
+        if (!loader || loader.use_count() != 1) {
             return;
         }
         last = std::move(loader);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ForkGate.h"
 #include "core/OwnedMutex.h"
 
 class Engine;
@@ -32,22 +33,18 @@ class CTarvex2Loader;
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
 //
-// A child of fork owns none of the parent's threads. From the first use on, the holder marks such
-// a child: there the library refuses every new use with kForkedText, and neither its end nor the
-// last drop of an object made in the parent joins, disconnects or releases anything; those objects
-// are left as they are and the process ends with them.
+// A child of fork owns none of the parent's threads (core/ForkGate.h). There the holder hands out
+// no loader, keeps the one it has and takes no lock, and its end does nothing: the parent's
+// objects are left as they are and the process ends with them.
 class TARVEX2Interface final {
 public:
     // Why the consumer library cannot be used once the library has ended for the process.
     static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
     // Why the consumer library cannot be used in a child of fork.
-    static constexpr const char* kForkedText =
-        "The consumer library is not available in a child of fork: the parent's threads are not in it.";
+    static constexpr const char* kForkedText = ForkGate::kForkedText;
 
     static TARVEX2Interface& GetInstance();
-    // This process is a child of fork made after the library's first use (see above).
-    bool InForkedChild() const { return forkedChild.load(); }
 
     // The shared loader, created on the first request; empty once the library has ended, and in a
     // child of fork.
@@ -79,12 +76,6 @@ public:
 private:
     TARVEX2Interface();
     ~TARVEX2Interface() = default;
-
-    // Handlers of pthread_atfork: the holder's mutex is taken across the fork, so the child finds
-    // it free and its state whole.
-    static void BeforeFork();
-    static void AfterForkInParent();
-    static void AfterForkInChild();
 
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
@@ -120,5 +111,4 @@ private:
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).
     bool endReleases = false;
-    std::atomic<bool> forkedChild{false};
 };

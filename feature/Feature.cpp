@@ -9,6 +9,7 @@
 #include "feature/FeatureData.h"
 #include "feature/FeatureFailure.h"
 #include "feature/FeatureListInternal.h"
+#include "core/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "feature/NodeAccess.h"
@@ -54,6 +55,10 @@ bool IsNumber(const ChunkData& stored)
 // whose camera is gone raises, which turns into the operation's failure.
 TARVEX2::Node* LiveNode(const FeatureData& data)
 {
+    // In a child of fork the node is the parent's device's (FeatureFailure raises the fork text).
+    if (data.node && ForkGate::InChild()) {
+        throw std::runtime_error("child of fork");
+    }
     if (data.node && FeatureFailure::BindingGone(data)) {
         throw std::runtime_error("camera gone");
     }

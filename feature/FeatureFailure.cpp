@@ -4,6 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "feature/FeatureData.h"
+#include "core/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "feature/NodeAccess.h"
@@ -35,6 +36,10 @@ void FeatureFailure::Raise(const void* feature, const FeatureData& data, const c
 void FeatureFailure::RaiseText(const void* feature, const FeatureData& data, const char* operation,
                                std::string text)
 {
+    if (data.node) {
+        // The node and its camera are the parent's: none of their state is asked.
+        ForkGate::Check();
+    }
     if (data.node && !BindingGone(data)) {
         try {
             text += "\nfeature access mode: " + NodeText(data.node->GetCurrentAccessMode());

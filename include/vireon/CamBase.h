@@ -59,9 +59,11 @@ class ZylStringList;
 /// frees its memory.
 ///
 /// Fork: a child of fork made after the library's first use owns none of the parent's threads.
-/// There Connect raises NoAccessException "The consumer library is not available in a child of fork:
-/// the parent's threads are not in it."; camera objects copied from the parent are left as they are
-/// when they go, and the child's end joins, disconnects and releases nothing.
+/// There Connect and every other operation of a camera object (feature reads and writes included,
+/// also through Feature objects, camera files and updaters of the parent) raise NoAccessException
+/// "The consumer library is not available in a child of fork: the parent's threads are not in it.";
+/// no trace line is written; camera objects copied from the parent are left as they are when they
+/// go, and the child's end joins, disconnects and releases nothing.
 class VIREON_API CamBase {
 public:
     /// An unconnected camera.

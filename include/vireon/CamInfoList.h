@@ -54,8 +54,8 @@ protected:
 /// NoAccessException "The consumer library is not available: the process is ending." and keeps the
 /// descriptions it had, which the other operations go on reading; no plug-and-play event comes any
 /// more. A first Get from then on raises the same exception. In a child of fork (see CamBase), Get
-/// and Refresh raise NoAccessException "The consumer library is not available in a child of fork:
-/// the parent's threads are not in it."
+/// and every operation but Cleanup (which does nothing there) raise NoAccessException "The consumer
+/// library is not available in a child of fork: the parent's threads are not in it."
 class VIREON_API CamInfoList {
 public:
     /// The list; the first call in the process scans the transport layers.

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 // A child of fork owns none of the parent's threads: whatever it does, it ends promptly with the
-// status it chose, a library call in it raises the library's exception, and the parent's camera
+// status it chose, a library call in it that reaches a camera or the consumer library raises
+// NoAccessException with the fork text, no trace line is written there, and the parent's camera
 // goes on streaming. Cases are "<what the parent has>:<what the child does>".
 class ForkedChild : public ::testing::TestWithParam<const char*> {
 protected:
@@ -149,7 +150,21 @@ TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{G
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
                          ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
-                                           "list:exit", "list:return", "list:list", "list:connect"),
+                                           "list:exit", "list:return", "list:list", "list:connect",
+                                           "list:connectable",
+                                           // A fork from a trace callback, on a line written under
+                                           // the lock of the consumer library's holder.
+                                           "trace-fork:exit", "trace-fork:connect", "trace-fork:list",
+                                           // Parent threads hold the list's lock at the fork.
+                                           "refreshing:list", "refreshing:exit",
+                                           // Parent threads hold the trace library's lock, or run
+                                           // inside it, at the fork.
+                                           "logfile:connect", "logfile:trace", "logfile:exit",
+                                           "callback:connect", "callback:trace", "callback:exit",
+                                           // The parent's image, camera object and Feature in the
+                                           // child, while a parent thread polls the camera.
+                                           "images:image", "images:convert", "images:feature-read",
+                                           "images:feature-write", "images:return"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name[name.find(':')] = '_';
