@@ -75,6 +75,9 @@ public:
     // Each accessor raises Exception (at this value's location) when the value has another kind.
     std::string_view asString() const;
     bool asBoolean() const;
+    // The double nearest to the number as written. One too small for a double reads as the
+    // nearest subnormal or a zero of its sign; only one that rounds beyond the largest double
+    // raises ("number out of range").
     double asDouble() const;
     // Whole numbers only, range-checked.
     std::int64_t asInteger() const;
