@@ -4,6 +4,8 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "plugin/Camera.h"
@@ -11,7 +13,9 @@
 #include "plugin/Frame.h"
 #include "plugin/Setting.h"
 #include "plugin/Trigger.h"
+#include "plugin/TriggerTables.h"
 #include "plugin/WorkerError.h"
+#include "vireon/CommandFeature.h"
 #include "vireon/FeatureAccess.h"
 #include "vireon/FeatureList.h"
 #include "vireon/FeatureListIterator.h"
@@ -170,6 +174,11 @@ void CameraWorker::setUpTriggers() {
     }
     for (const auto& weakTrigger : camera_.triggers()) {
         const auto trigger = lockOrThrow(weakTrigger, kTriggerGone);
+        // TriggerSoftware fires only a "Software" source: without the pulse a signal never comes.
+        if (const std::optional<std::string_view> signal = softwareSignalOf(trigger->source());
+            signal && !Vireon::CommandFeature(&cam_, "SoftwareSignalPulse").IsAvailable())
+            throw std::runtime_error("camera feature SoftwareSignalPulse is not available for the configured source " +
+                                     std::string(*signal));
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);

@@ -148,13 +148,11 @@ void Trigger::execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone) {
 
 void Trigger::fire(Vireon::Cam& camera) const {
     if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
-        // The pulse has no typed feature; TriggerSoftware would leave a signal source untouched.
-        Vireon::CommandFeature pulse(&camera, "SoftwareSignalPulse");
-        if (pulse.IsAvailable()) {
-            Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
-            pulse.Execute();
-            return;
-        }
+        // The pulse has no typed feature; TriggerSoftware would leave a signal source untouched, so
+        // a camera without the pulse is refused at the connect and one that loses it fails here.
+        Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
+        Vireon::CommandFeature(&camera, "SoftwareSignalPulse").Execute();
+        return;
     }
     // The camera's selector may stand at another Trigger's.
     Vireon::FeatureAccess& features = camera.f();

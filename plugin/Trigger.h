@@ -44,10 +44,10 @@ public:
     void handleWrite(bool value);
 
     // Worker thread, while connected: fires once when a write is pending. A software-signal source
-    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry) where the camera
-    // has the pulse; otherwise, and for "Software", the selector's TriggerSoftware is executed. A
-    // failure is published and then raised on unchanged; one because the device went away keeps
-    // the write pending for the next connect and raises the device's removal instead.
+    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry; the connect refuses
+    // a camera without the pulse), "Software" executes the selector's TriggerSoftware. A failure
+    // is published and then raised on unchanged; one because the device went away keeps the write
+    // pending for the next connect and raises the device's removal instead.
     void execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone);
     // The same with the firing given, so that any failure of it can be shown.
     void execute(const std::function<void()>& fireSoftwareTrigger,

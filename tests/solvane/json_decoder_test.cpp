@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +256,78 @@ TEST(JsonDecoder, NumbersAreRangeChecked)
     EXPECT_EQ(Document::parse("-9223372036854775808").root().asInteger(), INT64_MIN);
     EXPECT_EQ(Document::parse("2.0").root().asInteger(), 2);
     EXPECT_THROW(Document::parse("1e400").root().asDouble(), Exception);
+}
+
+std::string hexFloat(double value)
+{
+    std::ostringstream out;
+    out << std::hexfloat << value;
+    return out.str();
+}
+
+struct NearestDouble {
+    std::string text;
+    double expected;
+};
+
+TEST(JsonDecoder, NumbersReadAsTheNearestDouble)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+    const NearestDouble cases[] = {
+        {"3.25", 3.25},
+        {"0.1", 0x1.999999999999ap-4},
+        // Rounded through a wider type first, these two land one unit off, down and up.
+        {"1.0000000000000001110358549896717228477883e+0", 0x1.0000000000001p+0},
+        {"1.00000000000000033305335486039089332", 0x1.0000000000001p+0},
+        // The largest double, and a text just below it plus half a unit.
+        {"1.7976931348623158e308", kMax},
+        {"-1.7976931348623158e308", -kMax},
+        {"1.7976931348623158079e308", kMax},
+        // Subnormals, and underflow to a zero of the text's sign whatever the exponent.
+        {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+        {"4.9406564584124654e-324", kTiny},
+        {"2.4703282292062328e-324", kTiny},
+        {"2.4703282292062327e-324", 0.0},
+        {"-2.4703282292062327e-324", -0.0},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"123e-10000000", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        {"-1e-99999999999999999999", -0.0},
+        {"0." + std::string(400, '0') + "1e50", 0.0},
+        {"-0", -0.0},
+        {"0e99999999999999999999", 0.0},
+    };
+    for (const NearestDouble& c : cases) {
+        double value = 0;
+        try {
+            value = Document::parse(c.text).root().asDouble();
+        } catch (const Exception& error) {
+            ADD_FAILURE() << c.text << " raised \"" << error.what() << "\"";
+            continue;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.expected))
+            << c.text << " read as " << hexFloat(value) << ", the nearest double is " << hexFloat(c.expected);
+    }
+}
+
+TEST(JsonDecoder, NumbersBeyondTheLargestDoubleRaise)
+{
+    // At or beyond the largest double plus half a unit: the nearest is infinity.
+    const std::string cases[] = {
+        "1.7976931348623158080e308", "1.7976931348623159e308", "1.8e308", "-1.8e308", "1e400",
+        "1e99999999999999999999", "-1e99999999999999999999", "1" + std::string(400, '0') + "e-50",
+    };
+    for (const std::string& text : cases) {
+        const Document document = Document::parse(text);
+        try {
+            const double value = document.root().asDouble();
+            ADD_FAILURE() << text << " read as " << hexFloat(value);
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), "number out of range: " + text);
+        }
+    }
 }
 
 TEST(JsonDecoder, FilesAreReadWithTheirNameAsSource)

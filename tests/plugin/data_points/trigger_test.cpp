@@ -92,14 +92,14 @@ TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
 }
 
-// Which command fires a Trigger: a software signal is pulsed where the camera has the pulse
-// command, and the frame comes; "Software", and a camera without the pulse, use TriggerSoftware.
+// Which command fires a Trigger: "Software" executes TriggerSoftware whether or not the camera has
+// the pulse, and a software signal is pulsed, and the frame comes. A camera without the pulse cannot
+// fire a signal source at all (TriggerSoftware leaves it untouched): it is refused at the connect.
 struct FiringCase {
     const char* name;
     const char* source;
     const char* pulseAccess;  // forced access mode of SoftwareSignalPulse; "": the camera's own
-    const char* command;      // the command that the write executes
-    bool frame;               // the camera takes the firing and makes a frame
+    const char* command;      // the command that the write executes; null: the connect is refused
 };
 
 class TriggerFiringTest : public TriggerTest, public ::testing::WithParamInterface<FiringCase> {};
@@ -109,6 +109,15 @@ TEST_P(TriggerFiringTest, FiresThroughTheCommandOfItsSource) {
     SetUpTriggeredCamera(R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": ")" +
                          std::string(c.source) + R"("}}])");
     if (*c.pulseAccess != '\0') TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalPulse", c.pulseAccess);
+    if (c.command == nullptr) {
+        host->runStartup();
+        host->runPreOperational();
+        const std::string expected =
+            "camera feature SoftwareSignalPulse is not available for the configured source " + std::string(c.source);
+        EXPECT_TRUE(WaitText("camera", "error", expected)) << Text("camera", "error");
+        EXPECT_FALSE(Read<bool>("camera", "deviceState"));
+        return;
+    }
     Connect();
     const std::string other = std::string(c.command) == "TriggerSoftware" ? "SoftwareSignalPulse" : "TriggerSoftware";
     const auto executed = [](const std::string& command) { return TARVEX2::Sim::CallCount("Node::Execute", command); };
@@ -118,9 +127,7 @@ TEST_P(TriggerFiringTest, FiresThroughTheCommandOfItsSource) {
     ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
     EXPECT_TRUE(camtest::WaitUntil([&] { return executed(c.command) == 1; }, kDeadline)) << executed(c.command);
     EXPECT_EQ(executed(other), 0u);
-    if (c.frame) {
-        EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
-    }
+    EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
     if (std::string(c.command) == "SoftwareSignalPulse") {
         EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "SoftwareSignalSelector"), c.source);
     }
@@ -130,25 +137,49 @@ TEST_P(TriggerFiringTest, FiresThroughTheCommandOfItsSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, TriggerFiringTest,
-    ::testing::Values(FiringCase{"Software", "Software", "", "TriggerSoftware", true},
-                      FiringCase{"Signal0", "SoftwareSignal0", "", "SoftwareSignalPulse", true},
-                      FiringCase{"Signal1", "SoftwareSignal1", "", "SoftwareSignalPulse", true},
-                      FiringCase{"Signal2", "SoftwareSignal2", "", "SoftwareSignalPulse", true},
-                      FiringCase{"Signal1WithoutPulse", "SoftwareSignal1", "NI", "TriggerSoftware", false}),
+    ::testing::Values(FiringCase{"Software", "Software", "", "TriggerSoftware"},
+                      FiringCase{"Signal0", "SoftwareSignal0", "", "SoftwareSignalPulse"},
+                      FiringCase{"Signal1", "SoftwareSignal1", "", "SoftwareSignalPulse"},
+                      FiringCase{"Signal2", "SoftwareSignal2", "", "SoftwareSignalPulse"},
+                      FiringCase{"SoftwareWithoutPulse", "Software", "NI", "TriggerSoftware"},
+                      FiringCase{"SoftwareWithUnavailablePulse", "Software", "NA", "TriggerSoftware"},
+                      FiringCase{"Signal0WithoutPulse", "SoftwareSignal0", "NI", nullptr},
+                      FiringCase{"Signal1WithoutPulse", "SoftwareSignal1", "NI", nullptr},
+                      FiringCase{"Signal2WithoutPulse", "SoftwareSignal2", "NI", nullptr},
+                      FiringCase{"Signal0WithUnavailablePulse", "SoftwareSignal0", "NA", nullptr},
+                      FiringCase{"Signal1WithUnavailablePulse", "SoftwareSignal1", "NA", nullptr},
+                      FiringCase{"Signal2WithUnavailablePulse", "SoftwareSignal2", "NA", nullptr}),
     [](const ::testing::TestParamInfo<FiringCase>& info) { return std::string(info.param.name); });
 
-// A camera whose pulse cannot select the signal does not take the firing: it is a failure, never
-// "triggered".
-TEST_F(TriggerTest, ASignalTheCameraCannotSelectIsAFailedFiring) {
+// A signal the camera cannot select, or a pulse lost since the connect, is not fired: it is a
+// failure, never "triggered", and TriggerSoftware does not stand in for it.
+struct UnfiredSignalCase {
+    const char* name;
+    const char* node;  // made unavailable
+    bool beforeConnect;
+};
+
+class UnfiredSignalTest : public TriggerTest, public ::testing::WithParamInterface<UnfiredSignalCase> {};
+
+TEST_P(UnfiredSignalTest, IsAFailedFiring) {
+    const UnfiredSignalCase& c = GetParam();
     SetUpTriggeredCamera(
         R"([{"class": "Trigger", "name": "trigger", "config": {"selector": "FrameStart", "source": "SoftwareSignal2"}}])");
-    TARVEX2::Sim::SetNodeAccessMode(deviceId, "SoftwareSignalSelector/SoftwareSignal2", "NA");
+    if (c.beforeConnect) TARVEX2::Sim::SetNodeAccessMode(deviceId, c.node, "NA");
     Connect();
+    if (!c.beforeConnect) TARVEX2::Sim::SetNodeAccessMode(deviceId, c.node, "NA");
     ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
     ASSERT_TRUE(WaitEvents("camera/trigger", "triggerFailed", 1));
     EXPECT_NE(Text("camera/trigger", "writeError"), "");
     EXPECT_EQ(Events("camera/trigger", "triggered"), 0u);
+    EXPECT_EQ(SoftwareTriggers(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, UnfiredSignalTest,
+    ::testing::Values(UnfiredSignalCase{"UnselectableSignal", "SoftwareSignalSelector/SoftwareSignal2", true},
+                      UnfiredSignalCase{"PulseLostAfterConnect", "SoftwareSignalPulse", false}),
+    [](const ::testing::TestParamInfo<UnfiredSignalCase>& info) { return std::string(info.param.name); });
 
 // Two Triggers of one Camera, in either order in the model: both are set up, and each firing
 // reaches its own selector. Only a frame-start firing makes a frame on the simulated camera.

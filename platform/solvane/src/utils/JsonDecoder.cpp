@@ -604,6 +604,53 @@ long double parseLongDouble(std::string_view text, const Tree& tree, const Node&
     return value;
 }
 
+// Whether a number text whose value from_chars found out of range for a double is at least 1,
+// so that it overflowed rather than underflowed: from_chars leaves the value alone for both. The
+// text has passed the JSON grammar. Decided by the power of ten of the leading nonzero digit;
+// the exponent saturates far beyond any text's length, which keeps the sum's sign right.
+bool atLeastOne(std::string_view text)
+{
+    constexpr std::int64_t kSaturation = 1'000'000'000'000'000;
+    std::size_t i = text.empty() || text.front() != '-' ? 0 : 1;
+    std::int64_t digitsBeforePoint = 0;
+    std::int64_t digitsBeforeLeading = 0;
+    bool pastPoint = false;
+    bool leadingFound = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            pastPoint = true;
+            continue;
+        }
+        if (!pastPoint) {
+            ++digitsBeforePoint;
+        }
+        if (!leadingFound) {
+            if (text[i] != '0') {
+                leadingFound = true;
+            } else {
+                ++digitsBeforeLeading;
+            }
+        }
+    }
+    if (!leadingFound) {
+        return false; // zero
+    }
+    std::int64_t exponent = 0;
+    bool negativeExponent = false;
+    if (i < text.size()) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        for (; i < text.size() && exponent < kSaturation; ++i) {
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+    }
+    const std::int64_t leadingPower = digitsBeforePoint - 1 - digitsBeforeLeading;
+    return leadingPower + (negativeExponent ? -exponent : exponent) >= 0;
+}
+
 struct DurationUnit {
     std::string_view suffix;
     long double nanoseconds;
@@ -746,11 +793,25 @@ double Value::asDouble() const
         wrongKind(*tree_, *node_, "a number");
     }
     const std::string_view text = tree_->textOf(*node_);
-    const long double value = parseLongDouble(text, *tree_, *node_);
-    if (std::fabs(value) > static_cast<long double>(std::numeric_limits<double>::max())) {
-        throw Exception("number out of range: " + std::string(text), location());
+    // Straight to double: through a wider type first, the value is rounded twice and can land
+    // one unit off the nearest double.
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ptr != text.data() + text.size() ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+        throw Exception("invalid number: " + std::string(text), location());
     }
-    return static_cast<double>(value);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (atLeastOne(text)) {
+            throw Exception("number out of range: " + std::string(text), location());
+        }
+        // Rounds to zero: a zero of the text's sign.
+        value = text.front() == '-' ? -0.0 : 0.0;
+    }
+    if (!std::isfinite(value)) {
+        throw Exception("invalid number: " + std::string(text), location());
+    }
+    return value;
 }
 
 std::int64_t Value::asInteger() const

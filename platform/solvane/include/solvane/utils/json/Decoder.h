@@ -75,6 +75,9 @@ public:
     // Each accessor raises Exception (at this value's location) when the value has another kind.
     std::string_view asString() const;
     bool asBoolean() const;
+    // The double nearest to the number as written. One too small for a double reads as the
+    // nearest subnormal or a zero of its sign; only one that rounds beyond the largest double
+    // raises ("number out of range").
     double asDouble() const;
     // Whole numbers only, range-checked.
     std::int64_t asInteger() const;
@@ -146,11 +149,12 @@ private:
     const Node* node_;
 };
 
-// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas, no key
-// twice in one object: "duplicate key \"<key>\"" at the second) with limits against hostile
-// input: nesting depth kMaxDepth, document size kMaxSize. A value takes 12 bytes plus its text,
-// and a location is worked out when asked for: reading and holding a document of some kilobytes
-// or more takes less than 30 times its size in memory, whatever its source name.
+// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas) with one
+// rule of the platform's own on top: a key twice in one object, which RFC 8259 allows, is refused
+// ("duplicate key \"<key>\"" at the second), so no reader has to guess which one counts. Limits
+// against hostile input: nesting depth kMaxDepth, document size kMaxSize. A value takes 12 bytes
+// plus its text, and a location is worked out when asked for: reading and holding a document of
+// some kilobytes or more takes less than 30 times its size in memory, whatever its source name.
 class SOLVANE_UTILS_API Document {
 public:
     static constexpr std::size_t kMaxDepth = 256;
