@@ -146,7 +146,14 @@ protected:
     ScopedSanitizerOption noLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
 };
 
-TEST_P(ForkedChild, EndsWithItsStatus) { ExpectNormalEnds(FORK_PROBE, ExitCase{GetParam(), 1}); }
+TEST_P(ForkedChild, EndsWithItsStatus) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's own runtime can stall in a child of a multi-threaded parent that goes on
+    // running; the child's rules are checked in the other builds.
+    GTEST_SKIP() << "a child of fork under ThreadSanitizer";
+#endif
+    ExpectNormalEnds(FORK_PROBE, ExitCase{GetParam(), 1});
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForkedChild,
                          ::testing::Values("camera:exit", "camera:return", "camera:list", "camera:connect",
