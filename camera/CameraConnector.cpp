@@ -36,6 +36,9 @@ thread_local const CameraConnector* callbackThreadOwner = nullptr;
 // Likewise the receive thread.
 thread_local const CameraConnector* receiveThreadOwner = nullptr;
 
+// The image callback's key in its registry.
+constexpr const char* kImageCallback = "";
+
 std::string Text(const TARVEX2::String& text) { return std::string(text.c_str(), text.size()); }
 
 // Images often follow each other within microseconds: a waiter that watches the queue briefly
@@ -582,8 +585,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
     auto* target = const_cast<Vireon::ZylImageCallback*>(&callback);
     if (OnCallbackThread()) {
         // From inside the callback: this thread keeps running and delivers again.
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        imageCallback = target;
+        imageCallbacks.Register(kImageCallback, target);
         stopCallbackThread = false;
         return;
     }
@@ -592,11 +594,8 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
         // Stopped from inside: its last call may still run.
         JoinCallbackThread(Waits::Kind::CallbackReturn);
     }
-    {
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        imageCallback = target;
-        stopCallbackThread = false;
-    }
+    imageCallbacks.Register(kImageCallback, target);
+    stopCallbackThread = false;
     if (!callbackThread.Started()) {
         callbackThread.Start([this] {
             callbackThreadOwner = this;
@@ -609,10 +608,10 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
 }
 
 void CameraConnector::DisableImageCallback() {
+    // Returns at once inside the callback, else once its running call has returned.
+    imageCallbacks.RevokeAll();
     if (OnCallbackThread()) {
-        // From inside the callback: no join of the own thread; it ends after this buffer.
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        imageCallback = nullptr;
+        // No join of the own thread: it ends after this buffer.
         stopCallbackThread = true;
         return;
     }
@@ -671,16 +670,9 @@ void CameraConnector::ReceiveImages() {
 }
 
 void CameraConnector::DistributeImage(const Vireon::Image& image) {
-    Vireon::ZylImageCallback* callback;
-    {
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        callback = imageCallback;
-    }
-    if (callback == nullptr) {
-        return;
-    }
     try {
-        callback->ImageCallback(image);
+        imageCallbacks.Dispatch(kImageCallback,
+                                [&image](Vireon::ZylImageCallback& callback) { callback.ImageCallback(image); });
     } catch (const Vireon::ZylException& e) {
         VIREON_TRACE(4, Label(), "CameraConnector::DistributeImage", this,
                      std::string("Catched unhandled vireon exception from image callback! Message:") +

@@ -28,6 +28,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "core/CallbackRegistry.h"
 #include "core/OwnedMutex.h"
 #include "core/OwnedThread.h"
 #include "discovery/Engine.h"
@@ -210,8 +211,9 @@ public:
     std::uint32_t callbackSleepers = 0;
     // Counts WakePollers calls (under queueMutex): a poll asleep when it changes returns at once.
     std::uint64_t pollWakeups = 0;
-    boost::mutex callbackMutex;
-    Vireon::ZylImageCallback* imageCallback = nullptr;
+    // The application's image callback, the registry's one key (""): the image-callback thread
+    // looks it up before each image, and a disable waits for its running call there.
+    CallbackRegistry<Vireon::ZylImageCallback> imageCallbacks;
     OwnedThread callbackThread;
     std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
@@ -299,7 +301,8 @@ private:
     bool BringDeviceBack();
     void ReleaseDevice();
     bool OnCallbackThread() const;
-    // Stops the callback and ends its thread (core/OwnedThread.h); false when the wait gave up.
+    // Takes the callback out and ends its thread (core/OwnedThread.h), whose join waits for a
+    // running call with `kind`; false when the wait gave up.
     bool JoinCallbackThread(Waits::Kind kind);
     // Stops acquisition and ends the receive thread; false when the wait gave up.
     bool StopReceiveThread();

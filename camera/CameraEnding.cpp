@@ -180,13 +180,12 @@ bool CameraConnector::EndForProcess() {
     return step.Complete();
 }
 
-// Caller holds callbackControlMutex and is not the callback thread, or is the destructor.
+// Caller holds callbackControlMutex and is not the callback thread, or is the destructor. The
+// callback is only taken out here, with no wait of the registry's: the process's end may not wait
+// for it past its deadline, and the join waits for a running call anyway.
 bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
-    {
-        boost::lock_guard<boost::mutex> lock(callbackMutex);
-        imageCallback = nullptr;
-        stopCallbackThread = true;
-    }
+    imageCallbacks.UnfileAll();
+    stopCallbackThread = true;
     callbackJoinRequested = true;
     {
         boost::lock_guard<boost::mutex> lock(queueMutex);
@@ -195,7 +194,6 @@ bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
     const bool joined = callbackThread.End(kind);
     callbackJoinRequested = false;
     // A callback that re-enabled itself while it was being stopped stays stopped.
-    boost::lock_guard<boost::mutex> lock(callbackMutex);
-    imageCallback = nullptr;
+    imageCallbacks.UnfileAll();
     return joined;
 }

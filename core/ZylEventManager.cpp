@@ -28,7 +28,7 @@ ZylEventManager::~ZylEventManager() { EndDispatch(); }
 bool ZylEventManager::EndDispatch() {
     {
         std::unique_lock<std::mutex> lock(mutex);
-        callbacks.clear();
+        callbacks.UnfileAll();  // the join below waits for a running call, with the end's deadline
         stop = true;
         dispatchCondition.notify_all();
     }
@@ -74,12 +74,13 @@ void ZylEventManager::ClearEvents(const std::string& key) {
 
 void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key) {
     std::unique_lock<std::mutex> lock(mutex);
-    callbacks[key] = callback;
+    callbacks.Register(key, callback);
     if (stop) {
         stop = false;
-        passCondition.notify_all();  // a DisableEventCallback waiting for the end sees the revival
+        dispatchLeft.notify_all();  // a DisableEventCallback waiting for the end sees the revival
     }
     if (dispatchRunning) {
+        dispatchCondition.notify_all();  // events queued for the key are the dispatch thread's now
         return;  // also revives a thread that a concurrent DisableEventCallback is stopping
     }
     dispatchThread.End();  // has left its loop and released the mutex for good
@@ -87,7 +88,7 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
         dispatchRunning = true;
     } catch (...) {
-        callbacks.erase(key);
+        callbacks.Unfile(key);
         lock.unlock();
         RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
                                           "ZylEventManager::EnableEventCallback", this);
@@ -103,67 +104,52 @@ void ZylEventManager::DisableEventCallbackOf(const std::string& key, Vireon::Zyl
 }
 
 bool ZylEventManager::UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return callback != nullptr && !Unfile(key, callback).empty();
+    return !callbacks.UnfileIf(key, callback).empty();
 }
 
 void ZylEventManager::AwaitCallsOf(Vireon::ZylEventCallback* callback) {
     if (callback == nullptr) {
         return;
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    Settle(lock, {callback});
+    callbacks.AwaitReturn({callback});
+    EndIdleDispatch();
 }
 
-void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected) {
-    std::unique_lock<std::mutex> lock(mutex);
-    const std::set<Vireon::ZylEventCallback*> removed = Unfile(key, expected);
-    if (expected != nullptr && removed.empty()) {
-        return;
-    }
-    Settle(lock, removed);
-}
-
-std::set<Vireon::ZylEventCallback*> ZylEventManager::Unfile(const std::string& key,
-                                                           Vireon::ZylEventCallback* expected) {
-    std::set<Vireon::ZylEventCallback*> removed;
-    if (key.empty() && expected == nullptr) {
-        for (const auto& entry : callbacks) {
-            removed.insert(entry.second);
+void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCallback* only) {
+    if (only != nullptr) {
+        if (!callbacks.RevokeIf(key, only)) {
+            return;
         }
-        callbacks.clear();
+    } else if (key.empty()) {
+        callbacks.RevokeAll();
     } else {
-        const auto found = callbacks.find(key);
-        if (found != callbacks.end() && (expected == nullptr || found->second == expected)) {
-            removed.insert(found->second);
-            callbacks.erase(found);
-        }
+        callbacks.Revoke(key);
     }
-    removed.erase(nullptr);
-    return removed;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pollCondition.notify_all();  // events of the key are the pollers' now
+    }
+    EndIdleDispatch();
 }
 
-void ZylEventManager::Settle(std::unique_lock<std::mutex>& lock, const std::set<Vireon::ZylEventCallback*>& removed) {
-    if (OnDispatchThread()) {
-        // Called from a callback: the thread ends after it, once no callback is left.
-        if (callbacks.empty()) {
-            stop = true;
-        }
+void ZylEventManager::EndIdleDispatch() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!callbacks.Empty()) {
         return;
     }
-    // A pass looks its callbacks up anew before each call, so only a call under way can be of a removed one.
-    auto dispatcher = [this] { return std::vector<std::thread::id>{dispatchThreadId}; };
-    Waits::Until(
-        Waits::Kind::CallbackReturn, lock, passCondition, Waits::kForever,
-        [this, &removed] { return removed.count(calling) == 0; }, dispatcher);
-    if (!callbacks.empty() || !dispatchRunning) {
+    if (OnDispatchThread()) {
+        stop = true;  // from a callback: the thread ends after it and is joined later
+        return;
+    }
+    if (!dispatchRunning) {
         return;
     }
     stop = true;
     dispatchCondition.notify_all();
     const Waits::Outcome left = Waits::Until(
-        Waits::Kind::MayGiveUp, lock, passCondition, ProcessEnd::Deadline(),
-        [this] { return !dispatchRunning || !stop; }, dispatcher);
+        Waits::Kind::MayGiveUp, lock, dispatchLeft, ProcessEnd::Deadline(),
+        [this] { return !dispatchRunning || !stop; },
+        [this] { return std::vector<std::thread::id>{dispatchThreadId}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
         dispatchThread.End();
     }
@@ -189,41 +175,36 @@ void ZylEventManager::ReceiveEvents() {
             }
             const EventInternal event(*popped);
             const std::string key = event.GetIdentifier();
+            lock.unlock();
             // The all-keys callback first, then the key's own; each looked up just before its call,
             // so that one removed meanwhile (also by the other, on this thread) is not called.
             for (const std::string& slot : {std::string(), key}) {
-                calling = CallbackFor(slot);
-                if (calling == nullptr) {
-                    continue;
-                }
-                lock.unlock();
-                const bool delivered = Deliver(event, key, calling);
+                bool delivered = true;
+                const bool called = callbacks.Dispatch(slot, [&](Vireon::ZylEventCallback& callback) {
+                    delivered = Deliver(event, key, callback);
+                });
                 if (OwnedThread::LetGo()) {
                     return;  // the callback destroyed this manager; nothing of it may be touched
                 }
-                lock.lock();
-                calling = nullptr;
-                passCondition.notify_all();
-                if (!delivered || key.empty()) {
+                if (called && (!delivered || key.empty())) {
                     break;  // a failed all-keys call skips the key's own; the empty key has no own
                 }
             }
+            lock.lock();
         } catch (...) {
             // A failure inside one pass ends only that pass.
             if (!lock.owns_lock()) {
                 lock.lock();
             }
-            calling = nullptr;
-            passCondition.notify_all();
         }
     }
     dispatchRunning = false;
-    passCondition.notify_all();
+    dispatchLeft.notify_all();
 }
 
-bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* callback) {
+bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback) {
     try {
-        callback->EventCallback(event);
+        callback.EventCallback(event);
         return true;
     } catch (Vireon::ZylException& failure) {
         if (TraceActive()) {
@@ -236,11 +217,6 @@ bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key
         TraceMessage(4, "Catched unhandled exception from event callback!", key, kDispatchMethod, this);
     }
     return false;
-}
-
-Vireon::ZylEventCallback* ZylEventManager::CallbackFor(const std::string& key) const {
-    const auto found = callbacks.find(key);
-    return found == callbacks.end() ? nullptr : found->second;
 }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
@@ -275,7 +251,7 @@ void ZylEventManager::QueueEvent(const std::string& key, const std::shared_ptr<E
 }
 
 bool ZylEventManager::HasCallback(const std::string& key) {
-    return callbacks.count(std::string()) != 0 || callbacks.count(key) != 0;
+    return callbacks.Has(std::string()) || callbacks.Has(key);
 }
 
 std::shared_ptr<EventInternal> ZylEventManager::PopEvent(bool withCallback, const std::string& key) {

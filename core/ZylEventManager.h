@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include "core/CallbackRegistry.h"
 #include "core/EventInternal.h"
 #include "core/FixedEventQueue.h"
 #include "core/OwnedThread.h"
@@ -21,11 +22,10 @@ class ZylEventRepeater;
 // The empty key registers a callback for every key; a key "has a callback" when it or the empty key
 // has one. Events of keys with a callback belong to the dispatch thread, the others to pollers.
 //
-// Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one,
-// each looked up under the mutex just before its call. They run without the mutex, so a callback may
-// poll, register or unregister on its own manager. Once a removal returns, on any thread (also inside
-// a callback, for the event under way), the removed callback is not called again; on another thread
-// than the dispatch thread it also waits for a running call of it, and of nothing else.
+// Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
+// Their registration and its life are the CallbackRegistry's: each is looked up just before its
+// call, and a removal waits for a running call of the removed callback but on the dispatch thread.
+// They run without the mutex, so a callback may poll, register or unregister on its own manager.
 class ZylEventManager {
 public:
     ZylEventManager();
@@ -55,7 +55,8 @@ public:
     void DisableEventCallbackOf(const std::string& key, Vireon::ZylEventCallback* callback);
     // DisableEventCallbackOf in two steps, for an owner that removes under a lock of its own and
     // waits without it: UnfileCallback removes at once (true when it did), and no call of the
-    // callback starts afterwards; AwaitCallsOf then waits as DisableEventCallback does.
+    // callback starts afterwards; AwaitCallsOf then waits as DisableEventCallback does and ends the
+    // dispatch thread once no callback is left.
     bool UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback);
     void AwaitCallsOf(Vireon::ZylEventCallback* callback);
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
@@ -85,31 +86,26 @@ protected:
     std::condition_variable dispatchCondition;
     OwnedThread dispatchThread;
     bool stop = false;
-    std::map<std::string, Vireon::ZylEventCallback*> callbacks;
+    CallbackRegistry<Vireon::ZylEventCallback> callbacks;
     std::map<std::string, FixedEventQueue> queues;
     std::set<ZylEventRepeater*> repeaters;
     ThreadLauncher launchThread;
 
 private:
     bool OnDispatchThread() const;
-    // Removes the key's callback (every callback for the empty key), only while it is `expected`
-    // unless that is null, and waits as DisableEventCallback describes.
-    void RemoveCallback(const std::string& key, Vireon::ZylEventCallback* expected);
-    // With the mutex held: removes as RemoveCallback describes and returns the removed callbacks.
-    std::set<Vireon::ZylEventCallback*> Unfile(const std::string& key, Vireon::ZylEventCallback* expected);
-    // With the mutex held: waits for a running call of a removed callback (not on the dispatch
-    // thread), and ends the dispatch thread once no callback is left.
-    void Settle(std::unique_lock<std::mutex>& lock, const std::set<Vireon::ZylEventCallback*>& removed);
+    // Removes the key's callback (every callback for the empty key), only while it is `only` unless
+    // that is null, and waits as DisableEventCallback describes.
+    void RemoveCallback(const std::string& key, Vireon::ZylEventCallback* only);
+    // Once no callback is left: ends the dispatch thread, or lets it end after the callback that
+    // runs on it now.
+    void EndIdleDispatch();
     // Calls the callback and traces what it raised; false when it raised.
-    bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback* callback);
-    Vireon::ZylEventCallback* CallbackFor(const std::string& key) const;
+    bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback);
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
     bool dispatchRunning = false;
-    // Its id, for the waits that depend on it (core/Waits.h); under the mutex.
+    // Its id, for the wait for its end (core/Waits.h); under the mutex.
     std::thread::id dispatchThreadId;
-    // The callback that the dispatch thread is calling now, and the signal of its return; also
-    // signals the end of the thread.
-    Vireon::ZylEventCallback* calling = nullptr;
-    std::condition_variable passCondition;
+    // Signals that the dispatch thread left its loop, or that a stop was revoked.
+    std::condition_variable dispatchLeft;
 };

@@ -1,0 +1,292 @@
+// The one registration of the application's callbacks (core/CallbackRegistry.h): a revoke waits
+// for a running call of the revoked callback on another thread, naming that thread in the record of
+// waits, and returns at once inside the call; a dispatcher looks the callback up just before each
+// call; a revoke by owner leaves a replacement alone.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CallbackRegistry.h"
+#include "core/Waits.h"
+
+namespace {
+
+using Thread = std::thread::id;
+
+constexpr auto kLong = std::chrono::seconds(20);
+
+// An application callback: counts its calls and runs the test's body in each.
+struct Probe {
+    std::function<void()> body;
+    std::atomic<int> calls{0};
+
+    void Run() {
+        ++calls;
+        if (body) {
+            body();
+        }
+    }
+};
+
+using Registry = CallbackRegistry<Probe>;
+
+bool Dispatch(Registry& registry, const std::string& key) {
+    return registry.Dispatch(key, [](Probe& probe) { probe.Run(); });
+}
+
+// Waits until `thread` waits, through a chain of waits, for the calling thread.
+bool WaitsForMe(Thread thread) {
+    const auto end = std::chrono::steady_clock::now() + kLong;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Waits::WouldCloseCircle(thread)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Runs `body` on a thread of its own. A body that never returns (a revoke waiting for its own
+// thread) ends the test program: its thread still uses the test's objects.
+void Within(const char* what, const std::function<void()>& body) {
+    std::packaged_task<void()> task(body);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(kLong) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not return\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    done.get();
+}
+
+// The ways to revoke the callback `probe` registered under "k", one row each.
+struct RevokeCase {
+    const char* name;
+    std::function<bool(Registry&, Probe&)> revoke;
+};
+
+const std::vector<RevokeCase>& Revokes() {
+    static const std::vector<RevokeCase> cases = {
+        {"key", [](Registry& r, Probe&) { return r.Revoke("k"); }},
+        {"all", [](Registry& r, Probe&) { return r.RevokeAll(); }},
+        {"only-while-it-is-this", [](Registry& r, Probe& p) { return r.RevokeIf("k", &p); }},
+        {"in-two-steps",
+         [](Registry& r, Probe& p) {
+             const Registry::Revoked revoked = r.UnfileIf("k", &p);
+             r.AwaitReturn(revoked);
+             return !revoked.empty();
+         }},
+    };
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name = Revokes()[info.param].name;
+    for (char& c : name) {
+        c = c == '-' ? '_' : c;
+    }
+    return name;
+}
+
+class EveryRevoke : public ::testing::TestWithParam<std::size_t> {
+protected:
+    const RevokeCase& revoke = Revokes()[GetParam()];
+    Registry registry;
+};
+
+// The revoke on another thread returns only after the running call, and its wait names the
+// dispatching thread (the call sees the revoker waiting for it).
+TEST_P(EveryRevoke, WaitsForTheRunningCallOnAnotherThread) {
+    Probe busy;
+    std::promise<void> entered;
+    std::promise<Thread> revoker;
+    std::shared_future<Thread> revokerId = revoker.get_future().share();
+    std::atomic<bool> revoked{false};
+    bool sawRevokerWait = false;
+    bool revokedWhileRunning = true;
+    busy.body = [&] {
+        entered.set_value();
+        sawRevokerWait = WaitsForMe(revokerId.get());
+        revokedWhileRunning = revoked.load();
+    };
+    registry.Register("k", &busy);
+    std::thread dispatcher([&] { Dispatch(registry, "k"); });
+    entered.get_future().wait();
+    std::thread revoking([&] {
+        revoker.set_value(std::this_thread::get_id());
+        EXPECT_TRUE(revoke.revoke(registry, busy));
+        revoked = true;
+    });
+    dispatcher.join();
+    revoking.join();
+    EXPECT_TRUE(sawRevokerWait);
+    EXPECT_FALSE(revokedWhileRunning);
+    EXPECT_FALSE(Dispatch(registry, "k"));
+    EXPECT_EQ(busy.calls.load(), 1);
+}
+
+// Inside the call the revoke cannot wait for its own thread: it returns at once, and the callback
+// is not called again.
+TEST_P(EveryRevoke, InsideTheCallReturnsAtOnceAndNoCallFollows) {
+    Probe self;
+    bool took = false;
+    self.body = [&] { took = revoke.revoke(registry, self); };
+    registry.Register("k", &self);
+    Within("a revoke inside the call", [&] {
+        EXPECT_TRUE(Dispatch(registry, "k"));
+        EXPECT_FALSE(Dispatch(registry, "k"));
+    });
+    EXPECT_TRUE(took);
+    EXPECT_EQ(self.calls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revokes, EveryRevoke, ::testing::Range<std::size_t>(0, 4), CaseName);
+
+// One event goes to two callbacks in turn, the all-keys callback ("") first. The first one revokes
+// the second, on its own thread or by another thread that it waits for: the second is looked up
+// only just before its call and is not called for the event under way.
+TEST(CallbackRegistry, CallbackRevokedDuringAnEventUnderWayIsNotCalledForIt) {
+    struct Case {
+        const char* name;
+        bool otherThread;
+        std::function<void(Registry&, Probe& second)> revoke;
+    };
+    const Case cases[] = {
+        {"key-same-thread", false, [](Registry& r, Probe&) { r.Revoke("k"); }},
+        {"key-other-thread", true, [](Registry& r, Probe&) { r.Revoke("k"); }},
+        {"only-while-it-is-this-same-thread", false, [](Registry& r, Probe& p) { r.RevokeIf("k", &p); }},
+        {"only-while-it-is-this-other-thread", true, [](Registry& r, Probe& p) { r.RevokeIf("k", &p); }},
+        {"all-same-thread", false, [](Registry& r, Probe&) { r.RevokeAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry registry;
+        Probe first;
+        Probe second;
+        first.body = [&] {
+            if (c.otherThread) {
+                std::thread other([&] { c.revoke(registry, second); });
+                other.join();
+            } else {
+                c.revoke(registry, second);
+            }
+        };
+        registry.Register("", &first);
+        registry.Register("k", &second);
+        Within("a pass over one event", [&] {
+            EXPECT_TRUE(Dispatch(registry, ""));
+            EXPECT_FALSE(Dispatch(registry, "k"));
+        });
+        EXPECT_EQ(first.calls.load(), 1);
+        EXPECT_EQ(second.calls.load(), 0);
+    }
+}
+
+// Calls that do not concern the running callback neither wait for it nor take it out: a revoke by
+// owner after another owner replaced the callback, a revoke of another key. A registration that
+// replaces the running callback does not wait for it either.
+TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
+    struct Case {
+        const char* name;
+        std::function<void(Registry&, Probe& replaced, Probe& other)> act;
+        bool replacesRunning;
+    };
+    const Case cases[] = {
+        {"only-while-it-is-the-replaced-one",
+         [](Registry& r, Probe& replaced, Probe&) { EXPECT_FALSE(r.RevokeIf("k", &replaced)); }, false},
+        {"two-steps-of-the-replaced-one",
+         [](Registry& r, Probe& replaced, Probe&) {
+             const Registry::Revoked revoked = r.UnfileIf("k", &replaced);
+             EXPECT_TRUE(revoked.empty());
+             r.AwaitReturn({&replaced});
+         },
+         false},
+        {"another-key", [](Registry& r, Probe&, Probe&) { EXPECT_TRUE(r.Revoke("other")); }, false},
+        {"registering-in-its-place", [](Registry& r, Probe&, Probe& other) { r.Register("k", &other); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry registry;
+        Probe replaced;
+        Probe running;
+        Probe other;
+        registry.Register("k", &replaced);
+        registry.Register("k", &running);
+        registry.Register("other", &other);
+        std::promise<void> entered;
+        std::promise<void> actDone;
+        std::future<void> acted = actDone.get_future();
+        bool actReturnedWhileRunning = false;
+        running.body = [&] {
+            entered.set_value();
+            actReturnedWhileRunning = acted.wait_for(kLong) == std::future_status::ready;
+        };
+        std::thread dispatcher([&] { Dispatch(registry, "k"); });
+        entered.get_future().wait();
+        std::thread acting([&] {
+            c.act(registry, replaced, other);
+            actDone.set_value();
+        });
+        acting.join();
+        dispatcher.join();
+        EXPECT_TRUE(actReturnedWhileRunning);
+        running.body = nullptr;
+        EXPECT_TRUE(Dispatch(registry, "k"));
+        EXPECT_EQ(replaced.calls.load(), 0);
+        EXPECT_EQ(running.calls.load(), c.replacesRunning ? 1 : 2);
+        EXPECT_EQ(other.calls.load(), c.replacesRunning ? 1 : 0);
+    }
+}
+
+TEST(CallbackRegistry, RegisteringReplacesTheKeysCallback) {
+    Registry registry;
+    Probe a;
+    Probe b;
+    EXPECT_TRUE(registry.Empty());
+    EXPECT_FALSE(Dispatch(registry, "k"));
+    registry.Register("k", &a);
+    registry.Register("k", &b);
+    EXPECT_TRUE(registry.Has("k"));
+    EXPECT_FALSE(registry.Has(""));
+    EXPECT_TRUE(Dispatch(registry, "k"));
+    EXPECT_EQ(a.calls.load(), 0);
+    EXPECT_EQ(b.calls.load(), 1);
+    registry.Register("k", nullptr);
+    EXPECT_FALSE(registry.Has("k"));
+    EXPECT_TRUE(registry.Empty());
+    EXPECT_FALSE(registry.Revoke("k"));
+}
+
+// A raising callback is unmarked: a later revoke on another thread does not wait for it.
+TEST(CallbackRegistry, RaisingCallIsNoLongerRunning) {
+    Registry registry;
+    Probe raising;
+    raising.body = [] { throw 7; };
+    registry.Register("k", &raising);
+    EXPECT_THROW(Dispatch(registry, "k"), int);
+    Within("a revoke after the raising call", [&] { EXPECT_TRUE(registry.Revoke("k")); });
+}
+
+// The last camera object let go inside its own callback destroys the registry's owner: the call's
+// end touches only the state the call holds.
+TEST(CallbackRegistry, CallbackMayDestroyTheRegistry) {
+    auto* registry = new Registry;
+    Probe destroying;
+    destroying.body = [&] { delete registry; };
+    registry->Register("k", &destroying);
+    EXPECT_TRUE(Dispatch(*registry, "k"));
+    EXPECT_EQ(destroying.calls.load(), 1);
+}
+
+}  // namespace
