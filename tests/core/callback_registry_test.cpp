@@ -17,6 +17,7 @@
 
 #include "core/CallbackRegistry.h"
 #include "core/Waits.h"
+#include "waits_probe.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ using Registry = CallbackRegistry<Probe>;
 
 bool Dispatch(Registry& registry, const std::string& key) {
     return registry.Dispatch(key, [](Probe& probe) { probe.Run(); });
-}
-
-// Waits until `thread` waits, through a chain of waits, for the calling thread.
-bool WaitsForMe(Thread thread) {
-    const auto end = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Waits::WouldCloseCircle(thread)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 // Runs `body` on a thread of its own. A body that never returns (a revoke waiting for its own

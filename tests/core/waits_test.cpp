@@ -16,6 +16,7 @@
 
 #include "core/OwnedThread.h"
 #include "core/Waits.h"
+#include "waits_probe.h"
 
 namespace {
 
@@ -61,19 +62,6 @@ struct Worker {
     }
     Thread self;
 };
-
-// Waits until `thread` waits, through a chain, for the calling thread: waiting for it closes a
-// circle then.
-bool WaitsForMe(Thread thread) {
-    const auto end = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Waits::WouldCloseCircle(thread)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 struct CircleCase {
     const char* name;
