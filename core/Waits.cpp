@@ -1,7 +1,6 @@
 #include "core/Waits.h"
 
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -60,8 +59,9 @@ Graph& TheGraph() {
     return *graph;
 }
 
-// The entry that an outer wait of this thread had, restored when the inner one ends.
-thread_local std::optional<Entry> outerEntry;
+// The entries of this thread's outer waits, innermost last, each restored when the wait inside it
+// ends.
+thread_local std::vector<Entry> outerEntries;
 
 }  // namespace
 
@@ -81,19 +81,20 @@ bool Waits::WouldCloseCircle(Thread target) {
 Waits::Waiting::Waiting(Kind kind) {
     Graph& graph = TheGraph();
     std::lock_guard<std::mutex> lock(graph.mutex);
-    Entry& entry = graph.waiting[std::this_thread::get_id()];
-    if (!entry.targets.empty() || entry.broken) {
-        outerEntry = std::move(entry);
+    const auto [entry, first] = graph.waiting.try_emplace(std::this_thread::get_id());
+    if (!first) {
+        outerEntries.push_back(std::move(entry->second));
+        inner = true;
     }
-    entry = Entry{kind, {}, false};
+    entry->second = Entry{kind, {}, false};
 }
 
 Waits::Waiting::~Waiting() {
     Graph& graph = TheGraph();
     std::lock_guard<std::mutex> lock(graph.mutex);
-    if (outerEntry) {
-        graph.waiting[std::this_thread::get_id()] = std::move(*outerEntry);
-        outerEntry.reset();
+    if (inner) {
+        graph.waiting[std::this_thread::get_id()] = std::move(outerEntries.back());
+        outerEntries.pop_back();
     } else {
         graph.waiting.erase(std::this_thread::get_id());
     }

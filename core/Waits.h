@@ -81,5 +81,8 @@ private:
 
     private:
         bool reportedDeadlock = false;
+        // This wait runs inside another one of its thread (a trace line's callback that waits),
+        // whose entry it gives back when it ends.
+        bool inner = false;
     };
 };

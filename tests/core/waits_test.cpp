@@ -131,22 +131,63 @@ TEST(Waits, ChainWithoutCircleWaits) {
               Outcome::Deadline);
 }
 
+// Runs `depth` waits inside each other on the calling thread, each done at once: as a trace line
+// written by a wait whose callback waits in turn.
+void NestedWaits(int depth) {
+    if (depth == 0) {
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_lock<std::mutex> lock(mutex);
+    Waits::Until(
+        Kind::MayGiveUp, lock, changed, Waits::kForever,
+        [depth] {
+            NestedWaits(depth - 1);
+            return true;
+        },
+        [] { return std::vector<Thread>{}; });
+}
+
+class CallbackReturnWait : public ::testing::TestWithParam<int> {};
+
 // A callback-return wait never gives up; the circle it closes breaks at the other wait, which
-// began first.
-TEST(Waits, CallbackReturnBreaksTheOtherWait) {
+// began first. Waits nested inside it (the parameter: how deep) leave it the kind it has.
+TEST_P(CallbackReturnWait, BreaksTheOtherWait) {
     Gate joinGate;
     Gate callbackGate;
+    std::promise<Thread> joinerId;
+    std::shared_future<Thread> joinerKnown = joinerId.get_future().share();
+    Worker dropper([&] {
+        if (!WaitsForMe(joinerKnown.get())) {
+            return Outcome::Deadline;
+        }
+        bool nested = false;
+        std::unique_lock<std::mutex> lock(callbackGate.mutex);
+        return Waits::Until(
+            Kind::CallbackReturn, lock, callbackGate.changed, std::chrono::steady_clock::now() + kLong,
+            [&] { return callbackGate.open; },
+            [&] {
+                if (!nested) {
+                    nested = true;
+                    NestedWaits(GetParam());
+                }
+                return std::vector<Thread>{callbackGate.opener.load()};
+            });
+    });
+    joinGate.opener = dropper.self;
     Worker joiner([&] {
         const Outcome outcome = joinGate.Await(Kind::MayGiveUp);
         callbackGate.Open();  // as a thread that returns once it gave up
         return outcome;
     });
-    Worker dropper([&] { return callbackGate.Await(Kind::CallbackReturn); });
-    joinGate.opener = dropper.self;
     callbackGate.opener = joiner.self;
+    joinerId.set_value(joiner.self);
     EXPECT_EQ(joiner.outcome.get(), Outcome::Circle);
     EXPECT_EQ(dropper.outcome.get(), Outcome::Done);
 }
+
+INSTANTIATE_TEST_SUITE_P(NestedDepths, CallbackReturnWait, ::testing::Values(0, 1, 2));
 
 // Two callback-return waits in a circle are the application's deadlock: neither returns early.
 TEST(Waits, CallbackReturnCircleDoesNotGiveUp) {
