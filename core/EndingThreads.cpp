@@ -15,7 +15,6 @@ namespace {
 
 struct Worker {
     OwnedThread thread;
-    std::thread::id id;
     bool done = false;
 };
 
@@ -54,10 +53,6 @@ void EndingThreads::Run(std::function<void()> ending) {
         try {
             // The list's nodes stay where they are until erased, and only finished ones are.
             worker.thread.Start([ending, &worker, &state] {
-                {
-                    std::lock_guard<std::mutex> filed(state.mutex);
-                    worker.id = std::this_thread::get_id();
-                }
                 ending();
                 std::lock_guard<std::mutex> done(state.mutex);
                 worker.done = true;
@@ -83,11 +78,11 @@ bool EndingThreads::AwaitAll(Waits::Clock::time_point deadline) {
             if (worker.done) {
                 continue;
             }
-            // A worker that has not filed its id yet runs no ending so far.
-            if (worker.id != std::thread::id() && Waits::WouldCloseCircle(worker.id)) {
+            const std::thread::id id = worker.thread.Id();
+            if (id != std::thread::id() && Waits::WouldCloseCircle(id)) {
                 skipped = true;
             } else {
-                awaited.push_back(worker.id);
+                awaited.push_back(id);
             }
         }
         return awaited.empty();

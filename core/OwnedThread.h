@@ -34,6 +34,8 @@ public:
     bool Started() const { return state != nullptr; }
     // The calling thread is this thread; safe beside the owner's Start and End.
     bool IsCurrent() const { return id.load() == std::this_thread::get_id(); }
+    // The running thread's id, for a wait that names it (core/Waits.h); empty when none runs.
+    std::thread::id Id() const { return id.load(); }
 
     // The body was told to stop by the caller. Joins the thread once the body has returned, or lets
     // it go (see above); true when it was joined, let itself go, or none was running. Without a

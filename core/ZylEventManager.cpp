@@ -149,7 +149,7 @@ void ZylEventManager::EndIdleDispatch() {
     const Waits::Outcome left = Waits::Until(
         Waits::Kind::MayGiveUp, lock, dispatchLeft, ProcessEnd::Deadline(),
         [this] { return !dispatchRunning || !stop; },
-        [this] { return std::vector<std::thread::id>{dispatchThreadId}; });
+        [this] { return std::vector<std::thread::id>{dispatchThread.Id()}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
         dispatchThread.End();
     }
@@ -162,7 +162,6 @@ void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t ca
 
 void ZylEventManager::ReceiveEvents() {
     std::unique_lock<std::mutex> lock(mutex);
-    dispatchThreadId = std::this_thread::get_id();
     while (true) {
         dispatchCondition.wait(lock, [this] { return stop || ZylEventManager::HasAnyEvent(true); });
         if (stop) {

@@ -104,8 +104,6 @@ private:
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
     bool dispatchRunning = false;
-    // Its id, for the wait for its end (core/Waits.h); under the mutex.
-    std::thread::id dispatchThreadId;
     // Signals that the dispatch thread left its loop, or that a stop was revoked.
     std::condition_variable dispatchLeft;
 };

@@ -151,7 +151,6 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
 }
 
 void PnpEventManager::CheckInterfaces() {
-    pollThreadId.store(std::this_thread::get_id());
     TARVEX2::Events::PnPEvent event;
     while (!IsStopRequested()) {
         {
@@ -209,4 +208,4 @@ void PnpEventManager::DisableInterfaces() {
     }
 }
 
-bool PnpEventManager::IsPollThread() const { return pollThreadId.load() == std::this_thread::get_id(); }
+bool PnpEventManager::IsPollThread() const { return pollThread.IsCurrent(); }

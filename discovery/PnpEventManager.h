@@ -73,7 +73,6 @@ private:
     std::set<TARVEX2::Interface*> watchedInterfaces;
     std::atomic<int> stopFlag{0};
     OwnedThread pollThread;
-    std::atomic<std::thread::id> pollThreadId{};
     std::mutex cameraMapMutex;
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.

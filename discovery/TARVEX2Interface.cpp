@@ -105,7 +105,7 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
         skipped = false;
         destroying.clear();
         for (Engine* camera : cameras) {
-            if (!!camera->Alive()) {
+            if (camera->Alive()) {
                 continue;
             }
             const auto found = endingThreads.find(camera);
@@ -135,8 +135,11 @@ bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock,
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
     return Waits::Until(
                Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return retirementThreads.empty(); },
-               [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); }) ==
-           Waits::Outcome::Done;
+               [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
+}
+
+std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
+    return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end());
 }
 
 void TARVEX2Interface::LeaveInPlace(const char* why) {
@@ -178,8 +181,7 @@ void TARVEX2Interface::EndForProcess() {
         const bool unregistered =
             Waits::Until(
                 Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return !retiring; },
-                [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); }) ==
-            Waits::Outcome::Done;
+                [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
         current = std::move(loader);
         // A retirement under way leaves the release to this end when it found a loader; else it
         // releases the system list itself, and is waited for so that it does so before the
@@ -246,8 +248,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
         // unregistered them. The rest of its retirement may go on meanwhile.
         Waits::Until(
             Waits::Kind::MayGiveUp, lock, retired, std::chrono::steady_clock::now() + kRetirementLimit,
-            [this] { return !retiring; },
-            [this] { return std::vector<std::thread::id>(retirementThreads.begin(), retirementThreads.end()); });
+            [this] { return !retiring; }, [this] { return RetirementThreads(); });
         if (ended) {
             return nullptr;
         }

@@ -91,6 +91,8 @@ private:
     // Waits (`lock` holding the mutex, until `deadline`) for loader retirements under way; false
     // when one outlasted the wait, waits for this thread or runs on it.
     bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, std::chrono::steady_clock::time_point deadline);
+    // The threads of the retirements under way, for a wait on them (under the mutex).
+    std::vector<std::thread::id> RetirementThreads() const;
     // The part of the end that a deadline cut short: nothing is released (see above).
     void LeaveInPlace(const char* why);
 
