@@ -11,7 +11,7 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 libdir=$(dirname "$(find "$prefix" -name 'libvireon_core.so' -print -quit)")
 [ -n "$libdir" ] || { echo "libvireon_core.so not installed"; exit 1; }
-for file in libvireon_core.so libtarvex2_genicam.so libmurmelkit.so pkgconfig/vireon.pc \
+for file in libvireon_core.so libtarvex2_genicam.so libmurmelkit.so pkgconfig/vireon.pc pkgconfig/tarvex2_genicam.pc \
             cmake/Vireon/VireonConfig.cmake cmake/Vireon/VireonConfigVersion.cmake; do
   [ -e "$libdir/$file" ] || { echo "missing $libdir/$file"; exit 1; }
 done
