@@ -1,7 +1,8 @@
 # cmake --install: public headers, libvireon_core with its version links, the consumer-library
 # stand-in (with its control header tarvex2/sim.h) and murmelkit in the same folder (tracing
 # loads murmelkit from beside libvireon_core),
-# the CMake package Vireon (target Vireon::vireon_core) and the pkg-config file vireon.pc.
+# the CMake package Vireon (targets Vireon::vireon_core and Vireon::tarvex2_genicam) and the
+# pkg-config files vireon.pc and tarvex2_genicam.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,10 +15,12 @@ install(TARGETS vireon_core EXPORT VireonTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/vireon DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# vireon_core links the consumer library privately; the package names it only so that a
-# program's link finds it. murmelkit is loaded at run time, not linked.
+# vireon_core links the consumer library privately; the package names it so that a program's link
+# finds it, and so that a program that drives the simulated world links it (Vireon::tarvex2_genicam).
+# murmelkit is loaded at run time, not linked.
 if(TARGET tarvex2_genicam)
-  install(TARGETS tarvex2_genicam EXPORT VireonTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS tarvex2_genicam EXPORT VireonTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   # The simulated world's control header (unplug, replug, push frames), for programs that drive
   # the stand-in; it needs only its export macro.
   install(FILES ${CMAKE_SOURCE_DIR}/platform/tarvex2/include/tarvex2/sim.h
@@ -41,3 +44,9 @@ file(RELATIVE_PATH VIREON_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" VIREON_PC_TO_PREFIX "${VIREON_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vireon.pc.in ${CMAKE_BINARY_DIR}/package/vireon.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/vireon.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# vireon.pc names vireon_core alone: a program that calls tarvex2/sim.h itself links the stand-in too.
+if(TARGET tarvex2_genicam)
+  get_target_property(VIREON_TARVEX2_VERSION tarvex2_genicam VERSION)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvex2_genicam.pc.in ${CMAKE_BINARY_DIR}/package/tarvex2_genicam.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/tarvex2_genicam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

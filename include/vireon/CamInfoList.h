@@ -44,8 +44,10 @@ protected:
 /// text, byte by byte), together with the plug-and-play events of every camera ("DeviceAdded",
 /// "DeviceRemoved", "DeviceInAccessible"). Made and filled by the first Get; refreshed only by Refresh.
 ///
-/// Threads: every operation may be called from any thread; each holds the list's lock for its whole
-/// length (GetPnPEvent while it waits, Refresh during the whole rescan). References and iterators
+/// Threads: every operation may be called from any thread. operator[], size, Refresh, begin and end
+/// hold the list's lock for their whole length (Refresh during the whole rescan). The plug-and-play
+/// operations take it only to check the list, not while they wait: the list's other operations run
+/// while GetPnPEvent waits, and a plug-and-play callback may use the list. References and iterators
 /// from before a Refresh or Cleanup are no longer valid. After Cleanup every operation except
 /// operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
 ///

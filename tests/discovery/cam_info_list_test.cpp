@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim_world.h"
+#include "trace_recorder.h"
 #include "wait_for.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
@@ -197,6 +199,36 @@ TEST_F(CamInfoListTest, PassesPlugAndPlayEventsOnByPollingOrCallback) {
     EXPECT_TRUE(WaitFor([&] { return callback.removed.load() == 1; }));
     EXPECT_TRUE(list.GetPnPEvent(0).IsEmpty());
     list.DisablePnPEventCallback();
+}
+
+// GetPnPEvent waits without the list's lock: the list's other calls run while a thread polls.
+TEST_F(CamInfoListTest, OtherCallsRunWhileGetPnPEventWaits) {
+    CamInfoList& list = CamInfoList::Get();
+    list.ClearPnPEvents();
+    TraceRecorder trace;
+    std::promise<std::string> polled;
+    std::future<std::string> event = polled.get_future();
+    std::thread waiter([&] { polled.set_value(Text(list.GetPnPEvent(60000).GetName())); });
+    // Traced on the way into the wait, after any lock that the whole call would hold.
+    EXPECT_TRUE(WaitFor([&] { return trace.Count("GetPnPEvent; Called with 60000") == 1; }));
+
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        list.Refresh();
+        (void)list.size();
+        (void)list[0];
+        (void)list.begin();
+        list.ClearPnPEvents();
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); })) << "the list's calls waited for GetPnPEvent";
+    EXPECT_EQ(event.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "GetPnPEvent returned before the calls ended";
+
+    Sim::Unplug(usbCamera);
+    EXPECT_EQ(event.get(), "DeviceRemoved");
+    waiter.join();
+    caller.join();
 }
 
 TEST_F(CamInfoListTest, CleanupDetachesTheListForGood) {

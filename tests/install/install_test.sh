@@ -11,7 +11,7 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 libdir=$(dirname "$(find "$prefix" -name 'libvireon_core.so' -print -quit)")
 [ -n "$libdir" ] || { echo "libvireon_core.so not installed"; exit 1; }
-for file in libvireon_core.so libtarvex2_genicam.so libmurmelkit.so pkgconfig/vireon.pc \
+for file in libvireon_core.so libtarvex2_genicam.so libmurmelkit.so pkgconfig/vireon.pc pkgconfig/tarvex2_genicam.pc \
             cmake/Vireon/VireonConfig.cmake cmake/Vireon/VireonConfigVersion.cmake; do
   [ -e "$libdir/$file" ] || { echo "missing $libdir/$file"; exit 1; }
 done
@@ -23,17 +23,7 @@ done
 # The stand-in's control header, which the README offers for unplugging and replugging cameras:
 # installed, usable on its own, and its functions found in the installed stand-in.
 [ -f "$prefix/include/tarvex2/sim.h" ] || { echo "tarvex2/sim.h not installed"; exit 1; }
-cat > "$work/sim_user.cpp" <<'SIM'
-#include <tarvex2/sim.h>
-int main() {
-  const char* const camera = "Harlok-21000001";  // of the default world
-  TARVEX2::Sim::Unplug(camera);
-  const bool away = !TARVEX2::Sim::IsPlugged(camera);
-  TARVEX2::Sim::Replug(camera);
-  return away && TARVEX2::Sim::IsPlugged(camera) ? 0 : 1;
-}
-SIM
-"$cxx" -std=c++17 -I"$prefix/include" -o "$work/sim_user" "$work/sim_user.cpp" -L"$libdir" -ltarvex2_genicam \
+"$cxx" -std=c++17 -I"$prefix/include" -o "$work/sim_user" "$consumer/sim_user.cpp" -L"$libdir" -ltarvex2_genicam \
   -Wl,-rpath,"$libdir"
 "$work/sim_user" || { echo "tarvex2/sim.h program failed"; exit 1; }
 
@@ -42,10 +32,21 @@ cmake -S "$consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx"
   -DCMAKE_PREFIX_PATH="$prefix" > "$work/configure.log" || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/cmake-build"
 "$work/cmake-build/vireon_consumer" "$work/cmake.log"
+"$work/cmake-build/vireon_sim_consumer"
+"$work/cmake-build/tarvex2_sim_user"
 
 echo "--- pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 "$cxx" -std=c++17 -o "$work/pc-consumer" "$consumer/main.cpp" $(pkg-config --cflags --libs vireon)
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir vireon)" "$work/pc-consumer" "$work/pc.log"
+# A program that also drives the simulated world links its library too, as the README's line does.
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -o "$work/pc-sim-consumer" "$consumer/sim_main.cpp" \
+  $(pkg-config --cflags --libs vireon tarvex2_genicam) -Wl,-rpath,"$(pkg-config --variable=libdir vireon)"
+"$work/pc-sim-consumer"
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -o "$work/pc-sim-user" "$consumer/sim_user.cpp" $(pkg-config --cflags --libs tarvex2_genicam) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir tarvex2_genicam)"
+"$work/pc-sim-user"
 echo "install test passed"
