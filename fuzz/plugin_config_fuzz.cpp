@@ -1,7 +1,9 @@
 // The plug-in's configuration: a platform model in JSON, read by the platform's decoder and then
 // loaded element by element through the plug-in (Camera, Setting and Trigger each decode their
-// own "config"). A bad model must be refused with an exception, never end the process.
+// own "config"). A bad model must be refused with an exception, never end the process; its
+// numbers read alike as whole numbers and as doubles.
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -10,6 +12,34 @@
 #include <solvane/utils/json/Decoder.h>
 
 namespace {
+
+using solvane::utils::json::decoder::Kind;
+using solvane::utils::json::decoder::Value;
+
+// Every number that reads as a whole number must be the number that reads as a double: both
+// are the exact value of the text, one rounded to the nearest double.
+void CheckNumbers(const Value& value) {
+    if (value.kind() == Kind::kNumber) {
+        std::int64_t whole = 0;
+        try {
+            whole = value.asInteger();
+        } catch (const solvane::utils::json::decoder::Exception&) {
+            return;
+        }
+        if (value.asDouble() != static_cast<double>(whole)) {
+            std::abort();
+        }
+    } else if (value.kind() == Kind::kArray) {
+        for (std::size_t i = 0; i < value.asArray().size(); ++i) {
+            CheckNumbers(value.asArray().at(i));
+        }
+    } else if (value.isObject()) {
+        value.asObject().forEachMember([](const solvane::utils::json::decoder::Member& member) {
+            CheckNumbers(member.value);
+            return false;
+        });
+    }
+}
 
 // One host per process: each host loads the plug-in module anew.
 solvane::host::Host& PluginHost() {
@@ -27,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        solvane::utils::json::decoder::Document::parse(text, "fuzz.json");
+        CheckNumbers(solvane::utils::json::decoder::Document::parse(text, "fuzz.json").root());
     } catch (const std::exception&) {
     }
 

@@ -359,6 +359,42 @@ TEST(HostProgram, RefusesARunTimeTooLongForTheClock)
     EXPECT_NE(output.find("exit 2"), std::string::npos) << output;
 }
 
+// A run time that is not positive is refused before the host starts, as one too long is.
+TEST(HostProgram, RefusesARunTimeThatIsNotPositive)
+{
+    const ModelFile model("solvane_host_run_for_zero_model.json", kModel);
+    for (const char* runFor : {"-1s", "0s", "0ms", "-5ms", "-0s", "0 min", "0.1ns"}) {
+        const std::string output =
+            runProgram("timeout -s KILL 60 " + std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " +
+                       model.path + " --run-for '" + runFor + "' < /dev/null 2>&1");
+        EXPECT_NE(output.find("--run-for: the run time must be positive"), std::string::npos) << runFor << output;
+        EXPECT_EQ(output.find("element dev"), std::string::npos) << runFor << output;
+        EXPECT_NE(output.find("exit 2"), std::string::npos) << runFor << output;
+    }
+}
+
+// Every change is one line: a line break in a value or a name is written as an escape, and so
+// is a backslash, so that the escapes read back unambiguously.
+TEST(HostProgram, PrintsLineBreaksInValuesAndNamesAsEscapes)
+{
+    const ModelFile model("solvane_host_line_break_model.json", R"({
+  "elements": [
+    { "skill": "Probe", "class": "Device", "name": "dev", "config": { "label": "two\nlines\\ and a\rreturn" },
+      "children": [ { "class": "Point", "name": "p\n1" }, { "class": "Point", "name": "p2" } ] }
+  ]
+})");
+    const std::string output =
+        runProgram("printf 'write dev/p2 4\\r5\\nquit\\n' | timeout -s KILL 60 " +
+                   std::string(SOLVANE_HOST_PROGRAM) + " " + SOLVANE_PROBE_PLUGIN + " " + model.path + " 2>&1");
+    EXPECT_NE(output.find("\ndev.label = \"two\\nlines\\\\ and a\\rreturn\"\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nelement dev/p\\n1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\ndev/p\\n1.value = 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nwrite dev/p2 4\\r5: Invalid argument\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\nlines"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+}
+
 // CRLF lines are taken like LF lines, and a last line without a newline is taken when the input
 // ends: here "quit", so the program ends on its own (the watchdog kills it otherwise).
 TEST(HostProgram, TakesCrLfLinesAndALastLineWithoutNewline)

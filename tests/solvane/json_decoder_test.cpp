@@ -258,6 +258,79 @@ TEST(JsonDecoder, NumbersAreRangeChecked)
     EXPECT_THROW(Document::parse("1e400").root().asDouble(), Exception);
 }
 
+struct IntegerText {
+    std::string text;
+    std::int64_t expected; // when message is empty
+    std::string message;
+};
+
+// Wholeness and range follow from the digits and the exponent as written, however many digits
+// or however large an exponent: no rounding through a floating type decides them.
+TEST(JsonDecoder, IntegersAreDecidedExactlyFromTheirText)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const std::string notWhole = "expected a whole number, found ";
+    const std::string outOfRange = "number out of range: ";
+    const std::string zeros400(400, '0');
+    const std::vector<IntegerText> cases = {
+        {"0", 0, ""},
+        {"-0", 0, ""},
+        {"-0.0e-7", 0, ""},
+        {"0e99999999999999999999", 0, ""},
+        {"0.000e-99999999999999999999", 0, ""},
+        {"42", 42, ""},
+        {"-42", -42, ""},
+        {"4.2e1", 42, ""},
+        {"4200e-2", 42, ""},
+        {"42.000000000000000000000000", 42, ""},
+        {"10000000000000000000e-1", 1000000000000000000, ""},
+        {"100000000000000000000e-2", 1000000000000000000, ""},
+        {"0.000000000000000000001e21", 1, ""},
+        {"1" + zeros400 + "e-400", 1, ""},
+        {"0." + zeros400 + "5e401", 5, ""},
+        {"9223372036854775807", kMax, ""},
+        {"9223372036854775807.0", kMax, ""},
+        {"922337203685477580.7e1", kMax, ""},
+        {"9.223372036854775807e18", kMax, ""},
+        {"-9223372036854775808", kMin, ""},
+        {"-9223372036854775808.000", kMin, ""},
+        {"-922337203685477580.8E+1", kMin, ""},
+        {"92233720368547758070e-1", kMax, ""},
+        {"1e18", 1000000000000000000, ""},
+        {"1.00000000000000000001", 0, notWhole},
+        {"9223372036854775806.75", 0, notWhole},
+        {"-9223372036854775807.5", 0, notWhole},
+        {"1.5", 0, notWhole},
+        {"-0.5", 0, notWhole},
+        {"5e-1", 0, notWhole},
+        {"123e-10000000", 0, notWhole},
+        {"1e-99999999999999999999", 0, notWhole},
+        {"1" + zeros400 + "1e-400", 0, notWhole},
+        {"9223372036854775808", 0, outOfRange},
+        {"9223372036854775808.0", 0, outOfRange},
+        {"922337203685477580.8e1", 0, outOfRange},
+        {"-9223372036854775809", 0, outOfRange},
+        {"-922337203685477580.9e1", 0, outOfRange},
+        {"1e19", 0, outOfRange},
+        {"10e18", 0, outOfRange},
+        {"18446744073709551616", 0, outOfRange},
+        {"1" + zeros400, 0, outOfRange},
+        {"1e999999999", 0, outOfRange},
+        {"-1e99999999999999999999", 0, outOfRange},
+    };
+    for (const IntegerText& c : cases) {
+        const Document document = Document::parse(c.text);
+        try {
+            const std::int64_t value = document.root().asInteger();
+            EXPECT_TRUE(c.message.empty()) << c.text << " read as " << value;
+            EXPECT_EQ(value, c.expected) << c.text;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), c.message + c.text) << c.text;
+        }
+    }
+}
+
 std::string hexFloat(double value)
 {
     std::ostringstream out;
@@ -347,6 +420,60 @@ TEST(JsonDecoder, FilesAreReadWithTheirNameAsSource)
         EXPECT_EQ(error.location().source(), path);
         EXPECT_EQ(error.location().line, 2u);
     }
+    std::remove(path.c_str());
+}
+
+// A folder is no document: the message says so, whatever size the system gives it.
+TEST(JsonDecoder, AFolderIsNotAFile)
+{
+    const std::string folder = ::testing::TempDir();
+    try {
+        Document::parseFile(folder);
+        FAIL();
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "a directory, not a regular file");
+        EXPECT_EQ(error.location().source(), folder);
+    }
+}
+
+// A UTF-8 byte-order mark at the start is skipped (RFC 8259 allows a reader to), and columns of
+// the first line count from after it; anywhere else it is an unexpected character.
+TEST(JsonDecoder, AByteOrderMarkAtTheStartIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const Document document = Document::parse(bom + "{\"a\": 1}", "bom.json");
+    EXPECT_EQ(document.root().asObject().member(0).value.asInteger(), 1);
+    EXPECT_EQ(document.root().location().toString(), "bom.json:1:1");
+    EXPECT_EQ(document.root().location().offset, 3u);
+    EXPECT_EQ(document.root().asObject().member(0).value.location().toString(), "bom.json:1:7");
+
+    const ParseError cases[] = {
+        {"\xEF\xBB\xBF", "unexpected end of JSON", 1, 1},
+        {"\xEF\xBB\xBF{\"a\": x}", "unexpected character", 1, 7},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "unexpected character", 1, 1},
+        {" \xEF\xBB\xBF{}", "unexpected character", 1, 2},
+        {"\xEF\xBB{}", "unexpected character", 1, 1},
+    };
+    for (const ParseError& c : cases) {
+        try {
+            Document::parse(c.text, "bom.json");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.text;
+            EXPECT_EQ(error.location().line, c.line) << c.text;
+            EXPECT_EQ(error.location().column, c.column) << c.text;
+        }
+    }
+
+    const std::string path = ::testing::TempDir() + "solvane_decoder_bom_test.json";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs((bom + "{\n\"x\": [2]}").c_str(), file);
+        std::fclose(file);
+    }
+    const Document fromFile = Document::parseFile(path);
+    EXPECT_EQ(fromFile.root().asObject().member(0).value.asArray().at(0).asInteger(), 2);
     std::remove(path.c_str());
 }
 

@@ -8,6 +8,9 @@ std::chrono::nanoseconds hostDuration(const utils::json::decoder::Value& value, 
                                       std::string_view name)
 {
     const std::chrono::nanoseconds duration = value.asDuration(unit);
+    if (duration.count() <= 0) {
+        throw utils::json::decoder::Exception(std::string(name) + " must be positive", value.location());
+    }
     if (duration > kLongestDuration) {
         throw utils::json::decoder::Exception(std::string(name) + " must not be longer than " +
                                                   std::to_string(kLongestDuration.count()) + "h",

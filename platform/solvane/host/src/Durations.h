@@ -12,7 +12,8 @@ namespace solvane::host {
 inline constexpr std::chrono::hours kLongestDuration{24 * 365 * 100};
 
 // The value as a duration (a number counts units); raises utils::json::decoder::Exception at
-// the value's location when it is longer than kLongestDuration. `name` starts the message.
+// the value's location when it is not positive or longer than kLongestDuration. `name` starts
+// the message.
 std::chrono::nanoseconds hostDuration(const utils::json::decoder::Value& value, std::chrono::nanoseconds unit,
                                       std::string_view name);
 

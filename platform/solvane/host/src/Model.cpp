@@ -87,11 +87,7 @@ Model parseModel(utils::json::decoder::Document document)
     std::set<std::string> names;
     root.forEachMember([&](const Member& member) {
         if (member.key == "period") {
-            const auto period = hostDuration(member.value, std::chrono::milliseconds(1), "\"period\"");
-            if (period.count() <= 0) {
-                throw Exception("\"period\" must be positive", member.value.location());
-            }
-            model.period = period;
+            model.period = hostDuration(member.value, std::chrono::milliseconds(1), "\"period\"");
         } else if (member.key == "skills") {
             member.value.asObject().forEachMember([&](const Member& skill) {
                 model.skills.push_back(SkillConfig{std::string(skill.key), skill.value.asObject()});

@@ -8,6 +8,7 @@
 #include <solvane/host/LineReader.h>
 
 #include "Durations.h"
+#include "OneLine.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,13 +30,16 @@ extern "C" void onInterrupt(int)
     [[maybe_unused]] const ssize_t written = ::write(gWakePipe[1], &byte, 1);
 }
 
+using solvane::host::oneLine;
+
 void printChanges(solvane::host::Host& host)
 {
     for (const solvane::host::Change& change : host.pollChanges()) {
         if (change.isEvent) {
-            std::cout << change.path << " event " << change.name << " " << change.text << "\n";
+            std::cout << oneLine(change.path) << " event " << oneLine(change.name) << " " << oneLine(change.text)
+                      << "\n";
         } else {
-            std::cout << change.path << "." << change.name << " = " << change.text << "\n";
+            std::cout << oneLine(change.path) << "." << oneLine(change.name) << " = " << oneLine(change.text) << "\n";
         }
     }
     std::cout.flush();
@@ -72,10 +76,10 @@ bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line,
     case Kind::kWrite:
         try {
             const std::error_code error = host.writeText(command.path, command.value);
-            std::cout << "write " << command.path << " " << command.value << ": "
-                      << (error ? error.message() : "ok") << "\n";
+            std::cout << "write " << oneLine(command.path) << " " << oneLine(command.value) << ": "
+                      << (error ? oneLine(error.message()) : "ok") << "\n";
         } catch (const std::exception& failure) {
-            std::cout << "write " << command.path << ": " << failure.what() << "\n";
+            std::cout << "write " << oneLine(command.path) << ": " << oneLine(failure.what()) << "\n";
         }
         return true;
     case Kind::kUnknown:
@@ -119,12 +123,12 @@ int main(int argc, char** argv)
     int exitCode = 0;
     try {
         solvane::host::Host host(argv[1]);
-        host.setLog([](std::string_view line) { std::cerr << "host: " << line << "\n"; });
+        host.setLog([](std::string_view line) { std::cerr << "host: " << oneLine(line) << "\n"; });
         listSkills();
         host.loadModel(argv[2]);
         host.realize();
         for (const std::string& path : host.elementPaths()) {
-            std::cout << "element " << path << "\n";
+            std::cout << "element " << oneLine(path) << "\n";
         }
         host.runStartup();
         host.runPreOperational();

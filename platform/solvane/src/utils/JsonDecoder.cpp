@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -203,6 +204,8 @@ private:
     std::unordered_set<std::string_view> large_;
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Reads a document into a tree. The children of the arrays and objects being read wait in
 // pending_, and move into the tree side by side when their parent ends.
 class Parser {
@@ -212,7 +215,13 @@ public:
         // No string or number is longer than as written, so the text never moves while keys
         // refer into it.
         tree_.text.reserve(text.size());
-        tree_.lineStarts.push(0);
+        // RFC 8259 lets a reader skip a byte-order mark at the start. Offsets stay those of
+        // the text; columns of the first line count from after the mark, as an editor shows them.
+        if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            pos_ = kByteOrderMark.size();
+            lineStart_ = pos_;
+        }
+        tree_.lineStarts.push(static_cast<std::uint32_t>(pos_));
     }
 
     void parseDocument()
@@ -651,6 +660,99 @@ bool atLeastOne(std::string_view text)
     return leadingPower + (negativeExponent ? -exponent : exponent) >= 0;
 }
 
+// A number text that passed the JSON grammar, read as a whole number: its sign and its
+// magnitude, or no magnitude when that passes 2^64 - 1. Decided from the digits and the
+// exponent as written, so that no rounding makes a fraction whole or a whole number too large;
+// a huge exponent costs nothing, as the digits are never spelled out.
+struct WholeNumber {
+    bool negative = false;
+    std::optional<std::uint64_t> magnitude;
+};
+
+std::optional<WholeNumber> wholeNumber(std::string_view text)
+{
+    // Beyond any power of ten that a document of at most kMaxSize bytes can cancel.
+    constexpr std::int64_t kSaturation = 1'000'000'000'000'000;
+    WholeNumber result;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        result.negative = true;
+        ++i;
+    }
+    const std::size_t mantissaStart = i;
+    std::size_t mantissaEnd = i;
+    while (mantissaEnd < text.size() && text[mantissaEnd] != 'e' && text[mantissaEnd] != 'E') {
+        ++mantissaEnd;
+    }
+    const std::string_view mantissa = text.substr(mantissaStart, mantissaEnd - mantissaStart);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view integerDigits = mantissa.substr(0, point);
+    const std::string_view fractionDigits =
+        point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+
+    std::int64_t exponent = 0;
+    if (mantissaEnd < text.size()) {
+        std::size_t e = mantissaEnd + 1;
+        bool negativeExponent = false;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) {
+            negativeExponent = text[e] == '-';
+            ++e;
+        }
+        for (; e < text.size() && exponent < kSaturation; ++e) {
+            exponent = exponent * 10 + (text[e] - '0');
+        }
+        if (negativeExponent) {
+            exponent = -exponent;
+        }
+    }
+
+    // The significant digits, integer and fraction part as one, without leading or trailing
+    // zeros; the value is digits x 10^power.
+    std::int64_t power = exponent - static_cast<std::int64_t>(fractionDigits.size());
+    const auto digitAt = [&](std::size_t index) {
+        return index < integerDigits.size() ? integerDigits[index] : fractionDigits[index - integerDigits.size()];
+    };
+    const std::size_t total = integerDigits.size() + fractionDigits.size();
+    std::size_t first = 0;
+    while (first < total && digitAt(first) == '0') {
+        ++first;
+    }
+    if (first == total) {
+        return WholeNumber{false, 0}; // zero, whatever its sign and exponent
+    }
+    std::size_t last = total;
+    while (digitAt(last - 1) == '0') {
+        --last;
+        ++power;
+    }
+    // A last digit other than zero makes the digits indivisible by ten: whole only without
+    // a negative power.
+    if (power < 0) {
+        return std::nullopt;
+    }
+    const std::size_t count = last - first;
+    // More than 20 digits is beyond 2^64 - 1 (20 digits); up to 20, the sums below tell.
+    if (static_cast<std::int64_t>(count) + power > 20) {
+        return result;
+    }
+    std::uint64_t magnitude = 0;
+    for (std::size_t index = first; index < last; ++index) {
+        const auto digit = static_cast<std::uint64_t>(digitAt(index) - '0');
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return result;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    for (std::int64_t p = 0; p < power; ++p) {
+        if (magnitude > std::numeric_limits<std::uint64_t>::max() / 10) {
+            return result;
+        }
+        magnitude *= 10;
+    }
+    result.magnitude = magnitude;
+    return result;
+}
+
 struct DurationUnit {
     std::string_view suffix;
     long double nanoseconds;
@@ -820,23 +922,21 @@ std::int64_t Value::asInteger() const
         wrongKind(*tree_, *node_, "a number");
     }
     const std::string_view text = tree_->textOf(*node_);
-    std::int64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
-        return value;
-    }
-    if (result.ec == std::errc::result_out_of_range) {
-        throw Exception("number out of range: " + std::string(text), location());
-    }
-    // "1e3" or "2.0": whole numbers written another way
-    const long double whole = parseLongDouble(text, *tree_, *node_);
-    if (whole != std::trunc(whole)) {
+    const std::optional<WholeNumber> whole = wholeNumber(text);
+    if (!whole) {
         throw Exception("expected a whole number, found " + std::string(text), location());
     }
-    if (whole >= 9223372036854775808.0L || whole < -9223372036854775808.0L) {
+    // The magnitude of the smallest int64 is one more than that of the largest.
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
+                                (whole->negative ? 1u : 0u);
+    if (!whole->magnitude || *whole->magnitude > limit) {
         throw Exception("number out of range: " + std::string(text), location());
     }
-    return static_cast<std::int64_t>(whole);
+    if (whole->negative) {
+        // -(m - 1) - 1 stays in range for m = 2^63.
+        return -static_cast<std::int64_t>(*whole->magnitude - 1) - 1;
+    }
+    return static_cast<std::int64_t>(*whole->magnitude);
 }
 
 Object Value::asObject() const
@@ -941,6 +1041,12 @@ Document Document::parse(std::string_view text, std::string source)
 
 Document Document::parseFile(const std::string& path)
 {
+    // A directory opens as a stream whose size reads as enormous; other files that are not
+    // regular (a pipe, a device) are read and bounded below.
+    std::error_code statusError;
+    if (std::filesystem::is_directory(path, statusError)) {
+        throw Exception("a directory, not a regular file", Location(path));
+    }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         throw Exception("cannot open the file", Location(path));

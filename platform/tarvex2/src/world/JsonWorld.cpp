@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -331,10 +332,17 @@ void BuildWorld(World& world, const Json& root)
             }
             const std::string id = Building(iAt, [&] { return world.AddInterface(path, is)->Spec().id; });
             const Json& devices = Array(i, "devices", iAt);
+            // A serial names one camera on its interface; two entries of one serial would be
+            // listed as one camera.
+            std::map<std::string, std::string> serials;
             for (std::size_t di = 0; di < devices.size(); ++di) {
                 const std::string dAt = At(At(iAt, "devices"), di);
                 const Json& d = devices[di];
                 const Sim::DeviceSpec spec = ParseDevice(d, dAt);
+                const auto [taken, added] = serials.emplace(spec.serial, dAt);
+                if (!added)
+                    Refuse(At(dAt, "serial"),
+                           "serial '" + spec.serial + "' is that of " + taken->second + " on the same interface");
                 DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, spec); });
                 if (!Flag(d, "plugged", true, dAt))
                     device->Unplug();

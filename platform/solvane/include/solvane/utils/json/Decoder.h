@@ -79,7 +79,9 @@ public:
     // nearest subnormal or a zero of its sign; only one that rounds beyond the largest double
     // raises ("number out of range").
     double asDouble() const;
-    // Whole numbers only, range-checked.
+    // Whole numbers only, range-checked, both decided exactly from the digits and the exponent
+    // as written ("2.0", "1e3" and "10000000000000000000e-1" are whole, "1.00000000000000000001"
+    // is not): "expected a whole number, found <text>" or "number out of range: <text>".
     std::int64_t asInteger() const;
     Object asObject() const;
     Array asArray() const;
@@ -149,8 +151,9 @@ private:
     const Node* node_;
 };
 
-// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas) with one
-// rule of the platform's own on top: a key twice in one object, which RFC 8259 allows, is refused
+// A parsed JSON document. Parsing is strict RFC 8259 (no comments, no trailing commas; a UTF-8
+// byte-order mark at the very start is skipped, as RFC 8259 allows, and columns of the first line
+// count from after it) with one rule of the platform's own on top: a key twice in one object, which RFC 8259 allows, is refused
 // ("duplicate key \"<key>\"" at the second), so no reader has to guess which one counts. Limits
 // against hostile input: nesting depth kMaxDepth, document size kMaxSize. A value takes 12 bytes
 // plus its text, and a location is worked out when asked for: reading and holding a document of
@@ -161,6 +164,7 @@ public:
     static constexpr std::size_t kMaxSize = 64u * 1024u * 1024u;
 
     static Document parse(std::string_view text, std::string source = "<json>");
+    // The file's text; a directory raises "a directory, not a regular file".
     static Document parseFile(const std::string& path);
     // A document of one empty object that stands at the given place: what a reader takes for an
     // object that a document leaves out, so that errors about it name that place.
