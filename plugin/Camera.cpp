@@ -1,5 +1,6 @@
 #include "plugin/Camera.h"
 
+#include <optional>
 #include <system_error>
 
 #include <solvane/config/Context.h>
@@ -24,11 +25,12 @@ const solvane::memory::TypedHandler<Camera::State> kStateHandler;
 
 }  // namespace
 
-Camera::Camera()
+Camera::Camera(std::shared_ptr<const Siblings> siblings)
     : connected_(solvane::data::Direction::kRead),
       disconnected_(solvane::data::Direction::kRead),
       reconnectTask_(*this),
       publishedOutcome_(ConnectionOutcome::failure(notConnectedText())),
+      siblings_(std::move(siblings)),
       worker_(*this) {}
 
 Camera::~Camera() {
@@ -77,18 +79,36 @@ std::optional<ReadHandle> Camera::makeReadHandle(const Attribute& attribute) {
 solvane::skill::Element::Category Camera::category() const { return Category::kDevice; }
 
 void Camera::load(const solvane::utils::json::decoder::Object& object, solvane::config::Context& context) {
-    bool identified = false;
+    std::optional<solvane::utils::json::decoder::Location> location;
     object.forEachMember([&](const solvane::utils::json::decoder::Member& member) {
         if (member.key != "cameraIdentifier") solvane::config::throwUnknownParameterError(member);
         identifier_ = std::string(member.value.asString());
         // The library's connect would take "" for the first camera it finds.
         if (identifier_.empty()) throwConfigError("cameraIdentifier parameter must not be empty", member.value.location());
         rejectNulCharacter(identifier_, "camera name", member.value.location());
-        identified = true;
+        location = member.value.location();
         return false;
     });
-    if (!identified) throwConfigError("Camera cameraIdentifier is not set", object.location());
+    if (!location) throwConfigError("Camera cameraIdentifier is not set", object.location());
+    // Only one Camera can hold a device; the second would never connect. Identifiers that differ
+    // but reach one device are the connect's matter.
+    if (const std::shared_ptr<const Camera> holder = siblingWithIdentifier()) {
+        throwConfigError("cameraIdentifier " + solvane::utils::json::decoder::quoted(identifier_) +
+                             " is taken by another Camera, configured at " + holder->identifierLocation_.toString(),
+                         *location);
+    }
     frame_ = context.createSyntheticChild<Frame>(frameClass(), "Frame", *this);
+    identifierLocation_ = *location;
+}
+
+std::shared_ptr<const Camera> Camera::siblingWithIdentifier() const {
+    for (const std::weak_ptr<Camera>& weakSibling : *siblings_) {
+        const std::shared_ptr<const Camera> sibling = weakSibling.lock();
+        if (sibling && sibling.get() != this && sibling->identifierLocation_.known() &&
+            sibling->identifier_ == identifier_)
+            return sibling;
+    }
+    return nullptr;
 }
 
 void Camera::realize() {

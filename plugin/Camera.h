@@ -14,6 +14,7 @@
 #include <solvane/process/Event.h>
 #include <solvane/skill/Element.h>
 #include <solvane/skill/EnableSharedFromThis.h>
+#include <solvane/utils/json/Decoder.h>
 #include <solvane/utils/tools/DisableCopy.h>
 
 #include "plugin/CameraWorker.h"
@@ -44,7 +45,12 @@ public:
         std::string error = notConnectedText();
     };
 
-    Camera();
+    // The Cameras that one skill has made, newest first; only the thread that loads the model
+    // touches it.
+    using Siblings = std::forward_list<std::weak_ptr<Camera>>;
+
+    // The load refuses an identifier that a loaded Camera among the siblings has already.
+    explicit Camera(std::shared_ptr<const Siblings> siblings);
     ~Camera() override;
 
     std::shared_ptr<solvane::skill::Element> createChildElement(const Class& elementClass,
@@ -80,6 +86,8 @@ private:
     friend class CameraReconnectTask;
 
     solvane::data::ReadHandle makeCameraIdHandle();
+    // Load: a loaded sibling that has the identifier.
+    std::shared_ptr<const Camera> siblingWithIdentifier() const;
 
     solvane::process::Event connected_;
     solvane::process::Event disconnected_;
@@ -88,6 +96,9 @@ private:
     ConnectionOutcome publishedOutcome_;
     solvane::memory::MemoryBlock stateBlock_;
     std::string identifier_;
+    // Where the identifier stands in the model, once the load has taken it; unknown before.
+    solvane::utils::json::decoder::Location identifierLocation_;
+    std::shared_ptr<const Siblings> siblings_;
     Worker worker_;
     std::forward_list<std::weak_ptr<Setting>> settings_;
     std::forward_list<std::weak_ptr<Trigger>> triggers_;

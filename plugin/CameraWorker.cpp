@@ -13,9 +13,7 @@
 #include "plugin/Frame.h"
 #include "plugin/Setting.h"
 #include "plugin/Trigger.h"
-#include "plugin/TriggerTables.h"
 #include "plugin/WorkerError.h"
-#include "vireon/CommandFeature.h"
 #include "vireon/FeatureAccess.h"
 #include "vireon/FeatureList.h"
 #include "vireon/FeatureListIterator.h"
@@ -126,11 +124,14 @@ void CameraWorker::checkOnline() {
 
 void CameraWorker::connectSequence() {
     if (!connect()) return;
+    // Everything that can refuse the camera comes before its Frame and images start: a refused
+    // camera publishes no image, and its Frame keeps the refusal between the retries.
     setUpTriggers();
     checkSettingAccess();
     readSettings();
     cam_.SetImageBufferCount(2);
     cam_.SetImageBufferCycleCount(2);
+    if (!startImages()) return;
     camera_.updateState(now(), ConnectionOutcome::success());
     // Values written while disconnected are applied at the next wake-up: make it come now.
     wakeUp_->notify();
@@ -142,8 +143,17 @@ bool CameraWorker::connect() {
         state_.exchange(State::kIdle);
         return false;
     }
+    if (state_.load() != State::kConnectRequested) {
+        // The last user left while the camera connected: no set-up for it.
+        disconnect(notConnectedText());
+        return false;
+    }
     // Taken before the set-up: a removal after this point is seen at the next wake-up.
     offlineCountAtConnect_ = cam_.GetOfflineCount();
+    return true;
+}
+
+bool CameraWorker::startImages() {
     auto frame = camera_.frame().lock();
     if (!frame) throw std::runtime_error("internal error: Frame data point does not exist");
     callbackFrame_ = std::move(frame);
@@ -160,6 +170,8 @@ bool CameraWorker::connect() {
 }
 
 void CameraWorker::setUpTriggers() {
+    // Checked before anything is written, so that a refused camera is left as it was.
+    for (const auto& weakTrigger : camera_.triggers()) lockOrThrow(weakTrigger, kTriggerGone)->requireFeatures(cam_);
     Vireon::FeatureAccess& features = cam_.f();
     // Cameras differ in these features: only what the configuration asks for may fail the connect.
     if (exposureAutoOff_.load() && features.ExposureAuto.IsAvailable())
@@ -174,19 +186,10 @@ void CameraWorker::setUpTriggers() {
     }
     for (const auto& weakTrigger : camera_.triggers()) {
         const auto trigger = lockOrThrow(weakTrigger, kTriggerGone);
-        // TriggerSoftware fires only a "Software" source: without the pulse a signal never comes.
-        if (const std::optional<std::string_view> signal = softwareSignalOf(trigger->source());
-            signal && !Vireon::CommandFeature(&cam_, "SoftwareSignalPulse").IsAvailable())
-            throw std::runtime_error("camera feature SoftwareSignalPulse is not available for the configured source " +
-                                     std::string(*signal));
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);
-        if (const std::optional<double> delay = trigger->delayMicroseconds()) {
-            if (!features.TriggerDelay.IsAvailable())
-                throw std::runtime_error("camera feature TriggerDelay is not available for the configured delay");
-            features.TriggerDelay.Set(*delay);
-        }
+        if (const std::optional<double> delay = trigger->delayMicroseconds()) features.TriggerDelay.Set(*delay);
     }
 }
 

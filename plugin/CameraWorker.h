@@ -66,7 +66,11 @@ private:
     void act();
     void checkOnline();
     void connectSequence();
+    // Connects the camera; false when the library found none (nothing is published then).
     bool connect();
+    // Registers the Frame as the image callback and moves to kConnected; false when a disconnect
+    // was asked for meanwhile, which it then carries out.
+    bool startImages();
     void setUpTriggers();
     void checkSettingAccess();
     void readSettings();

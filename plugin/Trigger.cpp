@@ -7,6 +7,7 @@
 
 #include <solvane/config/Context.h>
 
+#include "vireon/BaseFeature.h"
 #include "vireon/CommandFeature.h"
 #include "vireon/EnumerationFeature.h"
 #include "vireon/FeatureAccess.h"
@@ -142,14 +143,31 @@ void Trigger::handleWrite(bool value) {
     worker_.notify();
 }
 
+void Trigger::requireFeatures(Vireon::Cam& camera) const {
+    const auto require = [&](const char* feature, const std::string& purpose) {
+        if (!Vireon::BaseFeature(&camera, feature).IsAvailable())
+            throw std::runtime_error("camera feature " + std::string(feature) +
+                                     " is not available for the configured " + purpose);
+    };
+    if (delay_) require("TriggerDelay", "delay");
+    // What fire() uses for the source.
+    if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
+        const std::string purpose = "source " + std::string(*signal);
+        require("SoftwareSignalSelector", purpose);
+        require("SoftwareSignalPulse", purpose);
+    } else {
+        require("TriggerSoftware", "source Software");
+    }
+}
+
 void Trigger::execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone) {
     execute([&] { fire(camera); }, deviceGone);
 }
 
 void Trigger::fire(Vireon::Cam& camera) const {
     if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
-        // The pulse has no typed feature; TriggerSoftware would leave a signal source untouched, so
-        // a camera without the pulse is refused at the connect and one that loses it fails here.
+        // Neither has a typed feature; TriggerSoftware would leave a signal source untouched, so a
+        // camera without them is refused at the connect and one that loses them fails here.
         Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
         Vireon::CommandFeature(&camera, "SoftwareSignalPulse").Execute();
         return;

@@ -44,14 +44,19 @@ public:
     void handleWrite(bool value);
 
     // Worker thread, while connected: fires once when a write is pending. A software-signal source
-    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry; the connect refuses
-    // a camera without the pulse), "Software" executes the selector's TriggerSoftware. A failure
+    // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry), "Software" executes
+    // the selector's TriggerSoftware (requireFeatures refuses a camera without them). A failure
     // is published and then raised on unchanged; one because the device went away keeps the write
     // pending for the next connect and raises the device's removal instead.
     void execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone);
     // The same with the firing given, so that any failure of it can be shown.
     void execute(const std::function<void()>& fireSoftwareTrigger,
                  const DeviceGoneCheck& deviceGone = [] { return false; });
+
+    // Worker thread, at every connect before anything is set up: raises, naming the feature, when
+    // the camera lacks one that the configuration needs ("TriggerDelay" for a delay, and what the
+    // source fires with).
+    void requireFeatures(Vireon::Cam& camera) const;
 
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }

@@ -65,7 +65,7 @@ void BM_PublishFrame(benchmark::State& state) {
     const Format& format = kFormats[state.range(0)];
     CameraImage camera(format);
     solvane::skill::ElementFactory factory;
-    const std::shared_ptr<Camera> element = factory.make<Camera>();
+    const std::shared_ptr<Camera> element = factory.make<Camera>(std::make_shared<const Camera::Siblings>());
     const std::shared_ptr<Frame> frame = factory.make<Frame>(*element);
     frame->realize();
     for (auto _ : state) {

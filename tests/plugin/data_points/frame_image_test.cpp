@@ -38,7 +38,7 @@ private:
 class FrameImageTest : public ::testing::Test {
 protected:
     skill::ElementFactory factory;
-    std::shared_ptr<Camera> camera = factory.make<Camera>();
+    std::shared_ptr<Camera> camera = factory.make<Camera>(std::make_shared<const Camera::Siblings>());
     std::shared_ptr<Frame> frame = factory.make<Frame>(*camera);
     std::vector<unsigned char> pixels = std::vector<unsigned char>(64, 0x3C);
 

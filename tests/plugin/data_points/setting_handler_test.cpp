@@ -30,7 +30,7 @@ protected:
     std::string deviceId = world.AddCamera("SH000001");
     Vireon::Cam cam;
     skill::ElementFactory factory;
-    std::shared_ptr<Camera> camera = factory.make<Camera>();
+    std::shared_ptr<Camera> camera = factory.make<Camera>(std::make_shared<const Camera::Siblings>());
     CameraWorker worker{*camera};
     PixelFormatSettingHandler format{worker.link()};
     ExposureTimeSettingHandler exposure{worker.link()};

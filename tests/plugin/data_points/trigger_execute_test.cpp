@@ -16,7 +16,7 @@ namespace {
 class TriggerExecuteTest : public ::testing::Test {
 protected:
     skill::ElementFactory factory;
-    std::shared_ptr<Camera> camera = factory.make<Camera>();
+    std::shared_ptr<Camera> camera = factory.make<Camera>(std::make_shared<const Camera::Siblings>());
     CameraWorker worker{*camera};
     std::shared_ptr<Trigger> trigger = factory.make<Trigger>(*camera, worker);
     int fired = 0;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <solvane/utils/json/Decoder.h>
 
@@ -169,6 +170,59 @@ TEST(ModelConfiguration, AnElementWithoutConfigIsRefusedAtItsPlace) {
         } catch (const solvane::utils::json::decoder::Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_EQ(e.location().toString(), "model.json:" + std::to_string(c.line) + ":" + std::to_string(c.column));
+        }
+        host->shutdown();
+    }
+}
+
+// Two Cameras with one identifier cannot both hold the device: the second is refused at its
+// identifier, and the message says where the first stands. Identifiers that differ are a matter of
+// the connect, also when they reach one device.
+TEST(ModelConfiguration, ACameraIdentifierTakenByAnotherCameraIsRefused) {
+    const auto camera = [](const std::string& name, const std::string& identifier) {
+        return R"({"skill": "GenICam", "class": "Camera", "name": ")" + name +
+               R"(", "config": {"cameraIdentifier": ")" + identifier + "\"}}";
+    };
+    const auto model = [](const std::string& elements) { return "{\"elements\": [\n" + elements + "\n]}\n"; };
+    struct Case {
+        const char* label;
+        std::vector<std::string> models;  // loaded one after another into one host
+        bool refused;
+    };
+    const std::string left = camera("left", "21000001");
+    const Case cases[] = {
+        {"one model", {model(left + ",\n" + camera("right", "21000001"))}, true},
+        {"a later model", {model(left), model(camera("right", "21000001"))}, true},
+        {"a third Camera between",
+         {model(left + ",\n" + camera("other", "21000002") + ",\n" + camera("right", "21000001"))}, true},
+        {"serial and user id of one device", {model(left + ",\n" + camera("right", "left"))}, false},
+        {"two devices", {model(left + ",\n" + camera("right", "21000002"))}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto host = plugintest::startHost();
+        for (std::size_t i = 0; i + 1 < c.models.size(); ++i) {
+            host->loadModelText(c.models[i], "first.json");
+        }
+        const std::string& last = c.models.back();
+        if (!c.refused) {
+            EXPECT_NO_THROW(host->loadModelText(last, "model.json"));
+            host->shutdown();
+            continue;
+        }
+        // Where the first Camera's identifier stands: in the same model or in the first one.
+        const std::string& firstModel = c.models.front();
+        const std::size_t firstColumn = firstModel.find("\"21000001\"") - firstModel.find('\n');
+        const std::string firstAt =
+            std::string(c.models.size() == 1 ? "model.json" : "first.json") + ":2:" + std::to_string(firstColumn);
+        try {
+            host->loadModelText(last, "model.json");
+            ADD_FAILURE() << "no error";
+        } catch (const solvane::utils::json::decoder::Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cameraIdentifier \"21000001\" is taken by another Camera, configured at " + firstAt);
+            EXPECT_EQ(e.location().source(), "model.json");
+            EXPECT_EQ(e.location().offset, last.rfind("\"21000001\"")) << e.describe();
         }
         host->shutdown();
     }
