@@ -215,6 +215,12 @@ CamBase& CamBase::SetFeature(const ZylString& name, std::int64_t value) {
     return *this;
 }
 
+CamBase& CamBase::SetFeatureAboveInt64(const ZylString& name, std::uint64_t value) {
+    CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + std::to_string(value));
+    GetFeature(name) = value; // refused there, as the feature's write refuses it
+    return *this;
+}
+
 CamBase& CamBase::Execute(const ZylString& name) {
     CAM_TRACE(2, "Execute", std::string("Called with ") + name.c_str());
     GetFeature(name).Execute();

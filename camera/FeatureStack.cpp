@@ -70,6 +70,13 @@ FeatureStack& FeatureStack::Add(const ZylString& name, int value) {
     return Add(name, static_cast<std::int64_t>(value));
 }
 
+FeatureStack& FeatureStack::AddAboveInt64(const ZylString& name, std::uint64_t value) {
+    FeatureStackEntry entry = Entry(name, "IInteger");
+    entry.aboveInt64 = value;
+    data->entries.push_back(entry);
+    return *this;
+}
+
 FeatureStack& FeatureStack::Clear() {
     data->entries.clear();
     return *this;

@@ -3,6 +3,7 @@
 // Private record of a FeatureStack: the writes in the order they were added.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct FeatureStackEntry {
     std::int64_t intValue = 0;
     double doubleValue = 0.0;
     std::string stringValue;
+    // An "IInteger" value above INT64_MAX, kept so that the write refuses it naming it.
+    std::optional<std::uint64_t> aboveInt64;
 };
 
 class FeatureStackData {

@@ -17,7 +17,9 @@ namespace {
 const char* const kMethod = "Vireon::CamBase::WriteFeatureStack";
 
 void WriteEntry(Vireon::Feature& feature, const FeatureStackEntry& entry) {
-    if (entry.interfaceType == "IInteger") {
+    if (entry.interfaceType == "IInteger" && entry.aboveInt64) {
+        feature = *entry.aboveInt64;
+    } else if (entry.interfaceType == "IInteger") {
         feature.SetInt(entry.intValue);
     } else if (entry.interfaceType == "IFloat") {
         feature.SetDouble(entry.doubleValue);

@@ -319,27 +319,59 @@ void StoredWrite(const Feature* self, FeatureData& data, const char* operation, 
     StoredSelector::Switch(data, matches);
 }
 
+// A write on the node inside the acquisition stop around it. The lines of a refusal are taken before
+// acquisition restarts: a camera that locks a feature while it streams shows it read-only again
+// then, although the write met it writable.
+template <class Write>
+void StoppedWrite(FeatureData& data, bool stopOnSynchron, std::optional<std::string>& nodeLines, Write write)
+{
+    AcquisitionHelper stop(&data, stopOnSynchron);
+    try {
+        write();
+    } catch (...) {
+        nodeLines = FeatureFailure::NodeLines(data);
+        throw;
+    }
+}
+
+// SetInt's frame. A value without a signed 64-bit form (none) fits no integer feature: it is refused
+// where the node refuses an out-of-range value, with the value as the caller gave it.
+Feature& IntWrite(Feature& self, FeatureData& data, const std::string& argument, std::optional<int64_t> value)
+{
+    std::optional<std::string> nodeLines;
+    try {
+        if (TARVEX2::Node* node = LiveNode(data)) {
+            StoppedWrite(data, true, nodeLines, [&] {
+                if (TraceActive()) {
+                    TraceCall(&self, data, 2, "SetInt", "called with " + argument + " - " + data.name);
+                }
+                if (!value) {
+                    throw std::out_of_range("beyond the signed 64-bit range");
+                }
+                node->SetInt(ValueAdjust(&data).Adjust(*value));
+            });
+            return self;
+        }
+        if (data.storedValues) {
+            StoredWrite(&self, data, "SetInt", argument,
+                        [value](const Feature& entry) { return value && entry.GetInt() == *value; });
+            return self;
+        }
+    } catch (...) {
+    }
+    FeatureFailure::Raise(&self, data, "SetInt", argument, nodeLines);
+}
+
 } // namespace
 
 Feature& Feature::SetInt(int64_t value)
 {
-    const std::string argument = TraceText(value);
-    try {
-        if (TARVEX2::Node* node = LiveNode(*data)) {
-            AcquisitionHelper stop(data, true);
-            if (TraceActive()) {
-                TraceCall(this, *data, 2, "SetInt", "called with " + argument + " - " + data->name);
-            }
-            node->SetInt(ValueAdjust(data).Adjust(value));
-            return *this;
-        }
-        if (data->storedValues) {
-            StoredWrite(this, *data, "SetInt", argument, [value](const Feature& entry) { return entry.GetInt() == value; });
-            return *this;
-        }
-    } catch (...) {
-    }
-    FeatureFailure::Raise(this, *data, "SetInt", argument);
+    return IntWrite(*this, *data, TraceText(value), value);
+}
+
+Feature& Feature::SetIntAboveInt64(uint64_t value)
+{
+    return IntWrite(*this, *data, TraceText(value), std::nullopt);
 }
 
 int64_t Feature::GetIntMin() const
@@ -411,13 +443,15 @@ double Feature::GetDouble() const
 Feature& Feature::SetDouble(double value)
 {
     const std::string argument = TraceText(value);
+    std::optional<std::string> nodeLines;
     try {
         if (TARVEX2::Node* node = LiveNode(*data)) {
-            AcquisitionHelper stop(data, true);
-            if (TraceActive()) {
-                TraceCall(this, *data, 2, "SetDouble", "called with " + argument + " - " + data->name);
-            }
-            node->SetDouble(ValueAdjust(data).Adjust(value));
+            StoppedWrite(*data, true, nodeLines, [&] {
+                if (TraceActive()) {
+                    TraceCall(this, *data, 2, "SetDouble", "called with " + argument + " - " + data->name);
+                }
+                node->SetDouble(ValueAdjust(data).Adjust(value));
+            });
             return *this;
         }
         if (data->storedValues) {
@@ -428,7 +462,7 @@ Feature& Feature::SetDouble(double value)
         }
     } catch (...) {
     }
-    FeatureFailure::Raise(this, *data, "SetDouble", argument);
+    FeatureFailure::Raise(this, *data, "SetDouble", argument, nodeLines);
 }
 
 double Feature::GetDoubleMin() const
@@ -481,12 +515,10 @@ ZylString Feature::GetString() const
 Feature& Feature::SetString(const ZylString& value)
 {
     const std::string argument = value.c_str();
+    std::optional<std::string> nodeLines;
     try {
         if (TARVEX2::Node* node = LiveNode(*data)) {
-            {
-                AcquisitionHelper stop(data, true);
-                node->SetValue(TARVEX2::String(argument.c_str()));
-            }
+            StoppedWrite(*data, true, nodeLines, [&] { node->SetValue(TARVEX2::String(argument.c_str())); });
             if (TraceActive()) {
                 TraceCall(this, *data, 2, "SetString", "called with " + argument + " - " + data->name);
             }
@@ -499,17 +531,15 @@ Feature& Feature::SetString(const ZylString& value)
         }
     } catch (...) {
     }
-    FeatureFailure::Raise(this, *data, "SetString", argument);
+    FeatureFailure::Raise(this, *data, "SetString", argument, nodeLines);
 }
 
 Feature& Feature::Execute()
 {
+    std::optional<std::string> nodeLines;
     try {
         if (TARVEX2::Node* node = LiveNode(*data)) {
-            {
-                AcquisitionHelper stop(data, false);
-                node->Execute();
-            }
+            StoppedWrite(*data, false, nodeLines, [&] { node->Execute(); });
             if (TraceActive()) {
                 TraceCall(this, *data, 2, "Execute", "called - " + data->name);
             }
@@ -517,7 +547,7 @@ Feature& Feature::Execute()
         }
     } catch (...) {
     }
-    FeatureFailure::Raise(this, *data, "Execute");
+    FeatureFailure::Raise(this, *data, "Execute", nodeLines);
 }
 
 bool Feature::IsDone() const
@@ -537,12 +567,10 @@ bool Feature::GetBool() const
 Feature& Feature::SetBool(bool value)
 {
     const std::string argument = TraceText(value);
+    std::optional<std::string> nodeLines;
     try {
         if (TARVEX2::Node* node = LiveNode(*data)) {
-            {
-                AcquisitionHelper stop(data, true);
-                node->SetBool(value);
-            }
+            StoppedWrite(*data, true, nodeLines, [&] { node->SetBool(value); });
             if (TraceActive()) {
                 TraceCall(this, *data, 2, "SetBool", "with value = " + argument + " - " + data->name);
             }
@@ -550,7 +578,7 @@ Feature& Feature::SetBool(bool value)
         }
     } catch (...) {
     }
-    FeatureFailure::Raise(this, *data, "SetBool", argument);
+    FeatureFailure::Raise(this, *data, "SetBool", argument, nodeLines);
 }
 
 bool Feature::IsSelector() const
@@ -603,12 +631,10 @@ Feature& Feature::SetRegister(void* buffer, uint64_t length)
 {
     const std::string argument = TracePointer(buffer) + ", " +
                                  std::to_string(length);
+    std::optional<std::string> nodeLines;
     try {
         if (TARVEX2::Node* node = LiveNode(*data)) {
-            {
-                AcquisitionHelper stop(data, true);
-                node->set(buffer, length);
-            }
+            StoppedWrite(*data, true, nodeLines, [&] { node->set(buffer, length); });
             if (TraceActive()) {
                 TraceCall(this, *data, 2, "SetRegister", "Called with " + argument + " - " + data->name);
             }
@@ -616,5 +642,5 @@ Feature& Feature::SetRegister(void* buffer, uint64_t length)
         }
     } catch (...) {
     }
-    FeatureFailure::Raise(this, *data, "SetRegister", argument);
+    FeatureFailure::Raise(this, *data, "SetRegister", argument, nodeLines);
 }

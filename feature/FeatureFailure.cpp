@@ -22,33 +22,41 @@ bool FeatureFailure::BindingGone(const FeatureData& data)
     return !connection || !connection->connected || !connection->online || connection->updateMode;
 }
 
-void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation)
+std::string FeatureFailure::NodeLines(const FeatureData& data)
 {
-    RaiseText(feature, data, operation, " not possible!");
+    std::string lines;
+    if (data.node && !BindingGone(data)) {
+        try {
+            lines += "\nfeature access mode: " + NodeText(data.node->GetCurrentAccessMode());
+            lines += "\nfeature interface: " + NodeText(data.node->GetInterface());
+            lines += "\nfeature description: " + NodeText(data.node->GetDescription());
+        } catch (...) {
+            // the lines gathered so far stay
+        }
+    }
+    return lines;
 }
 
 void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation,
-                           const std::string& argument)
+                           const std::optional<std::string>& nodeLines)
 {
-    RaiseText(feature, data, operation, " with " + argument + " not possible!");
+    RaiseText(feature, data, operation, " not possible!", nodeLines);
+}
+
+void FeatureFailure::Raise(const void* feature, const FeatureData& data, const char* operation,
+                           const std::string& argument, const std::optional<std::string>& nodeLines)
+{
+    RaiseText(feature, data, operation, " with " + argument + " not possible!", nodeLines);
 }
 
 void FeatureFailure::RaiseText(const void* feature, const FeatureData& data, const char* operation,
-                               std::string text)
+                               std::string text, const std::optional<std::string>& nodeLines)
 {
     if (data.node) {
         // The node and its camera are the parent's: none of their state is asked.
         ForkGate::Check();
     }
-    if (data.node && !BindingGone(data)) {
-        try {
-            text += "\nfeature access mode: " + NodeText(data.node->GetCurrentAccessMode());
-            text += "\nfeature interface: " + NodeText(data.node->GetInterface());
-            text += "\nfeature description: " + NodeText(data.node->GetDescription());
-        } catch (...) {
-            // the lines gathered so far stay
-        }
-    }
+    text += nodeLines ? *nodeLines : NodeLines(data);
     if (TraceActive()) {
         const std::string method = std::string("Vireon::Feature::") + operation;
         std::string::size_type start = 0;

@@ -42,6 +42,13 @@ public:
     Cam& SetFeature(const ZylString& name, int value) override;
     /// See CamBase::SetFeature.
     Cam& SetFeature(const ZylString& name, std::int64_t value) override;
+    /// See CamBase::SetFeature.
+    template <class T, EnableIfWideInteger<T> = 0>
+    Cam& SetFeature(const ZylString& name, T value)
+    {
+        CamBase::SetFeature(name, value);
+        return *this;
+    }
     /// See CamBase::Execute.
     Cam& Execute(const ZylString& name) override;
     /// See CamBase::WriteFeatureStack.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vireon/VireonExport.h"
+#include "vireon/WideInteger.h"
 
 class CamData;
 
@@ -126,6 +127,15 @@ public:
     virtual CamBase& SetFeature(const ZylString& name, int value);
     /// Writes an integer feature. Raises as GetFeature and Feature::SetInt.
     virtual CamBase& SetFeature(const ZylString& name, std::int64_t value);
+    /// Writes an integer feature, for the other integer types (unsigned, unsigned 64-bit, ...). A value
+    /// above INT64_MAX is refused as Feature::operator= refuses it. Raises as GetFeature and
+    /// Feature::SetInt.
+    template <class T, EnableIfWideInteger<T> = 0>
+    CamBase& SetFeature(const ZylString& name, T value)
+    {
+        return FitsInt64(value) ? SetFeature(name, static_cast<std::int64_t>(value))
+                                : SetFeatureAboveInt64(name, static_cast<std::uint64_t>(value));
+    }
     /// Executes a command feature. Raises as GetFeature and Feature::Execute.
     virtual CamBase& Execute(const ZylString& name);
     /// The camera's feature list. A list handed out never changes and lives as long as this camera
@@ -273,6 +283,9 @@ public:
 
 protected:
     CamData* camData;
+
+private:
+    CamBase& SetFeatureAboveInt64(const ZylString& name, std::uint64_t value);
 };
 
 }  // namespace Vireon

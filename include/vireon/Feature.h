@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vireon/VireonExport.h"
+#include "vireon/WideInteger.h"
 #include "vireon/ZylString.h"
 
 class FeatureData;
@@ -17,8 +18,9 @@ class FeatureList;
 /// as in an image's chunk list), or neither, in which case every operation fails.
 ///
 /// Every failed operation raises FeatureAccessException whose message names the operation ("GetInt
-/// not possible!") and, for a bound feature, adds the node's access mode, interface and description;
-/// a write's message shows the value the caller passed. Writes (SetInt, SetDouble, SetString, SetBool,
+/// not possible!") and, for a bound feature, adds the node's access mode, interface and description
+/// (for a write, as the write met them, before acquisition was started again); a write's message
+/// shows the value the caller passed. Writes (SetInt, SetDouble, SetString, SetBool,
 /// SetRegister, Execute, and IsWritable) may stop the camera's acquisition around themselves and start
 /// it again (see CamBase::SetSynchronFeatureMode); SetInt and SetDouble adjust the value into range
 /// first (CamBase::SetAdjustFeatureValueMode).
@@ -49,6 +51,15 @@ public:
     Feature& operator=(long value);
     /// SetInt(value). Raises FeatureAccessException.
     Feature& operator=(long long value);
+    /// SetInt(value) for the other integer types (unsigned, unsigned 64-bit, ...). A value above
+    /// INT64_MAX fits no integer feature: refused with SetInt's failure text naming it, also when the
+    /// camera's adjust mode is on. Raises FeatureAccessException.
+    template <class T, EnableIfWideInteger<T> = 0>
+    Feature& operator=(T value)
+    {
+        return FitsInt64(value) ? SetInt(static_cast<std::int64_t>(value))
+                                : SetIntAboveInt64(static_cast<std::uint64_t>(value));
+    }
     /// SetBool(value). Raises FeatureAccessException.
     Feature& operator=(bool value);
     /// SetDouble(value). Raises FeatureAccessException.
@@ -150,6 +161,9 @@ public:
     virtual Feature& SetRegister(void* buffer, uint64_t length);
 
 private:
+    // SetInt's refusal of a value that has no signed 64-bit form.
+    Feature& SetIntAboveInt64(std::uint64_t value);
+
     friend class ::FeatureInternal;
     FeatureData* data;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vireon/VireonExport.h"
+#include "vireon/WideInteger.h"
 
 class FeatureStackData;
 class FeatureStackAccess;
@@ -42,12 +43,22 @@ public:
     virtual FeatureStack& Add(const ZylString& name, std::int64_t value);
     /// Adds an integer write.
     virtual FeatureStack& Add(const ZylString& name, int value);
+    /// Adds an integer write, for the other integer types. A value above INT64_MAX fits no integer
+    /// feature: the stack's write refuses it as Feature::operator= does, and the stack is not applied.
+    template <class T, EnableIfWideInteger<T> = 0>
+    FeatureStack& Add(const ZylString& name, T value)
+    {
+        return FitsInt64(value) ? Add(name, static_cast<std::int64_t>(value))
+                                : AddAboveInt64(name, static_cast<std::uint64_t>(value));
+    }
     /// Removes every entry; the replace mode stays.
     virtual FeatureStack& Clear();
     /// Whether the camera's stacking replaces earlier writes of the same feature within the stack.
     virtual FeatureStack& SetReplaceMode(bool replace);
 
 private:
+    FeatureStack& AddAboveInt64(const ZylString& name, std::uint64_t value);
+
     friend class ::FeatureStackAccess;
     FeatureStackData* data;
 };

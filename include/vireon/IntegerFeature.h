@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "vireon/BaseFeature.h"
+#include "vireon/Feature.h"
+#include "vireon/WideInteger.h"
 
 namespace Vireon {
 
@@ -41,6 +43,18 @@ public:
     IntegerFeature& operator=(std::int64_t value);
     /// Set(value).
     IntegerFeature& operator=(int value);
+    /// Set(value) for the other integer types, so that a value the library hands out (an image's
+    /// width, a count) assigns as it is. A value above INT64_MAX is refused as Feature::operator=
+    /// refuses it.
+    template <class T, EnableIfWideInteger<T> = 0>
+    IntegerFeature& operator=(T value)
+    {
+        if (FitsInt64(value)) {
+            return Set(static_cast<std::int64_t>(value));
+        }
+        Resolve() = value;
+        return *this;
+    }
     /// Copies the value: reads the other handle's feature, then writes this one's.
     const IntegerFeature& operator=(const IntegerFeature& other);
     /// Get().

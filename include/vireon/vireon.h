@@ -2,6 +2,7 @@
 
 // The whole public API of vireon_core.
 #include "vireon/VireonExport.h"
+#include "vireon/WideInteger.h"
 #include "vireon/ZylEvent.h"
 #include "vireon/ZylEventCallback.h"
 #include "vireon/ZylException.h"
