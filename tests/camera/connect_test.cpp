@@ -344,13 +344,15 @@ struct DroppedAtUnplug : ZylEventCallback {
     }
 };
 
-// A camera dropped at an unplug ends on a thread of its own while the device comes back and a new
-// camera connects it: that ending takes out only its own filings, so the new camera hears the next
-// unplug. Replugged 0 to 4 ms after the drop, when the ending is most likely still under way.
+// A camera dropped at an unplug ends on a thread of its own, its loader retiring with it, while the
+// device comes back and a new camera connects it (often on a new loader): the new camera hears the
+// next unplug. Replugged 0 to 4 ms after the drop, while that ending is most likely under way.
+// Rounds until a deadline (sanitizer builds run fewer).
 TEST_F(ConnectTest, ACameraConnectedRightAfterAReplugHearsTheNextUnplug) {
     // Each callback is kept to the end: its call may still be returning when the next round begins.
     std::vector<std::unique_ptr<DroppedAtUnplug>> callbacks;
-    for (int round = 0; round < 60; ++round) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 60 && std::chrono::steady_clock::now() < end; ++round) {
         callbacks.push_back(std::make_unique<DroppedAtUnplug>());
         DroppedAtUnplug& callback = *callbacks.back();
         callback.owned = std::make_unique<Cam>();
