@@ -64,7 +64,7 @@ bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector
                                const std::string& identifier) {
     // The device found stays valid until it is connected: the release at process exit waits.
     const CTarvex2Loader::Use use(loader);
-    TARVEX2::Device* device = loader.RescanAndConnect(identifier);
+    TARVEX2::Device* device = loader.RescanAndConnect(identifier, connector.get());
     if (device == nullptr) {
         return false;
     }
@@ -75,7 +75,7 @@ bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector
     }
     if (!open) {
         try {
-            loader.DisconnectDevice(device->GetID().c_str());
+            loader.DisconnectDevice(device->GetID().c_str(), connector.get());
         } catch (...) {
         }
         throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());

@@ -812,7 +812,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
         // The process is ending, or another call connected meanwhile: the device found for this
         // call goes back untouched.
         try {
-            loader->DisconnectDevice(Text(newDevice->GetID()));
+            loader->DisconnectDevice(Text(newDevice->GetID()), this);
         } catch (...) {
         }
         if (ended) {
@@ -857,7 +857,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
 
 void CameraConnector::ReleaseDevice() {
     try {
-        loader->DisconnectDevice(DeviceId());
+        loader->DisconnectDevice(DeviceId(), this);
     } catch (...) {
     }
     CameraEndings::GaveBack(this);
@@ -874,7 +874,7 @@ void CameraConnector::DisconnectLocked() {
     }
     DisableUpdateModeLocked();
     try {
-        loader->GetPnpEventManager()->RemoveCamera(DeviceId());
+        loader->GetPnpEventManager()->RemoveCamera(*this);
     } catch (...) {
     }
     FollowDeviceWithPnPCallback("");
@@ -920,7 +920,7 @@ void CameraConnector::GoOnline() {
 
 bool CameraConnector::BringDeviceBack() {
     try {
-        AttachDevice(loader->ReacquireDevice(DeviceId()));
+        AttachDevice(loader->ReacquireDevice(DeviceId(), this));
         if (device != nullptr) {
             Init();
             return true;
@@ -961,7 +961,7 @@ bool CameraConnector::EnableUpdateMode() {
         }
     }
     // Unfiled only once in update mode: until then the watcher's switches apply.
-    loader->GetPnpEventManager()->RemoveCamera(DeviceId());
+    loader->GetPnpEventManager()->RemoveCamera(*this);
     updateDevice = remembered;
     updateMode = true;
     WakePollers();

@@ -54,7 +54,7 @@ CameraConnector::~CameraConnector() {
         }
         if (connected && loader) {
             try {
-                loader->GetPnpEventManager()->RemoveCamera(DeviceId());
+                loader->GetPnpEventManager()->RemoveCamera(*this);
             } catch (...) {
             }
         }

@@ -22,6 +22,7 @@ class System;
 }  // namespace TARVEX2
 
 class DeviceMatcher;
+class Engine;
 class PnpEventManager;
 class ZylEventRepeater;
 
@@ -60,24 +61,27 @@ public:
     // A camera's connect: the rescan and then ConnectMatchingDevice, with no other rescan in
     // between, since each rescan empties the known set first and may narrow it. Null once the
     // consumer library is released.
-    virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier);
+    virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier, const Engine* holder);
     // The camera list's refresh: a full rescan and then GetCamInfoList, with no other rescan in
     // between, for the same reason. Raises NoAccessException once the consumer library is released.
     virtual std::vector<Vireon::CamInfo> RescanAndList();
-    // Gives a device id free; the device itself stays as it is.
-    virtual void DisconnectDevice(const std::string& deviceId);
+    // Gives a device id free while `holder` holds it; the device itself stays as it is. A hold of
+    // another engine (the device's next owner, while this one ends) stays.
+    virtual void DisconnectDevice(const std::string& deviceId, const Engine* holder);
     // Closes every known device that no camera uses.
     virtual void CloseUnusedDevices();
     // May be empty when the processor could not be created, and after ReleaseConsumerLibrary.
     virtual std::shared_ptr<TARVEX2::ImageProcessor> GetImageProcessor();
     // Held while a caller walks the processor's selector nodes, which every image shares.
     std::mutex& GetImageProcessorMutex() { return imageProcessorMutex; }
-    // Finds, opens and marks in use the free device that the identifier names; null when none
-    // matches. Raises NoAccessException with the last failure when matching devices fail to open.
-    // Waits for a running rescan, so that it never searches a half-built known set.
-    virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier);
-    // The known device in use under that id (a rescan may have brought a new object), or null.
-    virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId);
+    // Finds, opens and marks in use for `holder` (the engine that connects it) the free device that
+    // the identifier names; null when none matches. Raises NoAccessException with the last failure
+    // when matching devices fail to open. Waits for a running rescan, so that it never searches a
+    // half-built known set.
+    virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier, const Engine* holder);
+    // The known device that `holder` holds under that id (a rescan may have brought a new object),
+    // or null.
+    virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId, const Engine* holder);
     virtual PnpEventManager* GetPnpEventManager();
     virtual ZylEventRepeater* GetEventRepeater();
     // Descriptions of the known devices: U3V first, then GEV, then the rest, each by serial number.
@@ -97,12 +101,13 @@ public:
     virtual void OpenDevice(TARVEX2::Device* device);
     // Body of one refresh thread of a rescan.
     virtual void UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout);
-    virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier);
+    virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier, const Engine* holder);
     // Under the device-set mutex.
     virtual TARVEX2::Device* FindMatchingDevice(const std::string& identifier,
                                                 std::set<TARVEX2::Device*> candidates);
-    // Under the device-set mutex. Opens the device and marks it in use; on failure message says why.
-    virtual bool ConnectDevice(TARVEX2::Device* device, std::string& message);
+    // Under the device-set mutex. Opens the device and marks it in use for `holder`; on failure
+    // message says why.
+    virtual bool ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message);
     virtual void RemoveDuplicates();
 
     // At process exit, while the consumer library still stands and its users have given their
@@ -121,7 +126,7 @@ public:
 private:
     // The bodies of UpdateDeviceList and ConnectMatchingDevice, under the rescan mutex.
     void Rescan(const std::string& identifier);
-    TARVEX2::Device* ConnectMatching(const std::string& identifier);
+    TARVEX2::Device* ConnectMatching(const std::string& identifier, const Engine* holder);
     // Under the device-set mutex.
     bool IsInUse(const std::string& deviceId) const;
     std::set<TARVEX2::Device*> FreeKnownDevices();
@@ -131,8 +136,13 @@ private:
     std::set<TARVEX2::Device*> knownDevices;
     // Device id -> known device, so that a rescan finds a device's twin without asking every known one.
     std::map<std::string, TARVEX2::Device*> knownById;
-    // Device id -> device object of every device that a camera uses.
-    std::map<std::string, TARVEX2::Device*> devicesInUse;
+    // A device that a camera uses, and the engine that holds it: only that engine gives it back.
+    struct DeviceHold {
+        TARVEX2::Device* device = nullptr;
+        const Engine* holder = nullptr;
+    };
+    // Device id -> hold of every device that a camera uses.
+    std::map<std::string, DeviceHold> devicesInUse;
     // Kept devices that the running or last rescan did not see; not listed as cameras.
     std::set<TARVEX2::Device*> unseenDevices;
     std::mutex deviceSetMutex;

@@ -22,16 +22,16 @@ bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
 
 }  // namespace
 
-TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier) {
+TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier, const Engine* holder) {
     std::lock_guard<std::mutex> rescan(rescanMutex);
-    return ConnectMatching(identifier);
+    return ConnectMatching(identifier, holder);
 }
 
-TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier) {
+TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier, const Engine* holder) {
     if (released) {
         return nullptr;
     }
-    if (TARVEX2::Device* device = FindUsableDevice(identifier)) {
+    if (TARVEX2::Device* device = FindUsableDevice(identifier, holder)) {
         return device;
     }
     // Remote nodes (a user name stored in the camera) are readable only on open devices:
@@ -49,19 +49,19 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier) 
     } catch (...) {
         // Best effort: the devices that did open still take part in the second search.
     }
-    TARVEX2::Device* device = FindUsableDevice(identifier);
+    TARVEX2::Device* device = FindUsableDevice(identifier, holder);
     CloseUnusedDevices();
     return device;
 }
 
-TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier) {
+TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier, const Engine* holder) {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
     std::set<TARVEX2::Device*> candidates = knownDevices;
     std::string message;
     TARVEX2::Device* device = nullptr;
     while (!candidates.empty()) {
         device = FindMatchingDevice(identifier, candidates);
-        if (device == nullptr || ConnectDevice(device, message)) {
+        if (device == nullptr || ConnectDevice(device, holder, message)) {
             break;
         }
         candidates.erase(device);
@@ -102,7 +102,7 @@ TARVEX2::Device* CTarvex2Loader::FindMatchingDevice(const std::string& identifie
     return result;
 }
 
-bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, std::string& message) {
+bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message) {
     if (device == nullptr) {
         return false;
     }
@@ -122,7 +122,7 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, std::string& message
             if (!device->IsOpen()) {
                 return false;
             }
-            devicesInUse[device->GetID().str()] = device;
+            devicesInUse[device->GetID().str()] = DeviceHold{device, holder};
             return true;
         } catch (...) {
             const std::string label = DeviceLabel(device);
@@ -159,22 +159,25 @@ void CTarvex2Loader::CloseUnusedDevices() {
     }
 }
 
-TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId) {
+TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId, const Engine* holder) {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
     auto inUse = devicesInUse.find(deviceId);
-    if (inUse == devicesInUse.end()) {
+    if (inUse == devicesInUse.end() || inUse->second.holder != holder) {
         return nullptr;
     }
     for (TARVEX2::Device* device : knownDevices) {
         if (TryGetDeviceId(device) == deviceId) {
-            inUse->second = device;
+            inUse->second.device = device;
             return device;
         }
     }
     return nullptr;
 }
 
-void CTarvex2Loader::DisconnectDevice(const std::string& deviceId) {
+void CTarvex2Loader::DisconnectDevice(const std::string& deviceId, const Engine* holder) {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
-    devicesInUse.erase(deviceId);
+    const auto inUse = devicesInUse.find(deviceId);
+    if (inUse != devicesInUse.end() && inUse->second.holder == holder) {
+        devicesInUse.erase(inUse);
+    }
 }

@@ -57,10 +57,10 @@ void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     }
 }
 
-TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier) {
+TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier, const Engine* holder) {
     std::lock_guard<std::mutex> rescan(rescanMutex);
     Rescan(identifier);
-    return ConnectMatching(identifier);
+    return ConnectMatching(identifier, holder);
 }
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
@@ -83,11 +83,11 @@ void CTarvex2Loader::Rescan(const std::string& identifier) {
             knownById.clear();
             unseenDevices.clear();
             for (const auto& inUse : devicesInUse) {
-                if (inUse.second != nullptr) {
-                    knownDevices.insert(inUse.second);
-                    unseenDevices.insert(inUse.second);
-                    if (const std::optional<std::string> id = TryGetDeviceId(inUse.second)) {
-                        knownById.emplace(*id, inUse.second);
+                if (TARVEX2::Device* device = inUse.second.device) {
+                    knownDevices.insert(device);
+                    unseenDevices.insert(device);
+                    if (const std::optional<std::string> id = TryGetDeviceId(device)) {
+                        knownById.emplace(*id, device);
                     }
                 }
             }
@@ -176,9 +176,11 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
             try {
                 if (!iface.IsOpen()) {
                     iface.Open();
-                    if (fromMaker) {
-                        pnpEventManager->AddInterface(&iface);
-                    }
+                }
+                // Also one that is open already: a retiring loader unregistered it from its own
+                // watcher, and the system list stays open while this loader lives.
+                if (fromMaker) {
+                    pnpEventManager->AddInterface(&iface);
                 }
                 all.insert(&iface);
             } catch (...) {
@@ -249,7 +251,7 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
         known->second = device;
         auto inUse = devicesInUse.find(id);
         if (inUse != devicesInUse.end()) {
-            inUse->second = device;
+            inUse->second.device = device;
         }
     } catch (...) {
     }

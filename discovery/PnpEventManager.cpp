@@ -37,19 +37,19 @@ void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
     if (deviceId.empty()) {
         return;
     }
-    cameraMap[deviceId] = connection;
+    cameraMap[deviceId] = Filing{connection, connection.get()};
     // Only this camera's stale events go; other cameras' unread events stay.
     ClearEvents(deviceId);
 }
 
-void PnpEventManager::RemoveCamera(const std::string& deviceId) {
+void PnpEventManager::RemoveCamera(const Engine& camera) {
     std::lock_guard<std::mutex> lock(cameraMapMutex);
-    cameraMap.erase(deviceId);
+    std::erase_if(cameraMap, [&camera](const auto& entry) { return entry.second.owner == &camera; });
 }
 
 void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
     std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
-    if (watchedInterfaces.count(iface) != 0) {
+    if (interfacesDropped || watchedInterfaces.count(iface) != 0) {
         return;
     }
     std::string label = "unknown interface";
@@ -67,6 +67,8 @@ void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
 }
 
 void PnpEventManager::DropInterfaces() {
+    // Before the unregistering takes the interface lock, so no registration follows it.
+    interfacesDropped = true;
     DisableInterfaces();
     StopThread();
     const auto lock = ProcessEnd::Lock(interfaceMutex);
@@ -82,7 +84,7 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
             std::lock_guard<std::mutex> lock(cameraMapMutex);
             auto found = cameraMap.find(deviceId);
             if (found != cameraMap.end()) {
-                connection = found->second.lock();
+                connection = found->second.camera.lock();
             }
         }
         // The strong reference keeps the camera alive while it switches; it is dropped without
@@ -114,7 +116,7 @@ std::vector<std::shared_ptr<Engine>> PnpEventManager::FiledCameras() {
     std::vector<std::shared_ptr<Engine>> cameras;
     std::lock_guard<std::mutex> lock(cameraMapMutex);
     for (const auto& entry : cameraMap) {
-        if (std::shared_ptr<Engine> camera = entry.second.lock()) {
+        if (std::shared_ptr<Engine> camera = entry.second.camera.lock()) {
             cameras.push_back(std::move(camera));
         }
     }
@@ -123,7 +125,7 @@ std::vector<std::shared_ptr<Engine>> PnpEventManager::FiledCameras() {
 
 std::weak_ptr<Engine> PnpEventManager::FiledCamera(const std::string& deviceId) const {
     const auto found = cameraMap.find(deviceId);
-    return found != cameraMap.end() ? found->second : std::weak_ptr<Engine>();
+    return found != cameraMap.end() ? found->second.camera : std::weak_ptr<Engine>();
 }
 
 void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,

@@ -36,13 +36,16 @@ public:
     PnpEventManager();
     ~PnpEventManager() override;
 
-    // Files a camera under its device id, with or without its device attached; drops the
-    // queued events of that id.
+    // Files a camera under its device id, with or without its device attached, in place of the
+    // camera filed there before; drops the queued events of that id.
     virtual void AddCamera(const std::shared_ptr<Engine>& connection);
-    virtual void RemoveCamera(const std::string& deviceId);
+    // Takes out this camera's own filing only: a camera filed under the same id since (the
+    // device's next owner, while this one ends) stays.
+    virtual void RemoveCamera(const Engine& camera);
     // Registers an interface for plug-and-play events once; starts the poll thread with the first.
+    // Registers nothing once the interfaces were dropped.
     virtual void AddInterface(TARVEX2::Interface* iface);
-    // Unregisters every interface and stops the poll thread.
+    // Unregisters every interface and stops the poll thread, for good.
     virtual void DropInterfaces();
     // Switches the camera of the event's device; false when that failed.
     virtual bool UpdateDeviceState(TARVEX2::Events::PnPEvent& event);
@@ -69,8 +72,16 @@ private:
     // With the camera-map lock held.
     std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const;
 
-    std::unordered_map<std::string, std::weak_ptr<Engine>> cameraMap;
+    // A camera filed under a device id, with the identity that its removal is matched against:
+    // the weak reference of an engine being destroyed no longer locks.
+    struct Filing {
+        std::weak_ptr<Engine> camera;
+        const Engine* owner = nullptr;
+    };
+    std::unordered_map<std::string, Filing> cameraMap;
     std::set<TARVEX2::Interface*> watchedInterfaces;
+    // Set by DropInterfaces: a rescan that runs later (during the process's end) registers nothing.
+    std::atomic<bool> interfacesDropped{false};
     std::atomic<int> stopFlag{0};
     OwnedThread pollThread;
     std::mutex cameraMapMutex;

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +315,60 @@ TEST_F(ConnectTest, UnstoppableStreamOfALostDeviceRestartsAtReplug) {
     EXPECT_EQ(NextPnPEvent(cam), "DeviceAdded");
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// The only object of a camera, which its plug-and-play callback deletes at the unplug.
+struct DroppedAtUnplug : ZylEventCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<Cam> owned;
+    bool dropped = false;
+
+    void EventCallback(const ZylEvent& event) override {
+        if (std::string(event.GetName().c_str()) != "DeviceRemoved") {
+            return;
+        }
+        std::unique_ptr<Cam> last = Take();
+        last.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        dropped = true;
+        changed.notify_all();
+    }
+    std::unique_ptr<Cam> Take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(owned);
+    }
+    bool AwaitDrop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return dropped; });
+    }
+};
+
+// A camera dropped at an unplug ends on a thread of its own, its loader retiring with it, while the
+// device comes back and a new camera connects it (often on a new loader): the new camera hears the
+// next unplug. Replugged 0 to 4 ms after the drop, while that ending is most likely under way.
+// Rounds until a deadline (sanitizer builds run fewer).
+TEST_F(ConnectTest, ACameraConnectedRightAfterAReplugHearsTheNextUnplug) {
+    // Each callback is kept to the end: its call may still be returning when the next round begins.
+    std::vector<std::unique_ptr<DroppedAtUnplug>> callbacks;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 60 && std::chrono::steady_clock::now() < end; ++round) {
+        callbacks.push_back(std::make_unique<DroppedAtUnplug>());
+        DroppedAtUnplug& callback = *callbacks.back();
+        callback.owned = std::make_unique<Cam>();
+        callback.owned->Connect("S1");
+        callback.owned->EnablePnPEventCallback(callback);
+        Sim::Unplug(id);
+        if (!callback.AwaitDrop()) {
+            const std::unique_ptr<Cam> missed = callback.Take();
+            ADD_FAILURE() << "round " << round << ": the unplug did not reach the camera; online "
+                          << missed->IsOnline() << ", offline count " << missed->GetOfflineCount();
+            Sim::Replug(id);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        Sim::Replug(id);
+    }
 }
 
 // Connects of different cameras at the same time: one camera's rescan must not hide the

@@ -112,9 +112,9 @@ TEST_F(CamInfoListTest, ConnectableUntilACameraOpensTheDevice) {
     CamInfoList& list = CamInfoList::Get();
     EXPECT_TRUE(list[0].IsConnectable());
     std::shared_ptr<CTarvex2Loader> loader = TARVEX2Interface::GetInstance().Connect();
-    ASSERT_EQ(loader->ConnectMatchingDevice(usbCamera), Sim::FindDevice(usbCamera));
+    ASSERT_EQ(loader->ConnectMatchingDevice(usbCamera, nullptr), Sim::FindDevice(usbCamera));
     EXPECT_FALSE(list[0].IsConnectable());
-    loader->DisconnectDevice(usbCamera);
+    loader->DisconnectDevice(usbCamera, nullptr);
     Sim::FindDevice(usbCamera)->Close();
     loader.reset();
     TARVEX2Interface::GetInstance().Disconnect();

@@ -207,7 +207,7 @@ TEST_F(LoaderTest, IsConnectableOnlyForKnownClosedFreeDevices) {
     const std::string opened = SimWorld::UsbCamera(usb, "3");
     Sim::SetOpenedByOther(busy, true);
     loader->UpdateDeviceList("");
-    ASSERT_NE(loader->ConnectMatchingDevice("3"), nullptr);
+    ASSERT_NE(loader->ConnectMatchingDevice("3", nullptr), nullptr);
     EXPECT_TRUE(loader->IsConnectable(free));
     EXPECT_FALSE(loader->IsConnectable(busy));
     EXPECT_FALSE(loader->IsConnectable(opened));

@@ -7,10 +7,22 @@
 #include "sim_world.h"
 #include "trace_recorder.h"
 #include "discovery/CTarvex2Loader.h"
+#include "discovery/Engine.h"
 #include "vireon/ZylException.h"
 
 namespace discovery_test {
 namespace {
+
+// An engine as the loader sees it: only its identity counts.
+class Holder final : public Engine {
+public:
+    std::string DeviceId() const override { return ""; }
+    std::string Label() const override { return ""; }
+    void GoOnline() override {}
+    void GoOffline() override {}
+    bool EndForProcess() override { return true; }
+    std::shared_ptr<Engine> Alive() override { return nullptr; }
+};
 
 class OpeningTest : public ::testing::Test {
 protected:
@@ -19,9 +31,10 @@ protected:
         gev = SimWorld::Interface(SimWorld::Producer("GEV"), "", {{"192.168.1.1", "255.255.255.0"}});
     }
 
-    std::string Connect(const std::string& identifier) {
+    // The id of the device connected for `by` (the fixture's holder by default), or "".
+    std::string Connect(const std::string& identifier, const Engine* by = nullptr) {
         loader->UpdateDeviceList(identifier);
-        TARVEX2::Device* device = loader->ConnectMatchingDevice(identifier);
+        TARVEX2::Device* device = loader->ConnectMatchingDevice(identifier, by != nullptr ? by : &holder);
         return device != nullptr ? device->GetID().str() : std::string();
     }
 
@@ -37,6 +50,7 @@ protected:
 
     SimWorld world;
     std::string usb, gev;
+    Holder holder;
     std::unique_ptr<CTarvex2Loader> loader = std::make_unique<CTarvex2Loader>();
 };
 
@@ -58,7 +72,7 @@ TEST_F(OpeningTest, EmptyIdentifierTakesTheSmallestSerialOfAllTypes) {
     const std::string camera = SimWorld::UsbCamera(usb, "5");
     const std::string gevCamera = SimWorld::GevCamera(gev, "4", "192.168.1.4", "00:00:00:00:00:04");
     EXPECT_EQ(Connect("U3V"), camera);
-    loader->DisconnectDevice(camera);
+    loader->DisconnectDevice(camera, &holder);
     Sim::FindDevice(camera)->Close();
     EXPECT_EQ(Connect(""), gevCamera);
 }
@@ -132,9 +146,25 @@ TEST_F(OpeningTest, ParallelPassOpensEveryFreeDeviceToReadRemoteNodes) {
 TEST_F(OpeningTest, ReacquireFindsOnlyDevicesInUse) {
     const std::string id = SimWorld::UsbCamera(usb, "1");
     ASSERT_EQ(Connect(id), id);
-    EXPECT_EQ(loader->ReacquireDevice(id), Sim::FindDevice(id));
-    loader->DisconnectDevice(id);
-    EXPECT_EQ(loader->ReacquireDevice(id), nullptr);
+    EXPECT_EQ(loader->ReacquireDevice(id, &holder), Sim::FindDevice(id));
+    loader->DisconnectDevice(id, &holder);
+    EXPECT_EQ(loader->ReacquireDevice(id, &holder), nullptr);
+}
+
+// A hold belongs to the engine that connected the device: another engine's give-back (one that
+// ends while the device has its next owner) neither frees nor reaches it.
+TEST_F(OpeningTest, OnlyItsHolderGivesAHoldBackOrReacquiresIt) {
+    const std::string id = SimWorld::UsbCamera(usb, "1");
+    ASSERT_EQ(Connect(id), id);
+    Holder other;
+    loader->DisconnectDevice(id, &other);
+    EXPECT_EQ(loader->ReacquireDevice(id, &other), nullptr);
+    EXPECT_EQ(Connect(id, &other), "");
+    EXPECT_EQ(loader->ReacquireDevice(id, &holder), Sim::FindDevice(id));
+    loader->DisconnectDevice(id, &holder);
+    Sim::FindDevice(id)->Close();
+    EXPECT_EQ(Connect(id, &other), id);
+    loader->DisconnectDevice(id, &other);
 }
 
 TEST_F(OpeningTest, DeviceInUseSurvivesNarrowedRescansAndUnplugging) {
@@ -143,13 +173,13 @@ TEST_F(OpeningTest, DeviceInUseSurvivesNarrowedRescansAndUnplugging) {
     ASSERT_EQ(Connect("U3V"), camera);
 
     loader->UpdateDeviceList("GEV");
-    EXPECT_EQ(loader->ReacquireDevice(camera), Sim::FindDevice(camera));
+    EXPECT_EQ(loader->ReacquireDevice(camera, &holder), Sim::FindDevice(camera));
 
     Sim::Unplug(camera);
     loader->UpdateDeviceList("");
     Sim::Replug(camera);
-    EXPECT_EQ(loader->ReacquireDevice(camera), Sim::FindDevice(camera));
-    loader->DisconnectDevice(camera);
+    EXPECT_EQ(loader->ReacquireDevice(camera, &holder), Sim::FindDevice(camera));
+    loader->DisconnectDevice(camera, &holder);
 }
 
 TEST_F(OpeningTest, CloseUnusedDevicesKeepsDevicesInUseOpen) {

@@ -34,7 +34,7 @@ public:
         }
         if (reenterWatcher) {
             // The camera calls back into the watcher while switching, as a real one does.
-            loader->GetPnpEventManager()->RemoveCamera(DeviceId());
+            loader->GetPnpEventManager()->RemoveCamera(*this);
             loader->GetPnpEventManager()->AddCamera(shared_from_this());
         }
         entered = true;
@@ -121,7 +121,7 @@ TEST_F(PnpEventManagerTest, SwitchesTheRegisteredCameraOfflineAndOnline) {
     EXPECT_EQ(camera->onlineSwitches.load(), 1);
 
     // A forgotten camera is left alone.
-    Watcher().RemoveCamera(first);
+    Watcher().RemoveCamera(*camera);
     Sim::Unplug(first);
     EXPECT_EQ(Name(NextRepeated()), "DeviceRemoved");
     EXPECT_EQ(camera->offlineSwitches.load(), 1);
@@ -135,7 +135,7 @@ TEST_F(PnpEventManagerTest, ACameraMayCallTheWatcherWhileItSwitches) {
     Sim::Unplug(first);
     EXPECT_EQ(Name(NextRepeated()), "DeviceRemoved");
     EXPECT_EQ(camera->offlineSwitches.load(), 1);
-    Watcher().RemoveCamera(first);
+    Watcher().RemoveCamera(*camera);
 }
 
 // A camera filed while the switch of its predecessor runs has cleared its queue already: the
@@ -158,7 +158,23 @@ TEST_F(PnpEventManagerTest, ACameraFiledDuringASwitchDoesNotGetItsPredecessorsEv
     EXPECT_EQ(Name(NextRepeated()), "DeviceAdded");
     EXPECT_EQ(next->onlineSwitches.load(), 1);
     EXPECT_EQ(Name(Watcher().GetEvent(first, 0)), "DeviceAdded");
-    Watcher().RemoveCamera(first);
+    Watcher().RemoveCamera(*next);
+}
+
+// A camera that ends after the next one filed itself under the same device id (the next owner of
+// the device) takes out its own filing only.
+TEST_F(PnpEventManagerTest, ARemovalLeavesTheCameraFiledSinceUnderTheSameId) {
+    auto previous = MakeCamera();
+    REQUIRE_CAMERA(previous);
+    previous->Attach(first);
+    auto next = MakeCamera();
+    next->Attach(first);
+    Watcher().RemoveCamera(*previous);
+    Sim::Unplug(first);
+    EXPECT_EQ(Name(NextRepeated()), "DeviceRemoved");
+    EXPECT_EQ(next->offlineSwitches.load(), 1);
+    EXPECT_EQ(previous->offlineSwitches.load(), 0);
+    Watcher().RemoveCamera(*next);
 }
 
 TEST_F(PnpEventManagerTest, AFailedSwitchIsReportedAsInaccessible) {
@@ -171,7 +187,7 @@ TEST_F(PnpEventManagerTest, AFailedSwitchIsReportedAsInaccessible) {
     ASSERT_EQ(Name(event), "DeviceInAccessible");
     EXPECT_EQ(event->GetId(), 0x1ACE5B7Eu);
     EXPECT_EQ(std::string(event->GetCameraId().c_str()), first);
-    Watcher().RemoveCamera(first);
+    Watcher().RemoveCamera(*camera);
 }
 
 TEST_F(PnpEventManagerTest, AddCameraDropsOnlyItsOwnQueuedEvents) {
@@ -184,7 +200,7 @@ TEST_F(PnpEventManagerTest, AddCameraDropsOnlyItsOwnQueuedEvents) {
     camera->device = Sim::FindDevice(first);
     camera->SetIdentity(first, "Test(" + first + ")");
     Watcher().AddCamera(camera);
-    Watcher().RemoveCamera(first);
+    Watcher().RemoveCamera(*camera);
 
     EXPECT_FALSE(Watcher().GetEvent(first, 0));
     EXPECT_EQ(Name(Watcher().GetEvent(second, 0)), "DeviceRemoved");
@@ -195,6 +211,19 @@ TEST_F(PnpEventManagerTest, WatchesEachMakerInterfaceOnce) {
     Watcher().AddInterface(Sim::FindDevice(first)->GetParent());
     EXPECT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", makerHub), 1u);
     EXPECT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", foreignHub), 0u);
+}
+
+// A retiring loader unregisters its interfaces but leaves them open while a newer loader is in use
+// (the system list goes only with the last loader): the newer one watches them all the same, and
+// the retiring one registers none again at a later rescan.
+TEST_F(PnpEventManagerTest, ALoaderWatchesTheInterfacesThatItsPredecessorLeftOpen) {
+    Watcher().DropInterfaces();
+    CTarvex2Loader next;
+    next.UpdateDeviceList("");
+    loader->UpdateDeviceList("");
+    EXPECT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", makerHub), 2u);
+    Sim::Unplug(first);
+    EXPECT_EQ(Name(next.GetEventRepeater()->GetEvent(kEventWait)), "DeviceRemoved");
 }
 
 TEST_F(PnpEventManagerTest, AnInterfaceThatFailsDoesNotStarveTheOthers) {
