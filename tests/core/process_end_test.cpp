@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "core/OwnedMutex.h"
 #include "core/ProcessEnd.h"
@@ -42,18 +43,28 @@ Taken TakeWhileHeld(Mutex& mutex, Hold hold) {
     return taken;
 }
 
+auto Exclusive = [](auto& mutex) { return std::unique_lock<std::decay_t<decltype(mutex)>>(mutex); };
+auto Shared = [](auto& mutex) { return std::shared_lock<std::decay_t<decltype(mutex)>>(mutex); };
+
+// A mutex of its own, held by `hold` while the end's lock tries to take it.
+template <class Mutex, class Hold = decltype(Exclusive)>
+std::function<Taken()> HeldBy(Hold hold = Exclusive) {
+    return [hold] {
+        Mutex mutex;
+        return TakeWhileHeld(mutex, hold);
+    };
+}
+
 struct SelfHoldCase {
     std::string name;
-    // Runs on a thread of its own, so that a lock blocked on its own hold fails the case instead of
-    // hanging the suite.
     std::function<Taken()> run;
     bool takenAgain;
 };
 
-auto Exclusive = [](auto& mutex) { return std::unique_lock<std::decay_t<decltype(mutex)>>(mutex); };
-
 class SelfHoldTest : public ::testing::TestWithParam<SelfHoldCase> {};
 
+// Each case runs on a thread of its own, so that a lock blocked on its own hold fails the case
+// instead of hanging the suite (that thread, and its mutex, are left behind).
 TEST_P(SelfHoldTest, NeverWaitsForItsOwnHold) {
     const SelfHoldCase& c = GetParam();
     auto result = std::make_shared<std::promise<Taken>>();
@@ -66,22 +77,13 @@ TEST_P(SelfHoldTest, NeverWaitsForItsOwnHold) {
     EXPECT_EQ(t.stepComplete, c.takenAgain);
 }
 
-// The mutexes live for the whole process: a case that blocks leaves its thread behind.
 INSTANTIATE_TEST_SUITE_P(
     Mutexes, SelfHoldTest,
-    ::testing::Values(
-        SelfHoldCase{"OwnedMutex", [] { return TakeWhileHeld(*new OwnedMutex, Exclusive); }, false},
-        SelfHoldCase{"OwnedSharedMutexAlone", [] { return TakeWhileHeld(*new OwnedSharedMutex, Exclusive); },
-                     false},
-        SelfHoldCase{"OwnedSharedMutexShared",
-                     [] {
-                         return TakeWhileHeld(*new OwnedSharedMutex, [](OwnedSharedMutex& mutex) {
-                             return std::shared_lock<OwnedSharedMutex>(mutex);
-                         });
-                     },
-                     false},
-        // A recursive mutex is taken again by its holder at once.
-        SelfHoldCase{"RecursiveMutex", [] { return TakeWhileHeld(*new std::recursive_mutex, Exclusive); }, true}),
+    ::testing::Values(SelfHoldCase{"OwnedMutex", HeldBy<OwnedMutex>(), false},
+                      SelfHoldCase{"OwnedSharedMutexAlone", HeldBy<OwnedSharedMutex>(), false},
+                      SelfHoldCase{"OwnedSharedMutexShared", HeldBy<OwnedSharedMutex>(Shared), false},
+                      // A recursive mutex is taken again by its holder at once.
+                      SelfHoldCase{"RecursiveMutex", HeldBy<std::recursive_mutex>(), true}),
     [](const ::testing::TestParamInfo<SelfHoldCase>& info) { return info.param.name; });
 
 // Another thread's hold is waited for: until it lets go, or until the deadline.
