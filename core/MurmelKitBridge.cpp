@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr auto kTeardownDrainLimit = std::chrono::seconds(2);
-
 std::string OwnLibraryFile() {
     boost::dll::fs::error_code error;
     boost::dll::fs::path file = boost::dll::this_line_location(error);
@@ -131,8 +129,8 @@ void MurmelKitBridge::Teardown() {
     // cleared. Counting again would see tracers that never enter the library, and keep it loaded.
     // The calls of this thread (a trace callback that ends the process) never return: not waited for.
     const int own = callsInFlight.OfThisThread();
-    // Part of the process's end when it has begun: within its one deadline.
-    const auto deadline = std::min(std::chrono::steady_clock::now() + kTeardownDrainLimit, ProcessEnd::Deadline());
+    // Part of the process's end: within its one deadline.
+    const auto deadline = ProcessEnd::DeadlineFromNow();
     bool drained = callsInFlight.Total() == own;
     while (!drained && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();

@@ -44,7 +44,7 @@ public:
     // Whether all nine entry points were found and are still set.
     bool IsLoaded();
     // Clears the entry points (later calls do nothing), then unloads the library once no call runs
-    // inside it; a call still inside after two seconds keeps it loaded.
+    // inside it; a call still inside at the end's deadline (ProcessEnd::DeadlineFromNow) keeps it loaded.
     void Teardown();
 
 private:

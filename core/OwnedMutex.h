@@ -1,22 +1,27 @@
 #pragma once
 
-// A mutex that knows which thread holds it. Within a step of the process's end (core/ProcessEnd.h)
-// it is taken with the end's one deadline, and a lock that the ending thread holds itself (the
-// process ends from a callback or a trace line written under it) is not waited for at all: the
-// lock raises ProcessEnd::GaveUp instead, and the step leaves that state in place.
+// Mutexes that know which threads hold them, so that the process's end (core/ProcessEnd.h) never
+// waits for a lock that the ending thread holds itself (the process ends from a callback or a trace
+// line written under it): ProcessEnd::TryLock gives up on it at once, and the step leaves that
+// state in place.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include "core/ProcessEnd.h"
 
+// Within a step of the end, lock() takes the end's one deadline and raises ProcessEnd::GaveUp
+// when it cannot lock (ProcessEnd::Lock).
 class OwnedMutex {
 public:
     void lock() {
         if (ProcessEnd::InStep()) {
-            LockForTheEnd();
+            (void)ProcessEnd::Lock(*this).release();
             return;
         }
         mutex.lock();
@@ -29,12 +34,9 @@ public:
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;
     }
+    // As ProcessEnd::TryLock: false at once when this thread holds it.
     bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
-        return ProcessEnd::TryLockUntil(*this, deadline);
-    }
-    template <class Rep, class Period>
-    bool try_lock_for(const std::chrono::duration<Rep, Period>& limit) {
-        return try_lock_until(std::chrono::steady_clock::now() + limit);
+        return ProcessEnd::TryLock(*this, deadline).release() != nullptr;
     }
     void unlock() {
         holder.store(std::thread::id(), std::memory_order_relaxed);
@@ -45,13 +47,55 @@ public:
     bool HeldByThisThread() const { return holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:
-    void LockForTheEnd() {
-        if (HeldByThisThread() || !try_lock_until(ProcessEnd::Deadline())) {
-            ProcessEnd::NoteGaveUp();
-            throw ProcessEnd::GaveUp();
-        }
-    }
-
     std::mutex mutex;
     std::atomic<std::thread::id> holder{};
+};
+
+// A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
+// at once on a thread that holds it shared. Its locks are plain; the end takes it through
+// ProcessEnd::TryLock.
+class OwnedSharedMutex {
+public:
+    void lock() {
+        mutex.lock();
+        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    bool try_lock() {
+        if (!mutex.try_lock()) {
+            return false;
+        }
+        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void unlock() {
+        holder.store(std::thread::id(), std::memory_order_relaxed);
+        mutex.unlock();
+    }
+    void lock_shared() {
+        mutex.lock_shared();
+        std::lock_guard<std::mutex> lock(sharersMutex);
+        sharers.push_back(std::this_thread::get_id());
+    }
+    void unlock_shared() {
+        {
+            std::lock_guard<std::mutex> lock(sharersMutex);
+            sharers.erase(std::find(sharers.begin(), sharers.end(), std::this_thread::get_id()));
+        }
+        mutex.unlock_shared();
+    }
+
+    bool HeldByThisThread() const {
+        if (holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(sharersMutex);
+        return std::find(sharers.begin(), sharers.end(), std::this_thread::get_id()) != sharers.end();
+    }
+
+private:
+    std::shared_mutex mutex;
+    std::atomic<std::thread::id> holder{};
+    // One entry per shared hold.
+    mutable std::mutex sharersMutex;
+    std::vector<std::thread::id> sharers;
 };

@@ -24,6 +24,10 @@ Waits::Clock::time_point ProcessEnd::Deadline() {
     return Waits::Clock::time_point(Waits::Clock::duration(deadline.load()));
 }
 
+Waits::Clock::time_point ProcessEnd::DeadlineFromNow() {
+    return Begun() ? Deadline() : Waits::Clock::now() + kLimit;
+}
+
 ProcessEnd::Step::Step() : outer(current) { current = this; }
 
 ProcessEnd::Step::~Step() {

@@ -4,7 +4,9 @@
 // of its waits and locks, whatever the number of cameras. The end runs in steps (one engine, the
 // loader); within a step every wait (core/Waits.h) and every lock of an OwnedMutex takes that
 // deadline, and a lock that the ending thread holds itself is not waited for at all. A step whose
-// wait or lock gave up is incomplete: the end then leaves what that step reaches in place.
+// wait or lock gave up is incomplete: the end then leaves what that step reaches in place. Every
+// lock and teardown of the end takes this one deadline (TryLock, DeadlineFromNow), none a limit
+// of its own.
 
 #include <chrono>
 #include <mutex>
@@ -41,31 +43,45 @@ public:
         bool gaveUp = false;
     };
 
-    // Locks `mutex`; within a step only until the end's deadline, and raises GaveUp after it.
+    // The end's one way to take a lock (the locks of a step, the holder's, the loader's release):
+    // until `deadline`, and not at all when the calling thread holds `mutex` itself and would block
+    // on its own hold (the process ends from a callback or a trace line written under it). So the
+    // end takes only a mutex that knows its holders: an OwnedMutex or OwnedSharedMutex
+    // (core/OwnedMutex.h), or a recursive mutex, which its holder takes again at once. The lock
+    // returned does not own the mutex when it gave up. Polls rather than a timed lock:
+    // ThreadSanitizer does not follow the clock-based waits of timed mutexes, and the end takes few
+    // locks.
+    template <class Mutex>
+    static std::unique_lock<Mutex> TryLock(Mutex& mutex, Waits::Clock::time_point deadline) {
+        if (BlocksOnItself(mutex)) {
+            return std::unique_lock<Mutex>();
+        }
+        while (!mutex.try_lock()) {
+            if (Waits::Clock::now() >= deadline) {
+                return std::unique_lock<Mutex>();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::unique_lock<Mutex>(mutex, std::adopt_lock);
+    }
+
+    // Locks `mutex`; within a step as TryLock with the end's deadline, and raises GaveUp after it.
     template <class Mutex>
     static std::unique_lock<Mutex> Lock(Mutex& mutex) {
         if (!InStep()) {
             return std::unique_lock<Mutex>(mutex);
         }
-        if (!TryLockUntil(mutex, Deadline())) {
+        std::unique_lock<Mutex> lock = TryLock(mutex, Deadline());
+        if (!lock.owns_lock()) {
             NoteGaveUp();
             throw GaveUp();
         }
-        return std::unique_lock<Mutex>(mutex, std::adopt_lock);
+        return lock;
     }
 
-    // Polls rather than a timed lock: ThreadSanitizer does not follow the clock-based waits of
-    // timed mutexes, and the end locks this way only once.
-    template <class Mutex>
-    static bool TryLockUntil(Mutex& mutex, Waits::Clock::time_point deadline) {
-        while (!mutex.try_lock()) {
-            if (Waits::Clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    // The deadline of a teardown that belongs to the end: the end's once it has begun, else one
+    // kLimit from now (a teardown that runs without it, or before it).
+    static Waits::Clock::time_point DeadlineFromNow();
 
     // The calling thread runs a step of the end.
     static bool InStep() { return current != nullptr; }
@@ -77,5 +93,11 @@ public:
     }
 
 private:
+    template <class Mutex>
+    static bool BlocksOnItself(const Mutex& mutex) {
+        return mutex.HeldByThisThread();
+    }
+    static bool BlocksOnItself(const std::recursive_mutex&) { return false; }
+
     static inline thread_local Step* current = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/LibraryVersion.h"
+#include "core/OwnedMutex.h"
 #include "core/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CamInfoInternal.h"
@@ -38,19 +39,6 @@ bool ListsBefore(const Vireon::CamInfo& left, const Vireon::CamInfo& right) {
     }
     // strcmp compares as unsigned bytes: "299" < "30" < "300".
     return std::strcmp(left.GetSerialNumber().c_str(), right.GetSerialNumber().c_str()) < 0;
-}
-
-// Polls instead of a timed lock: ThreadSanitizer does not follow the clock-based waits of timed
-// mutexes, and this runs once, at process exit.
-template <class Lock>
-bool LockBefore(Lock& lock, std::chrono::steady_clock::time_point deadline) {
-    while (!lock.try_lock()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 std::string WithSixDecimals(double value) {
@@ -95,10 +83,14 @@ CTarvex2Loader::Use::Use(CTarvex2Loader& loader) : lock(loader.useMutex) {
 void CTarvex2Loader::ReleaseConsumerLibrary() {
     // Uses and rescans under way finish first (within a deadline); later ones find the library
     // released and touch nothing.
-    const auto deadline = std::min(std::chrono::steady_clock::now() + kReleaseWait, ProcessEnd::Deadline());
-    std::unique_lock<std::shared_mutex> uses(useMutex, std::defer_lock);
-    std::unique_lock<std::mutex> rescan(rescanMutex, std::defer_lock);
-    const bool alone = LockBefore(uses, deadline) && LockBefore(rescan, deadline);
+    // Those of this very thread (the process ends from a line that they write) are not waited for.
+    const auto deadline = ProcessEnd::DeadlineFromNow();
+    std::unique_lock<OwnedSharedMutex> uses = ProcessEnd::TryLock(useMutex, deadline);
+    std::unique_lock<OwnedMutex> rescan;
+    if (uses.owns_lock()) {
+        rescan = ProcessEnd::TryLock(rescanMutex, deadline);
+    }
+    const bool alone = rescan.owns_lock();
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
         std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
@@ -148,7 +140,7 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<OwnedMutex> rescan(rescanMutex);
     if (released) {
         return false;
     }

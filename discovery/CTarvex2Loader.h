@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OwnedMutex.h"
 #include "vireon/CamInfo.h"
 
 namespace TARVEX2 {
@@ -36,8 +37,8 @@ TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candi
 // device-set mutex" expect the caller to hold it.
 class CTarvex2Loader {
 public:
-    // A caller's stretch of consumer-library use that the release at process exit waits for (at
-    // most kReleaseWait), such as a connect from its search until the device is set up: a device
+    // A caller's stretch of consumer-library use that the release at process exit waits for (within
+    // the end's deadline, and not on the thread that holds it), such as a connect from its search until the device is set up: a device
     // found by the search stays valid meanwhile. Raises NoAccessException "The consumer library is
     // not available: the process is ending." once the library is released. Not nested.
     class Use {
@@ -47,7 +48,7 @@ public:
         Use& operator=(const Use&) = delete;
 
     private:
-        std::shared_lock<std::shared_mutex> lock;
+        std::shared_lock<OwnedSharedMutex> lock;
     };
 
     CTarvex2Loader();
@@ -111,14 +112,14 @@ public:
     virtual void RemoveDuplicates();
 
     // At process exit, while the consumer library still stands and its users have given their
-    // devices back: waits (at most kReleaseWait) for uses and rescans under way, then releases the image
-    // processor and the system list. When one outlasts the wait it releases nothing (a trace line
-    // says so) and only refuses later calls. The loader may outlive the consumer library's teardown (users
+    // devices back: waits (within the end's deadline, ProcessEnd::TryLock) for uses and rescans under
+    // way, then releases the image processor and the system list. When one outlasts the wait, or runs
+    // on the releasing thread itself, it releases nothing (a trace line says so) and only refuses
+    // later calls. The loader may outlive the consumer library's teardown (users
     // kept in the application's globals); from here on rescans, connects and its destructor touch
     // nothing of it. A loader that retires before releases only its image processor: the holder
     // releases the system list.
     void ReleaseConsumerLibrary();
-    static constexpr std::chrono::seconds kReleaseWait{2};
 
     static constexpr std::uint64_t kInterfaceRefreshTimeout = 350;
     static constexpr std::uint64_t kInterfaceListTimeout = 1;
@@ -146,9 +147,9 @@ private:
     // Kept devices that the running or last rescan did not see; not listed as cameras.
     std::set<TARVEX2::Device*> unseenDevices;
     std::mutex deviceSetMutex;
-    std::mutex rescanMutex;
+    OwnedMutex rescanMutex;
     // Shared by every Use, taken alone by ReleaseConsumerLibrary.
-    std::shared_mutex useMutex;
+    OwnedSharedMutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
     std::mutex imageProcessorMutex;

@@ -23,7 +23,7 @@ bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
 }  // namespace
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier, const Engine* holder) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<OwnedMutex> rescan(rescanMutex);
     return ConnectMatching(identifier, holder);
 }
 

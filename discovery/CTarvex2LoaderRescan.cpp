@@ -51,20 +51,20 @@ std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
 
 void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     try {
-        std::lock_guard<std::mutex> rescan(rescanMutex);
+        std::lock_guard<OwnedMutex> rescan(rescanMutex);
         Rescan(identifier);
     } catch (...) {
     }
 }
 
 TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier, const Engine* holder) {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<OwnedMutex> rescan(rescanMutex);
     Rescan(identifier);
     return ConnectMatching(identifier, holder);
 }
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
-    std::lock_guard<std::mutex> rescan(rescanMutex);
+    std::lock_guard<OwnedMutex> rescan(rescanMutex);
     if (released) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }

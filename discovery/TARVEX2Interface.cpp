@@ -171,8 +171,8 @@ void TARVEX2Interface::EndForProcess() {
     {
         // From here on no user gets a loader: a callback that connects during the end is refused
         // at once instead of waiting for cameras that the end holds.
-        std::unique_lock<OwnedMutex> lock(mutex, std::defer_lock);
-        if (mutex.HeldByThisThread() || !lock.try_lock_until(deadline)) {
+        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
+        if (!lock.owns_lock()) {
             // The exit runs inside the holder's own step (a trace line while it makes a loader).
             LeaveInPlace("The end of the library runs inside the holder, or could not lock it");
             return;
@@ -223,8 +223,8 @@ void TARVEX2Interface::EndForProcess() {
     living.clear();
     complete = EndingThreads::AwaitAll(deadline) && complete;
     {
-        std::unique_lock<OwnedMutex> lock(mutex, std::defer_lock);
-        complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, deadline) && complete;
+        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
+        complete = lock.owns_lock() && AwaitRetirements(lock, deadline) && complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.

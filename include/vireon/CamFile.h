@@ -17,8 +17,10 @@ class ZylString;
 /// on several CamFile objects over one camera run one after another (from any threads).
 ///
 /// Every operation raises NotConnectedException "No device connected!" or NoAccessException
-/// "Device is offline!" when the camera is not available, and FileAccessException when the camera
-/// refuses or fails the file operation (the message says which step).
+/// "Device is offline!" when the camera is not available. An operation on a file raises
+/// FeatureAccessException "Could not get feature access. ..." when the file cannot be selected (a
+/// name that the camera does not list, or the device lost meanwhile), and FileAccessException when
+/// the camera refuses or fails the file operation (the message says which step).
 ///
 /// Argument order: Read takes the camera file first, Write takes the source first and the
 /// camera file last.

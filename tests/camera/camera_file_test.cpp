@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "camera/camera_test_world.h"
@@ -194,6 +195,30 @@ TEST_F(CamFileTest, FailuresOfTheCameraKeepTheirMessages) {
     // Each failed transfer closed the file again.
     Sim::SetCameraFile(id, "UserData", content);
     Files().Read("UserData", bytes.data(), 10);
+}
+
+// A name that the camera does not list cannot be selected: every operation on a file says so
+// with the same class and text, and the camera's own file is left as it was.
+TEST_F(CamFileTest, UnknownFileNamesAreFeatureAccessFailures) {
+    std::vector<unsigned char> bytes = Pattern(100);
+    LocalFile local("unknown_source");
+    local.Write(bytes);
+    LocalFile target("unknown_target");
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"GetFileSize", [&] { Files().GetFileSize("NoSuchFile"); }},
+        {"GetMaxFileSize", [&] { Files().GetMaxFileSize("NoSuchFile"); }},
+        {"Read to memory", [&] { Files().Read("NoSuchFile", bytes.data(), bytes.size()); }},
+        {"Read to a local file", [&] { Files().Read("NoSuchFile", target.path.c_str()); }},
+        {"Write from memory", [&] { Files().Write(bytes.data(), bytes.size(), "NoSuchFile"); }},
+        {"Write from a local file", [&] { Files().Write(local.path.c_str(), "NoSuchFile"); }},
+        {"DeleteContent", [&] { Files().DeleteContent("NoSuchFile"); }},
+    };
+    for (const auto& operation : operations) {
+        const std::string failure = FailureOf(operation.second);
+        EXPECT_EQ(failure.rfind("FeatureAccessException: Could not get feature access. ", 0), 0u)
+            << operation.first << ": " << failure;
+    }
+    EXPECT_EQ(CameraFile(), content);
 }
 
 // The camera executed "Open" but its status could not be read: the failed transfer still

@@ -20,6 +20,9 @@
 // probe reports an end that took 4 s or more (a deadline of 5 s ran out).
 // trace-connect-<n>, trace-update-<n>:  exit() from the n-th feature list line that a Connect, or
 //            the leaving of update mode, writes while it holds the camera's locks.
+// trace-open:  exit() from the line of a failed device open, which a Connect writes inside its
+//            search, holding the loader's rescan lock and its use of the consumer library: the end
+//            must not wait for those holds of its own thread.
 // drop-waits:  camera A's image callback drops camera B while B's device-event callback runs; the
 //            drop waits for that call, which then calls exit(): the end must not wait for A's
 //            image-callback thread, which waits for the exiting thread.
@@ -224,6 +227,17 @@ int ExitFromATraceLineUnderTheLocks(bool inUpdateMode, int nth) {
     return Fail("leaving update mode wrote no feature list line");
 }
 
+int ExitFromTheLineOfAFailedOpen() {
+    static ExitFromTraceWhenArmed exitFromTrace("CTarvex2Loader::ConnectDevice", 1);
+    Vireon::ZylTrace trace;
+    trace.EnableLogCallback(exitFromTrace);
+    Sim::FailCall("Device::Open", 1);
+    exitFromTrace.armed = true;
+    Vireon::Cam cam;
+    cam.Connect(kSerial);
+    return Fail("the connect wrote no line of a failed open");
+}
+
 // Camera B's device-event callback runs and waits until A's image callback drops B; then, with
 // that drop waiting for it, it ends the process.
 std::atomic<Vireon::Cam*> cameraB{nullptr};
@@ -420,6 +434,9 @@ int main(int argc, char** argv) {
             return ExitFromATraceLineUnderTheLocks(scenario.rfind("trace-update-", 0) == 0,
                                                    std::atoi(scenario.c_str() + std::string(prefix).size()));
         }
+    }
+    if (scenario == "trace-open") {
+        return ExitFromTheLineOfAFailedOpen();
     }
     if (scenario == "drop-waits") {
         return ExitWhileADropWaitsForTheExitingThread();

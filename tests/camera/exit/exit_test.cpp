@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              ExitCase{"trace-connect-1", 1, true}, ExitCase{"trace-connect-2", 2, true},
                              ExitCase{"trace-connect-3", 1, true}, ExitCase{"trace-update-1", 1, true},
                              ExitCase{"trace-update-2", 2, true}, ExitCase{"trace-update-3", 1, true},
+                             // ... and under the device loader's locks of a connect's search.
+                             ExitCase{"trace-open", 2},
                              // The process ends in a callback that a drop on another library
                              // thread waits for: the end must not wait for that thread.
                              ExitCase{"drop-waits", 2, true},
