@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // Feature reads on a camera that the end disconnects meanwhile.
                              ExitCase{"feature", 3},
                              // Conversions on an application thread through the statics' teardown.
-                             ExitCase{"convert", 3}),
+                             ExitCase{"convert", 3},
+                             // A device-event callback switched on and off on an application
+                             // thread while the end stops its dispatch thread.
+                             ExitCase{"event-switch", 30}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they

@@ -32,6 +32,9 @@
 //                  call either works or raises NotConnectedException.
 // convert:         an application thread converts an image in a loop, through the end of the
 //                  library and the statics' teardown: under ThreadSanitizer without a report.
+// event-switch:    an application thread enables and disables a device-event callback of its
+//                  connected camera, which stays alive, in a loop through the end: the end stops
+//                  the event dispatch thread while the loop starts and stops it again.
 
 #include <atomic>
 #include <chrono>
@@ -378,6 +381,24 @@ int ReturnWhileConverting() {
     return ReturnWhileLooping([] { Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); }); });
 }
 
+class Unused : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {}
+};
+Unused* switchedCallback = nullptr;
+
+int ReturnWhileSwitchingACallback() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    switchedCallback = new Unused;
+    return ReturnWhileLooping([] {
+        Vireon::Cam& own = *camera.load();
+        Try([&] { own.EnableEventCallback(*switchedCallback, "FrameStart"); });
+        Try([&] { own.DisableEventCallback("FrameStart"); });
+    });
+}
+
 int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "connect") {
         return ReturnDuringCallback([] {
@@ -447,6 +468,9 @@ int Run(const std::string& scenario, const std::string& otherId) {
     }
     if (scenario == "convert") {
         return ReturnWhileConverting();
+    }
+    if (scenario == "event-switch") {
+        return ReturnWhileSwitchingACallback();
     }
     return Fail("unknown case");
 }
