@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              ExitCase{"convert", 3},
                              // A device-event callback switched on and off on an application
                              // thread while the end stops its dispatch thread.
-                             ExitCase{"event-switch", 30}),
+                             ExitCase{"event-switch", 30},
+                             // A device-event callback that takes its camera's state lock while
+                             // the end joins its thread.
+                             ExitCase{"event-lock", 3}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they
