@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // A device-event callback switched on and off on an application
                              // thread while the end stops its dispatch thread.
                              ExitCase{"event-switch", 30},
+                             // The same with the image callback, whose thread the end stopped.
+                             ExitCase{"image-switch", 10},
                              // A device-event callback that takes its camera's state lock while
                              // the end joins its thread.
                              ExitCase{"event-lock", 3}),

@@ -35,6 +35,7 @@
 // event-switch:    an application thread enables and disables a device-event callback of its
 //                  connected camera, which stays alive, in a loop through the end: the end stops
 //                  the event dispatch thread while the loop starts and stops it again.
+// image-switch:    the same with the camera's image callback, while it streams.
 // event-lock:      the camera's device-event callback reads the camera's description (under its
 //                  state lock) in a loop until 300 ms into the end: the end joins the callback's
 //                  thread without that lock, and so ends completely (the consumer library is
@@ -403,6 +404,24 @@ int ReturnWhileSwitchingACallback() {
     });
 }
 
+class Ignore : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {}
+};
+Ignore* switchedImageCallback = nullptr;
+
+int ReturnWhileSwitchingTheImageCallback() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    switchedImageCallback = new Ignore;
+    return ReturnWhileLooping([] {
+        Vireon::Cam& own = *camera.load();
+        Try([&] { own.EnableImageCallback(*switchedImageCallback); });
+        Try([&] { own.DisableImageCallback(); });
+    });
+}
+
 class ReadDescriptionOnEvent : public Vireon::ZylEventCallback {
 public:
     void EventCallback(const Vireon::ZylEvent&) override {
@@ -498,6 +517,9 @@ int Run(const std::string& scenario, const std::string& ownId, const std::string
     }
     if (scenario == "convert") {
         return ReturnWhileConverting();
+    }
+    if (scenario == "image-switch") {
+        return ReturnWhileSwitchingTheImageCallback();
     }
     if (scenario == "event-lock") {
         return ReturnWhileAnEventCallbackTakesTheStateLock(ownId);
