@@ -31,11 +31,6 @@
 
 namespace {
 
-// The image-callback thread of which connector runs on this thread, if any.
-thread_local const CameraConnector* callbackThreadOwner = nullptr;
-// Likewise the receive thread.
-thread_local const CameraConnector* receiveThreadOwner = nullptr;
-
 // The image callback's key in its registry.
 constexpr const char* kImageCallback = "";
 
@@ -352,10 +347,13 @@ bool CameraConnector::StartAcquisition() {
             return false;
         }
         stream = dataStream;
-        receiveThread.Start([this, dataStream] {
-            receiveThreadOwner = this;
-            ReceiveBuffer(dataStream);
-        });
+        if (!receiveThread.Start([this, dataStream] { ReceiveBuffer(dataStream); })) {
+            // Refused: the process's end has begun.
+            dataStream->StopAcquisition();
+            dataStream->GetBufferList()->DiscardAllBuffers();
+            stream = nullptr;
+            return false;
+        }
         device->GetRemoteNode("AcquisitionStart")->Execute();
         acquisitionRunning = true;
         return true;
@@ -575,10 +573,11 @@ void CameraConnector::ClearImages() {
 
 // ---------------------------------------------------------------- image callback
 
-bool CameraConnector::OnCallbackThread() const { return callbackThreadOwner == this; }
+bool CameraConnector::OnCallbackThread() const { return callbackThread.IsCurrent(); }
 
 const CameraConnector* CameraConnector::JoinedThreadOwner() {
-    return callbackThreadOwner != nullptr ? callbackThreadOwner : receiveThreadOwner;
+    // Only a connector names itself as its threads' owner.
+    return static_cast<const CameraConnector*>(OwnedThread::CurrentOwner());
 }
 
 void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callback) {
@@ -596,11 +595,10 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
     }
     imageCallbacks.Register(kImageCallback, target);
     stopCallbackThread = false;
-    if (!callbackThread.Started()) {
-        callbackThread.Start([this] {
-            callbackThreadOwner = this;
-            ReceiveImages();
-        });
+    if (!callbackThread.Started() && !callbackThread.Start([this] { ReceiveImages(); })) {
+        // Refused: the process's end has begun, and stopped this thread or will.
+        imageCallbacks.UnfileAll();
+        throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
     // Buffers that wait already are delivered at once.
     boost::lock_guard<boost::mutex> lock(queueMutex);

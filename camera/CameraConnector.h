@@ -195,7 +195,7 @@ public:
     std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap;
     std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers;
     std::unordered_set<const void*> userMemory;
-    OwnedThread receiveThread;
+    OwnedThread receiveThread{this};
     std::deque<BufferPtr> pendingBuffers;
     // Counts buffers put into pendingBuffers (under queueMutex); waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
@@ -214,7 +214,7 @@ public:
     // The application's image callback, the registry's one key (""): the image-callback thread
     // looks it up before each image, and a disable waits for its running call there.
     CallbackRegistry<Vireon::ZylImageCallback> imageCallbacks;
-    OwnedThread callbackThread;
+    OwnedThread callbackThread{this};
     std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
     std::atomic<bool> adjustFeatureValueMode{true};

@@ -10,7 +10,6 @@
 #include "core/EndingThreads.h"
 #include "core/ForkGate.h"
 #include "core/DevEventManager.h"
-#include "core/LibraryThread.h"
 #include "core/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
@@ -26,7 +25,7 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
         }
         // Its own image-callback and receive threads let themselves go in the destructor; once the
         // process's end has begun, EndingThreads runs the ending right here.
-        if (LibraryThread::IsCurrent() && JoinedThreadOwner() != engine) {
+        if (OwnedThread::OnLibraryThread() && JoinedThreadOwner() != engine) {
             EndingThreads::Run([engine] { delete engine; });
         } else {
             delete engine;
@@ -146,30 +145,34 @@ bool CameraConnector::EndForProcess() {
         if (!StopThreads()) {
             return false;
         }
-        std::lock_guard<OwnedMutex> state(stateMutex);
-        if (updateMode) {
-            // Closed, not reopened: nobody streams any more.
-            if (updateDevice != nullptr) {
-                try {
-                    updateDevice->Close();
-                } catch (...) {
+        {
+            std::lock_guard<OwnedMutex> state(stateMutex);
+            if (updateMode) {
+                // Closed, not reopened: nobody streams any more.
+                if (updateDevice != nullptr) {
+                    try {
+                        updateDevice->Close();
+                    } catch (...) {
+                    }
                 }
+                updateDevice = nullptr;
+                updateMode = false;
             }
-            updateDevice = nullptr;
-            updateMode = false;
-        }
-        try {
-            DisconnectLocked();  // a step that gave up is seen below, whatever the disconnect caught
-        } catch (const ProcessEnd::GaveUp&) {
-            throw;
-        } catch (...) {
+            try {
+                DisconnectLocked();  // a step that gave up is seen below, whatever the disconnect caught
+            } catch (const ProcessEnd::GaveUp&) {
+                throw;
+            } catch (...) {
+            }
         }
         // Its device-event thread may wait for a callback of the application; a late drop of
-        // this engine then only frees memory.
+        // this engine then only frees memory. Joined without stateMutex, which that callback may
+        // be waiting for.
         devEventManager->EndDispatch();
         if (!step.Complete()) {
             return false;
         }
+        std::lock_guard<OwnedMutex> state(stateMutex);
         endedForProcess = true;
         firmwareUpdate.reset();
         std::lock_guard<OwnedMutex> lock(bufferMutex);

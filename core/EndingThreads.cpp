@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/OwnedThread.h"
-#include "core/ProcessEnd.h"
 
 namespace {
 
@@ -45,23 +44,26 @@ Workers& State() {
 }  // namespace
 
 void EndingThreads::Run(std::function<void()> ending) {
-    if (!ProcessEnd::Begun()) {
+    {
         Workers& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.JoinFinished();
         Worker& worker = state.running.emplace_back();
         try {
             // The list's nodes stay where they are until erased, and only finished ones are.
-            worker.thread.Start([ending, &worker, &state] {
+            // Refused once the process's end has begun (core/OwnedThread.h).
+            const bool started = worker.thread.Start([ending, &worker, &state] {
                 ending();
                 std::lock_guard<std::mutex> done(state.mutex);
                 worker.done = true;
                 state.finished.notify_all();
             });
-            return;
+            if (started) {
+                return;
+            }
         } catch (const std::system_error&) {
-            state.running.pop_back();
         }
+        state.running.pop_back();
     }
     ending();
 }
@@ -69,28 +71,20 @@ void EndingThreads::Run(std::function<void()> ending) {
 bool EndingThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    bool skipped = false;
-    std::vector<std::thread::id> awaited;
     auto unfinished = [&] {
-        skipped = false;
-        awaited.clear();
+        std::vector<std::thread::id> threads;
         for (const Worker& worker : state.running) {
-            if (worker.done) {
-                continue;
-            }
-            const std::thread::id id = worker.thread.Id();
-            if (id != std::thread::id() && Waits::WouldCloseCircle(id)) {
-                skipped = true;
-            } else {
-                awaited.push_back(id);
+            if (!worker.done) {
+                threads.push_back(worker.thread.Id());
             }
         }
-        return awaited.empty();
+        return threads;
     };
-    const Waits::Outcome outcome = Waits::Until(
-        Waits::Kind::MayGiveUp, lock, state.finished, deadline, unfinished, [&] { return awaited; });
+    std::vector<std::thread::id> skipped;
+    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, state.finished,
+                                                             deadline, unfinished, skipped);
     state.JoinFinished();
-    if (outcome == Waits::Outcome::Done && !skipped) {
+    if (outcome == Waits::Outcome::Done && skipped.empty()) {
         return true;
     }
     // Left to run on their own: nothing waits for them any more.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs endings that must not run where they were set off: camera engines whose last reference went
-// on one of the library's own threads (core/LibraryThread.h), and a device loader whose last user
+// on one of the library's own threads (core/OwnedThread.h), and a device loader whose last user
 // let go on its own plug-and-play poll thread. Each runs on a thread of its own, so that no ending
 // waits behind another, and none runs on a thread that it must join. Once the process's end has
 // begun, an ending runs where it was set off: no thread starts then.

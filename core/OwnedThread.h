@@ -1,14 +1,22 @@
 #pragma once
 
 // One of the library's own threads (image-callback, receive, event dispatch, plug-and-play poll,
-// ending threads), started and ended through its owner object only. Ending it is the one place
-// that decides between joining the thread and letting it go on its own:
+// ending threads), started and ended through its owner object only. Its starts and ends are safe
+// beside each other on any threads:
+// - it is never started and joined, or joined twice, at the same time: an End waits for an End
+//   under way on another thread, and a Start waits for it too;
+// - once its owner stopped it for good (StopForGood, the destructor), or once the process's end has
+//   begun (core/ProcessEnd.h), it is not started again: Start refuses.
+// Ending it is the one place that decides between joining the thread and letting it go on its own:
 // - on the thread itself (its body let go of its owner, or the process ends there) it lets itself
 //   go: the body learns it through LetGo() and must leave without touching what its owner owns;
 // - elsewhere it waits for the body to return through Waits: when that wait closes a circle
 //   (the thread waits for the caller) or passes its deadline, the thread is let go as well and
 //   End returns false, so that the caller frees nothing that the thread can reach.
-// The thread is marked as a library thread (core/LibraryThread.h) before its body runs.
+//
+// It also answers "am I one of the library's threads?": threads on which application code runs
+// (callbacks, trace lines), where whatever the application lets go of must not join another of
+// these threads in place, since that thread may be waiting for this one.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,16 +30,19 @@
 class OwnedThread {
 public:
     OwnedThread() = default;
-    // Ends the thread as End() does.
+    // `owner` is what CurrentOwner() tells on the thread; compared only, never followed.
+    explicit OwnedThread(const void* owner) : owner(owner) {}
+    // Stops the thread for good and ends it as End() does.
     ~OwnedThread();
     OwnedThread(const OwnedThread&) = delete;
     OwnedThread& operator=(const OwnedThread&) = delete;
 
-    // Starts `body` on a new thread. Raises std::system_error when no thread can be started. Only
-    // when no thread is running.
-    void Start(std::function<void()> body);
+    // Starts `body` on a new thread; false, with nothing started, when a thread runs already, when
+    // it was stopped for good, once the process's end has begun, or when the wait for an End under
+    // way gave up. Raises std::system_error when no thread can be started.
+    bool Start(std::function<void()> body);
     // A thread was started and has not been ended (joined or let go) yet.
-    bool Started() const { return state != nullptr; }
+    bool Started() const { return Id() != std::thread::id(); }
     // The calling thread is this thread; safe beside the owner's Start and End.
     bool IsCurrent() const { return id.load() == std::this_thread::get_id(); }
     // The running thread's id, for a wait that names it (core/Waits.h); empty when none runs.
@@ -42,9 +53,16 @@ public:
     // deadline of its own it has the process end's (none before the end begins).
     bool End(Waits::Kind kind = Waits::Kind::MayGiveUp);
     bool End(Waits::Kind kind, Waits::Clock::time_point deadline);
+    // No Start succeeds any more; a running thread goes on until its End.
+    void StopForGood();
+    bool StoppedForGood() const { return stoppedForGood.load(); }
 
     // For a body: its owner let it go, and may be gone.
     static bool LetGo();
+    // The calling thread is one of the library's own threads.
+    static bool OnLibraryThread();
+    // The owner named at construction of the owned thread that runs here; null elsewhere.
+    static const void* CurrentOwner();
 
 private:
     struct State {
@@ -52,10 +70,22 @@ private:
         std::condition_variable finished;
         bool done = false;
         std::atomic<bool> letGo{false};
+        const void* owner = nullptr;
     };
 
+    // With `control` held: waits until no End runs on another thread; false when the wait gave up.
+    bool AwaitEndUnderWay(std::unique_lock<std::mutex>& lock, Waits::Kind kind, Waits::Clock::time_point deadline);
+    // With `control` held.
     void Release();
 
+    const void* const owner = nullptr;
+    // Guards state and thread, and orders every Start and End.
+    std::mutex control;
+    // Signals that an End under way finished.
+    std::condition_variable ended;
+    // An End waits for the body on another thread, without `control`.
+    bool ending = false;
+    std::atomic<bool> stoppedForGood{false};
     std::shared_ptr<State> state;
     std::thread thread;
     std::atomic<std::thread::id> id{};

@@ -61,6 +61,25 @@ public:
         return Outcome::Done;
     }
 
+    // Waits as Until does, until `pending()` (asked under `lock`) names no thread that it waits for.
+    // It waits for none that would close a circle: such a thread is skipped, and `skipped` gets the
+    // ones skipped at the end. A thread not known yet (an empty id) is waited for. Done also when
+    // only skipped ones are left.
+    template <class Lock, class Condition, class Pending>
+    static Outcome UntilAllButCircles(Kind kind, Lock& lock, Condition& condition, Clock::time_point deadline,
+                                      Pending pending, std::vector<Thread>& skipped) {
+        std::vector<Thread> awaited;
+        auto sorted = [&] {
+            skipped.clear();
+            awaited.clear();
+            for (const Thread thread : pending()) {
+                (thread != Thread() && WouldCloseCircle(thread) ? skipped : awaited).push_back(thread);
+            }
+            return awaited.empty();
+        };
+        return Until(kind, lock, condition, deadline, sorted, [&] { return awaited; });
+    }
+
     // How often a waiter looks at the graph again.
     static constexpr std::chrono::milliseconds kSlice{5};
 

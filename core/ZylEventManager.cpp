@@ -30,6 +30,7 @@ bool ZylEventManager::EndDispatch() {
         std::unique_lock<std::mutex> lock(mutex);
         callbacks.UnfileAll();  // the join below waits for a running call, with the end's deadline
         stop = true;
+        dispatchThread.StopForGood();  // an enable from now on is refused, not revived
         dispatchCondition.notify_all();
     }
     return dispatchThread.End();
@@ -74,6 +75,11 @@ void ZylEventManager::ClearEvents(const std::string& key) {
 
 void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (dispatchThread.StoppedForGood()) {
+        lock.unlock();
+        RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
+                                          "ZylEventManager::EnableEventCallback", this);
+    }
     callbacks.Register(key, callback);
     if (stop) {
         stop = false;
@@ -84,10 +90,15 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         return;  // also revives a thread that a concurrent DisableEventCallback is stopping
     }
     dispatchThread.End();  // has left its loop and released the mutex for good
+    bool started = false;
     try {
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
-        dispatchRunning = true;
+        started = dispatchThread.Started();  // refused once the process's end has begun
     } catch (...) {
+    }
+    if (started) {
+        dispatchRunning = true;
+    } else {
         callbacks.Unfile(key);
         lock.unlock();
         RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,

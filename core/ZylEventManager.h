@@ -35,8 +35,8 @@ public:
     // source manager before destroying either.
     virtual ~ZylEventManager();
 
-    // At the process's end: removes every callback and ends the dispatch thread, with the end's
-    // deadline (core/OwnedThread.h); false when it was let go instead of joined.
+    // At the process's end: removes every callback and ends the dispatch thread for good, with the
+    // end's deadline (core/OwnedThread.h); false when it was let go instead of joined.
     bool EndDispatch();
 
     // Oldest event of all keys without a callback; empty when none came within timeoutMs.
@@ -46,7 +46,8 @@ public:
     virtual void ClearEvents();
     virtual void ClearEvents(const std::string& key);
     // Replaces the key's callback and starts the dispatch thread if none runs. Raises ZylException
-    // (and keeps nothing registered for the key) when the thread cannot be started.
+    // (and keeps nothing registered for the key) when the thread cannot be started: also after
+    // EndDispatch, and once the process's end has begun while none runs.
     virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key);
     // The empty key removes every callback; with none left the dispatch thread ends.
     virtual void DisableEventCallback(const std::string& key);

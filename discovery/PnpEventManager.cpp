@@ -186,12 +186,13 @@ void PnpEventManager::SetStop(int value) {
 }
 
 void PnpEventManager::StartThread() {
-    if (!pollThread.Started()) {
-        pollThread.Start([this] { CheckInterfaces(); });
-    }
+    // Refused once StopThread stopped it for good, or the process's end has begun: the interfaces
+    // then go unwatched.
+    pollThread.Start([this] { CheckInterfaces(); });
 }
 
 void PnpEventManager::StopThread() {
+    pollThread.StopForGood();  // the stop request is never taken back
     if (!pollThread.Started()) {
         return;
     }

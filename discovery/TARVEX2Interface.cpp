@@ -99,29 +99,22 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
     // unless its destruction waits for this thread or runs on it.
-    bool skipped = false;
-    std::vector<std::thread::id> destroying;
-    auto destroyed = [&] {
-        skipped = false;
-        destroying.clear();
+    auto destroying = [&] {
+        std::vector<std::thread::id> threads;
         for (Engine* camera : cameras) {
             if (camera->Alive()) {
                 continue;
             }
             const auto found = endingThreads.find(camera);
             // Until its destruction begins, the thread that will run it is not known yet.
-            const std::thread::id thread = found != endingThreads.end() ? found->second : std::thread::id();
-            if (thread != std::thread::id() && Waits::WouldCloseCircle(thread)) {
-                skipped = true;
-            } else {
-                destroying.push_back(thread);
-            }
+            threads.push_back(found != endingThreads.end() ? found->second : std::thread::id());
         }
-        return destroying.empty();
+        return threads;
     };
-    settled = Waits::Until(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(), destroyed,
-                           [&] { return destroying; }) == Waits::Outcome::Done &&
-              !skipped;
+    std::vector<std::thread::id> skipped;
+    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(),
+                                        destroying, skipped) == Waits::Outcome::Done &&
+              skipped.empty();
     for (Engine* camera : cameras) {
         if (std::shared_ptr<Engine> alive = camera->Alive()) {
             living.push_back(std::move(alive));

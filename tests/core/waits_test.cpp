@@ -220,6 +220,60 @@ TEST(OwnedThread, EndJoinsAFinishedBody) {
     EXPECT_FALSE(thread.Started());
 }
 
+// Starts and ends from several threads at once: never two bodies at a time, never a join of a
+// thread being started or joined elsewhere (ThreadSanitizer watches the owner's own members).
+TEST(OwnedThread, StartsAndEndsOnSeveralThreadsAtOnce) {
+    OwnedThread thread;
+    std::atomic<int> running{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> starts{0};
+    auto body = [&] {
+        if (running.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::yield();
+        --running;
+    };
+    std::vector<std::thread> switchers;
+    for (int i = 0; i < 4; ++i) {
+        switchers.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                if (thread.Start(body)) {
+                    ++starts;
+                }
+                EXPECT_TRUE(thread.End());
+            }
+        });
+    }
+    for (std::thread& switcher : switchers) {
+        switcher.join();
+    }
+    EXPECT_GT(starts.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_FALSE(thread.Started());
+}
+
+// A Start while a thread runs, or once the owner stopped it for good, starts nothing.
+TEST(OwnedThread, StartIsRefusedWhileOneRunsAndAfterAStopForGood) {
+    OwnedThread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> bodies{0};
+    auto body = [&] {
+        ++bodies;
+        while (!stop.load()) {
+            std::this_thread::yield();
+        }
+    };
+    ASSERT_TRUE(thread.Start(body));
+    EXPECT_FALSE(thread.Start(body));
+    thread.StopForGood();
+    stop = true;
+    EXPECT_TRUE(thread.End());
+    EXPECT_FALSE(thread.Start(body));
+    EXPECT_FALSE(thread.Started());
+    EXPECT_EQ(bodies.load(), 1);
+}
+
 // The body ends its own owner: the thread lets itself go and learns it.
 TEST(OwnedThread, ThreadThatEndsItsOwnerLetsItselfGo) {
     auto* owner = new OwnedThread;

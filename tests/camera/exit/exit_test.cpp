@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              // Feature reads on a camera that the end disconnects meanwhile.
                              ExitCase{"feature", 3},
                              // Conversions on an application thread through the statics' teardown.
-                             ExitCase{"convert", 3}),
+                             ExitCase{"convert", 3},
+                             // A device-event callback switched on and off on an application
+                             // thread while the end stops its dispatch thread.
+                             ExitCase{"event-switch", 30},
+                             // The same with the image callback, whose thread the end stopped.
+                             ExitCase{"image-switch", 10},
+                             // A device-event callback that takes its camera's state lock while
+                             // the end joins its thread.
+                             ExitCase{"event-lock", 3}),
                          CaseName);
 
 // Library objects in the application's globals are destroyed after the library has ended: they

@@ -32,6 +32,14 @@
 //                  call either works or raises NotConnectedException.
 // convert:         an application thread converts an image in a loop, through the end of the
 //                  library and the statics' teardown: under ThreadSanitizer without a report.
+// event-switch:    an application thread enables and disables a device-event callback of its
+//                  connected camera, which stays alive, in a loop through the end: the end stops
+//                  the event dispatch thread while the loop starts and stops it again.
+// image-switch:    the same with the camera's image callback, while it streams.
+// event-lock:      the camera's device-event callback reads the camera's description (under its
+//                  state lock) in a loop until 300 ms into the end: the end joins the callback's
+//                  thread without that lock, and so ends completely (the consumer library is
+//                  released), however long the loop holds the join.
 
 #include <atomic>
 #include <chrono>
@@ -262,7 +270,7 @@ void CheckAfterTheEnd() {
     }
     const std::uint64_t releases = Sim::CallCount("SystemList::ReleaseInstance");
     if (expectRelease.load() == Release::kDone && releases == 0) {
-        std::puts("the end did not wait for the loader's retirement");
+        std::puts("the end did not wait for the loader's retirement, or left the consumer library in place");
     }
     if (expectRelease.load() == Release::kLeft && (releasedUnderWrite.load() || (writing.load() && releases != 0))) {
         std::puts("the end released the consumer library under a running call");
@@ -378,7 +386,69 @@ int ReturnWhileConverting() {
     return ReturnWhileLooping([] { Try([] { convertedImage->Convert(Vireon::ZylString("Mono16")); }); });
 }
 
-int Run(const std::string& scenario, const std::string& otherId) {
+class Unused : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {}
+};
+Unused* switchedCallback = nullptr;
+
+int ReturnWhileSwitchingACallback() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    switchedCallback = new Unused;
+    return ReturnWhileLooping([] {
+        Vireon::Cam& own = *camera.load();
+        Try([&] { own.EnableEventCallback(*switchedCallback, "FrameStart"); });
+        Try([&] { own.DisableEventCallback("FrameStart"); });
+    });
+}
+
+class Ignore : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {}
+};
+Ignore* switchedImageCallback = nullptr;
+
+int ReturnWhileSwitchingTheImageCallback() {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    switchedImageCallback = new Ignore;
+    return ReturnWhileLooping([] {
+        Vireon::Cam& own = *camera.load();
+        Try([&] { own.EnableImageCallback(*switchedImageCallback); });
+        Try([&] { own.DisableImageCallback(); });
+    });
+}
+
+class ReadDescriptionOnEvent : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {
+        if (!started.exchange(true)) {
+            RepeatIntoTheEnd([] { Try([] { camera.load()->GetInfo(); }); }, std::chrono::milliseconds(300));
+        }
+    }
+    std::atomic<bool> started{false};
+};
+ReadDescriptionOnEvent* describingCallback = nullptr;
+
+int ReturnWhileAnEventCallbackTakesTheStateLock(const std::string& id) {
+    auto* cam = new Vireon::Cam;
+    camera = cam;
+    cam->Connect(kSerial);
+    describingCallback = new ReadDescriptionOnEvent;
+    cam->EnableEventCallback(*describingCallback, "ExposureEnd");
+    Sim::FireDeviceEvent(id, "ExposureEnd", 0x9003);
+    if (!WaitFor([] { return describingCallback->started.load(); })) {
+        return Fail("no device event");
+    }
+    expectRelease = Release::kDone;
+    std::puts("done");
+    return 0;
+}
+
+int Run(const std::string& scenario, const std::string& ownId, const std::string& otherId) {
     if (scenario == "connect") {
         return ReturnDuringCallback([] {
             IntoTheEnd(std::chrono::milliseconds(200));
@@ -448,6 +518,15 @@ int Run(const std::string& scenario, const std::string& otherId) {
     if (scenario == "convert") {
         return ReturnWhileConverting();
     }
+    if (scenario == "image-switch") {
+        return ReturnWhileSwitchingTheImageCallback();
+    }
+    if (scenario == "event-lock") {
+        return ReturnWhileAnEventCallbackTakesTheStateLock(ownId);
+    }
+    if (scenario == "event-switch") {
+        return ReturnWhileSwitchingACallback();
+    }
     return Fail("unknown case");
 }
 
@@ -458,7 +537,7 @@ int main(int argc, char** argv) {
     // Registered before the library's first use, so it runs after the library's end.
     std::atexit(CheckAfterTheEnd);
     const std::vector<std::string> ids = probe::BuildWorld({kSerial, kOther}, 100.0);
-    const int status = Run(scenario, ids[1]);
+    const int status = Run(scenario, ids[0], ids[1]);
     // Registered after the library's first use, so it runs before the library's end.
     std::atexit(MarkEnding);
     return status;
