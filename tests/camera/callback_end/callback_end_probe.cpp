@@ -18,11 +18,13 @@
 //     camera's "pnp", the camera "list"'s plug-and-play) is busy when another callback replaces it
 //     on the same key, while another registration keeps the same dispatcher going (another event
 //     name, another camera's plug-and-play callback). The watched one is freed once the "replace",
-//     the "disable" that follows it, or camera A's last "drop" has returned.
+//     the "disable" that follows it, or camera A's last "drop" has returned. "inside": the watched
+//     callback replaces itself from inside a call; that enable returns at once, and no call follows.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +60,9 @@ std::atomic<int> ranPast{0};       // callback objects freed while a call was un
 std::atomic<int> busyMs{2};        // how long each call works
 std::mutex seenMutex;
 std::vector<std::string> seenDevices;  // device ids of the plug-and-play events it got
+// Set for one call: the watched callback replaces itself from inside that call.
+std::atomic<bool> replaceInside{false};
+std::function<void()> replaceFromInside;
 
 // The callback whose end is watched; busy for a moment in every call, so that a drop meets one.
 class Watched : public Vireon::ZylEventCallback, public Vireon::ZylImageCallback {
@@ -83,6 +88,10 @@ private:
         }
         ++running;
         ++calls;
+        if (replaceInside.exchange(false)) {
+            replaceFromInside();
+            ended = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(busyMs.load()));
         --running;
     }
@@ -403,6 +412,9 @@ int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
     cameraA->EnableEventCallback(otherRegistration, "ExposureEnd");
     auto* watched = new Watched;
     StartWatching();
+    const bool inside = c.end == "inside";
+    replaceFromInside = [&] { EnableReplaced(*cameraA, replacement, replacement, c.kind); };
+    replaceInside = inside;
     EnableReplaced(*cameraA, *watched, *watched, c.kind);
     if (c.kind == "pnp" || c.kind == "list") {
         Sim::Unplug(idA);
@@ -412,7 +424,13 @@ int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
         delete cameraA;
         return Fail("the watched callback never ran");
     }
-    EnableReplaced(*cameraA, replacement, replacement, c.kind);
+    if (inside) {
+        if (!WaitFor([] { return ended.load() && running.load() == 0; })) {
+            return Fail("the replace inside the call never returned");
+        }
+    } else {
+        EnableReplaced(*cameraA, replacement, replacement, c.kind);
+    }
     if (c.end == "disable") {
         DisableReplaced(*cameraA, c.kind);
     } else if (c.end == "drop") {
@@ -431,7 +449,8 @@ int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
 
 int Replaced(const ReplacedCase& c, const std::string& idA) {
     if ((c.kind != "image" && c.kind != "event" && c.kind != "pnp" && c.kind != "list") ||
-        (c.end != "replace" && c.end != "disable" && c.end != "drop") || (c.kind == "list" && c.end == "drop")) {
+        (c.end != "replace" && c.end != "disable" && c.end != "drop" && c.end != "inside") ||
+        (c.kind == "list" && c.end == "drop")) {
         return Fail("unknown case");
     }
     // Keeps the watcher's dispatch thread going.

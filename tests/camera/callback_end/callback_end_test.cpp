@@ -33,10 +33,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallbackEnd,
                              // A callback replaced on its key while a call of it is busy, with
                              // another registration on the same dispatcher: that call is over once
                              // the replace, the disable after it, or the last drop has returned.
+                             // Replaced from inside its own call, the enable returns at once.
                              "replaced-image-replace", "replaced-image-disable", "replaced-image-drop",
-                             "replaced-event-replace", "replaced-event-disable", "replaced-event-drop",
-                             "replaced-pnp-replace", "replaced-pnp-disable", "replaced-pnp-drop",
-                             "replaced-list-replace", "replaced-list-disable"),
+                             "replaced-image-inside", "replaced-event-replace", "replaced-event-disable",
+                             "replaced-event-drop", "replaced-event-inside", "replaced-pnp-replace",
+                             "replaced-pnp-disable", "replaced-pnp-drop", "replaced-pnp-inside",
+                             "replaced-list-replace", "replaced-list-disable", "replaced-list-inside"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 }  // namespace
