@@ -77,11 +77,10 @@ public:
 
 HoldTheSwitch holdTheSwitch;
 
+// Notifies under the lock: the exit may destroy the condition once the switch has woken.
 void ReleaseTheSwitch() {
-    {
-        std::lock_guard<std::mutex> lock(exitMutex);
-        exiting = true;
-    }
+    std::lock_guard<std::mutex> lock(exitMutex);
+    exiting = true;
     exitCondition.notify_all();
 }
 
