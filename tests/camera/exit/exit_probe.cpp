@@ -340,12 +340,33 @@ bool EndHasBegun() {
     return false;
 }
 
+std::atomic<bool> endBegun{false};
+std::atomic<bool> dropDone{false};
+
+// Holds the plug-and-play thread inside an offline switch, and so the end's first step (the
+// watcher's), until the drop is over. It asks whether the end has begun from there: a rescan needs
+// the watcher's interface lock, which this thread holds.
+class HoldTheEndsFirstStep : public Vireon::ZylTraceCallback {
+public:
+    void LogCallback(Vireon::ZylString line) override {
+        if (std::string(line.c_str()).find("CameraConnector::GoOffline") == std::string::npos ||
+            switching.exchange(true)) {
+            return;
+        }
+        if (WaitFor([] { return exitCalled.load() && EndHasBegun(); })) {
+            endBegun = true;
+            WaitFor([] { return dropDone.load(); });
+        }
+    }
+};
+
 int DropWhileTheEndRuns(const std::vector<std::string>& ids) {
     static ExitWhenArmed exitWhenArmed;
     static CountImages clock;
+    static HoldTheEndsFirstStep hold;
     Vireon::ZylTrace trace;
-    trace.EnableLogCallback(holdTheSwitch);
-    // Its offline switch holds the end's first step (the watcher's) until the drop is over.
+    trace.EnableLogCallback(hold);
+    // Its offline switch holds the end's first step.
     Vireon::Cam held;
     held.Connect("X2");
     Vireon::Cam ticking;
@@ -365,7 +386,7 @@ int DropWhileTheEndRuns(const std::vector<std::string>& ids) {
         return Fail("the camera was never switched offline");
     }
     exitArmed = true;
-    if (!WaitFor([] { return exitCalled.load() && EndHasBegun(); })) {
+    if (!WaitFor([] { return endBegun.load(); })) {
         return Fail("the end never began");
     }
     delete a;
@@ -376,7 +397,7 @@ int DropWhileTheEndRuns(const std::vector<std::string>& ids) {
     if (!WaitFor([&] { return clock.images.load() >= seen + 20; })) {
         std::puts("no frames while the end was held");
     }
-    ReleaseTheSwitch();
+    dropDone = true;
     WaitFor([] { return false; });
     return Fail("the process did not end");
 }
