@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -588,21 +589,31 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
         stopCallbackThread = false;
         return;
     }
-    std::lock_guard<OwnedMutex> control(callbackControlMutex);
-    if (callbackThread.Started() && stopCallbackThread) {
-        // Stopped from inside: its last call may still run.
-        JoinCallbackThread(Waits::Kind::CallbackReturn);
+    CallbackRegistry<Vireon::ZylImageCallback>::Revoked replaced;
+    bool refused = false;
+    {
+        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        if (callbackThread.Started() && stopCallbackThread) {
+            // Stopped from inside: its last call may still run.
+            JoinCallbackThread(Waits::Kind::CallbackReturn);
+        }
+        replaced = imageCallbacks.Replace(kImageCallback, target);
+        stopCallbackThread = false;
+        if (!callbackThread.Started() && !callbackThread.Start([this] { ReceiveImages(); })) {
+            // Refused: the process's end has begun, and stopped this thread or will.
+            imageCallbacks.UnfileAll();
+            refused = true;
+        } else {
+            // Buffers that wait already are delivered at once.
+            boost::lock_guard<boost::mutex> lock(queueMutex);
+            callbackCondition.notify_all();
+        }
     }
-    imageCallbacks.Register(kImageCallback, target);
-    stopCallbackThread = false;
-    if (!callbackThread.Started() && !callbackThread.Start([this] { ReceiveImages(); })) {
-        // Refused: the process's end has begun, and stopped this thread or will.
-        imageCallbacks.UnfileAll();
+    // Without the lock, as a disable's wait: the replaced callback's running call may drop this camera.
+    imageCallbacks.AwaitReturn(replaced);
+    if (refused) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
-    // Buffers that wait already are delivered at once.
-    boost::lock_guard<boost::mutex> lock(queueMutex);
-    callbackCondition.notify_all();
 }
 
 void CameraConnector::DisableImageCallback() {
@@ -1019,13 +1030,24 @@ void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(DeviceId()); }
 
 void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
     PnpEventManager& watcher = Watcher();
-    std::lock_guard<std::mutex> lock(pnpCallbackMutex);
-    pnpCallback = callback;
-    try {
-        RefilePnPCallback(watcher);
-    } catch (...) {
-        pnpCallback = nullptr;
-        throw;
+    Vireon::ZylEventCallback* replaced;
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        replaced = std::exchange(pnpCallback, callback);
+        try {
+            RefilePnPCallback(watcher);
+        } catch (...) {
+            pnpCallback = nullptr;
+            failure = std::current_exception();
+        }
+    }
+    // The replaced callback's life ends as at its disable, whose wait this is.
+    if (replaced != callback) {
+        watcher.AwaitCallsOf(replaced);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

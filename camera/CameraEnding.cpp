@@ -117,11 +117,15 @@ void CameraConnector::EndApplicationUse() {
     if (ForkGate::InChild()) {
         return;  // the callbacks run on the parent's threads, which the child does not have
     }
-    if (ProcessEnd::Begun() && !endedForProcess) {
-        return;  // the end left it in place, with whatever its callbacks wait for
-    }
     try {
-        DisableImageCallback();
+        if (ProcessEnd::Begun()) {
+            // The image-callback thread is the end's to stop, and the end (the exiting thread, for
+            // good) may hold the locks of its join: the callback is only taken out, as the others
+            // are, and the revoke waits as it does during the end (core/CallbackRegistry.h).
+            imageCallbacks.RevokeAll();
+        } else {
+            DisableImageCallback();
+        }
     } catch (...) {
     }
     try {

@@ -12,6 +12,14 @@
 // callback out under the lock and then waits for its marked calls on other threads through Waits
 // (Kind::CallbackReturn, which never gives up), naming the threads that run them.
 //
+// A replace ends the replaced callback's life as a revoke does: the registration that replaces it
+// waits for its running calls on other threads, so the replaced object may go once the enable has
+// returned (from inside the replaced call, the enable returns at once).
+//
+// During the process's end a revoke waits only until the end's deadline and gives up rather than
+// close a circle (Kind::MayGiveUp): the end has one deadline for all its waits. It never waits for
+// the thread that runs the end: a call in which the process exits never returns.
+//
 // The lock is a leaf: nothing is called and no other lock is taken while it is held. It lives in a
 // state that a running call holds, so a callback may destroy the registry's owner.
 
@@ -25,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ProcessEnd.h"
 #include "core/Waits.h"
 
 template <class Callback>
@@ -37,14 +46,24 @@ public:
     CallbackRegistry(const CallbackRegistry&) = delete;
     CallbackRegistry& operator=(const CallbackRegistry&) = delete;
 
-    // Replaces the key's callback (null takes it out); a running call of the replaced one goes on.
-    void Register(const std::string& key, Callback* callback) {
+    // Replaces the key's callback (null takes it out) and waits for the running calls of the
+    // replaced one, as a revoke does. Registering the same callback again ends nothing.
+    void Register(const std::string& key, Callback* callback) { AwaitReturn(Replace(key, callback)); }
+    // Register in two steps, for an owner that replaces under a lock of its own and waits without it:
+    // the replaced callback, whose calls AwaitReturn then waits for. The first step alone already
+    // keeps every later call of it from starting.
+    Revoked Replace(const std::string& key, Callback* callback) {
         std::lock_guard<std::mutex> lock(state->mutex);
+        const auto found = state->callbacks.find(key);
         if (callback == nullptr) {
-            state->callbacks.erase(key);
-        } else {
-            state->callbacks[key] = callback;
+            return state->Take(found, nullptr);
         }
+        if (found == state->callbacks.end()) {
+            state->callbacks.emplace(key, callback);
+            return {};
+        }
+        Callback* const replaced = std::exchange(found->second, callback);
+        return replaced == callback ? Revoked() : Revoked{replaced};
     }
 
     // Revokes the key's callback, every callback, or the key's callback only while it is `callback`
@@ -75,25 +94,29 @@ public:
         std::lock_guard<std::mutex> lock(state->mutex);
         return callback == nullptr ? Revoked() : state->Take(state->callbacks.find(key), callback);
     }
-    // Returns once no call of a revoked callback runs on another thread.
+    // Returns once no call of a revoked callback runs on another thread (during the process's end:
+    // see above).
     void AwaitReturn(const Revoked& revoked) const {
         if (revoked.empty()) {
             return;
         }
+        const std::shared_ptr<State> held = state;
         const std::thread::id self = std::this_thread::get_id();
-        std::unique_lock<std::mutex> lock(state->mutex);
+        const bool ending = ProcessEnd::Begun();
+        const std::thread::id exiting = ending ? ProcessEnd::EndingThread() : std::thread::id();
+        std::unique_lock<std::mutex> lock(held->mutex);
         auto callers = [&] {
             std::vector<std::thread::id> threads;
-            for (const Running& call : state->running) {
-                if (call.thread != self && std::find(revoked.begin(), revoked.end(), call.callback) != revoked.end()) {
+            for (const Running& call : held->running) {
+                if (call.thread != self && call.thread != exiting &&
+                    std::find(revoked.begin(), revoked.end(), call.callback) != revoked.end()) {
                     threads.push_back(call.thread);
                 }
             }
             return threads;
         };
-        Waits::Until(
-            Waits::Kind::CallbackReturn, lock, state->returned, Waits::kForever, [&] { return callers().empty(); },
-            callers);
+        Waits::Until(ending ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock, held->returned,
+                     ProcessEnd::Deadline(), [&] { return callers().empty(); }, callers);
     }
 
     bool Has(const std::string& key) const {

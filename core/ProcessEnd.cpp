@@ -1,12 +1,14 @@
 #include "core/ProcessEnd.h"
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
 // Plain atomics: nothing to destroy while late statics still ask.
 std::atomic<bool> begun{false};
 std::atomic<Waits::Clock::rep> deadline{Waits::kForever.time_since_epoch().count()};
+std::atomic<std::thread::id> endingThread{};
 
 }  // namespace
 
@@ -15,10 +17,15 @@ bool ProcessEnd::Begin() {
         return false;
     }
     deadline = (Waits::Clock::now() + kLimit).time_since_epoch().count();
+    // Set before the end is seen to have begun, so that whoever sees it knows the exiting thread.
+    std::thread::id none;
+    endingThread.compare_exchange_strong(none, std::this_thread::get_id());
     return !begun.exchange(true);
 }
 
 bool ProcessEnd::Begun() { return begun.load(); }
+
+std::thread::id ProcessEnd::EndingThread() { return endingThread.load(); }
 
 Waits::Clock::time_point ProcessEnd::Deadline() {
     return Waits::Clock::time_point(Waits::Clock::duration(deadline.load()));

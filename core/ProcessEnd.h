@@ -21,6 +21,8 @@ public:
     // Sets the deadline; false when the end had begun already.
     static bool Begin();
     static bool Begun();
+    // The thread that runs the end (the one that exits); the empty id before the end begins.
+    static std::thread::id EndingThread();
     // Waits::kForever before the end begins.
     static Waits::Clock::time_point Deadline();
 

@@ -80,14 +80,18 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
                                           "ZylEventManager::EnableEventCallback", this);
     }
-    callbacks.Register(key, callback);
+    const CallbackRegistry<Vireon::ZylEventCallback>::Revoked replaced = callbacks.Replace(key, callback);
     if (stop) {
         stop = false;
         dispatchLeft.notify_all();  // a DisableEventCallback waiting for the end sees the revival
     }
     if (dispatchRunning) {
         dispatchCondition.notify_all();  // events queued for the key are the dispatch thread's now
-        return;  // also revives a thread that a concurrent DisableEventCallback is stopping
+        // Also revives a thread that a concurrent DisableEventCallback is stopping. The replaced
+        // callback's running call is waited for without the mutex: it may use this manager.
+        lock.unlock();
+        callbacks.AwaitReturn(replaced);
+        return;
     }
     dispatchThread.End();  // has left its loop and released the mutex for good
     bool started = false;
@@ -101,6 +105,7 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     } else {
         callbacks.Unfile(key);
         lock.unlock();
+        callbacks.AwaitReturn(replaced);
         RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
                                           "ZylEventManager::EnableEventCallback", this);
     }
@@ -152,8 +157,8 @@ void ZylEventManager::EndIdleDispatch() {
         stop = true;  // from a callback: the thread ends after it and is joined later
         return;
     }
-    if (!dispatchRunning) {
-        return;
+    if (!dispatchRunning || ProcessEnd::Begun()) {
+        return;  // once the end has begun, the thread is the end's to stop (EndDispatch)
     }
     stop = true;
     dispatchCondition.notify_all();

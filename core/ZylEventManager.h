@@ -24,7 +24,8 @@ class ZylEventRepeater;
 //
 // Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
 // Their registration and its life are the CallbackRegistry's: each is looked up just before its
-// call, and a removal waits for a running call of the removed callback but on the dispatch thread.
+// call, and a removal or a replace waits for a running call of the callback it ends but on the
+// dispatch thread.
 // They run without the mutex, so a callback may poll, register or unregister on its own manager.
 class ZylEventManager {
 public:
@@ -45,9 +46,10 @@ public:
     virtual std::shared_ptr<EventInternal> GetEvent(const std::string& key, std::uint32_t timeoutMs);
     virtual void ClearEvents();
     virtual void ClearEvents(const std::string& key);
-    // Replaces the key's callback and starts the dispatch thread if none runs. Raises ZylException
-    // (and keeps nothing registered for the key) when the thread cannot be started: also after
-    // EndDispatch, and once the process's end has begun while none runs.
+    // Replaces the key's callback and starts the dispatch thread if none runs; waits for a running
+    // call of the replaced callback as a removal does. Raises ZylException (and keeps nothing
+    // registered for the key) when the thread cannot be started: also after EndDispatch, and once
+    // the process's end has begun while none runs.
     virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key);
     // The empty key removes every callback; with none left the dispatch thread ends.
     virtual void DisableEventCallback(const std::string& key);
@@ -98,7 +100,7 @@ private:
     // that is null, and waits as DisableEventCallback describes.
     void RemoveCallback(const std::string& key, Vireon::ZylEventCallback* only);
     // Once no callback is left: ends the dispatch thread, or lets it end after the callback that
-    // runs on it now.
+    // runs on it now. Once the process's end has begun it leaves the thread to EndDispatch.
     void EndIdleDispatch();
     // Calls the callback and traces what it raised; false when it raised.
     bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback);

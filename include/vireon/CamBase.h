@@ -46,6 +46,9 @@ class ZylStringList;
 /// afterwards, on any thread, and a running call is waited for on every thread but that callback's
 /// own. So callbacks that drop each other's camera at the same moment wait for each other (the
 /// application's deadlock), like a callback that waits for the thread that drops its camera.
+/// Enabling another callback in a callback's place (image, device-event of the same name,
+/// plug-and-play) ends the replaced one likewise: the enable returns once no call of it runs on
+/// another thread, and from inside the replaced callback at once.
 /// Inside the image callback the camera gives its device back only once
 /// the callback has returned: a Connect of that device from there raises NotConnectedException
 /// "No device with '<identifier>' found." at once. From the camera's device-event or plug-and-play
@@ -57,7 +60,9 @@ class ZylStringList;
 /// NoAccessException "The consumer library is not available: the process is ending.", also from
 /// callbacks and threads that still run; operations that need the device meet a disconnected camera
 /// (NotConnectedException "No device connected!"). A camera object destroyed after the end only
-/// frees its memory.
+/// frees its memory. The last object of a camera dropped while the end runs still disables its
+/// callbacks (no call of them starts afterwards); it waits for a running call only until the end's
+/// deadline, and never for the call in which the process exits.
 ///
 /// Fork: a child of fork made after the library's first use owns none of the parent's threads.
 /// There Connect and every other operation of a camera object (feature reads and writes included,
@@ -177,7 +182,8 @@ public:
     virtual CamBase& ClearImages();
     /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
     /// it for GetImage, also across Disconnect and Connect. Keep the callback alive until
-    /// DisableImageCallback returns (see ZylImageCallback). Settings only.
+    /// DisableImageCallback returns (see ZylImageCallback). Replacing another callback, it waits for
+    /// that one's running call as DisableImageCallback does. Settings only.
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). It waits for a running call: a callback that waits
@@ -246,8 +252,9 @@ public:
     /// Drops the queued events of that name (all names when empty). Settings only.
     virtual CamBase& ClearEvents(const ZylString& name);
     /// Delivers the device events of that name (all names when empty) to the callback on the event
-    /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled or the
-    /// last object of the camera is gone. Settings only.
+    /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled or
+    /// replaced, or the last object of the camera is gone. Replacing another callback of that name,
+    /// it waits for that one's running call as DisableEventCallback does. Settings only.
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
     /// Stops delivering the events of that name (every name's callback when empty) to its callback:
     /// once it returns, no call of it starts, also not for an event under way inside another
@@ -266,8 +273,9 @@ public:
     virtual CamBase& ClearPnPEvents();
     /// Delivers the plug-and-play events of the device that the camera is connected to (none while
     /// it is not; after a reconnect, those of the new device) to the callback on the event dispatch
-    /// thread instead of queueing them. Keep the callback alive until it is disabled or the last
-    /// object of the camera is gone. Settings only.
+    /// thread instead of queueing them. Keep the callback alive until it is disabled or replaced, or
+    /// the last object of the camera is gone. Replacing another callback, it waits for that one's
+    /// running call as DisablePnPEventCallback does. Settings only.
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
     /// Stops the plug-and-play callback: once it returns, no call of it starts, and outside the
     /// plug-and-play callbacks none is running. Settings only.

@@ -79,7 +79,8 @@ public:
     /// Drops the plug-and-play events waiting to be polled.
     virtual CamInfoList& ClearPnPEvents();
     /// Delivers every plug-and-play event to the callback on the event dispatch thread instead of
-    /// queueing it for GetPnPEvent. The callback is kept by reference until DisablePnPEventCallback.
+    /// queueing it for GetPnPEvent. The callback is kept by reference until DisablePnPEventCallback,
+    /// or until an enable of another callback, which waits for its running call as the disable does.
     virtual CamInfoList& EnablePnPEventCallback(ZylEventCallback& callback);
     /// Stops delivering to the callback: once it returns, no call of it starts, and it waits for a
     /// running call, except when called from inside that call (on the event dispatch thread), where

@@ -7,8 +7,9 @@ namespace Vireon {
 class Image;
 
 /// Receives images: derive, override ImageCallback and register with CamBase::EnableImageCallback.
-/// Keep the object alive until CamBase::DisableImageCallback returns or the last object of the
-/// camera (camera objects and their copies, CamUtils, CamFile, CamUpdate) is gone. The camera keeps
+/// Keep the object alive until CamBase::DisableImageCallback returns, an EnableImageCallback of
+/// another callback in its place returns, or the last object of the camera (camera objects and their
+/// copies, CamUtils, CamFile, CamUpdate) is gone. The camera keeps
 /// it across Disconnect and Connect. Like DisableImageCallback, letting go of the last camera object
 /// waits for a call under way, unless it happens inside that call (then no call follows once it
 /// returns): a callback that waits for the thread that lets go of its camera deadlocks.

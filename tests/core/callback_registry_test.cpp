@@ -1,7 +1,8 @@
-// The one registration of the application's callbacks (core/CallbackRegistry.h): a revoke waits
-// for a running call of the revoked callback on another thread, naming that thread in the record of
-// waits, and returns at once inside the call; a dispatcher looks the callback up just before each
-// call; a revoke by owner leaves a replacement alone.
+// The one registration of the application's callbacks (core/CallbackRegistry.h): a revoke, and a
+// registration that replaces a callback, waits for a running call of the callback it ends on
+// another thread, naming that thread in the record of waits, and returns at once inside the call; a
+// dispatcher looks the callback up just before each call; a revoke by owner leaves a replacement
+// alone.
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,18 @@ void Within(const char* what, const std::function<void()>& body) {
     done.get();
 }
 
-// The ways to revoke the callback `probe` registered under "k", one row each.
+// Takes the place of the callback that a replace ends.
+Probe& Successor() {
+    static Probe successor;
+    return successor;
+}
+
+// The ways to end the callback `probe` registered under "k", one row each: revokes, and
+// registrations of another callback in its place.
 struct RevokeCase {
     const char* name;
     std::function<bool(Registry&, Probe&)> revoke;
+    bool replaces = false;  // the key has the successor afterwards
 };
 
 const std::vector<RevokeCase>& Revokes() {
@@ -76,6 +85,19 @@ const std::vector<RevokeCase>& Revokes() {
              r.AwaitReturn(revoked);
              return !revoked.empty();
          }},
+        {"replacing",
+         [](Registry& r, Probe&) {
+             r.Register("k", &Successor());
+             return true;
+         },
+         true},
+        {"replacing-in-two-steps",
+         [](Registry& r, Probe&) {
+             const Registry::Revoked replaced = r.Replace("k", &Successor());
+             r.AwaitReturn(replaced);
+             return !replaced.empty();
+         },
+         true},
     };
     return cases;
 }
@@ -121,7 +143,7 @@ TEST_P(EveryRevoke, WaitsForTheRunningCallOnAnotherThread) {
     revoking.join();
     EXPECT_TRUE(sawRevokerWait);
     EXPECT_FALSE(revokedWhileRunning);
-    EXPECT_FALSE(Dispatch(registry, "k"));
+    EXPECT_EQ(Dispatch(registry, "k"), revoke.replaces);
     EXPECT_EQ(busy.calls.load(), 1);
 }
 
@@ -134,13 +156,13 @@ TEST_P(EveryRevoke, InsideTheCallReturnsAtOnceAndNoCallFollows) {
     registry.Register("k", &self);
     Within("a revoke inside the call", [&] {
         EXPECT_TRUE(Dispatch(registry, "k"));
-        EXPECT_FALSE(Dispatch(registry, "k"));
+        EXPECT_EQ(Dispatch(registry, "k"), revoke.replaces);
     });
     EXPECT_TRUE(took);
     EXPECT_EQ(self.calls.load(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Revokes, EveryRevoke, ::testing::Range<std::size_t>(0, 4), CaseName);
+INSTANTIATE_TEST_SUITE_P(Revokes, EveryRevoke, ::testing::Range<std::size_t>(0, 6), CaseName);
 
 // One event goes to two callbacks in turn, the all-keys callback ("") first. The first one revokes
 // the second, on its own thread or by another thread that it waits for: the second is looked up
@@ -183,26 +205,24 @@ TEST(CallbackRegistry, CallbackRevokedDuringAnEventUnderWayIsNotCalledForIt) {
 }
 
 // Calls that do not concern the running callback neither wait for it nor take it out: a revoke by
-// owner after another owner replaced the callback, a revoke of another key. A registration that
-// replaces the running callback does not wait for it either.
+// owner after another owner replaced the callback, a revoke of another key, and registering the
+// running callback again.
 TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
     struct Case {
         const char* name;
-        std::function<void(Registry&, Probe& replaced, Probe& other)> act;
-        bool replacesRunning;
+        std::function<void(Registry&, Probe& replaced, Probe& running)> act;
     };
     const Case cases[] = {
         {"only-while-it-is-the-replaced-one",
-         [](Registry& r, Probe& replaced, Probe&) { EXPECT_FALSE(r.RevokeIf("k", &replaced)); }, false},
+         [](Registry& r, Probe& replaced, Probe&) { EXPECT_FALSE(r.RevokeIf("k", &replaced)); }},
         {"two-steps-of-the-replaced-one",
          [](Registry& r, Probe& replaced, Probe&) {
              const Registry::Revoked revoked = r.UnfileIf("k", &replaced);
              EXPECT_TRUE(revoked.empty());
              r.AwaitReturn({&replaced});
-         },
-         false},
-        {"another-key", [](Registry& r, Probe&, Probe&) { EXPECT_TRUE(r.Revoke("other")); }, false},
-        {"registering-in-its-place", [](Registry& r, Probe&, Probe& other) { r.Register("k", &other); }, true},
+         }},
+        {"another-key", [](Registry& r, Probe&, Probe&) { EXPECT_TRUE(r.Revoke("other")); }},
+        {"registering-it-again", [](Registry& r, Probe&, Probe& running) { r.Register("k", &running); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +244,7 @@ TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
         std::thread dispatcher([&] { Dispatch(registry, "k"); });
         entered.get_future().wait();
         std::thread acting([&] {
-            c.act(registry, replaced, other);
+            c.act(registry, replaced, running);
             actDone.set_value();
         });
         acting.join();
@@ -233,8 +253,8 @@ TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
         running.body = nullptr;
         EXPECT_TRUE(Dispatch(registry, "k"));
         EXPECT_EQ(replaced.calls.load(), 0);
-        EXPECT_EQ(running.calls.load(), c.replacesRunning ? 1 : 2);
-        EXPECT_EQ(other.calls.load(), c.replacesRunning ? 1 : 0);
+        EXPECT_EQ(running.calls.load(), 2);
+        EXPECT_EQ(other.calls.load(), 0);
     }
 }
 

@@ -14,10 +14,17 @@
 //     events only, and none after its disable.
 // disable-in-all-names-callback: the callback for all device-event names disables the callback of the
 //     event's own name; that one is not called for the event under way.
+// replaced-<kind>-<end>: a call of the watched callback of that kind ("image", device "event", the
+//     camera's "pnp", the camera "list"'s plug-and-play) is busy when another callback replaces it
+//     on the same key, while another registration keeps the same dispatcher going (another event
+//     name, another camera's plug-and-play callback). The watched one is freed once the "replace",
+//     the "disable" that follows it, or camera A's last "drop" has returned. "inside": the watched
+//     callback replaces itself from inside a call; that enable returns at once, and no call follows.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +60,9 @@ std::atomic<int> ranPast{0};       // callback objects freed while a call was un
 std::atomic<int> busyMs{2};        // how long each call works
 std::mutex seenMutex;
 std::vector<std::string> seenDevices;  // device ids of the plug-and-play events it got
+// Set for one call: the watched callback replaces itself from inside that call.
+std::atomic<bool> replaceInside{false};
+std::function<void()> replaceFromInside;
 
 // The callback whose end is watched; busy for a moment in every call, so that a drop meets one.
 class Watched : public Vireon::ZylEventCallback, public Vireon::ZylImageCallback {
@@ -78,6 +88,10 @@ private:
         }
         ++running;
         ++calls;
+        if (replaceInside.exchange(false)) {
+            replaceFromInside();
+            ended = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(busyMs.load()));
         --running;
     }
@@ -348,6 +362,113 @@ int DisableInAllNamesCallback(const std::string& id) {
     return Verdict("the disable");
 }
 
+// ---------------------------------------------------------------- a replaced callback
+
+// Takes the place of the watched callback, and keeps the dispatcher busy with other registrations.
+class Quiet : public Vireon::ZylEventCallback, public Vireon::ZylImageCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {}
+    void ImageCallback(const Vireon::Image&) override {}
+};
+
+Quiet replacement;
+Quiet otherRegistration;
+
+struct ReplacedCase {
+    std::string kind;  // "image", "event", "pnp" or "list"
+    std::string end;   // "replace", "disable" or "drop"
+};
+
+void EnableReplaced(Vireon::Cam& camera, Vireon::ZylEventCallback& event, Vireon::ZylImageCallback& image,
+                    const std::string& kind) {
+    if (kind == "image") {
+        camera.EnableImageCallback(image);
+    } else if (kind == "event") {
+        camera.EnableEventCallback(event, kEvent);
+    } else if (kind == "pnp") {
+        camera.EnablePnPEventCallback(event);
+    } else {
+        Vireon::CamInfoList::Get().EnablePnPEventCallback(event);
+    }
+}
+
+void DisableReplaced(Vireon::Cam& camera, const std::string& kind) {
+    if (kind == "image") {
+        camera.DisableImageCallback();
+    } else if (kind == "event") {
+        camera.DisableEventCallback(kEvent);
+    } else if (kind == "pnp") {
+        camera.DisablePnPEventCallback();
+    } else {
+        Vireon::CamInfoList::Get().DisablePnPEventCallback();
+    }
+}
+
+int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
+    auto* cameraA = new Vireon::Cam;
+    cameraA->Connect(kFirst);
+    cameraA->EnableEvent(kEvent, 10);
+    // Keeps A's device-event thread going.
+    cameraA->EnableEventCallback(otherRegistration, "ExposureEnd");
+    auto* watched = new Watched;
+    StartWatching();
+    const bool inside = c.end == "inside";
+    replaceFromInside = [&] { EnableReplaced(*cameraA, replacement, replacement, c.kind); };
+    replaceInside = inside;
+    EnableReplaced(*cameraA, *watched, *watched, c.kind);
+    if (c.kind == "pnp" || c.kind == "list") {
+        Sim::Unplug(idA);
+        Sim::Replug(idA);
+    }
+    if (!WaitFor([] { return running.load() > 0; })) {
+        delete cameraA;
+        return Fail("the watched callback never ran");
+    }
+    if (inside) {
+        if (!WaitFor([] { return ended.load() && running.load() == 0; })) {
+            return Fail("the replace inside the call never returned");
+        }
+    } else {
+        EnableReplaced(*cameraA, replacement, replacement, c.kind);
+    }
+    if (c.end == "disable") {
+        DisableReplaced(*cameraA, c.kind);
+    } else if (c.end == "drop") {
+        delete cameraA;
+        cameraA = nullptr;
+    }
+    ended = true;
+    delete watched;
+    if (c.kind == "list") {
+        Vireon::CamInfoList::Get().DisablePnPEventCallback();
+    }
+    delete cameraA;
+    // A call that a faulty end left running ends before the next round.
+    return WaitFor([] { return running.load() == 0; }) ? 0 : Fail("a callback call never ended");
+}
+
+int Replaced(const ReplacedCase& c, const std::string& idA) {
+    if ((c.kind != "image" && c.kind != "event" && c.kind != "pnp" && c.kind != "list") ||
+        (c.end != "replace" && c.end != "disable" && c.end != "drop" && c.end != "inside") ||
+        (c.kind == "list" && c.end == "drop")) {
+        return Fail("unknown case");
+    }
+    // Keeps the watcher's dispatch thread going.
+    Vireon::Cam cameraB;
+    cameraB.Connect(kSecond);
+    cameraB.EnablePnPEventCallback(otherRegistration);
+    // Long enough for the end to meet the call under way every time.
+    busyMs = 150;
+    Step("replacing the callback while a call of it is busy");
+    for (int round = 0; round < 4; ++round) {
+        const int status = ReplacedRound(c, idA);
+        if (status != 0) {
+            return status;
+        }
+    }
+    return Verdict("the " + c.end);
+}
+
 int Run(const std::string& scenario) {
     const std::vector<std::string> ids = probe::BuildWorld({kFirst, kSecond, kThird}, 500.0);
     const std::string dropPrefix = "-of-dropped-";
@@ -360,6 +481,13 @@ int Run(const std::string& scenario) {
     }
     if (scenario == "disable-in-all-names-callback") {
         return DisableInAllNamesCallback(ids[0]);
+    }
+    const std::string replacedPrefix = "replaced-";
+    if (scenario.rfind(replacedPrefix, 0) == 0) {
+        const std::string rest = scenario.substr(replacedPrefix.size());
+        const auto dash = rest.find('-');
+        return Replaced(ReplacedCase{rest.substr(0, dash), dash == std::string::npos ? "" : rest.substr(dash + 1)},
+                        ids[0]);
     }
     return Fail("unknown case");
 }

@@ -29,7 +29,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallbackEnd,
                              "pnp-enabled-before-connect", "pnp-after-reconnect",
                              // A device-event callback disabled inside the callback for all names is
                              // not called for the event under way.
-                             "disable-in-all-names-callback"),
+                             "disable-in-all-names-callback",
+                             // A callback replaced on its key while a call of it is busy, with
+                             // another registration on the same dispatcher: that call is over once
+                             // the replace, the disable after it, or the last drop has returned.
+                             // Replaced from inside its own call, the enable returns at once.
+                             "replaced-image-replace", "replaced-image-disable", "replaced-image-drop",
+                             "replaced-image-inside", "replaced-event-replace", "replaced-event-disable",
+                             "replaced-event-drop", "replaced-event-inside", "replaced-pnp-replace",
+                             "replaced-pnp-disable", "replaced-pnp-drop", "replaced-pnp-inside",
+                             "replaced-list-replace", "replaced-list-disable", "replaced-list-inside"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 }  // namespace

@@ -28,6 +28,10 @@
 //            image-callback thread, which waits for the exiting thread.
 // global-map:  cameras in a global std::map, exit() from one's image callback: the map goes after
 //            the end, on that callback's thread, and starts no thread then.
+// dropped-in-the-end:  camera A's image callback calls exit(); while the end is held in its first
+//            step (the watcher's, by a switch under way), the main thread deletes A's last object,
+//            frees A's device-event callback object and lets more frames pass: no device-event
+//            call may start on the freed object (a report under AddressSanitizer, else a line).
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "camera/probe_world.h"
 #include "tarvex2/sim.h"
@@ -72,11 +77,10 @@ public:
 
 HoldTheSwitch holdTheSwitch;
 
+// Notifies under the lock: the exit may destroy the condition once the switch has woken.
 void ReleaseTheSwitch() {
-    {
-        std::lock_guard<std::mutex> lock(exitMutex);
-        exiting = true;
-    }
+    std::lock_guard<std::mutex> lock(exitMutex);
+    exiting = true;
     exitCondition.notify_all();
 }
 
@@ -298,6 +302,106 @@ int ExitWithCamerasInAGlobalMap() {
     return Fail("the callback never ran");
 }
 
+// A's device-event callback: a call that starts once it was freed is the fault.
+std::atomic<bool> eventCallbackFreed{false};
+
+class CountEvents : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {
+        if (eventCallbackFreed.load()) {
+            std::puts("a device-event call started after the drop");
+        }
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+};
+
+std::atomic<bool> exitArmed{false};
+std::atomic<bool> exitCalled{false};
+
+class ExitWhenArmed : public Vireon::ZylImageCallback {
+public:
+    void ImageCallback(const Vireon::Image&) override {
+        if (exitArmed.load()) {
+            exitCalled = true;
+            TimedExit();
+        }
+    }
+};
+
+// Once the end has begun, a connect is refused at once for it.
+bool EndHasBegun() {
+    try {
+        Vireon::Cam probe;
+        probe.Connect("nothing");
+    } catch (const Vireon::ZylException& refused) {
+        return std::string(refused.GetDescription()).find("the process is ending") != std::string::npos;
+    }
+    return false;
+}
+
+std::atomic<bool> endBegun{false};
+std::atomic<bool> dropDone{false};
+
+// Holds the plug-and-play thread inside an offline switch, and so the end's first step (the
+// watcher's), until the drop is over. It asks whether the end has begun from there: a rescan needs
+// the watcher's interface lock, which this thread holds.
+class HoldTheEndsFirstStep : public Vireon::ZylTraceCallback {
+public:
+    void LogCallback(Vireon::ZylString line) override {
+        if (std::string(line.c_str()).find("CameraConnector::GoOffline") == std::string::npos ||
+            switching.exchange(true)) {
+            return;
+        }
+        if (WaitFor([] { return exitCalled.load() && EndHasBegun(); })) {
+            endBegun = true;
+            WaitFor([] { return dropDone.load(); });
+        }
+    }
+};
+
+int DropWhileTheEndRuns(const std::vector<std::string>& ids) {
+    static ExitWhenArmed exitWhenArmed;
+    static CountImages clock;
+    static HoldTheEndsFirstStep hold;
+    Vireon::ZylTrace trace;
+    trace.EnableLogCallback(hold);
+    // Its offline switch holds the end's first step.
+    Vireon::Cam held;
+    held.Connect("X2");
+    Vireon::Cam ticking;
+    ticking.Connect("X3");
+    ticking.EnableImageCallback(clock);
+    auto* a = new Vireon::Cam;
+    a->Connect(kSerial);
+    auto* events = new CountEvents;
+    a->EnableEvent("FrameStart", 10);
+    a->EnableEventCallback(*events, "FrameStart");
+    a->EnableImageCallback(exitWhenArmed);
+    if (!WaitFor([&] { return events->calls.load() > 0; })) {
+        return Fail("no device event");
+    }
+    Sim::Unplug(ids[1]);
+    if (!WaitFor([] { return switching.load(); })) {
+        return Fail("the camera was never switched offline");
+    }
+    exitArmed = true;
+    if (!WaitFor([] { return endBegun.load(); })) {
+        return Fail("the end never began");
+    }
+    delete a;
+    delete events;
+    eventCallbackFreed = true;
+    // Frames go on meanwhile: a device-event call of A would start within them.
+    const int seen = clock.images.load();
+    if (!WaitFor([&] { return clock.images.load() >= seen + 20; })) {
+        std::puts("no frames while the end was held");
+    }
+    dropDone = true;
+    WaitFor([] { return false; });
+    return Fail("the process did not end");
+}
+
 // Reachable from a global, so that the leak checker does not count it: the camera is left alive
 // on purpose.
 Vireon::Cam* leakedCamera = nullptr;
@@ -443,6 +547,9 @@ int main(int argc, char** argv) {
     }
     if (scenario == "global-map") {
         return ExitWithCamerasInAGlobalMap();
+    }
+    if (scenario == "dropped-in-the-end") {
+        return DropWhileTheEndRuns(probe::BuildWorld({kSerial, "X2", "X3"}, 500.0));
     }
     return Fail("unknown case");
 }

@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit,
                              // thread waits for: the end must not wait for that thread.
                              ExitCase{"drop-waits", 2, true},
                              // Cameras in a global map go after the end, on a library thread.
-                             ExitCase{"global-map", 2}),
+                             ExitCase{"global-map", 2},
+                             // A camera dropped while the end runs: no call of its callbacks
+                             // starts after the drop.
+                             ExitCase{"dropped-in-the-end", 3}),
                          CaseName);
 
 // main returns while callbacks and application threads still call the library: no call crashes
