@@ -1,7 +1,10 @@
 #include "core/Faults.h"
 
+#include <pthread.h>
+
 #include <map>
 #include <memory>
+#include <new>
 
 #include "tarvex2/Exceptions.h"
 
@@ -50,7 +53,14 @@ Faults& Faults::Instance()
 
 Faults::State& Faults::state() const
 {
-    static State* const s = new State;
+    static State* const s = [] {
+        State* made = new State;
+        // A child of fork has only the forking thread: the lock that another thread of the parent
+        // held at the fork (a call site finding its counter) is made anew there, so that a test's
+        // child can still read the counts.
+        pthread_atfork(nullptr, nullptr, [] { new (&Faults::Instance().state().mutex) std::mutex; });
+        return made;
+    }();
     return *s;
 }
 
