@@ -11,6 +11,7 @@
 
 using namespace TARVEX2;
 
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer's runtime may stall in a child of a threaded parent
 namespace {
 
 // Waits for a child with a deadline; kills it when it hangs.
@@ -31,7 +32,6 @@ bool ChildEndedInTime(pid_t pid)
 
 }  // namespace
 
-#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer's runtime may stall in a child of a threaded parent
 // Tests fork while the parent's threads use the fault table (which takes its lock); a child still
 // reads the call counts.
 TEST(Fork, AChildReadsCallCountsWhateverTheParentsThreadsHeld)
