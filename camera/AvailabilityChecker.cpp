@@ -4,7 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "camera/TraceLine.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "vireon/ZylException.h"
 
 AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connection)

@@ -5,7 +5,7 @@
 #include "camera/BufferBaseShared.h"
 #include "camera/CameraConnector.h"
 #include "camera/TraceLine.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 
 namespace Vireon {
 

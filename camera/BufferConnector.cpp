@@ -1,7 +1,7 @@
 #include "camera/BufferConnector.h"
 
 #include "camera/BufferBaseShared.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"
 

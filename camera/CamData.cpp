@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "camera/CameraEndings.h"
+#include "camera/PendingGiveBacks.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
 #include "image/ImageInfoInternal.h"
@@ -15,9 +15,9 @@
 #include "vireon/ImageInfo.h"
 #include "vireon/ZylException.h"
 
-CamData::CamData() : connection(CameraConnector::Make()) { CameraEndings::Hold(*connection); }
+CamData::CamData() : connection(CameraConnector::Make()) { PendingGiveBacks::Hold(*connection); }
 
-CamData::~CamData() { CameraEndings::LetGo(*connection); }
+CamData::~CamData() { PendingGiveBacks::Release(*connection); }
 
 std::shared_ptr<CameraConnector> CamData::Connection() const {
     // Every operation of a camera object takes its engine here: in a child of fork none works.
@@ -27,14 +27,14 @@ std::shared_ptr<CameraConnector> CamData::Connection() const {
 }
 
 void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
-    CameraEndings::Hold(*next);
+    PendingGiveBacks::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         std::lock_guard<std::mutex> lock(connectionMutex);
         previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.
-    CameraEndings::LetGo(*previous);
+    PendingGiveBacks::Release(*previous);
 }
 
 void CamData::Connect(const std::string& identifier) {
@@ -47,14 +47,14 @@ void CamData::Connect(const std::string& identifier) {
     if (!failure.empty()) {
         throw Vireon::NoAccessException(failure.c_str());
     }
-    const std::uint64_t earlier = CameraEndings::Mark();
+    const std::uint64_t earlier = PendingGiveBacks::Mark();
     CTarvex2Loader& loader = *connector->loader;
     if (SearchAndConnect(connector, loader, identifier)) {
         return;
     }
     // The device may belong to an earlier camera object that is still ending on a library thread.
     // Waited for without the rescan mutex: the ending may wait for a callback that rescans.
-    if (CameraEndings::AwaitEarlier(earlier) && SearchAndConnect(connector, loader, identifier)) {
+    if (PendingGiveBacks::AwaitEarlier(earlier) && SearchAndConnect(connector, loader, identifier)) {
         return;
     }
     throw Vireon::NotConnectedException(("No device with '" + identifier + "' found.").c_str());

@@ -49,7 +49,7 @@ public:
 
     // The camera's engine. An assignment of the camera object replaces it while other threads may
     // still use the old one: callers keep the snapshot for the whole call. Raises in a child of
-    // fork (core/ForkGate.h).
+    // fork (core/lifecycle/ForkGate.h).
     std::shared_ptr<CameraConnector> Connection() const;
     void ReplaceConnection(std::shared_ptr<CameraConnector> next);
 

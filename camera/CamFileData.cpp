@@ -1,22 +1,22 @@
 #include "camera/CamFileData.h"
 
-#include "camera/CameraEndings.h"
-#include "core/ForkGate.h"
+#include "camera/PendingGiveBacks.h"
+#include "core/lifecycle/ForkGate.h"
 #include "tarvex2/tarvex2.h"
 
 CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
     : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
-    CameraEndings::Hold(*this->connection);
+    PendingGiveBacks::Hold(*this->connection);
 }
 
 CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
     ForkGate::Check();  // the state lock may be held by a thread that a child of fork does not have
-    CameraEndings::Hold(*connection);
+    PendingGiveBacks::Hold(*connection);
     std::lock_guard<OwnedMutex> lock(connection->stateMutex);
     fileNames = other.fileNames;
 }
 
-CamFileData::~CamFileData() { CameraEndings::LetGo(*connection); }
+CamFileData::~CamFileData() { PendingGiveBacks::Release(*connection); }
 
 void CamFileData::UpdateFileList(TARVEX2::Device* device) {
     fileNames.clear();

@@ -3,7 +3,7 @@
 #include <boost/thread/lock_guard.hpp>
 
 #include "camera/CameraConnector.h"
-#include "camera/CameraEndings.h"
+#include "camera/PendingGiveBacks.h"
 #include "camera/TraceLine.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/ZylException.h"
@@ -11,15 +11,15 @@
 
 CamUpdateData::CamUpdateData(std::shared_ptr<CameraConnector> connection)
     : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
-    CameraEndings::Hold(*this->connection);
+    PendingGiveBacks::Hold(*this->connection);
 }
 
 CamUpdateData::CamUpdateData(const CamUpdateData& other)
     : connection(other.connection), checker(other.checker) {
-    CameraEndings::Hold(*connection);
+    PendingGiveBacks::Hold(*connection);
 }
 
-CamUpdateData::~CamUpdateData() { CameraEndings::LetGo(*connection); }
+CamUpdateData::~CamUpdateData() { PendingGiveBacks::Release(*connection); }
 
 std::string CamUpdateData::Label() const { return connection->Label(); }
 

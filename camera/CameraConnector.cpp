@@ -10,14 +10,14 @@
 
 #include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
-#include "camera/CameraEndings.h"
+#include "camera/PendingGiveBacks.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
-#include "core/ForkGate.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ForkGate.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/PnpEventManager.h"
@@ -387,7 +387,7 @@ bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text)
     std::shared_ptr<CameraConnector> hold = weak_from_this().lock();
     TraceMessage(level, text, Label(), "CameraConnector::ReceiveBuffer", this);
     hold.reset();  // the last reference when the callback let go of the camera: it ends here
-    return !OwnedThread::LetGo();
+    return !OwnedThread::WasLetGo();
 }
 
 // ---------------------------------------------------------------- receive thread
@@ -672,7 +672,7 @@ void CameraConnector::ReceiveImages() {
         buffer->Unhold();
         buffer.reset();
         keepAlive.reset();
-        if (OwnedThread::LetGo()) {
+        if (OwnedThread::WasLetGo()) {
             return;  // the engine ended on this thread
         }
     }
@@ -869,7 +869,7 @@ void CameraConnector::ReleaseDevice() {
         loader->DisconnectDevice(DeviceId(), this);
     } catch (...) {
     }
-    CameraEndings::GaveBack(this);
+    PendingGiveBacks::GaveBack(this);
 }
 
 void CameraConnector::Disconnect() {

@@ -28,9 +28,9 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "core/CallbackRegistry.h"
-#include "core/OwnedMutex.h"
-#include "core/OwnedThread.h"
+#include "core/lifecycle/CallbackRegistry.h"
+#include "core/lifecycle/OwnedMutex.h"
+#include "core/lifecycle/OwnedThread.h"
 #include "discovery/Engine.h"
 
 namespace TARVEX2 {
@@ -68,8 +68,8 @@ public:
 
     // An engine whose last reference goes on one of the library's own threads (but for its own
     // image-callback and receive threads, which it lets go) ends on a thread of its own
-    // (EndingThreads): its ending joins threads that may be waiting for that thread. The ending's
-    // parts live in camera/CameraEnding.cpp.
+    // (TeardownThreads): its ending joins threads that may be waiting for that thread. The ending's
+    // parts live in camera/CameraConnectorTeardown.cpp.
     static std::shared_ptr<CameraConnector> Make();
 
     CameraConnector();
@@ -141,7 +141,7 @@ public:
     virtual void DistributeImage(const Vireon::Image& image);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
-    // thread, which lets itself go; false when a wait gave up (core/Waits.h) and a thread was let go.
+    // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a thread was let go.
     bool StopThreads();
 
     // The last application object let go (camera object, camera file, updater): the image, the
@@ -157,7 +157,7 @@ public:
     void SetIdentity(std::string newDeviceId, std::string newLabel);
 
     // At process exit, while the consumer library still stands, as one step of the end
-    // (core/ProcessEnd.h): stops its threads (letting go of the calling thread instead of joining
+    // (core/lifecycle/ProcessEnd.h): stops its threads (letting go of the calling thread instead of joining
     // it), leaves update mode without reopening the device, disconnects and ends its device-event
     // thread. Afterwards nothing of the engine calls into the consumer library, and its
     // destruction only frees memory. False when a lock or a wait of the step gave up (a call that
@@ -242,7 +242,7 @@ public:
     // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
     OwnedMutex lifecycleMutex;
 
-    // Application objects that refer to this connector (see CameraEndings).
+    // Application objects that refer to this connector (see PendingGiveBacks).
     std::atomic<std::uint32_t> applicationHolders{0};
 
     // The device's "PayloadSize" while a device is attached, else 0.
@@ -301,7 +301,7 @@ private:
     bool BringDeviceBack();
     void ReleaseDevice();
     bool OnCallbackThread() const;
-    // Takes the callback out and ends its thread (core/OwnedThread.h), whose join waits for a
+    // Takes the callback out and ends its thread (core/lifecycle/OwnedThread.h), whose join waits for a
     // running call with `kind`; false when the wait gave up.
     bool JoinCallbackThread(Waits::Kind kind);
     // Stops acquisition and ends the receive thread; false when the wait gave up.

@@ -1,6 +1,6 @@
 #include "core/MurmelKitBridge.h"
 
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 #include <boost/dll/runtime_symbol_info.hpp>
 #include <boost/dll/shared_library.hpp>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 
 namespace {
 

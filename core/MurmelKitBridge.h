@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/InFlightCalls.h"
+#include "core/lifecycle/InFlightCalls.h"
 
 namespace boost::dll {
 class shared_library;
@@ -20,7 +20,7 @@ using MurmelKitLogCallback = void (*)(void* context, const char* line);
 //
 // Entry points are called without a lock; teardown clears them first and unloads the library only
 // once no call is in flight, so a late trace never runs code of an unloaded library. In a child of
-// fork (core/ForkGate.h) no entry point is called (tracing is off) and teardown does nothing.
+// fork (core/lifecycle/ForkGate.h) no entry point is called (tracing is off) and teardown does nothing.
 class MurmelKitBridge {
 public:
     // The one bridge of the process, created on first use and torn down at process exit.

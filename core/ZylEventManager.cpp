@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
 #include "vireon/ZylException.h"
@@ -22,7 +22,7 @@ void StartThread(OwnedThread& thread, std::function<void()> body) { thread.Start
 ZylEventManager::ZylEventManager() : launchThread(&StartThread) {}
 
 // Destroyed from its own callback (the last camera object let go there), the thread lets itself go
-// and leaves without touching the manager (core/OwnedThread.h).
+// and leaves without touching the manager (core/lifecycle/OwnedThread.h).
 ZylEventManager::~ZylEventManager() { EndDispatch(); }
 
 bool ZylEventManager::EndDispatch() {
@@ -198,7 +198,7 @@ void ZylEventManager::ReceiveEvents() {
                 const bool called = callbacks.Dispatch(slot, [&](Vireon::ZylEventCallback& callback) {
                     delivered = Deliver(event, key, callback);
                 });
-                if (OwnedThread::LetGo()) {
+                if (OwnedThread::WasLetGo()) {
                     return;  // the callback destroyed this manager; nothing of it may be touched
                 }
                 if (called && (!delivered || key.empty())) {

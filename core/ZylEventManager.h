@@ -9,10 +9,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include "core/CallbackRegistry.h"
+#include "core/lifecycle/CallbackRegistry.h"
 #include "core/EventInternal.h"
 #include "core/FixedEventQueue.h"
-#include "core/OwnedThread.h"
+#include "core/lifecycle/OwnedThread.h"
 #include "vireon/ZylEventCallback.h"
 
 class ZylEventRepeater;
@@ -37,7 +37,7 @@ public:
     virtual ~ZylEventManager();
 
     // At the process's end: removes every callback and ends the dispatch thread for good, with the
-    // end's deadline (core/OwnedThread.h); false when it was let go instead of joined.
+    // end's deadline (core/lifecycle/OwnedThread.h); false when it was let go instead of joined.
     bool EndDispatch();
 
     // Oldest event of all keys without a callback; empty when none came within timeoutMs.

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/LibraryVersion.h"
-#include "core/OwnedMutex.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/OwnedMutex.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/DeviceMatcher.h"

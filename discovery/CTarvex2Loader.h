@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/OwnedMutex.h"
+#include "core/lifecycle/OwnedMutex.h"
 #include "vireon/CamInfo.h"
 
 namespace TARVEX2 {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "discovery/CamInfoListData.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/EventInternal.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/Engine.h"
 #include "discovery/DiscoveryTrace.h"

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "core/EndingThreads.h"
+#include "core/lifecycle/TeardownThreads.h"
 #include "core/MurmelKitBridge.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/Engine.h"
@@ -83,13 +83,13 @@ void TARVEX2Interface::Withdraw(Engine* camera) {
     }
     std::lock_guard<OwnedMutex> lock(mutex);
     cameras.erase(camera);
-    endingThreads.erase(camera);
+    destroyingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
 void TARVEX2Interface::EndingOn(Engine* camera) {
     std::lock_guard<OwnedMutex> lock(mutex);
-    endingThreads[camera] = std::this_thread::get_id();
+    destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
@@ -105,9 +105,9 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
             if (camera->Alive()) {
                 continue;
             }
-            const auto found = endingThreads.find(camera);
+            const auto found = destroyingThreads.find(camera);
             // Until its destruction begins, the thread that will run it is not known yet.
-            threads.push_back(found != endingThreads.end() ? found->second : std::thread::id());
+            threads.push_back(found != destroyingThreads.end() ? found->second : std::thread::id());
         }
         return threads;
     };
@@ -187,7 +187,7 @@ void TARVEX2Interface::EndForProcess() {
         }
     }
     if (!current) {
-        EndingThreads::AwaitAll(deadline);
+        TeardownThreads::AwaitAll(deadline);
         return;
     }
     bool complete;
@@ -214,7 +214,7 @@ void TARVEX2Interface::EndForProcess() {
     // Engines that only these references kept alive end here, before the consumer library, and
     // only free memory: they were ended above.
     living.clear();
-    complete = EndingThreads::AwaitAll(deadline) && complete;
+    complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
         std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
         complete = lock.owns_lock() && AwaitRetirements(lock, deadline) && complete;
@@ -285,7 +285,7 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
     }
     // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
-    EndingThreads::Run([this, retirement, caller] {
+    TeardownThreads::Run([this, retirement, caller] {
         {
             // Filed under its own thread from here: the end may run on the caller's.
             std::lock_guard<OwnedMutex> lock(mutex);

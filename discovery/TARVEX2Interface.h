@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/ForkGate.h"
-#include "core/OwnedMutex.h"
+#include "core/lifecycle/ForkGate.h"
+#include "core/lifecycle/OwnedMutex.h"
 
 class Engine;
 class CTarvex2Loader;
@@ -25,15 +25,15 @@ class CTarvex2Loader;
 // At process exit it ends the library for the process while the consumer library still stands:
 // the library's threads stop, every camera engine still alive gives its device back, and the
 // loader releases the consumer library. The end has one deadline for all its waits and locks
-// (core/ProcessEnd.h), and no wait of it blocks on a thread that waits for the exiting thread
-// (core/Waits.h). Where it gives up (an engine that the exiting thread is inside or that waits for
+// (core/lifecycle/ProcessEnd.h), and no wait of it blocks on a thread that waits for the exiting thread
+// (core/lifecycle/Waits.h). Where it gives up (an engine that the exiting thread is inside or that waits for
 // it, a lock or an ending or a loader retirement past the deadline), it releases nothing: that
 // engine is kept as it is, a trace line says so, and the process ends with the consumer library
 // in place. Library objects that the application keeps past that point
 // (in globals whose destructors run later) only free their own memory when they go. The holder
 // itself is never freed, so that such late destructors still find it.
 //
-// A child of fork owns none of the parent's threads (core/ForkGate.h). There the holder hands out
+// A child of fork owns none of the parent's threads (core/lifecycle/ForkGate.h). There the holder hands out
 // no loader, keeps the one it has and takes no lock, and its end does nothing: the parent's
 // objects are left as they are and the process ends with them.
 class TARVEX2Interface final {
@@ -79,7 +79,7 @@ private:
 
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. On that very thread (its last user let go
-    // during a plug-and-play switch) the destruction moves to a thread of its own (EndingThreads)
+    // during a plug-and-play switch) the destruction moves to a thread of its own (TeardownThreads)
     // instead, because a thread cannot join itself.
     void Retire(std::shared_ptr<CTarvex2Loader> last);
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
@@ -108,7 +108,7 @@ private:
     std::condition_variable_any withdrawn;
     std::set<Engine*> cameras;
     // The thread on which each engine's destruction runs.
-    std::map<Engine*, std::thread::id> endingThreads;
+    std::map<Engine*, std::thread::id> destroyingThreads;
     bool ended = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).

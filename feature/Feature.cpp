@@ -9,7 +9,7 @@
 #include "feature/FeatureData.h"
 #include "feature/FeatureFailure.h"
 #include "feature/FeatureListInternal.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "feature/NodeAccess.h"

@@ -4,7 +4,7 @@
 
 #include "camera/CameraConnector.h"
 #include "feature/FeatureData.h"
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "feature/NodeAccess.h"

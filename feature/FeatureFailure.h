@@ -8,7 +8,7 @@ class FeatureData;
 // The one failure path of every Feature operation: builds the message (with the
 // node's access mode, interface and description for a bound feature), traces
 // each of its lines at level 4 and raises FeatureAccessException. A bound feature
-// in a child of fork raises NoAccessException instead (core/ForkGate.h).
+// in a child of fork raises NoAccessException instead (core/lifecycle/ForkGate.h).
 class FeatureFailure {
 public:
     // True when the feature's camera was set and is gone, disconnected, offline

@@ -1,4 +1,4 @@
-// The one registration of the application's callbacks (core/CallbackRegistry.h): a revoke, and a
+// The one registration of the application's callbacks (core/lifecycle/CallbackRegistry.h): a revoke, and a
 // registration that replaces a callback, waits for a running call of the callback it ends on
 // another thread, naming that thread in the record of waits, and returns at once inside the call; a
 // dispatcher looks the callback up just before each call; a revoke by owner leaves a replacement
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/CallbackRegistry.h"
-#include "core/Waits.h"
+#include "core/lifecycle/CallbackRegistry.h"
+#include "core/lifecycle/Waits.h"
 #include "waits_probe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/InFlightCalls.h"
+#include "core/lifecycle/InFlightCalls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The end's one way to take a lock (core/ProcessEnd.h, core/OwnedMutex.h): a mutex that the
+// The end's one way to take a lock (core/lifecycle/ProcessEnd.h, core/lifecycle/OwnedMutex.h): a mutex that the
 // calling thread holds itself is never waited for, whatever the deadline (the process ends from a
 // callback or a trace line written under it); one that another thread holds is waited for until it
 // is free or the deadline passes.
@@ -15,8 +15,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "core/OwnedMutex.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/OwnedMutex.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/Waits.h"
+#include "core/lifecycle/Waits.h"
 
 // Waits until `thread` waits, through a chain of waits, for the calling thread: waiting for it
 // closes a circle then. False if that did not happen within `limit`.

@@ -1,5 +1,5 @@
-// The record of who waits for whom (core/Waits.h) and the library thread's owner
-// (core/OwnedThread.h): a wait that closes a circle gives up at once, one that does not close one
+// The record of who waits for whom (core/lifecycle/Waits.h) and the library thread's owner
+// (core/lifecycle/OwnedThread.h): a wait that closes a circle gives up at once, one that does not close one
 // waits, a circle that a callback-return wait closes breaks at the other wait, and a thread that
 // ends its own owner lets itself go.
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/OwnedThread.h"
-#include "core/Waits.h"
+#include "core/lifecycle/OwnedThread.h"
+#include "core/lifecycle/Waits.h"
 #include "waits_probe.h"
 
 namespace {
@@ -282,9 +282,9 @@ TEST(OwnedThread, ThreadThatEndsItsOwnerLetsItselfGo) {
     std::future<void> ready = started.get_future();
     owner->Start([&] {
         ready.wait();
-        EXPECT_FALSE(OwnedThread::LetGo());
+        EXPECT_FALSE(OwnedThread::WasLetGo());
         delete owner;
-        letGo.set_value(OwnedThread::LetGo());
+        letGo.set_value(OwnedThread::WasLetGo());
     });
     started.set_value();
     EXPECT_TRUE(letGo.get_future().get());
@@ -300,7 +300,7 @@ TEST(OwnedThread, EndThatClosesACircleLetsTheThreadGo) {
     thread.Start([&] {
         body.set_value(std::this_thread::get_id());
         gate.Await(Kind::CallbackReturn);
-        letGo.set_value(OwnedThread::LetGo());
+        letGo.set_value(OwnedThread::WasLetGo());
     });
     const Thread id = body.get_future().get();
     ASSERT_TRUE(WaitsForMe(id));

@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/ProcessEnd.h"
-#include "core/Waits.h"
+#include "core/lifecycle/ProcessEnd.h"
+#include "core/lifecycle/Waits.h"
 
 template <class Callback>
 class CallbackRegistry {
@@ -103,7 +103,7 @@ public:
         const std::shared_ptr<State> held = state;
         const std::thread::id self = std::this_thread::get_id();
         const bool ending = ProcessEnd::Begun();
-        const std::thread::id exiting = ending ? ProcessEnd::EndingThread() : std::thread::id();
+        const std::thread::id exiting = ending ? ProcessEnd::ExitingThread() : std::thread::id();
         std::unique_lock<std::mutex> lock(held->mutex);
         auto callers = [&] {
             std::vector<std::thread::id> threads;

@@ -2,7 +2,7 @@
 
 // The process's end: it begins once, when the library's statics go, and has one deadline for all
 // of its waits and locks, whatever the number of cameras. The end runs in steps (one engine, the
-// loader); within a step every wait (core/Waits.h) and every lock of an OwnedMutex takes that
+// loader); within a step every wait (core/lifecycle/Waits.h) and every lock of an OwnedMutex takes that
 // deadline, and a lock that the ending thread holds itself is not waited for at all. A step whose
 // wait or lock gave up is incomplete: the end then leaves what that step reaches in place. Every
 // lock and teardown of the end takes this one deadline (TryLock, DeadlineFromNow), none a limit
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Waits.h"
+#include "core/lifecycle/Waits.h"
 
 class ProcessEnd {
 public:
@@ -22,11 +22,11 @@ public:
     static bool Begin();
     static bool Begun();
     // The thread that runs the end (the one that exits); the empty id before the end begins.
-    static std::thread::id EndingThread();
+    static std::thread::id ExitingThread();
     // Waits::kForever before the end begins.
     static Waits::Clock::time_point Deadline();
 
-    // Raised by a lock that a step cannot take (core/OwnedMutex.h).
+    // Raised by a lock that a step cannot take (core/lifecycle/OwnedMutex.h).
     struct GaveUp {};
 
     // One step of the end on the calling thread. Destructors that lock must not run inside one.
@@ -49,7 +49,7 @@ public:
     // until `deadline`, and not at all when the calling thread holds `mutex` itself and would block
     // on its own hold (the process ends from a callback or a trace line written under it). So the
     // end takes only a mutex that knows its holders: an OwnedMutex or OwnedSharedMutex
-    // (core/OwnedMutex.h), or a recursive mutex, which its holder takes again at once. The lock
+    // (core/lifecycle/OwnedMutex.h), or a recursive mutex, which its holder takes again at once. The lock
     // returned does not own the mutex when it gave up. Polls rather than a timed lock:
     // ThreadSanitizer does not follow the clock-based waits of timed mutexes, and the end takes few
     // locks.

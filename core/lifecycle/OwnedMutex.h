@@ -1,6 +1,6 @@
 #pragma once
 
-// Mutexes that know which threads hold them, so that the process's end (core/ProcessEnd.h) never
+// Mutexes that know which threads hold them, so that the process's end (core/lifecycle/ProcessEnd.h) never
 // waits for a lock that the ending thread holds itself (the process ends from a callback or a trace
 // line written under it): ProcessEnd::TryLock gives up on it at once, and the step leaves that
 // state in place.
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 // Within a step of the end, lock() takes the end's one deadline and raises ProcessEnd::GaveUp
 // when it cannot lock (ProcessEnd::Lock).

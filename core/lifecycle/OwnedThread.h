@@ -6,10 +6,10 @@
 // - it is never started and joined, or joined twice, at the same time: an End waits for an End
 //   under way on another thread, and a Start waits for it too;
 // - once its owner stopped it for good (StopForGood, the destructor), or once the process's end has
-//   begun (core/ProcessEnd.h), it is not started again: Start refuses.
+//   begun (core/lifecycle/ProcessEnd.h), it is not started again: Start refuses.
 // Ending it is the one place that decides between joining the thread and letting it go on its own:
 // - on the thread itself (its body let go of its owner, or the process ends there) it lets itself
-//   go: the body learns it through LetGo() and must leave without touching what its owner owns;
+//   go: the body learns it through WasLetGo() and must leave without touching what its owner owns;
 // - elsewhere it waits for the body to return through Waits: when that wait closes a circle
 //   (the thread waits for the caller) or passes its deadline, the thread is let go as well and
 //   End returns false, so that the caller frees nothing that the thread can reach.
@@ -25,7 +25,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Waits.h"
+#include "core/lifecycle/Waits.h"
 
 class OwnedThread {
 public:
@@ -45,7 +45,7 @@ public:
     bool Started() const { return Id() != std::thread::id(); }
     // The calling thread is this thread; safe beside the owner's Start and End.
     bool IsCurrent() const { return id.load() == std::this_thread::get_id(); }
-    // The running thread's id, for a wait that names it (core/Waits.h); empty when none runs.
+    // The running thread's id, for a wait that names it (core/lifecycle/Waits.h); empty when none runs.
     std::thread::id Id() const { return id.load(); }
 
     // The body was told to stop by the caller. Joins the thread once the body has returned, or lets
@@ -58,7 +58,7 @@ public:
     bool StoppedForGood() const { return stoppedForGood.load(); }
 
     // For a body: its owner let it go, and may be gone.
-    static bool LetGo();
+    static bool WasLetGo();
     // The calling thread is one of the library's own threads.
     static bool OnLibraryThread();
     // The owner named at construction of the owned thread that runs here; null elsewhere.

@@ -1,9 +1,9 @@
-#include "core/OwnedThread.h"
+#include "core/lifecycle/OwnedThread.h"
 
 #include <utility>
 #include <vector>
 
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 thread_local std::shared_ptr<OwnedThread::State> OwnedThread::current;
 
@@ -102,7 +102,7 @@ void OwnedThread::Release() {
     id = std::thread::id();
 }
 
-bool OwnedThread::LetGo() { return current && current->letGo.load(); }
+bool OwnedThread::WasLetGo() { return current && current->letGo.load(); }
 
 bool OwnedThread::OnLibraryThread() { return current != nullptr; }
 

@@ -12,7 +12,7 @@
 
 class CameraConnector;
 
-class CameraEndings {
+class PendingGiveBacks {
 public:
     // How long a connect waits for the endings filed before it. An ending that outlasts one such
     // wait (a callback that never returns) is not waited for again.
@@ -22,7 +22,7 @@ public:
     // the engine. When the last one lets go, the engine's callbacks end (EndApplicationUse); then,
     // if it is connected, its ending is filed; the caller still holds its reference then.
     static void Hold(CameraConnector& camera);
-    static void LetGo(CameraConnector& camera);
+    static void Release(CameraConnector& camera);
     // The engine's destruction begins on the calling thread.
     static void Begins(const CameraConnector* camera);
     // The engine has closed its device and given it back.
@@ -43,7 +43,7 @@ public:
     // - every other thread waits for the give-back alone, which no thread's callback holds up:
     //   the device-event dispatch thread is joined only after it, and endings that the library's
     //   own threads let go run on threads of their own (CameraConnector::Make);
-    // - and the wait goes through core/Waits.h: one whose ending waits for the calling thread,
+    // - and the wait goes through core/lifecycle/Waits.h: one whose ending waits for the calling thread,
     //   through any chain, gives up at once.
     static bool AwaitEarlier(std::uint64_t mark);
 };

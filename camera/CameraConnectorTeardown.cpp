@@ -1,16 +1,16 @@
 // The engine's ending: where its last reference goes, its destruction, the last application drop,
 // the process's end, and the stopping of its image-callback and receive threads. Every join goes
-// through the thread's owner (core/OwnedThread.h), which alone decides between joining a thread
-// and letting it go, and every wait through core/Waits.h, which never blocks on a circle.
+// through the thread's owner (core/lifecycle/OwnedThread.h), which alone decides between joining a thread
+// and letting it go, and every wait through core/lifecycle/Waits.h, which never blocks on a circle.
 
 #include "camera/CameraConnector.h"
 
 #include "camera/BufferConnector.h"
-#include "camera/CameraEndings.h"
-#include "core/EndingThreads.h"
-#include "core/ForkGate.h"
+#include "camera/PendingGiveBacks.h"
+#include "core/lifecycle/TeardownThreads.h"
+#include "core/lifecycle/ForkGate.h"
 #include "core/DevEventManager.h"
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
 #include "discovery/TARVEX2Interface.h"
@@ -24,9 +24,9 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
             return;
         }
         // Its own image-callback and receive threads let themselves go in the destructor; once the
-        // process's end has begun, EndingThreads runs the ending right here.
+        // process's end has begun, TeardownThreads runs the ending right here.
         if (OwnedThread::OnLibraryThread() && JoinedThreadOwner() != engine) {
-            EndingThreads::Run([engine] { delete engine; });
+            TeardownThreads::Run([engine] { delete engine; });
         } else {
             delete engine;
         }
@@ -40,7 +40,7 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
 CameraConnector::~CameraConnector() {
     // The process's end learns on which thread this ending runs, and never waits for its own.
     TARVEX2Interface::GetInstance().EndingOn(this);
-    CameraEndings::Begins(this);
+    PendingGiveBacks::Begins(this);
     {
         std::lock_guard<OwnedMutex> control(callbackControlMutex);
         JoinCallbackThread(Waits::Kind::MayGiveUp);
@@ -83,7 +83,7 @@ CameraConnector::~CameraConnector() {
         loader.reset();
         TARVEX2Interface::GetInstance().Disconnect();
     }
-    CameraEndings::Finish(this);
+    PendingGiveBacks::Finish(this);
     // Last: until here the end of the library for the process waits for this ending.
     TARVEX2Interface::GetInstance().Withdraw(this);
 }
@@ -121,7 +121,7 @@ void CameraConnector::EndApplicationUse() {
         if (ProcessEnd::Begun()) {
             // The image-callback thread is the end's to stop, and the end (the exiting thread, for
             // good) may hold the locks of its join: the callback is only taken out, as the others
-            // are, and the revoke waits as it does during the end (core/CallbackRegistry.h).
+            // are, and the revoke waits as it does during the end (core/lifecycle/CallbackRegistry.h).
             imageCallbacks.RevokeAll();
         } else {
             DisableImageCallback();

@@ -1,4 +1,4 @@
-#include "core/ForkGate.h"
+#include "core/lifecycle/ForkGate.h"
 
 #include <pthread.h>
 

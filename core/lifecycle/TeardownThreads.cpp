@@ -1,4 +1,4 @@
-#include "core/EndingThreads.h"
+#include "core/lifecycle/TeardownThreads.h"
 
 #include <condition_variable>
 #include <list>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/OwnedThread.h"
+#include "core/lifecycle/OwnedThread.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ Workers& State() {
 
 }  // namespace
 
-void EndingThreads::Run(std::function<void()> ending) {
+void TeardownThreads::Run(std::function<void()> ending) {
     {
         Workers& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -51,7 +51,7 @@ void EndingThreads::Run(std::function<void()> ending) {
         Worker& worker = state.running.emplace_back();
         try {
             // The list's nodes stay where they are until erased, and only finished ones are.
-            // Refused once the process's end has begun (core/OwnedThread.h).
+            // Refused once the process's end has begun (core/lifecycle/OwnedThread.h).
             const bool started = worker.thread.Start([ending, &worker, &state] {
                 ending();
                 std::lock_guard<std::mutex> done(state.mutex);
@@ -68,7 +68,7 @@ void EndingThreads::Run(std::function<void()> ending) {
     ending();
 }
 
-bool EndingThreads::AwaitAll(Waits::Clock::time_point deadline) {
+bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
     auto unfinished = [&] {

@@ -1,4 +1,4 @@
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 #include <atomic>
 #include <thread>
@@ -8,7 +8,7 @@ namespace {
 // Plain atomics: nothing to destroy while late statics still ask.
 std::atomic<bool> begun{false};
 std::atomic<Waits::Clock::rep> deadline{Waits::kForever.time_since_epoch().count()};
-std::atomic<std::thread::id> endingThread{};
+std::atomic<std::thread::id> exitingThread{};
 
 }  // namespace
 
@@ -19,13 +19,13 @@ bool ProcessEnd::Begin() {
     deadline = (Waits::Clock::now() + kLimit).time_since_epoch().count();
     // Set before the end is seen to have begun, so that whoever sees it knows the exiting thread.
     std::thread::id none;
-    endingThread.compare_exchange_strong(none, std::this_thread::get_id());
+    exitingThread.compare_exchange_strong(none, std::this_thread::get_id());
     return !begun.exchange(true);
 }
 
 bool ProcessEnd::Begun() { return begun.load(); }
 
-std::thread::id ProcessEnd::EndingThread() { return endingThread.load(); }
+std::thread::id ProcessEnd::ExitingThread() { return exitingThread.load(); }
 
 Waits::Clock::time_point ProcessEnd::Deadline() {
     return Waits::Clock::time_point(Waits::Clock::duration(deadline.load()));

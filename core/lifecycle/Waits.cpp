@@ -1,11 +1,11 @@
-#include "core/Waits.h"
+#include "core/lifecycle/Waits.h"
 
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "core/ProcessEnd.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "core/TraceMessage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "camera/CameraEndings.h"
+#include "camera/PendingGiveBacks.h"
 
 #include <condition_variable>
 #include <iterator>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "camera/CameraConnector.h"
-#include "core/ForkGate.h"
-#include "core/Waits.h"
+#include "core/lifecycle/ForkGate.h"
+#include "core/lifecycle/Waits.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ struct Caller {
 
 }  // namespace
 
-void CameraEndings::Hold(CameraConnector& camera) { ++camera.applicationHolders; }
+void PendingGiveBacks::Hold(CameraConnector& camera) { ++camera.applicationHolders; }
 
-void CameraEndings::LetGo(CameraConnector& camera) {
+void PendingGiveBacks::Release(CameraConnector& camera) {
     if (ForkGate::InChild()) {
         return;  // the engine is left as it is: its callbacks run on the parent's threads
     }
@@ -77,7 +77,7 @@ void CameraEndings::LetGo(CameraConnector& camera) {
     state.pending[&camera] = Ending{++state.filed, false, std::thread::id()};
 }
 
-void CameraEndings::Begins(const CameraConnector* camera) {
+void PendingGiveBacks::Begins(const CameraConnector* camera) {
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     const auto found = state.pending.find(camera);
@@ -87,7 +87,7 @@ void CameraEndings::Begins(const CameraConnector* camera) {
     }
 }
 
-void CameraEndings::GaveBack(const CameraConnector* camera) {
+void PendingGiveBacks::GaveBack(const CameraConnector* camera) {
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     const auto found = state.pending.find(camera);
@@ -97,7 +97,7 @@ void CameraEndings::GaveBack(const CameraConnector* camera) {
     }
 }
 
-void CameraEndings::Finish(const CameraConnector* camera) {
+void PendingGiveBacks::Finish(const CameraConnector* camera) {
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.pending.erase(camera) != 0) {
@@ -105,21 +105,21 @@ void CameraEndings::Finish(const CameraConnector* camera) {
     }
 }
 
-std::uint64_t CameraEndings::Mark() {
+std::uint64_t PendingGiveBacks::Mark() {
     const Caller caller;
     Endings& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     return caller.AwaitsAny(state, state.filed) ? state.filed : 0;
 }
 
-bool CameraEndings::AwaitEarlier(std::uint64_t mark) {
+bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
     if (mark == 0) {
         return false;
     }
     const Caller caller;
     Endings& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    // Whom the wait depends on: the threads that run those endings, once known (core/Waits.h).
+    // Whom the wait depends on: the threads that run those endings, once known (core/lifecycle/Waits.h).
     auto ending = [&] {
         std::vector<std::thread::id> threads;
         for (const auto& pending : state.pending) {
