@@ -191,6 +191,10 @@ void CameraWorker::setUpTriggers() {
         features.TriggerMode.Set(Vireon::TriggerMode::On);
         if (const std::optional<double> delay = trigger->delayMicroseconds()) features.TriggerDelay.Set(*delay);
     }
+    // Afterwards, so that a signal Trigger's set-up does not move the selector that a "Software"
+    // Trigger's firing needs: with one Trigger of each kind no firing writes a selector.
+    for (const auto& weakTrigger : camera_.triggers())
+        lockOrThrow(weakTrigger, kTriggerGone)->prepareFiring(cam_);
 }
 
 void CameraWorker::checkSettingAccess() {

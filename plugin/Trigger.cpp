@@ -11,6 +11,8 @@
 #include "vireon/CommandFeature.h"
 #include "vireon/EnumerationFeature.h"
 #include "vireon/FeatureAccess.h"
+#include "vireon/FeatureList.h"
+#include "vireon/FeatureListIterator.h"
 #include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 
@@ -40,6 +42,20 @@ auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
             value.location());
     }
     return *found;
+}
+
+// A selector write stops and restarts the camera's acquisition (the library's synchron feature
+// mode, on by default), and with it drops a trigger that the camera has not acted on yet; a read
+// does not. So the selector is written only when it stands at another entry.
+void selectEntry(Vireon::EnumerationFeature& selector, std::string_view entry) {
+    const Vireon::ZylString name(std::string(entry).c_str());
+    if (!(selector.GetString() == name)) selector.SetString(name);
+}
+
+bool offers(const Vireon::EnumerationFeature& selector, std::string_view entry) {
+    const Vireon::FeatureList& entries = selector.GetEnumValueList();
+    const Vireon::FeatureListIterator found = entries.find(Vireon::ZylString(std::string(entry).c_str()));
+    return found != entries.end() && (*found).IsAvailable();
 }
 
 }  // namespace
@@ -164,17 +180,27 @@ void Trigger::execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone) {
     execute([&] { fire(camera); }, deviceGone);
 }
 
+void Trigger::prepareFiring(Vireon::Cam& camera) const {
+    if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
+        Vireon::EnumerationFeature signalSelector(&camera, "SoftwareSignalSelector");
+        if (offers(signalSelector, *signal)) selectEntry(signalSelector, *signal);
+        return;
+    }
+    selectEntry(camera.f().TriggerSelector, triggerSelectorName(selector_));
+}
+
 void Trigger::fire(Vireon::Cam& camera) const {
     if (const std::optional<std::string_view> signal = softwareSignalOf(source_)) {
         // Neither has a typed feature; TriggerSoftware would leave a signal source untouched, so a
         // camera without them is refused at the connect and one that loses them fails here.
-        Vireon::EnumerationFeature(&camera, "SoftwareSignalSelector").SetString(std::string(*signal).c_str());
+        Vireon::EnumerationFeature signalSelector(&camera, "SoftwareSignalSelector");
+        selectEntry(signalSelector, *signal);
         Vireon::CommandFeature(&camera, "SoftwareSignalPulse").Execute();
         return;
     }
     // The camera's selector may stand at another Trigger's.
     Vireon::FeatureAccess& features = camera.f();
-    features.TriggerSelector.Set(selector_);
+    selectEntry(features.TriggerSelector, triggerSelectorName(selector_));
     features.TriggerSoftware.Execute();
 }
 

@@ -45,9 +45,10 @@ public:
 
     // Worker thread, while connected: fires once when a write is pending. A software-signal source
     // is pulsed ("SoftwareSignalPulse" with its "SoftwareSignalSelector" entry), "Software" executes
-    // the selector's TriggerSoftware (requireFeatures refuses a camera without them). A failure
-    // is published and then raised on unchanged; one because the device went away keeps the write
-    // pending for the next connect and raises the device's removal instead.
+    // the selector's TriggerSoftware (requireFeatures refuses a camera without them). The selector
+    // is written only when it stands at another entry. A failure is published and then raised on
+    // unchanged; one because the device went away keeps the write pending for the next connect and
+    // raises the device's removal instead.
     void execute(Vireon::Cam& camera, const DeviceGoneCheck& deviceGone);
     // The same with the firing given, so that any failure of it can be shown.
     void execute(const std::function<void()>& fireSoftwareTrigger,
@@ -57,6 +58,12 @@ public:
     // the camera lacks one that the configuration needs ("TriggerDelay" for a delay, and what the
     // source fires with).
     void requireFeatures(Vireon::Cam& camera) const;
+
+    // Worker thread, at every connect after the trigger set-up: leaves the selector that a firing
+    // needs ("TriggerSelector" for "Software", "SoftwareSignalSelector" for a signal) at this
+    // Trigger's entry, so that the firings of a single Trigger never write it. A signal entry that
+    // the camera lacks is left to the firing, which fails on it.
+    void prepareFiring(Vireon::Cam& camera) const;
 
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }

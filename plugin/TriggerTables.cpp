@@ -48,6 +48,15 @@ std::optional<TriggerSelector> triggerSelectorNamed(std::string_view name) { ret
 
 std::optional<TriggerSource> triggerSourceNamed(std::string_view name) { return find(kTriggerSources, name); }
 
+std::string_view triggerSelectorName(TriggerSelector selector) {
+    for (const auto& [name, value] : kTriggerSelectors) {
+        if (value == selector) {
+            return name;
+        }
+    }
+    return {};
+}
+
 std::optional<std::string_view> softwareSignalOf(TriggerSource source) {
     switch (source) {
     case TriggerSource::SoftwareSignal0: return "SoftwareSignal0";

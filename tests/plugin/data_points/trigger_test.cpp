@@ -1,6 +1,10 @@
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "plugin/data_points/data_point_host.h"
 
@@ -13,12 +17,22 @@ constexpr const char* kFrameStartTrigger =
 class TriggerTest : public DataPointHost {
 protected:
     // The camera makes one frame per software trigger once the worker has set the trigger up.
-    void SetUpTriggeredCamera(const std::string& children = kFrameStartTrigger) {
-        AddCamera({.frames = TARVEX2::Sim::FrameSource::Camera, .frameRate = 50.0, .width = 64, .height = 48});
+    void SetUpTriggeredCamera(const std::string& children = kFrameStartTrigger, double frameRate = 50.0) {
+        AddCamera(
+            {.frames = TARVEX2::Sim::FrameSource::Camera, .frameRate = frameRate, .width = 64, .height = 48});
         Load(children);
     }
 
-    static std::uint64_t SoftwareTriggers() { return TARVEX2::Sim::CallCount("Node::Execute", "TriggerSoftware"); }
+    static std::string TriggerElement(const std::string& name, const std::string& selector,
+                                      const std::string& source) {
+        return R"({"class": "Trigger", "name": ")" + name + R"(", "config": {"selector": ")" + selector +
+               R"(", "source": ")" + source + R"("}})";
+    }
+
+    static std::uint64_t Executed(const char* command) {
+        return TARVEX2::Sim::CallCount("Node::Execute", command);
+    }
+    static std::uint64_t SoftwareTriggers() { return Executed("TriggerSoftware"); }
     std::uint64_t Delivered() { return TARVEX2::Sim::GetStreamReport(deviceId).delivered; }
 
     bool WaitSoftwareTriggers(std::uint64_t count) {
@@ -216,6 +230,140 @@ INSTANTIATE_TEST_SUITE_P(Orders, SeveralTriggersTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "FrameStartFirst" : "ExposureStartFirst");
                          });
+
+// A steady run of firings of one Trigger, 20 ms apart on a 100 fps camera: the selectors stand
+// where its firing needs them from the connect on, so no firing stops acquisition, which would drop
+// a frame that the camera has been triggered for but not yet made.
+class SteadyFiringTest : public TriggerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SteadyFiringTest, EveryFiringMakesItsFrameWithoutAnAcquisitionStop) {
+    SetUpTriggeredCamera("[" + TriggerElement("trigger", "FrameStart", GetParam()) + "]", 100.0);
+    Connect();
+    const std::uint64_t stops = Executed("AcquisitionStop");
+    const std::uint64_t starts = Executed("AcquisitionStart");
+    const TARVEX2::Sim::StreamReport before = TARVEX2::Sim::GetStreamReport(deviceId);
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    constexpr std::uint64_t kFirings = 20;
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint64_t firing = 1; firing <= kFirings; ++firing) {
+        ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+        // Each write fires on its own: the next one never meets it still pending.
+        ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", firing));
+        next += 20ms;
+        std::this_thread::sleep_until(next);
+    }
+    // A frame the camera made is filled into a buffer, or lost when both of the stream's buffers
+    // are still on their way back (a machine too busy to hand a frame on in 40 ms; no firing's doing).
+    const auto filled = [&] { return TARVEX2::Sim::GetStreamReport(deviceId).delivered - before.delivered; };
+    const auto lost = [&] { return TARVEX2::Sim::GetStreamReport(deviceId).lost - before.lost; };
+    EXPECT_TRUE(camtest::WaitUntil([&] { return filled() + lost() >= kFirings; }, kDeadline));
+    EXPECT_EQ(filled() + lost(), kFirings)
+        << filled() << " filled, " << lost() << " lost for want of a buffer";
+    EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + filled()));
+    EXPECT_EQ(Events("camera/Frame", "frameReady") - published, filled());
+    EXPECT_EQ(Executed("AcquisitionStop") - stops, 0u);
+    EXPECT_EQ(Executed("AcquisitionStart") - starts, 0u);
+    EXPECT_EQ(Events("camera/trigger", "triggerFailed"), 0u);
+}
+
+// A camera that lost power came back with its selectors at other entries: the connect that follows
+// leaves them where the firing needs them again.
+TEST_P(SteadyFiringTest, AfterAReconnectAFiringStillStopsNothing) {
+    SetUpTriggeredCamera("[" + TriggerElement("trigger", "FrameStart", GetParam()) + "]", 100.0);
+    Connect();
+    const auto runUntil = [&](const std::function<bool()>& condition) {
+        return camtest::WaitUntil(
+            [&] {
+                host->runOperational();
+                return condition();
+            },
+            kDeadline);
+    };
+    TARVEX2::Sim::Unplug(deviceId);
+    ASSERT_TRUE(runUntil([&] { return !Read<bool>("camera", "deviceState"); }));
+    TARVEX2::Sim::SetNodeValue(deviceId, "TriggerSelector", "ExposureStart");
+    TARVEX2::Sim::SetNodeValue(deviceId, "SoftwareSignalSelector", "SoftwareSignal2");
+    TARVEX2::Sim::Replug(deviceId);
+    ASSERT_TRUE(runUntil([&] { return Read<bool>("camera", "deviceState"); })) << Text("camera", "error");
+    const std::uint64_t stops = Executed("AcquisitionStop");
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+
+    ASSERT_EQ(host->write("camera/trigger", true), std::error_code());
+    ASSERT_TRUE(WaitEvents("camera/trigger", "triggered", 1));
+    EXPECT_TRUE(WaitEvents("camera/Frame", "frameReady", published + 1));
+    EXPECT_EQ(Executed("AcquisitionStop") - stops, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SteadyFiringTest, ::testing::Values("Software", "SoftwareSignal1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// Two Triggers, "frameStart" and "exposureStart", fired in turn. A firing writes a selector only
+// when it stands at another Trigger's entry, and only that write stops acquisition: "TriggerSelector"
+// for two "Software" Triggers, "SoftwareSignalSelector" for two signals, neither for one of each.
+// Only a frame-start firing makes a frame, so a firing that reached the other Trigger's entry shows.
+struct SwitchCase {
+    const char* name;
+    const char* frameStartSource;
+    const char* exposureStartSource;
+    const char* sequence;  // 'f' fires frameStart, 'e' exposureStart
+    std::uint64_t stops;   // after the first firing, which leaves the selectors at its entries
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+class SelectorSwitchTest : public TriggerTest, public ::testing::WithParamInterface<SwitchCase> {
+protected:
+    // Where the firing of a Trigger with this selector and source leaves the camera's selector.
+    void ExpectStandingAt(const std::string& selector, const std::string& source) {
+        if (source == "Software") {
+            EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerSelector"), selector);
+        } else {
+            EXPECT_EQ(TARVEX2::Sim::GetNodeValue(deviceId, "SoftwareSignalSelector"), source);
+        }
+    }
+};
+
+TEST_P(SelectorSwitchTest, OnlyASwitchWritesASelector) {
+    const SwitchCase& c = GetParam();
+    SetUpTriggeredCamera("[" + TriggerElement("frameStart", "FrameStart", c.frameStartSource) + ", " +
+                             TriggerElement("exposureStart", "ExposureStart", c.exposureStartSource) + "]",
+                         100.0);
+    Connect();
+    const std::uint64_t delivered = Delivered();
+    const std::uint64_t published = Events("camera/Frame", "frameReady");
+    std::uint64_t stops = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t fired[2] = {0, 0};
+    for (const char* step = c.sequence; *step != '\0'; ++step) {
+        const bool frameStart = *step == 'f';
+        const std::string trigger = frameStart ? "camera/frameStart" : "camera/exposureStart";
+        SCOPED_TRACE(std::string("firing ") + std::to_string(step - c.sequence) + " of " + trigger);
+        ASSERT_EQ(host->write(trigger, true), std::error_code());
+        ASSERT_TRUE(WaitEvents(trigger, "triggered", ++fired[frameStart ? 0 : 1]));
+        ExpectStandingAt(frameStart ? "FrameStart" : "ExposureStart",
+                         frameStart ? c.frameStartSource : c.exposureStartSource);
+        if (frameStart) {
+            ASSERT_TRUE(WaitEvents("camera/Frame", "frameReady", published + ++frames));
+        }
+        if (step == c.sequence) stops = Executed("AcquisitionStop");
+    }
+    // The last firing is a frame-start one: the point by which a frame of any other would show.
+    EXPECT_EQ(Delivered(), delivered + frames);
+    EXPECT_EQ(Executed("AcquisitionStop") - stops, c.stops);
+    EXPECT_EQ(Events("camera/frameStart", "triggerFailed") + Events("camera/exposureStart", "triggerFailed"),
+              0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SelectorSwitchTest,
+    ::testing::Values(SwitchCase{"TwoSoftware", "Software", "Software", "ffeeff", 2},
+                      SwitchCase{"TwoSignals", "SoftwareSignal0", "SoftwareSignal2", "ffeeff", 2},
+                      SwitchCase{"SoftwareAndSignal", "Software", "SoftwareSignal1", "fefeef", 0},
+                      SwitchCase{"SignalAndSoftware", "SoftwareSignal2", "Software", "efefef", 0}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 // Two Triggers with one selector cannot both own its mode: the model is refused at the second.
 TEST_F(TriggerTest, TwoTriggersWithOneSelectorAreRefused) {
