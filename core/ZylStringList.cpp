@@ -17,6 +17,20 @@ std::uint64_t IndexOf(const std::vector<Vireon::ZylString>& strings, const Vireo
     return index;
 }
 
+// The index, once it is known to lie below the size; both forms of operator[] trace alike.
+std::uint64_t CheckedIndex(const std::vector<Vireon::ZylString>& strings, std::uint64_t index,
+                           const void* list) {
+    const char* method = "Vireon::ZylStringList::operator []";
+    if (index >= strings.size()) {
+        RaiseTraced<Vireon::NoAccessException>("Could not get string '" + std::to_string(index) + "'!", "",
+                                               method, list);
+    }
+    if (TraceActive()) {
+        TraceMessage(2, "Called with " + std::to_string(index), "", method, list);
+    }
+    return index;
+}
+
 }  // namespace
 
 namespace Vireon {
@@ -42,15 +56,11 @@ ZylStringList& ZylStringList::operator=(const ZylStringList& other) {
 }
 
 ZylString& ZylStringList::operator[](std::uint64_t index) {
-    const char* method = "Vireon::ZylStringList::operator []";
-    if (index >= data->strings.size()) {
-        RaiseTraced<NoAccessException>("Could not get string '" + std::to_string(index) + "'!", "", method,
-                                       this);
-    }
-    if (TraceActive()) {
-        TraceMessage(2, "Called with " + std::to_string(index), "", method, this);
-    }
-    return data->strings[index];
+    return data->strings[CheckedIndex(data->strings, index, this)];
+}
+
+const ZylString& ZylStringList::operator[](std::uint64_t index) const {
+    return data->strings[CheckedIndex(data->strings, index, this)];
 }
 
 std::uint64_t ZylStringList::size() const { return data->strings.size(); }

@@ -27,7 +27,8 @@ public:
     virtual void CurrentUpdateStep(const ZylString& step) { (void)step; }
     /// Progress of the current step in percent.
     virtual void UpdateProgress(double progress) { (void)progress; }
-    /// The estimated duration of the whole update.
+    /// The estimated duration of the whole update in seconds, as the consumer library gives it
+    /// (the simulated cameras give 3).
     virtual void EstimatedTotalUpdateDuration(std::uint32_t duration) { (void)duration; }
 };
 

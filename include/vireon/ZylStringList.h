@@ -26,6 +26,9 @@ public:
     virtual ZylStringList& operator=(const ZylStringList& other);
     /// The string at the index. Raises NoAccessException when index is not below size().
     virtual ZylString& operator[](std::uint64_t index);
+    /// The string at the index of a list held as const, such as the lists a camera hands out.
+    /// Raises and traces as the form above. Not virtual: the virtual operations keep their order.
+    const ZylString& operator[](std::uint64_t index) const;
     /// The number of strings.
     virtual std::uint64_t size() const;
     /// Iterator at the first string.

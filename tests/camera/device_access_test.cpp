@@ -21,10 +21,10 @@ protected:
 
     void SetUp() override { cam.Connect("S1"); }
 
+    // Indexes the list as the camera hands it out, a const reference.
     static bool Has(const ZylStringList& names, const char* name) {
-        ZylStringList list(names);
-        for (uint64_t i = 0; i < list.size(); ++i) {
-            if (std::string(list[i].c_str()) == name) {
+        for (uint64_t i = 0; i < names.size(); ++i) {
+            if (std::string(names[i].c_str()) == name) {
                 return true;
             }
         }

@@ -167,6 +167,42 @@ TEST(ZylStringList, FailedAccessRaisesNoAccessAndChangesNothing) {
     EXPECT_EQ(list.size(), 0u);
 }
 
+// Lists handed out as const references (a camera's chunks and events) are indexed like any other:
+// the same string, the same failure and the same trace lines.
+TEST(ZylStringList, ConstListIsIndexedLikeAnyOther) {
+    TraceLog log;
+    ZylStringList list = ListOf({"a", "b"});
+    const ZylStringList& constList = list;
+    const std::size_t mark = log.Mark();
+    EXPECT_STREQ(constList[1].c_str(), "b");
+    std::string description = "no exception";
+    try {
+        constList[2];
+    } catch (NoAccessException&) {
+        description = "raised";
+    }
+    const std::vector<TraceLog::Line> expected = {
+        {2, "vireon; ; Vireon::ZylStringList::operator []; Called with 1"},
+        {4, "vireon; ; Vireon::ZylStringList::operator []; Could not get string '2'!"},
+        {0,
+         "vireon; ; Vireon::ZylException::ZylException; Called with NoAccessException: Could not get string "
+         "'2'!"},
+        {0, "vireon; ; Vireon::NoAccessException::NoAccessException; Called"},
+        {0, "vireon; ; Vireon::NoAccessException::~NoAccessException; Called"},
+        {0, "vireon; ; Vireon::ZylException::~ZylException; Called"},
+    };
+    EXPECT_EQ(log.LinesSince(mark), expected);
+    EXPECT_EQ(description, "raised");
+    try {
+        constList[2];
+    } catch (NoAccessException& e) {
+        description = e.GetDescription();
+    }
+    EXPECT_EQ(description, "NoAccessException: Could not get string '2'!");
+    EXPECT_EQ(&constList[0], &list[0]);
+    EXPECT_EQ(list.size(), 2u);
+}
+
 TEST(ZylStringListTrace, FailureLineComesBeforeTheExceptionIsMade) {
     TraceLog log;
     ZylStringList list;

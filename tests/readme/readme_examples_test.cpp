@@ -16,15 +16,9 @@
 
 #include <unistd.h>
 
+#include "readme_example.h"
+
 namespace {
-
-struct ReadmeExample {
-    const char* where;
-    void (*run)(Vireon::Cam& cam);
-    bool needsCamera;
-};
-
-#include "readme_examples.inc"
 
 // The firmware container that the update example loads: one update for the default mono camera.
 constexpr const char* kContainer =
@@ -77,6 +71,7 @@ std::string ExampleName(const testing::TestParamInfo<ReadmeExample>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExampleTest, testing::ValuesIn(kReadmeExamples), ExampleName);
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExampleTest,
+                         testing::ValuesIn(kReadmeExamples, kReadmeExamples + kReadmeExampleCount), ExampleName);
 
 }  // namespace

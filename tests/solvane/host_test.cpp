@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
 
 using solvane::host::Host;
+using solvane::host::WriteRefusal;
 using solvane::utils::json::decoder::Exception;
 using namespace std::chrono_literals;
 
@@ -101,9 +103,12 @@ TEST(Host, WritesReachTheElementAndRaiseItsEvents)
     EXPECT_FALSE(host.writeText("dev/p2", "-1.25"));
     EXPECT_EQ(host.readText("dev/p2", "value"), "-1.25");
     EXPECT_EQ(host.eventCount("dev/p2", "changed"), 1u);
-    EXPECT_EQ(host.writeText("dev/p2", "abc"), std::make_error_code(std::errc::invalid_argument));
-    EXPECT_EQ(host.write("dev/p2", solvane::data::Value(true)), std::make_error_code(std::errc::invalid_argument));
-    EXPECT_EQ(host.writeText("dev", "1", "deviceState"), std::make_error_code(std::errc::operation_not_permitted));
+    EXPECT_EQ(host.writeText("dev/p2", "abc"), WriteRefusal::kTakesNumber);
+    EXPECT_EQ(host.write("dev/p2", solvane::data::Value(true)), WriteRefusal::kTakesNumber);
+    EXPECT_EQ(host.writeText("dev", "1", "deviceState"), WriteRefusal::kNotWritable);
+    // The refusals still compare equal to the general conditions.
+    EXPECT_EQ(host.writeText("dev/p2", "abc"), std::errc::invalid_argument);
+    EXPECT_EQ(host.writeText("dev", "1", "deviceState"), std::errc::operation_not_permitted);
     EXPECT_TRUE(host.waitForEventCount("dev/p2", "changed", 1, kTimeout));
 }
 
@@ -389,7 +394,7 @@ TEST(HostProgram, PrintsLineBreaksInValuesAndNamesAsEscapes)
     EXPECT_NE(output.find("\ndev.label = \"two\\nlines\\\\ and a\\rreturn\"\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\nelement dev/p\\n1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\ndev/p\\n1.value = 0\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("\nwrite dev/p2 4\\r5: Invalid argument\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nwrite dev/p2 4\\r5: the element takes a number\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("\nlines"), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;
     EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
@@ -407,6 +412,74 @@ TEST(HostProgram, TakesCrLfLinesAndALastLineWithoutNewline)
     EXPECT_NE(output.find("write dev/p1 4.5: ok"), std::string::npos) << output;
     EXPECT_NE(output.find("dev/p1.value = 4.5"), std::string::npos) << output;
     EXPECT_NE(output.find("unloaded, registry empty"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+}
+
+// Every input line but an empty one gets an answer: a line that is no command names the commands,
+// and a refused write says what the element takes or that it cannot be written.
+TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
+{
+    const ModelFile model("solvane_host_answers_model.json", R"({
+  "elements": [
+    { "skill": "Probe", "class": "Device", "name": "dev", "config": { "label": "answers" },
+      "children": [ { "class": "Point", "name": "number" },
+                    { "class": "Point", "name": "flag", "config": { "type": "boolean" } },
+                    { "class": "Point", "name": "count", "config": { "type": "integer" } } ] }
+  ]
+})");
+    const std::string commands = "; commands: write <element> <value>, quit";
+    const struct {
+        std::string line;
+        std::string answer;
+    } cases[] = {
+        {"wrte dev/flag true", "not a command: \"wrte dev/flag true\"" + commands},
+        {"Write dev/flag true", "not a command: \"Write dev/flag true\"" + commands},
+        {" write dev/flag true", "not a command: \" write dev/flag true\"" + commands},
+        {"QUIT", "not a command: \"QUIT\"" + commands},
+        {"quit now", "not a command: \"quit now\"" + commands},
+        {"write", "not a command: \"write\"" + commands},
+        {"wrte " + std::string(100, 'x'), "not a command: \"wrte " + std::string(59, 'x') + "\"..." + commands},
+        {"write " + std::string(100, 'x'), "usage: write <element> <value>"},
+        {"write dev/flag", "usage: write <element> <value>"},
+        {"write dev/number 2.5", "write dev/number 2.5: ok"},
+        {"write dev/number abc", "write dev/number abc: the element takes a number"},
+        {"write dev/number 1e999", "write dev/number 1e999: the number is beyond the element's range"},
+        {"write dev/count 7", "write dev/count 7: ok"},
+        {"write dev/count 2.5", "write dev/count 2.5: the element takes a whole number"},
+        {"write dev/count -1", "write dev/count -1: the element refused the value"},
+        {"write dev/count 99999999999999999999",
+         "write dev/count 99999999999999999999: the number is beyond the element's range"},
+        {"write dev/flag 1", "write dev/flag 1: ok"},
+        {"write dev/flag maybe", "write dev/flag maybe: the element takes a boolean: true, false, 1 or 0"},
+        {"write dev/flag True", "write dev/flag True: the element takes a boolean: true, false, 1 or 0"},
+        {"write dev/Status x", "write dev/Status x: the element cannot be written"},
+        {"write dev x", "write dev: element \"dev\" has no attribute \"value\""},
+        {"write dev/none 1", "write dev/none: no element \"dev/none\""},
+    };
+    std::string input;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        input += c.line + "\n";
+        expected.push_back(c.answer);
+    }
+    input += "\nquit\n";
+    const std::string inputFile = ::testing::TempDir() + "solvane_host_answers_input.txt";
+    std::ofstream(inputFile) << input;
+    const std::string output = runProgram("timeout -s KILL 60 " + std::string(SOLVANE_HOST_PROGRAM) + " " +
+                                          SOLVANE_PROBE_PLUGIN + " " + model.path + " < " + inputFile + " 2>&1");
+    std::remove(inputFile.c_str());
+    std::vector<std::string> answers;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* start : {"write ", "not a command", "usage"}) {
+            if (line.rfind(start, 0) == 0) {
+                answers.push_back(line);
+            }
+        }
+    }
+    EXPECT_EQ(answers, expected) << output;
+    EXPECT_NE(output.find("dev/count.value = 7"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev/flag.value = true"), std::string::npos) << output;
     EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
 }
 

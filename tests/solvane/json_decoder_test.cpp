@@ -14,6 +14,13 @@ namespace {
 
 using namespace solvane::utils::json::decoder;
 
+// How a message quotes a number or a duration's text: whole up to 64 bytes, else its first 64
+// bytes and its length.
+std::string shownHead(const std::string& text)
+{
+    return text.size() <= 64 ? text : text.substr(0, 64) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 TEST(JsonDecoder, MembersInDocumentOrder)
 {
     // A key may recur in another object.
@@ -215,6 +222,30 @@ TEST(JsonDecoder, DeepNestingIsRejectedNotOverflowingTheStack)
     EXPECT_NO_THROW(Document::parse(fine));
 }
 
+// The depth counts levels of values: the document's value is the first, a member or an element
+// one more than its container. kMaxDepth empty arrays pass; a value inside the innermost is one
+// level too many, and so is an object at that level.
+TEST(JsonDecoder, DepthCountsLevelsOfValues)
+{
+    const std::size_t limit = Document::kMaxDepth;
+    const auto nested = [](std::size_t arrays, const std::string& inside) {
+        return std::string(arrays, '[') + inside + std::string(arrays, ']');
+    };
+    EXPECT_NO_THROW(Document::parse(nested(limit, "")));
+    EXPECT_NO_THROW(Document::parse(nested(limit - 1, "0")));
+    EXPECT_NO_THROW(Document::parse(nested(limit - 1, "{}")));
+    EXPECT_NO_THROW(Document::parse(nested(limit - 2, "{\"a\": 0}")));
+    for (const std::string& text :
+         {nested(limit, "0"), nested(limit, "[]"), nested(limit - 1, "{\"a\": 0}"), nested(limit + 1, "")}) {
+        try {
+            Document::parse(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "JSON nested too deeply");
+        }
+    }
+}
+
 struct KindError {
     const char* text;
     const char* message;
@@ -326,7 +357,7 @@ TEST(JsonDecoder, IntegersAreDecidedExactlyFromTheirText)
             EXPECT_TRUE(c.message.empty()) << c.text << " read as " << value;
             EXPECT_EQ(value, c.expected) << c.text;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.what(), c.message + c.text) << c.text;
+            EXPECT_EQ(error.what(), c.message + shownHead(c.text)) << c.text;
         }
     }
 }
@@ -398,7 +429,46 @@ TEST(JsonDecoder, NumbersBeyondTheLargestDoubleRaise)
             const double value = document.root().asDouble();
             ADD_FAILURE() << text << " read as " << hexFloat(value);
         } catch (const Exception& error) {
-            EXPECT_EQ(error.what(), "number out of range: " + text);
+            EXPECT_EQ(error.what(), "number out of range: " + shownHead(text));
+        }
+    }
+}
+
+// A document may hold a number of millions of digits: a message quotes only its head, so that an
+// error stays one short line.
+TEST(JsonDecoder, MessagesQuoteOnlyTheHeadOfAHugeNumber)
+{
+    const std::string digits(1 << 20, '7');
+    const std::string head = digits.substr(0, 64) + "... (";
+    const struct {
+        std::string json;
+        std::function<void(const Value&)> read;
+        std::string message;
+    } cases[] = {
+        {digits, [](const Value& value) { value.asInteger(); }, "number out of range: " + head + "1048576 bytes)"},
+        {digits, [](const Value& value) { value.asDouble(); }, "number out of range: " + head + "1048576 bytes)"},
+        {digits + ".5", [](const Value& value) { value.asInteger(); },
+         "expected a whole number, found " + head + "1048578 bytes)"},
+        {digits, [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "number out of range: " + head + "1048576 bytes)"},
+        {"\"" + digits + "s\"", [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "number out of range: " + head + "1048576 bytes)"},
+        {"\"" + digits + "e9999 s\"", [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "number out of range: " + head + "1048581 bytes)"},
+        {"\"1e9999" + digits + "\"", [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "number out of range: 1e9999" + digits.substr(0, 58) + "... (1048582 bytes)"},
+        {"\"1 " + digits + "\"", [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "invalid duration unit in \"1 " + digits.substr(0, 62) + "\"... (1048578 bytes) (ns, us, ms, s, min, h)"},
+        {"\"" + digits + "\"", [](const Value& value) { value.asDuration(std::chrono::seconds(1)); },
+         "number out of range: " + head + "1048576 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const Document document = Document::parse(c.json);
+        try {
+            c.read(document.root());
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), c.message);
         }
     }
 }

@@ -1,8 +1,11 @@
 // A small plug-in for the host's own tests: skill "Probe" with a Device (top-level, a task that
-// records the stage calls, a synthetic "Status" child) and Point children (a writable double).
+// records the stage calls, a synthetic "Status" child) and Point children (a writable value: a
+// double, or as configured by "type" a boolean or an integer, whose write raises for a negative one).
 #include <solvane/SolvanePlugin.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <type_traits>
 
 namespace probe {
 
@@ -36,6 +39,18 @@ const model::Attribute& pointValueAttribute()
                                             data::DataType::kFloatingPoint);
     return attribute;
 }
+const model::Attribute& flagValueAttribute()
+{
+    static const model::Attribute attribute(model::Attribute::kValue, model::Attribute::Access::kReadWrite,
+                                            data::DataType::kBoolean);
+    return attribute;
+}
+const model::Attribute& countValueAttribute()
+{
+    static const model::Attribute attribute(model::Attribute::kValue, model::Attribute::Access::kReadWrite,
+                                            data::DataType::kInteger);
+    return attribute;
+}
 const model::Attribute& statusValueAttribute()
 {
     static const model::Attribute attribute(model::Attribute::kValue, model::Attribute::Access::kReadOnly,
@@ -51,6 +66,8 @@ struct DeviceState {
 
 struct PointState {
     double value = 0.0;
+    bool flag = false;
+    std::int64_t count = 0;
     std::int64_t cleanupSequence = 0;
 };
 
@@ -99,11 +116,14 @@ public:
 
 class Point final : public skill::DataPoint, public skill::EnableSharedFromThis<Point> {
 public:
-    data::DataType dataType() const override { return data::DataType::kFloatingPoint; }
+    // What the value is: "number" (the default), "boolean" or "integer".
+    enum class Type { kNumber, kBoolean, kInteger };
+
+    data::DataType dataType() const override { return valueAttribute().dataType(); }
     data::Directions directions() const override { return data::kReadWrite; }
     bool forEachAttribute(const model::ForEachAttributeFunction& visitor) override
     {
-        return visitor(pointValueAttribute()) || visitor(cleanupAttribute());
+        return visitor(valueAttribute()) || visitor(cleanupAttribute());
     }
     bool forEachEvent(const model::ForEachEventFunction& visitor) override
     {
@@ -111,7 +131,15 @@ public:
     }
     std::optional<data::ReadHandle> makeReadHandle(const model::Attribute& attribute) override
     {
-        if (attribute == pointValueAttribute()) {
+        if (attribute == valueAttribute()) {
+            switch (type_) {
+            case Type::kBoolean:
+                return data::ReadHandle::field(block_, &PointState::flag);
+            case Type::kInteger:
+                return data::ReadHandle::field(block_, &PointState::count);
+            case Type::kNumber:
+                break;
+            }
             return data::ReadHandle::field(block_, &PointState::value);
         }
         if (attribute == cleanupAttribute()) {
@@ -121,16 +149,31 @@ public:
     }
     std::optional<data::WriteHandle> makeWriteHandle(const model::Attribute& attribute) override
     {
-        if (!(attribute == pointValueAttribute())) {
+        if (!(attribute == valueAttribute())) {
             return std::nullopt;
         }
-        std::weak_ptr<Point> self = weakFromThis();
-        return data::WriteHandle::make<double>([self](const double& value) {
-            if (auto point = self.lock()) {
-                memory::WriteSentinel sentinel(point->block_);
-                sentinel.placementAs<PointState>().value = value;
-                sentinel.commit(std::chrono::system_clock::now(), {&point->changed_});
+        switch (type_) {
+        case Type::kBoolean:
+            return writeHandle(&PointState::flag);
+        case Type::kInteger:
+            return writeHandle(&PointState::count);
+        case Type::kNumber:
+            break;
+        }
+        return writeHandle(&PointState::value);
+    }
+    void load(const utils::json::decoder::Object& object, config::Context&) override
+    {
+        object.forEachMember([this](const utils::json::decoder::Member& member) {
+            const std::string_view type = member.key == "type" ? member.value.asString() : "";
+            if (type == "boolean") {
+                type_ = Type::kBoolean;
+            } else if (type == "integer") {
+                type_ = Type::kInteger;
+            } else if (type != "number") {
+                config::throwUnknownParameterError(member);
             }
+            return false;
         });
     }
     void realize() override { block_ = memory::MemoryBlock(memory::memoryResources::data(), kPointHandler); }
@@ -142,6 +185,38 @@ public:
     }
 
 private:
+    const model::Attribute& valueAttribute() const
+    {
+        switch (type_) {
+        case Type::kBoolean:
+            return flagValueAttribute();
+        case Type::kInteger:
+            return countValueAttribute();
+        case Type::kNumber:
+            break;
+        }
+        return pointValueAttribute();
+    }
+
+    template <typename T>
+    data::WriteHandle writeHandle(T PointState::*field)
+    {
+        std::weak_ptr<Point> self = weakFromThis();
+        return data::WriteHandle::make<T>([self, field](const T& value) {
+            if constexpr (std::is_same_v<T, std::int64_t>) {
+                if (value < 0) {
+                    throw std::invalid_argument("a count is never negative");
+                }
+            }
+            if (auto point = self.lock()) {
+                memory::WriteSentinel sentinel(point->block_);
+                sentinel.placementAs<PointState>().*field = value;
+                sentinel.commit(std::chrono::system_clock::now(), {&point->changed_});
+            }
+        });
+    }
+
+    Type type_ = Type::kNumber;
     process::Event changed_{data::Direction::kRead};
     memory::MemoryBlock block_;
 };

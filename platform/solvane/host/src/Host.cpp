@@ -67,6 +67,49 @@ const skill::Element::Class* findElementClass(const skill::Skill::Class& skillCl
     return found;
 }
 
+// What an element of the type takes, for a value it did not take.
+WriteRefusal takes(const data::DataType& type)
+{
+    if (type == data::DataType::kBoolean) {
+        return WriteRefusal::kTakesBoolean;
+    }
+    if (type == data::DataType::kInteger) {
+        return WriteRefusal::kTakesWholeNumber;
+    }
+    if (type == data::DataType::kFloatingPoint) {
+        return WriteRefusal::kTakesNumber;
+    }
+    return WriteRefusal::kNotWritable;
+}
+
+// Hands the value to the handle; its general errors become the host's refusals.
+std::error_code deliver(const data::WriteHandle& handle, const data::Value& value)
+{
+    const std::error_code error = handle.write(value);
+    if (error == std::make_error_code(std::errc::invalid_argument)) {
+        return takes(handle.dataType());
+    }
+    if (error == std::make_error_code(std::errc::io_error)) {
+        return WriteRefusal::kRefusedByElement;
+    }
+    return error;
+}
+
+// A number of the whole text, or the refusal: one that does not parse, or one beyond the type.
+template <typename Number>
+std::error_code parseNumber(std::string_view text, Number& number, WriteRefusal notANumber)
+{
+    const char* const end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, number);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+        return WriteRefusal::kBeyondRange;
+    }
+    if (result.ec != std::errc() || result.ptr != end) {
+        return notANumber;
+    }
+    return {};
+}
+
 std::string quotedFree(const data::Value& value)
 {
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -618,17 +661,17 @@ std::string Host::readText(std::string_view path, std::string_view attribute) co
 std::error_code Host::write(std::string_view path, const data::Value& value, std::string_view attribute)
 {
     const AttributeBinding& binding = Impl::binding(impl_->node(path), attribute);
-    if (!binding.write) {
-        return std::make_error_code(std::errc::operation_not_permitted);
+    if (!binding.write || binding.write->error()) {
+        return WriteRefusal::kNotWritable;
     }
-    return binding.write->write(value);
+    return deliver(*binding.write, value);
 }
 
 std::error_code Host::writeText(std::string_view path, std::string_view text, std::string_view attribute)
 {
     const AttributeBinding& binding = Impl::binding(impl_->node(path), attribute);
-    if (!binding.write) {
-        return std::make_error_code(std::errc::operation_not_permitted);
+    if (!binding.write || binding.write->error()) {
+        return WriteRefusal::kNotWritable;
     }
     const data::DataType type = binding.write->dataType();
     data::Value value;
@@ -638,30 +681,26 @@ std::error_code Host::writeText(std::string_view path, std::string_view text, st
         } else if (text == "false" || text == "0") {
             value = false;
         } else {
-            return std::make_error_code(std::errc::invalid_argument);
+            return WriteRefusal::kTakesBoolean;
         }
     } else if (type == data::DataType::kInteger) {
         std::int64_t number = 0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-            return std::make_error_code(std::errc::invalid_argument);
+        if (const std::error_code refused = parseNumber(text, number, WriteRefusal::kTakesWholeNumber)) {
+            return refused;
         }
         value = number;
     } else if (type == data::DataType::kFloatingPoint) {
         double number = 0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-            return std::make_error_code(std::errc::invalid_argument);
+        if (const std::error_code refused = parseNumber(text, number, WriteRefusal::kTakesNumber)) {
+            return refused;
         }
         value = number;
     } else if (type == data::DataType::kString) {
         value = std::string(text);
-    } else if (binding.write->error()) {
-        return binding.write->error();
     } else {
-        return std::make_error_code(std::errc::invalid_argument);
+        return WriteRefusal::kNotWritable;
     }
-    return binding.write->write(value);
+    return deliver(*binding.write, value);
 }
 
 std::uint64_t Host::eventCount(std::string_view path, std::string_view event) const

@@ -2,6 +2,7 @@
 // Loads the plug-in, builds and realizes the model, runs the task stages, prints every published
 // value and event as it changes and applies "write <element> <value>" lines from standard input
 // (LF or CRLF lines, the last one with or without its newline; lines over 64 KiB are refused).
+// Every other line but an empty one is answered with the commands.
 // Ctrl-C, a "quit" line or the end of --run-for shut it down.
 #include <solvane/host/Command.h>
 #include <solvane/host/Host.h>
@@ -56,6 +57,21 @@ void listSkills()
     }
 }
 
+// The line as a JSON string, so that a leading space or a control character shows; a long line
+// only by its head, cut where a character begins.
+std::string quotedHead(std::string_view line)
+{
+    constexpr std::size_t kShown = 64;
+    if (line.size() <= kShown) {
+        return solvane::utils::json::decoder::quoted(line);
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return solvane::utils::json::decoder::quoted(line.substr(0, cut)) + "...";
+}
+
 // Handles one input line; false for "quit".
 bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line, std::size_t limit)
 {
@@ -85,7 +101,7 @@ bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line,
     case Kind::kUnknown:
         break;
     }
-    std::cout << "commands: write <element> <value>, quit\n";
+    std::cout << "not a command: " << quotedHead(line.text) << "; commands: write <element> <value>, quit\n";
     return true;
 }
 

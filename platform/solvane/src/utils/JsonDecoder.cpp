@@ -599,16 +599,30 @@ private:
     std::size_t lineStart_ = 0;
 };
 
+// How a message shows a text of the document: a number may have millions of digits and a string
+// millions of bytes, so beyond kShownBytes only its head and its length are shown.
+constexpr std::size_t kShownBytes = 64;
+
+std::string lengthNote(std::string_view text) { return "... (" + std::to_string(text.size()) + " bytes)"; }
+
+std::string shownNumber(std::string_view text)
+{
+    if (text.size() <= kShownBytes) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, kShownBytes)) + lengthNote(text);
+}
+
 // The text is the number's, or a part of the duration string's.
 long double parseLongDouble(std::string_view text, const Tree& tree, const Node& node)
 {
     long double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        throw Exception("number out of range: " + std::string(text), tree.locationOf(node));
+        throw Exception("number out of range: " + shownNumber(text), tree.locationOf(node));
     }
     if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value)) {
-        throw Exception("invalid number: " + std::string(text), tree.locationOf(node));
+        throw Exception("invalid number: " + shownNumber(text), tree.locationOf(node));
     }
     return value;
 }
@@ -765,10 +779,23 @@ constexpr DurationUnit kDurationUnits[] = {
 void appendText(std::string& out, const Tree& tree, const Node& node);
 
 // A scalar as JSON text, for messages: a string quoted and escaped, so that a NUL or a line
-// break in it neither cuts nor breaks the message.
+// break in it neither cuts nor breaks the message; a long one by its head (cut where a character
+// begins) and its length.
 std::string shown(const Tree& tree, const Node& node)
 {
+    if (node.kind() == Kind::kNumber) {
+        return shownNumber(tree.textOf(node));
+    }
     std::string out;
+    if (node.kind() == Kind::kString && tree.textOf(node).size() > kShownBytes) {
+        const std::string_view text = tree.textOf(node);
+        std::size_t cut = kShownBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        appendQuoted(out, text.substr(0, cut));
+        return out + lengthNote(text);
+    }
     appendText(out, tree, node);
     return out;
 }
@@ -901,17 +928,17 @@ double Value::asDouble() const
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ptr != text.data() + text.size() ||
         (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
-        throw Exception("invalid number: " + std::string(text), location());
+        throw Exception("invalid number: " + shownNumber(text), location());
     }
     if (result.ec == std::errc::result_out_of_range) {
         if (atLeastOne(text)) {
-            throw Exception("number out of range: " + std::string(text), location());
+            throw Exception("number out of range: " + shownNumber(text), location());
         }
         // Rounds to zero: a zero of the text's sign.
         value = text.front() == '-' ? -0.0 : 0.0;
     }
     if (!std::isfinite(value)) {
-        throw Exception("invalid number: " + std::string(text), location());
+        throw Exception("invalid number: " + shownNumber(text), location());
     }
     return value;
 }
@@ -924,13 +951,13 @@ std::int64_t Value::asInteger() const
     const std::string_view text = tree_->textOf(*node_);
     const std::optional<WholeNumber> whole = wholeNumber(text);
     if (!whole) {
-        throw Exception("expected a whole number, found " + std::string(text), location());
+        throw Exception("expected a whole number, found " + shownNumber(text), location());
     }
     // The magnitude of the smallest int64 is one more than that of the largest.
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
                                 (whole->negative ? 1u : 0u);
     if (!whole->magnitude || *whole->magnitude > limit) {
-        throw Exception("number out of range: " + std::string(text), location());
+        throw Exception("number out of range: " + shownNumber(text), location());
     }
     if (whole->negative) {
         // -(m - 1) - 1 stays in range for m = 2^63.

@@ -214,7 +214,11 @@ Sim::DeviceSpec ParseDevice(const Json& j, const std::string& where)
     d.userId = Text(j, "userId", "", where);
     d.tlType = Text(j, "tlType", "", where);
     d.kind = Text(j, "kind", d.kind, where);
+    if (const std::string refusal = KindRefusal(d.kind); !refusal.empty())
+        Refuse(At(where, "kind"), refusal);
     d.accessStatus = Text(j, "accessStatus", d.accessStatus, where);
+    if (const std::string refusal = AccessStatusRefusal(d.accessStatus); !refusal.empty())
+        Refuse(At(where, "accessStatus"), refusal);
     d.firmwareVersion = Text(j, "firmwareVersion", d.firmwareVersion, where);
     d.mac = Mac(j, "mac", where);
     d.ip = Address(j, "ip", where);
@@ -353,6 +357,26 @@ void BuildWorld(World& world, const Json& root)
     }
 }
 
+// The parser's message quotes the token it stopped in ("last read: '...'"), which may be a
+// number or a string of millions of bytes: only its head is kept.
+std::string WithShortToken(const std::string& message)
+{
+    constexpr std::size_t kShown = 64;
+    const std::string marker = "last read: '";
+    const std::size_t start = message.rfind(marker);
+    if (start == std::string::npos)
+        return message;
+    const std::size_t token = start + marker.size();
+    // The token runs to the message's last quote.
+    const std::size_t length = message.size() - token - (message.back() == '\'' ? 1 : 0);
+    if (length <= kShown)
+        return message;
+    std::size_t cut = token + kShown;
+    while (cut > token && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
+        --cut; // where a character begins
+    return message.substr(0, cut) + "...' (" + std::to_string(length) + " bytes)";
+}
+
 } // namespace
 
 std::string ReadWorldFile(const std::string& path)
@@ -375,7 +399,7 @@ void BuildJsonWorld(World& world, const std::string& text, const std::string& so
         root = Json::parse(text);
     } catch (const Json::parse_error& e) {
         throw Exceptions::InvalidWorldException(name + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
-                                                    e.what(),
+                                                    WithShortToken(e.what()),
                                                 "Sim::LoadWorld");
     } catch (const Json::exception&) {
         // The parser raises out_of_range for a number beyond a double.

@@ -477,6 +477,37 @@ InterfaceImpl* World::AddInterface(const std::string& producerPath, Sim::Interfa
     return interfaces_.back().get();
 }
 
+namespace {
+
+// A value in quotes for a refusal, at most its head: a world may hold a text of any length.
+std::string Quoted(const std::string& value)
+{
+    constexpr std::size_t kShown = 64;
+    if (value.size() <= kShown)
+        return "'" + value + "'";
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut; // where a character begins
+    return "'" + value.substr(0, cut) + "...'";
+}
+
+} // namespace
+
+std::string KindRefusal(const std::string& kind)
+{
+    if (kind == "mono" || kind == "bayer")
+        return {};
+    return "unknown camera kind " + Quoted(kind) + "; the kinds are 'mono' and 'bayer'";
+}
+
+std::string AccessStatusRefusal(const std::string& status)
+{
+    // What a device may start with; "OpenReadWrite" is only ever its state while opened here.
+    if (status == "RW" || status == "Busy" || status == "RO" || status == "NoAccess")
+        return {};
+    return "unknown access status " + Quoted(status) + "; the access statuses are 'RW', 'Busy', 'RO' and 'NoAccess'";
+}
+
 DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spec)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -495,8 +526,10 @@ DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spe
         if (spec.portId.empty())
             spec.portId = "1-" + std::to_string(parent->Attached().size() + 1);
     }
-    if (spec.kind != "mono" && spec.kind != "bayer")
-        throw std::invalid_argument("unknown camera kind '" + spec.kind + "'");
+    if (const std::string refusal = KindRefusal(spec.kind); !refusal.empty())
+        throw std::invalid_argument(refusal);
+    if (const std::string refusal = AccessStatusRefusal(spec.accessStatus); !refusal.empty())
+        throw std::invalid_argument(refusal);
     // Ids are unique within the world; twins seen through two producers share one device id.
     devices_.push_back(std::make_unique<DeviceImpl>(parent, spec));
     parent->AttachDevice(devices_.back().get());

@@ -258,6 +258,11 @@ private:
     std::deque<std::unique_ptr<DeviceImpl>> devices_;
 };
 
+// Why a device's kind or access status is none of those that exist, naming them; empty when it
+// is one. The world's reader and AddDevice refuse with it.
+std::string KindRefusal(const std::string& kind);
+std::string AccessStatusRefusal(const std::string& status);
+
 // Builders of the standard nodes (world/*Nodes.cpp).
 void BuildStandardCamera(DeviceImpl& device);
 void BuildDeviceModule(DeviceImpl& device);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <solvane/SolvanePlugin.h>
+#include <solvane/host/WriteRefusal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -105,9 +106,13 @@ public:
     data::Value read(std::string_view path, std::string_view attribute) const;
     // The value as text; strings as they are, everything else as data::toText writes it.
     std::string readText(std::string_view path, std::string_view attribute) const;
-    // Writes the element's writable "value" attribute (or the named one).
+    // Writes the element's writable "value" attribute (or the named one). A refused write gives a
+    // WriteRefusal: the element cannot be written, or what it takes. Raises std::out_of_range for
+    // an unknown element or attribute.
     std::error_code write(std::string_view path, const data::Value& value, std::string_view attribute = "value");
-    // Parses the text by the attribute's data type ("true"/"false"/"1"/"0", numbers, the text as is).
+    // Parses the text by the attribute's data type ("true"/"false"/"1"/"0", a whole number, a
+    // number, the text as is) and writes it as write() does; a text that is none of these is
+    // refused with what the element takes, a number beyond its type with kBeyondRange.
     std::error_code writeText(std::string_view path, std::string_view text, std::string_view attribute = "value");
     // How often the element's event has been raised; raises std::out_of_range when unknown.
     std::uint64_t eventCount(std::string_view path, std::string_view event) const;

@@ -155,7 +155,11 @@ private:
 // byte-order mark at the very start is skipped, as RFC 8259 allows, and columns of the first line
 // count from after it) with one rule of the platform's own on top: a key twice in one object, which RFC 8259 allows, is refused
 // ("duplicate key \"<key>\"" at the second), so no reader has to guess which one counts. Limits
-// against hostile input: nesting depth kMaxDepth, document size kMaxSize. A value takes 12 bytes
+// against hostile input: nesting depth kMaxDepth, counted in levels of values (the document's value
+// is level 1, a member or an element one more than its container: kMaxDepth nested empty arrays
+// pass, a value inside the innermost is refused, "JSON nested too deeply"), and document size
+// kMaxSize. A message quotes a number or a duration's text of more than 64 bytes by its first 64
+// bytes and its length ("... (20971520 bytes)"). A value takes 12 bytes
 // plus its text, and a location is worked out when asked for: reading and holding a document of
 // some kilobytes or more takes less than 30 times its size in memory, whatever its source name.
 class SOLVANE_UTILS_API Document {
