@@ -31,11 +31,12 @@ constexpr std::uint64_t kPending = 8;
 
 class PollDeadlineTest;
 
-// A call that holds locks across the slowed consumer call `slowedCall` (delayMs, `times` calls,
-// on the holder's thread only). `prepare` runs before each round at full speed.
+// A call that holds locks across the slowed consumer call `slowedCall` of `object` (any when empty;
+// delayMs, `times` calls, on the holder's thread only). `prepare` runs before each round at full speed.
 struct Holder {
     const char* name;
     const char* slowedCall;
+    const char* object;
     std::uint32_t delayMs;
     int times;
     std::function<void(PollDeadlineTest&, int round)> prepare;
@@ -77,8 +78,9 @@ public:
         cam.AddUserBuffer(&first).AddUserBuffer(&second).SetUserBufferMode(true);
     }
 
-    // kPending images wait in the camera's queue.
+    // kPending images wait in the camera's queue, and no others.
     void QueueImages() {
+        cam.ClearImages();
         cam.SetImageBufferCycleCount(kPending);
         for (std::uint64_t frame = 0; frame < kPending; ++frame) {
             ASSERT_TRUE(Sim::PushFrame(id));
@@ -91,7 +93,7 @@ public:
 };
 
 const Holder kHolders[] = {
-    {"RevokeUserBuffer", "BufferList::RevokeBuffer", 500, 1,
+    {"RevokeUserBuffer", "BufferList::RevokeBuffer", "", 500, 1,
      [](PollDeadlineTest& t, int round) {
          if (round == 0) {
              t.UseUserBuffers();
@@ -100,18 +102,31 @@ const Holder kHolders[] = {
          }
      },
      [](PollDeadlineTest& t, int) { t.cam.RevokeUserBuffer(&t.first); }},
-    {"RestartAcquisition", "BufferList::Add", 100, 5, [](PollDeadlineTest&, int) {},
+    {"RestartAcquisition", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int) { t.cam.StopStreaming().StartStreaming(); }},
-    {"WriteWidth", "BufferList::Add", 100, 5, [](PollDeadlineTest&, int) {},
+    {"WriteWidth", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int round) { t.cam.GetFeature("Width").SetInt(round % 2 == 0 ? 32 : 64); }},
-    {"SetImageBufferCount", "BufferList::Add", 100, 5, [](PollDeadlineTest&, int) {},
+    {"SetImageBufferCount", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int round) { t.cam.SetImageBufferCount(round % 2 == 0 ? 12 : 10); }},
-    {"ClearImages", "Buffer::QueueBuffer", 70, static_cast<int>(kPending),
+    {"ClearImages", "Buffer::QueueBuffer", "", 70, static_cast<int>(kPending),
      [](PollDeadlineTest& t, int) { t.QueueImages(); }, [](PollDeadlineTest& t, int) { t.cam.ClearImages(); }},
-    {"SetImageBufferCycleCount", "Buffer::QueueBuffer", 80, static_cast<int>(kPending) - 1,
+    {"SetImageBufferCycleCount", "Buffer::QueueBuffer", "", 80, static_cast<int>(kPending) - 1,
      [](PollDeadlineTest& t, int) { t.QueueImages(); },
      [](PollDeadlineTest& t, int) { t.cam.SetImageBufferCycleCount(1); }},
-    {"CamInfoListRefresh", "SystemList::Refresh", 500, 1, [](PollDeadlineTest&, int) {},
+    // Holds the state lock for the whole transfer; polls meanwhile take queued images with chunks.
+    {"ReadCameraFile", "Node::Execute", "FileOperationExecute", 170, 3,
+     [](PollDeadlineTest& t, int round) {
+         if (round == 0) {
+             Sim::SetCameraFile(t.id, "UserData", std::vector<unsigned char>(16, 1));
+             t.cam.EnableChunk("");
+         }
+         t.QueueImages();
+     },
+     [](PollDeadlineTest& t, int) {
+         std::vector<unsigned char> bytes(16);
+         t.cam.GetUtils().camFile.Read("UserData", bytes.data(), bytes.size());
+     }},
+    {"CamInfoListRefresh", "SystemList::Refresh", "", 500, 1, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest&, int) { CamInfoList::Get().Refresh(); }},
 };
 
@@ -135,7 +150,7 @@ TEST_P(PollDeadlineTest, EveryPollReturnsWithinItsTimeout) {
         std::atomic<bool> done{false};
         std::string holderFailure = "no exception";
         std::thread holding([&] {
-            Sim::SlowCall(holder.slowedCall, holder.delayMs, holder.times, "", true);
+            Sim::SlowCall(holder.slowedCall, holder.delayMs, holder.times, holder.object, true);
             holderFailure = camtest::FailureOf([&] { holder.hold(*this, round); });
             done = true;
         });
