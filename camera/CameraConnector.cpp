@@ -725,6 +725,7 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
     std::lock_guard<OwnedMutex> lock(startStopMutex);
     device = newDevice;
+    attachedDevice = newDevice;
 }
 
 void CameraConnector::ResetLists() {

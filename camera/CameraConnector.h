@@ -190,6 +190,9 @@ public:
 
     // ---- fields ----
     TARVEX2::Device* device = nullptr;
+    // `device` for readers that must not wait for the engine's locks (a poll binding an image's
+    // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
+    std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
     TARVEX2::Interface* parentInterface = nullptr;
     std::uint64_t imageBufferCount = 10;
     std::uint64_t imageBufferCycleCount = 1;
