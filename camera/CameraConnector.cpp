@@ -436,7 +436,8 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             } catch (const TARVEX2::Exceptions::IException&) {
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
-                if (TraceActive() && !TraceFromReceiveThread(3, "Dropped image without image count. " + TracePointer(back))) {
+                if (TraceActive() &&
+                    !TraceFromReceiveThread(3, "Dropped image without image count. " + TracePointer(back))) {
                     return;
                 }
                 back->QueueBuffer();

@@ -95,7 +95,7 @@ public:
     // that no call into the consumer library runs under queueMutex.
     virtual void ReceiveBuffer(TARVEX2::DataStream* stream);
     // Waits for the state lock and the buffer lock only until `deadline`, the end of the asking
-    // poll's timeout: a camera-file transfer, a connect or a feature stack may hold the one for
+    // poll's timeout: a camera-file transfer, a connect or an update-mode switch may hold the one for
     // seconds, a restart or a revoke the other across calls into the stream. False when a lock
     // could not be had by then, and for a buffer whose own lock is taken (it is on its way).
     virtual bool IsOutOfBuffers(std::chrono::steady_clock::time_point deadline);

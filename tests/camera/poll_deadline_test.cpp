@@ -109,7 +109,8 @@ const Holder kHolders[] = {
     {"SetImageBufferCount", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int round) { t.cam.SetImageBufferCount(round % 2 == 0 ? 12 : 10); }},
     {"ClearImages", "Buffer::QueueBuffer", "", 70, static_cast<int>(kPending),
-     [](PollDeadlineTest& t, int) { t.QueueImages(); }, [](PollDeadlineTest& t, int) { t.cam.ClearImages(); }},
+     [](PollDeadlineTest& t, int) { t.QueueImages(); },
+     [](PollDeadlineTest& t, int) { t.cam.ClearImages(); }},
     {"SetImageBufferCycleCount", "Buffer::QueueBuffer", "", 80, static_cast<int>(kPending) - 1,
      [](PollDeadlineTest& t, int) { t.QueueImages(); },
      [](PollDeadlineTest& t, int) { t.cam.SetImageBufferCycleCount(1); }},
@@ -155,7 +156,8 @@ TEST_P(PollDeadlineTest, EveryPollReturnsWithinItsTimeout) {
             done = true;
         });
         // The holder holds its locks once it is inside the slowed call.
-        const bool inside = camtest::WaitUntil([&] { return Sim::CallCount(holder.slowedCall) > entered || done; });
+        const bool inside =
+            camtest::WaitUntil([&] { return Sim::CallCount(holder.slowedCall) > entered || done; });
         int polls = 0;
         std::chrono::steady_clock::duration longest{};
         std::string pollFailure = "no exception";
@@ -183,7 +185,8 @@ TEST_P(PollDeadlineTest, EveryPollReturnsWithinItsTimeout) {
 INSTANTIATE_TEST_SUITE_P(HoldersAgainstPolls, PollDeadlineTest,
                          ::testing::Combine(::testing::ValuesIn(kHolders), ::testing::ValuesIn(kPolls)),
                          [](const ::testing::TestParamInfo<PollDeadlineTest::ParamType>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace
