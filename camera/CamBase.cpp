@@ -439,23 +439,7 @@ CamBase& CamBase::SetImageBufferCycleCount(std::uint64_t count) {
     if (count < 2) {
         count = 1;
     }
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
-    CameraConnector& c = *connector;
-    boost::lock_guard<boost::mutex> lock(c.queueMutex);
-    if (count == c.imageBufferCycleCount) {
-        return *this;
-    }
-    c.imageBufferCycleCount = count;
-    while (!c.pendingBuffers.empty() && c.pendingBuffers.size() >= count) {
-        CameraConnector::BufferPtr oldest = c.pendingBuffers.front();
-        c.pendingBuffers.pop_front();
-        try {
-            oldest->buffer->QueueBuffer();
-        } catch (const TARVEX2::Exceptions::IException&) {
-            // A closed stream (camera offline or disconnected) gets its buffers anew at
-            // the next start.
-        }
-    }
+    camData->Connection()->SetImageBufferCycleCount(count);
     return *this;
 }
 

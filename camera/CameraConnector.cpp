@@ -267,7 +267,11 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         if (list->GetQueuedCount() != 0 || list->GetAwaitDeliveryCount() != 0) {
             return false;
         }
-        std::lock_guard<OwnedMutex> bufferLock(bufferMutex);
+        // A restart or a revoke holds it across calls into the stream: the buffers are changing then.
+        std::unique_lock<OwnedMutex> bufferLock(bufferMutex, std::defer_lock);
+        if (!bufferLock.try_lock_until(deadline)) {
+            return false;
+        }
         if (bufferMap.empty()) {
             return true;
         }
@@ -276,10 +280,11 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         }
         // The counts may predate a rebuild of the buffers, and a buffer on its way from the
         // stream through the receive thread to the queue is in neither count: only images
-        // holding every buffer leave none to fill.
+        // holding every buffer leave none to fill. A buffer whose lock is taken is on its way
+        // (its last image hands it back to the stream under that lock).
         for (auto& entry : bufferMap) {
-            boost::lock_guard<boost::mutex> held(entry.second->mutex);
-            if (entry.second->holders == 0) {
+            boost::unique_lock<boost::mutex> held(entry.second->mutex, boost::try_to_lock);
+            if (!held.owns_lock() || entry.second->holders == 0) {
                 return false;
             }
         }
@@ -325,14 +330,18 @@ bool CameraConnector::StartAcquisition() {
             dataStream->Open();
             AddRuntimeInfo("StreamStatistic", dataStream);
         }
+        std::deque<BufferPtr> dropped;
+        BufferPtr held;
         {
             boost::lock_guard<boost::mutex> lock(queueMutex);
-            pendingBuffers.clear();
-            if (heldBuffer) {
-                heldBuffer->Unhold();
-                heldBuffer.reset();
-            }
+            dropped.swap(pendingBuffers);
+            held = std::move(heldBuffer);
         }
+        // Outside the queue lock: the last hold hands the buffer back to the stream.
+        if (held) {
+            held->Unhold();
+        }
+        dropped.clear();
         AddBuffersToStream(dataStream);
         {
             std::lock_guard<OwnedMutex> lock(bufferMutex);
@@ -420,6 +429,20 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 back->QueueBuffer();
                 continue;
             }
+            // Counted here, not under the queue lock: a poll waits for that lock.
+            std::uint32_t images = 0;
+            try {
+                images = filled->GetImageCount();
+            } catch (const TARVEX2::Exceptions::IException&) {
+                TARVEX2::Buffer* back = filled;
+                filled = nullptr;
+                if (TraceActive() &&
+                    !TraceFromReceiveThread(3, "Dropped image without image count. " + TracePointer(back))) {
+                    return;
+                }
+                back->QueueBuffer();
+                continue;
+            }
             filled = nullptr;
             bool wakePoller;
             bool wakeCallback;
@@ -429,6 +452,8 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                     dropped.push_back(std::move(pendingBuffers.front()));
                     pendingBuffers.pop_front();
                 }
+                known->second->imageIndex = 0;
+                known->second->imageCount = images;
                 pendingBuffers.push_back(known->second);
                 ++queuedImages;
                 wakePoller = pollSleepers != 0;
@@ -477,15 +502,6 @@ void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& imag
     ++buffer->imageIndex;
 }
 
-void CameraConnector::PrepareImage(BufferPtr& buffer, ImageInternal& image) {
-    BindNextImage(buffer, image);
-    if (buffer->imageIndex < buffer->imageCount) {
-        heldBuffer = buffer;
-    } else {
-        heldBuffer.reset();
-    }
-}
-
 CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
     BufferPtr buffer;
     std::uint32_t index = 0;
@@ -514,18 +530,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         } else {
             return {};
         }
-        try {
-            if (buffer->imageIndex >= buffer->imageCount) {
-                buffer->imageIndex = 0;
-                buffer->imageCount = buffer->buffer->GetImageCount();
-            }
-        } catch (...) {
-            if (heldBuffer == buffer) {
-                heldBuffer.reset();
-            }
-            buffer->Unhold();
-            return {};
-        }
+        // The receive thread counted the images before it queued the buffer.
         index = buffer->imageIndex++;
         count = buffer->imageCount;
         if (index + 1 < count) {
@@ -556,19 +561,42 @@ CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
 }
 
 void CameraConnector::ClearImages() {
-    boost::lock_guard<boost::mutex> lock(queueMutex);
-    while (!pendingBuffers.empty()) {
-        const BufferPtr queued = std::move(pendingBuffers.front());
-        pendingBuffers.pop_front();
-        // A closed stream (camera offline or disconnected) takes none back: the image is dropped,
-        // and the next start announces buffers anew.
-        boost::lock_guard<boost::mutex> bufferLock(queued->mutex);
-        queued->RequeueBuffer();
+    std::deque<BufferPtr> cleared;
+    BufferPtr held;
+    {
+        boost::lock_guard<boost::mutex> lock(queueMutex);
+        cleared.swap(pendingBuffers);
+        held = std::move(heldBuffer);
     }
-    if (heldBuffer) {
+    // A closed stream (camera offline or disconnected) takes none back: the image is dropped, and
+    // the next start announces buffers anew.
+    HandBack(cleared);
+    if (held) {
         // Its remaining images are given up; the last image still out hands it back.
-        BufferPtr held = std::move(heldBuffer);
         held->Unhold();
+    }
+}
+
+void CameraConnector::SetImageBufferCycleCount(std::uint64_t count) {
+    std::deque<BufferPtr> older;
+    {
+        boost::lock_guard<boost::mutex> lock(queueMutex);
+        if (count == imageBufferCycleCount) {
+            return;
+        }
+        imageBufferCycleCount = count;
+        while (!pendingBuffers.empty() && pendingBuffers.size() >= count) {
+            older.push_back(std::move(pendingBuffers.front()));
+            pendingBuffers.pop_front();
+        }
+    }
+    HandBack(older);
+}
+
+void CameraConnector::HandBack(const std::deque<BufferPtr>& taken) {
+    for (const BufferPtr& buffer : taken) {
+        boost::lock_guard<boost::mutex> bufferLock(buffer->mutex);
+        buffer->RequeueBuffer();
     }
 }
 
@@ -656,8 +684,7 @@ void CameraConnector::ReceiveImages() {
         // restart streaming, change buffer counts and enable or disable the callback.
         buffer->Hold();
         try {
-            buffer->imageIndex = 0;
-            buffer->imageCount = buffer->buffer->GetImageCount();
+            // The receive thread counted the images before it queued the buffer.
             while (buffer->imageIndex < buffer->imageCount) {
                 ImageInternal image;
                 BindNextImage(buffer, image);
@@ -699,6 +726,7 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
     std::lock_guard<OwnedMutex> lock(startStopMutex);
     device = newDevice;
+    attachedDevice = newDevice;
 }
 
 void CameraConnector::ResetLists() {

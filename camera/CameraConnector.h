@@ -91,14 +91,13 @@ public:
     virtual void AddUserBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize);
     // Hands a buffer to the stream when no image holds it.
     virtual void QueueBuffer(BufferPtr& buffer);
-    // Body of the receive thread.
+    // Body of the receive thread. It counts a buffer's images before it queues the buffer, so
+    // that no call into the consumer library runs under queueMutex.
     virtual void ReceiveBuffer(TARVEX2::DataStream* stream);
-    // Binds the next image of a buffer taken from the queue (caller holds queueMutex);
-    // keeps a multi-image buffer in heldBuffer while images are left.
-    virtual void PrepareImage(BufferPtr& buffer, ImageInternal& image);
-    // Waits for the state lock only until `deadline`, the end of the asking poll's timeout: a
-    // camera-file transfer, a connect or a feature stack may hold it for seconds. False when the
-    // lock could not be had by then.
+    // Waits for the state lock and the buffer lock only until `deadline`, the end of the asking
+    // poll's timeout: a camera-file transfer, a connect or an update-mode switch may hold the one for
+    // seconds, a restart or a revoke the other across calls into the stream. False when a lock
+    // could not be had by then, and for a buffer whose own lock is taken (it is on its way).
     virtual bool IsOutOfBuffers(std::chrono::steady_clock::time_point deadline);
 
     // Connection lifecycle.
@@ -131,8 +130,10 @@ public:
     virtual void AddUserBuffer(Vireon::BufferBase* buffer);
     virtual void RevokeUserBuffer(Vireon::BufferBase* buffer);
 
-    // Image queue and image callback.
+    // Image queue and image callback. Buffers taken out of the queue go back to the stream after
+    // queueMutex is released.
     virtual void ClearImages();
+    void SetImageBufferCycleCount(std::uint64_t count);
     virtual void EnableImageCallback(const Vireon::ZylImageCallback& callback);
     virtual void DisableImageCallback();
     virtual void ReceiveImages();
@@ -189,6 +190,9 @@ public:
 
     // ---- fields ----
     TARVEX2::Device* device = nullptr;
+    // `device` for readers that must not wait for the engine's locks (a poll binding an image's
+    // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
+    std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
     TARVEX2::Interface* parentInterface = nullptr;
     std::uint64_t imageBufferCount = 10;
     std::uint64_t imageBufferCycleCount = 1;
@@ -200,8 +204,12 @@ public:
     // Counts buffers put into pendingBuffers (under queueMutex); waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
     BufferPtr heldBuffer;
+    // Guards the image queue (pendingBuffers, heldBuffer, the cycle count, the buffers' image
+    // indices). Never held across a call into the consumer library: polls take it without a deadline.
     boost::mutex queueMutex;
     OwnedMutex startStopMutex;
+    // Guards the buffer table and counts. A restart or a revoke holds it across calls into the
+    // stream: a poll takes it only within its timeout (IsOutOfBuffers).
     OwnedMutex bufferMutex;
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
@@ -285,6 +293,9 @@ public:
     void WakePollers();
 
 private:
+    // Hands buffers taken out of the image queue back to the stream, each under its own lock and
+    // unless deactivated since; called without queueMutex.
+    static void HandBack(const std::deque<BufferPtr>& taken);
     // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.
     void RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                              const std::shared_ptr<BufferBaseShared>& state);

@@ -174,6 +174,11 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         std::lock_guard<OwnedMutex> lock(bufferMutex);
         state->UnlinkCamera(this);
         if (announced) {
+            {
+                // First: an image let go meanwhile no longer hands it back to the stream.
+                boost::lock_guard<boost::mutex> bufferLock(streamBuffer->mutex);
+                streamBuffer->active = false;
+            }
             try {
                 TARVEX2::DataStream* dataStream = device != nullptr ? FirstDataStream(device) : nullptr;
                 if (dataStream != nullptr) {
@@ -184,10 +189,6 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
                 }
             } catch (const TARVEX2::Exceptions::IException& e) {
                 VIREON_TRACE(3, Label(), kRevokeMethod, this, e.GetDescription().str());
-            }
-            {
-                boost::lock_guard<boost::mutex> bufferLock(streamBuffer->mutex);
-                streamBuffer->active = false;
             }
             if (!receiveThread.Started()) {
                 bufferMap.erase(streamBuffer->buffer);
@@ -206,11 +207,17 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
     }
     if (announced) {
         // Images not handed out yet would read memory the application may free now.
-        boost::lock_guard<boost::mutex> lock(queueMutex);
-        pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
-                             pendingBuffers.end());
-        if (heldBuffer == streamBuffer) {
-            heldBuffer.reset();
+        bool wasHeld = false;
+        {
+            boost::lock_guard<boost::mutex> lock(queueMutex);
+            pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
+                                 pendingBuffers.end());
+            if (heldBuffer == streamBuffer) {
+                heldBuffer.reset();
+                wasHeld = true;
+            }
+        }
+        if (wasHeld) {
             streamBuffer->Unhold();
         }
     }

@@ -27,9 +27,23 @@ private:
 };
 
 // Every operation but Cleanup refuses to work on a list that was cleaned up.
+void RaiseNotInitialized(const char* method, const void* object) {
+    RaiseTraced<NoAccessException>("CamInfoList is not initialized!", "", method, object);
+}
+
+// Caller holds the list's mutex.
 void RequireInitialized(CamInfoListData& data, const char* method, const void* object) {
     if (!data.IsInitialized()) {
-        RaiseTraced<NoAccessException>("CamInfoList is not initialized!", "", method, object);
+        RaiseNotInitialized(method, object);
+    }
+}
+
+// For the plug-and-play operations, without the list's mutex: a Refresh holds it for the whole
+// rescan, and GetPnPEvent keeps its time-out.
+void RequireLoader(CamInfoListData& data, const char* method, const void* object) {
+    ForkGate::Check();
+    if (!data.HasLoader()) {
+        RaiseNotInitialized(method, object);
     }
 }
 
@@ -78,10 +92,7 @@ std::uint64_t CamInfoList::size() {
 
 ZylEvent CamInfoList::GetPnPEvent(std::uint32_t timeout) {
     static constexpr const char* kMethod = "Vireon::CamInfoList::GetPnPEvent";
-    {
-        ListLock lock(data->mutex);
-        RequireInitialized(*data, kMethod, this);
-    }
+    RequireLoader(*data, kMethod, this);
     if (TraceActive()) {
         TraceMessage(0, "Called with " + std::to_string(timeout), "", kMethod, this);
     }
@@ -94,10 +105,7 @@ ZylEvent CamInfoList::GetPnPEvent(std::uint32_t timeout) {
 
 CamInfoList& CamInfoList::ClearPnPEvents() {
     static constexpr const char* kMethod = "Vireon::CamInfoList::ClearPnPEvents";
-    {
-        ListLock lock(data->mutex);
-        RequireInitialized(*data, kMethod, this);
-    }
+    RequireLoader(*data, kMethod, this);
     TraceMessage(2, "Called.", "", kMethod, this);
     data->ClearPnPEvents();
     return *this;
@@ -105,10 +113,7 @@ CamInfoList& CamInfoList::ClearPnPEvents() {
 
 CamInfoList& CamInfoList::EnablePnPEventCallback(ZylEventCallback& callback) {
     static constexpr const char* kMethod = "Vireon::CamInfoList::EnablePnPEventCallback";
-    {
-        ListLock lock(data->mutex);
-        RequireInitialized(*data, kMethod, this);
-    }
+    RequireLoader(*data, kMethod, this);
     if (TraceActive()) {
         TraceMessage(2, "Called with " + TracePointer(&callback), "", kMethod, this);
     }
@@ -118,10 +123,7 @@ CamInfoList& CamInfoList::EnablePnPEventCallback(ZylEventCallback& callback) {
 
 CamInfoList& CamInfoList::DisablePnPEventCallback() {
     static constexpr const char* kMethod = "Vireon::CamInfoList::DisablePnPEventCallback";
-    {
-        ListLock lock(data->mutex);
-        RequireInitialized(*data, kMethod, this);
-    }
+    RequireLoader(*data, kMethod, this);
     TraceMessage(2, "Called.", "", kMethod, this);
     data->DisablePnPEventCallback();
     return *this;

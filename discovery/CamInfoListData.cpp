@@ -41,8 +41,8 @@ namespace {
 // they may wait for the repeater's dispatch thread, whose callback may be using this list.
 class LoaderShare {
 public:
-    LoaderShare(std::mutex& listMutex, const std::shared_ptr<CTarvex2Loader>& listLoader) {
-        std::lock_guard<std::mutex> lock(listMutex);
+    LoaderShare(std::mutex& loaderMutex, const std::shared_ptr<CTarvex2Loader>& listLoader) {
+        std::lock_guard<std::mutex> lock(loaderMutex);
         loader = listLoader;
     }
     LoaderShare(const LoaderShare&) = delete;
@@ -63,6 +63,11 @@ private:
 
 bool CamInfoListData::IsInitialized() { return loader != nullptr; }
 
+bool CamInfoListData::HasLoader() {
+    std::lock_guard<std::mutex> lock(loaderMutex);
+    return loader != nullptr;
+}
+
 bool CamInfoListData::Refresh() {
     // Refused once the library has ended (or in a child of fork), as a connect is.
     const std::string failure = TARVEX2Interface::GetInstance().ConsumerLibraryFailure();
@@ -76,7 +81,7 @@ bool CamInfoListData::Refresh() {
 }
 
 Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
-    LoaderShare share(mutex, loader);
+    LoaderShare share(loaderMutex, loader);
     if (share.Repeater() == nullptr) {
         return Vireon::ZylEvent();
     }
@@ -85,21 +90,21 @@ Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
 }
 
 void CamInfoListData::ClearPnPEvents() {
-    LoaderShare share(mutex, loader);
+    LoaderShare share(loaderMutex, loader);
     if (share.Repeater() != nullptr) {
         share.Repeater()->ClearEvents();
     }
 }
 
 void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    LoaderShare share(mutex, loader);
+    LoaderShare share(loaderMutex, loader);
     if (share.Repeater() != nullptr) {
         share.Repeater()->EnableEventCallback(callback, "");
     }
 }
 
 void CamInfoListData::DisablePnPEventCallback() {
-    LoaderShare share(mutex, loader);
+    LoaderShare share(loaderMutex, loader);
     if (share.Repeater() != nullptr) {
         share.Repeater()->DisableEventCallback("");
     }
@@ -109,6 +114,7 @@ void CamInfoListData::Cleanup() {
     std::shared_ptr<CTarvex2Loader> detached;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> loaderLock(loaderMutex);
         detached = std::move(loader);
         infos.clear();
     }

@@ -14,6 +14,8 @@ class CTarvex2Loader;
 
 // Private record of the camera list: the descriptions, the list mutex and the loader reference
 // that keeps the device loader (and its plug-and-play watcher) alive while the list lives.
+// The list mutex is held across the rescan (Refresh): the plug-and-play operations, GetPnPEvent with
+// its time-out among them, reach the loader under a lock of its own instead.
 class CamInfoListData {
 public:
     CamInfoListData();
@@ -25,8 +27,10 @@ public:
     virtual bool IsInitialized();
     // Full rescan; whether the number of cameras changed.
     virtual bool Refresh();
-    // Plug-and-play operations take the list mutex only to share the loader: the caller must not
-    // hold it, since they may wait for a callback that uses the list.
+    // Whether the list still has its loader; takes loaderMutex, not the list mutex.
+    bool HasLoader();
+    // Plug-and-play operations take loaderMutex only to share the loader, never the list mutex:
+    // they may wait for a callback that uses the list, and a Refresh holds it for the whole rescan.
     virtual Vireon::ZylEvent GetPnPEvent(std::uint32_t timeout);
     virtual void ClearPnPEvents();
     virtual void EnablePnPEventCallback(Vireon::ZylEventCallback* callback);
@@ -36,7 +40,10 @@ public:
 
     std::vector<Vireon::CamInfo> infos;
     std::mutex mutex;
+    // Changes under both the list mutex and loaderMutex, so either lock lets a reader see it.
     std::shared_ptr<CTarvex2Loader> loader;
+    // Taken after the list mutex, and held only to read or replace `loader`.
+    std::mutex loaderMutex;
 };
 
 // Private record of a camera-list iterator.

@@ -22,13 +22,14 @@
 
 namespace {
 
-// The camera's device as it is now; a camera that lost it (offline meanwhile) raises.
+// The camera's device as it is now; a camera that lost it (offline meanwhile) raises. Read without
+// the state lock: binding a polled image waits for no lock held across consumer calls.
 TARVEX2::Device* AttachedDevice(CameraConnector& camera) {
-    std::lock_guard<OwnedMutex> lock(camera.stateMutex);
-    if (camera.device == nullptr) {
+    TARVEX2::Device* const device = camera.attachedDevice;
+    if (device == nullptr) {
         throw Vireon::NotConnectedException("No device connected!");
     }
-    return camera.device;
+    return device;
 }
 
 bool OffersMakerBlock(TARVEX2::Device& device, TARVEX2::NodeMap& remote) {

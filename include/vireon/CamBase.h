@@ -173,9 +173,12 @@ public:
     /// NoImageBufferException "No more image buffer available!" when no buffer is left to fill: the
     /// application's images hold every buffer, or none is announced (user buffer mode with every
     /// user buffer revoked). While the library itself stops and restarts acquisition (a feature
-    /// write, a change of buffers) a poll waits up to its time-out instead. A waiting poll returns at
-    /// once when the camera is disconnected, its device is removed or it enters update mode (it raises
-    /// as the availability check then), or when the application stops streaming (an empty image).
+    /// write, a change of buffers) a poll waits up to its time-out instead. Other threads' calls on
+    /// the camera (a restart, a revoke, ClearImages, a cycle-count change, a camera-file transfer)
+    /// never hold a poll past its time-out, however long the consumer library takes. A waiting poll
+    /// returns at once when the camera is disconnected, its device is removed or it enters update
+    /// mode (it raises as the availability check then), or when the application stops streaming
+    /// (an empty image).
     virtual Image GetImage(std::uint32_t timeout);
     /// Hands the images waiting to be polled back to the stream; without a stream (camera offline
     /// or disconnected) it drops them. Settings only.

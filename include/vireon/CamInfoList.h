@@ -46,8 +46,8 @@ protected:
 ///
 /// Threads: every operation may be called from any thread. operator[], size, Refresh, begin and end
 /// hold the list's lock for their whole length (Refresh during the whole rescan). The plug-and-play
-/// operations take it only to check the list, not while they wait: the list's other operations run
-/// while GetPnPEvent waits, and a plug-and-play callback may use the list. References and iterators
+/// operations never take it: GetPnPEvent keeps its time-out during a Refresh, the list's other
+/// operations run while GetPnPEvent waits, and a plug-and-play callback may use the list. References and iterators
 /// from before a Refresh or Cleanup are no longer valid. After Cleanup every operation except
 /// operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
 ///

@@ -97,8 +97,8 @@ TEST_F(ImageTest, ImageOutlivesTheConnection) {
     EXPECT_TRUE(OutOfStream(0));
 }
 
-// A buffer from which the callback thread could bind no image goes back to the stream.
-TEST_F(ImageTest, CallbackThreadReturnsABufferItCouldNotDeliver) {
+// A buffer whose images could not be counted goes back to the stream without reaching the callback.
+TEST_F(ImageTest, ABufferWhoseImagesCannotBeCountedGoesBackToTheStream) {
     struct Counting : ZylImageCallback {
         std::atomic<int> calls{0};
         void ImageCallback(const Image&) override { ++calls; }

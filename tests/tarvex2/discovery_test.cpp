@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "sim_test_support.h"
@@ -174,6 +175,56 @@ TEST_F(Discovery, InjectedFaultsFailOnceOrAlwaysAndCallsAreCounted)
     Sim::ClearFaults();
     EXPECT_EQ(device->GetRemoteNode("Width")->GetInt(), 640);
     EXPECT_EQ(Sim::CallCount("Node::GetInt", "Width"), 2u);
+}
+
+namespace {
+
+// How long the call takes, in steady-clock time.
+template <class Call>
+std::chrono::milliseconds TimeOf(Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+} // namespace
+
+TEST_F(Discovery, SlowedCallsSleepFirstOnTheThreadThatAskedAndStillFailWhenArmed)
+{
+    Sim::LoadDefaultWorld();
+    Device* device = simtest::Discover("Harlok-21000001");
+    ASSERT_NE(device, nullptr);
+    device->Open();
+    Node* width = device->GetRemoteNode("Width");
+    Node* height = device->GetRemoteNode("Height");
+    constexpr uint32_t kDelayMs = 60;
+
+    // Another thread's calls neither wait nor use up this thread's two slowed calls.
+    Sim::SlowCall("Node::GetInt", kDelayMs, 2, "Width", true);
+    std::thread([&] {
+        EXPECT_EQ(width->GetInt(), 640);
+        EXPECT_EQ(width->GetInt(), 640);
+    }).join();
+    for (int call = 0; call < 2; ++call) {
+        int64_t value = 0;
+        EXPECT_GE(TimeOf([&] { value = width->GetInt(); }).count(), kDelayMs) << "call " << call;
+        EXPECT_EQ(value, 640);
+    }
+
+    // Slowed for every thread, and failing after the delay.
+    Sim::SlowCall("Node::GetInt", kDelayMs, 1, "Height");
+    Sim::FailCall("Node::GetInt", 1, "Height");
+    std::thread([&] {
+        EXPECT_GE(TimeOf([&] { EXPECT_THROW(height->GetInt(), Exceptions::ErrorException); }).count(), kDelayMs);
+    }).join();
+    EXPECT_EQ(height->GetInt(), 480);
+
+    // ClearFaults ends a slow-down of a minute at once.
+    Sim::SlowCall("Node::GetInt", 60000, -1, "Width");
+    Sim::ClearFaults();
+    EXPECT_LT(TimeOf([&] { EXPECT_EQ(width->GetInt(), 640); }).count(), 30000);
+    device->Close();
 }
 
 const char* kJsonWorld = R"({

@@ -223,6 +223,14 @@ TARVEX2_API StreamReport GetStreamReport(const std::string& deviceId);
 // "DataStream::StartAcquisitionContinuous"). The object is the device id, interface id,
 // producer path, stream id or node name; empty means any. times < 0: fail every time.
 TARVEX2_API void FailCall(const std::string& call, int times = -1, const std::string& object = "");
+// Slows the next `times` calls (every call for a negative count) down: each sleeps `delayMs` before it
+// runs, as in a busy library, and then runs (or fails, when FailCall armed it). The object narrows it
+// as for FailCall. With callingThreadOnly only the calls of the thread that asks for it are slowed,
+// so a test can slow one thread's calls while other threads make the same calls. Asking again for
+// the same call, object and thread replaces the slow-down.
+TARVEX2_API void SlowCall(const std::string& call, uint32_t delayMs, int times = -1, const std::string& object = "",
+                          bool callingThreadOnly = false);
+// Ends every armed failure and slow-down.
 TARVEX2_API void ClearFaults();
 TARVEX2_API uint64_t CallCount(const std::string& call, const std::string& object = "");
 TARVEX2_API void ResetCallCounts();

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "tarvex2/Exceptions.h"
 
@@ -42,6 +44,12 @@ struct Faults::State {
     std::map<std::string, std::unique_ptr<CallCounter>, std::less<>> counters;
     // Keys: "call\x1fobject"; an empty object arms the call for any object.
     std::map<std::string, Armed, std::less<>> armed;
+    struct Slowed {
+        std::chrono::milliseconds delay;
+        int remaining; // < 0: always
+    };
+    // Keys: as `armed`, with the thread whose calls are slowed (the empty id: every thread).
+    std::map<std::pair<std::string, std::thread::id>, Slowed> slowed;
 };
 
 Faults& Faults::Instance()
@@ -116,6 +124,43 @@ void Faults::FailIfArmed(std::string_view call, std::string_view object)
         throw Exceptions::ErrorException("injected failure", String(std::string(call)));
 }
 
+void Faults::DelayIfSlowed(std::string_view call, std::string_view object)
+{
+    State& s = state();
+    std::chrono::milliseconds delay{0};
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        // This thread's own slow-down first, for this object first.
+        auto it = s.slowed.end();
+        for (const std::thread::id thread : {std::this_thread::get_id(), std::thread::id()}) {
+            for (const std::string& key : {Key(call, object), Key(call, "")}) {
+                if (it == s.slowed.end())
+                    it = s.slowed.find({key, thread});
+            }
+        }
+        if (it == s.slowed.end())
+            return;
+        delay = it->second.delay;
+        if (it->second.remaining > 0 && --it->second.remaining == 0)
+            s.slowed.erase(it);
+        slowedCount_.store(s.slowed.size(), std::memory_order_release);
+    }
+    // Outside the lock: other threads' calls go on meanwhile, as they would in a busy library.
+    std::this_thread::sleep_for(delay);
+}
+
+void Faults::ArmSlowDown(const std::string& call, std::chrono::milliseconds delay, int times,
+                         const std::string& object, bool callingThreadOnly)
+{
+    if (times == 0)
+        return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::thread::id thread = callingThreadOnly ? std::this_thread::get_id() : std::thread::id();
+    s.slowed[{Key(call, object), thread}] = State::Slowed{delay, times};
+    slowedCount_.store(s.slowed.size(), std::memory_order_release);
+}
+
 void Faults::Arm(const std::string& call, int times, const std::string& object)
 {
     if (times == 0)
@@ -131,7 +176,9 @@ void Faults::Clear()
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.armed.clear();
+    s.slowed.clear();
     armedCount_.store(0, std::memory_order_release);
+    slowedCount_.store(0, std::memory_order_release);
 }
 
 uint64_t Faults::Count(const std::string& call, const std::string& object) const

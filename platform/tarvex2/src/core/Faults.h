@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,7 +40,8 @@ private:
 };
 
 // Counts every consumer call by name ("Device::Open") and by name and object key (a device
-// id, a node name, ...), and raises an injected failure when one is armed for the call.
+// id, a node name, ...), delays it when a slow-down is armed for it, and raises an injected
+// failure when one is armed for the call.
 class Faults {
 public:
     static Faults& Instance();
@@ -47,17 +49,25 @@ public:
     // The counter of a call name; it lives as long as the process (call sites keep it).
     CallCounter& Counter(std::string_view call);
 
-    // Counts the call and throws Exceptions::ErrorException when a failure is armed for it.
+    // Counts the call, sleeps when a slow-down is armed for it and throws
+    // Exceptions::ErrorException when a failure is armed for it.
     void Enter(std::string_view call, std::string_view object);
     void Enter(CallCounter& counter, std::string_view call, std::string_view object)
     {
         counter.Count(object);
+        if (slowedCount_.load(std::memory_order_acquire) != 0)
+            DelayIfSlowed(call, object);
         if (armedCount_.load(std::memory_order_acquire) != 0)
             FailIfArmed(call, object);
     }
 
     // times < 0: fail always; otherwise the next `times` calls. Empty object: any object.
     void Arm(const std::string& call, int times, const std::string& object);
+    // As Arm, but the calls sleep `delay` before they run; with `callingThreadOnly` only the calls
+    // of the thread that arms it. Arming a call again (for that thread) replaces the slow-down.
+    void ArmSlowDown(const std::string& call, std::chrono::milliseconds delay, int times, const std::string& object,
+                     bool callingThreadOnly);
+    // Ends every armed failure and slow-down.
     void Clear();
     uint64_t Count(const std::string& call, const std::string& object) const;
     void ResetCounts();
@@ -68,8 +78,10 @@ private:
     Faults() = default;
     State& state() const;
     void FailIfArmed(std::string_view call, std::string_view object);
+    void DelayIfSlowed(std::string_view call, std::string_view object);
 
     std::atomic<std::size_t> armedCount_{0}; // armed failures (changed under the state's lock), read without it
+    std::atomic<std::size_t> slowedCount_{0}; // armed slow-downs, likewise
 };
 
 } // namespace TARVEX2::detail

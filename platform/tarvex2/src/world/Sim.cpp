@@ -1,6 +1,7 @@
 // The control API of the simulated world.
 #include "tarvex2/sim.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -181,6 +182,11 @@ StackReport GetStackReport(const std::string& deviceId)
 void FailCall(const std::string& call, int times, const std::string& object)
 {
     detail::Faults::Instance().Arm(call, times, object);
+}
+
+void SlowCall(const std::string& call, uint32_t delayMs, int times, const std::string& object, bool callingThreadOnly)
+{
+    detail::Faults::Instance().ArmSlowDown(call, std::chrono::milliseconds(delayMs), times, object, callingThreadOnly);
 }
 
 void ClearFaults() { detail::Faults::Instance().Clear(); }
