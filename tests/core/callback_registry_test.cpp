@@ -81,9 +81,9 @@ const std::vector<RevokeCase>& Revokes() {
         {"only-while-it-is-this", [](Registry& r, Probe& p) { return r.RevokeIf("k", &p); }},
         {"in-two-steps",
          [](Registry& r, Probe& p) {
-             const Registry::Revoked revoked = r.UnfileIf("k", &p);
+             const Registry::Ticket revoked = r.UnfileIf("k", &p);
              r.AwaitReturn(revoked);
-             return !revoked.empty();
+             return revoked.TookOut();
          }},
         {"replacing",
          [](Registry& r, Probe&) {
@@ -93,9 +93,9 @@ const std::vector<RevokeCase>& Revokes() {
          true},
         {"replacing-in-two-steps",
          [](Registry& r, Probe&) {
-             const Registry::Revoked replaced = r.Replace("k", &Successor());
+             const Registry::Ticket replaced = r.Replace("k", &Successor());
              r.AwaitReturn(replaced);
-             return !replaced.empty();
+             return replaced.TookOut();
          },
          true},
     };
@@ -217,9 +217,9 @@ TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
          [](Registry& r, Probe& replaced, Probe&) { EXPECT_FALSE(r.RevokeIf("k", &replaced)); }},
         {"two-steps-of-the-replaced-one",
          [](Registry& r, Probe& replaced, Probe&) {
-             const Registry::Revoked revoked = r.UnfileIf("k", &replaced);
-             EXPECT_TRUE(revoked.empty());
-             r.AwaitReturn({&replaced});
+             const Registry::Ticket revoked = r.UnfileIf("k", &replaced);
+             EXPECT_FALSE(revoked.TookOut());
+             r.AwaitReturn(revoked);
          }},
         {"another-key", [](Registry& r, Probe&, Probe&) { EXPECT_TRUE(r.Revoke("other")); }},
         {"registering-it-again", [](Registry& r, Probe&, Probe& running) { r.Register("k", &running); }},
@@ -346,7 +346,8 @@ TEST(CallbackRegistry, RevokeWaitsNotForACallbackRegisteredAfterIt) {
         revokeDone.set_value();
     });
     EXPECT_TRUE(tookEffect.get_future().get());
-    registry.Register("k", &later);
+    // Filed without the replace's own wait, which is for the first call.
+    registry.Replace("k", &later);
     std::thread second([&] { Dispatch(registry, "k"); });
     laterEntered.get_future().wait();
     releaseRevoked.set_value();

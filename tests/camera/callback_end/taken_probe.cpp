@@ -56,9 +56,9 @@ void Say(const std::string& text) {
 }
 
 // What the watched callback does; only atomics, which the process's exit leaves in place.
-std::atomic<int> running{0};           // calls under way
-std::atomic<bool> callBegan{false};    // a call began since the flag was cleared
-std::atomic<int> busyMs{150};          // how long each call works
+std::atomic<int> running{0};         // calls under way
+std::atomic<bool> callBegan{false};  // a call began since the flag was cleared
+std::atomic<int> busyMs{150};        // how long each call works
 
 constexpr std::uint64_t kAlive = 0x0A11CE5AFEC0FFEEull;
 
@@ -174,7 +174,9 @@ std::atomic<bool> mainChecked{false};
 // Registered before the library's first use, so it runs once the library's end is over: the
 // process lives on until main has checked, also when the end itself waits for no call of the
 // watched callback (the plug-and-play dispatchers are not the end's to stop).
-void AwaitMainsCheck() { WaitFor([] { return mainChecked.load(); }, std::chrono::seconds(10)); }
+void AwaitMainsCheck() {
+    WaitFor([] { return mainChecked.load(); }, std::chrono::seconds(10));
+}
 
 int DuringTheEnd(const std::string& kind, bool drop, const std::string& idA) {
     std::atexit(AwaitMainsCheck);
