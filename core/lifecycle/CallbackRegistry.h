@@ -115,9 +115,9 @@ public:
     }
 
     // Revokes the key's callback, every callback, or the key's callback only while it is `callback`
-    // (its owner's, which another owner may have replaced since: then only that callback's calls
-    // are waited for), and waits for the calls that the revoke covers but on this thread. True when
-    // the revoke took a callback out.
+    // (its owner's, which another owner may have replaced since), and waits for the calls that the
+    // revoke covers but on this thread: those under the key, under every key, or those of `callback`
+    // under the key. True when the revoke took a callback out.
     bool Revoke(const std::string& key) { return Awaited(Unfile(key)); }
     bool RevokeAll() { return Awaited(UnfileAll()); }
     bool RevokeIf(const std::string& key, Callback* callback) { return Awaited(UnfileIf(key, callback)); }
