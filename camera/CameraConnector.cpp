@@ -617,7 +617,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
         stopCallbackThread = false;
         return;
     }
-    CallbackRegistry<Vireon::ZylImageCallback>::Revoked replaced;
+    CallbackRegistry<Vireon::ZylImageCallback>::Ticket replaced;
     bool refused = false;
     {
         std::lock_guard<OwnedMutex> control(callbackControlMutex);
@@ -626,21 +626,24 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
             JoinCallbackThread(Waits::Kind::CallbackReturn);
         }
         replaced = imageCallbacks.Replace(kImageCallback, target);
-        stopCallbackThread = false;
-        if (!callbackThread.Started() && !callbackThread.Start([this] { ReceiveImages(); })) {
-            // Refused: the process's end has begun, and stopped this thread or will.
-            imageCallbacks.UnfileAll();
-            refused = true;
-        } else {
-            // Buffers that wait already are delivered at once.
-            boost::lock_guard<boost::mutex> lock(queueMutex);
-            callbackCondition.notify_all();
+        refused = replaced.Refused();  // the process's end has begun
+        if (!refused) {
+            stopCallbackThread = false;
+            if (!callbackThread.Started() && !callbackThread.Start([this] { ReceiveImages(); })) {
+                // Refused: the process's end has begun since, and stopped this thread or will.
+                replaced = imageCallbacks.UnfileAll();
+                refused = true;
+            } else {
+                // Buffers that wait already are delivered at once.
+                boost::lock_guard<boost::mutex> lock(queueMutex);
+                callbackCondition.notify_all();
+            }
         }
     }
     // Without the lock, as a disable's wait: the replaced callback's running call may drop this camera.
     imageCallbacks.AwaitReturn(replaced);
     if (refused) {
-        throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
+        ProcessEnd::Refuse();
     }
 }
 
@@ -1057,22 +1060,24 @@ std::shared_ptr<EventInternal> CameraConnector::GetPnPEvent(std::uint32_t timeou
 void CameraConnector::ClearPnPEvents() { Watcher().ClearEvents(DeviceId()); }
 
 void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    PnpEventManager& watcher = Watcher();
-    Vireon::ZylEventCallback* replaced;
+    PnPCallbackSlot::Ticket replaced;
     std::exception_ptr failure;
     {
         std::lock_guard<std::mutex> lock(pnpCallbackMutex);
-        replaced = std::exchange(pnpCallback, callback);
-        try {
-            RefilePnPCallback(watcher);
-        } catch (...) {
-            pnpCallback = nullptr;
-            failure = std::current_exception();
+        replaced = pnpSlot.Replace(callback);
+        if (!replaced.Refused()) {
+            try {
+                RefilePnPCallback(Watcher());
+            } catch (...) {
+                replaced = pnpSlot.Unfile();  // covers the replaced callback's calls too
+                failure = std::current_exception();
+            }
         }
     }
     // The replaced callback's life ends as at its disable, whose wait this is.
-    if (replaced != callback) {
-        watcher.AwaitCallsOf(replaced);
+    pnpSlot.AwaitReturn(replaced);
+    if (replaced.Refused()) {
+        ProcessEnd::Refuse();
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -1082,14 +1087,16 @@ void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback)
 void CameraConnector::DisablePnPEventCallback() { StopPnPCallback(Watcher()); }
 
 void CameraConnector::StopPnPCallback(PnpEventManager& watcher) {
-    Vireon::ZylEventCallback* stopped;
+    PnPCallbackSlot::Ticket stopped;
+    CallbackRegistry<Vireon::ZylEventCallback>::Ticket unfiled;
     {
         std::lock_guard<std::mutex> lock(pnpCallbackMutex);
-        stopped = std::exchange(pnpCallback, nullptr);
-        RefilePnPCallback(watcher);
+        stopped = pnpSlot.Unfile();
+        unfiled = RefilePnPCallback(watcher);
     }
     // Without the lock: the running call may enable or disable this camera's callback itself.
-    watcher.AwaitCallsOf(stopped);
+    pnpSlot.AwaitReturn(stopped);
+    watcher.AwaitCalls(unfiled);
 }
 
 void CameraConnector::FollowDeviceWithPnPCallback(const std::string& heldDevice) {
@@ -1103,22 +1110,24 @@ void CameraConnector::FollowDeviceWithPnPCallback(const std::string& heldDevice)
     }
 }
 
-void CameraConnector::RefilePnPCallback(PnpEventManager& watcher) {
-    const std::string key = pnpCallback != nullptr ? pnpDevice : std::string();
-    if (pnpFiledCallback == pnpCallback && pnpFiledKey == key) {
-        return;
+CallbackRegistry<Vireon::ZylEventCallback>::Ticket CameraConnector::RefilePnPCallback(
+    PnpEventManager& watcher) {
+    const std::string key = pnpSlot.Filled() ? pnpDevice : std::string();
+    CallbackRegistry<Vireon::ZylEventCallback>::Ticket unfiled;
+    if (pnpFiledKey == key) {
+        return unfiled;
     }
-    if (pnpFiledCallback != nullptr) {
+    if (!pnpFiledKey.empty()) {
         // Only this engine's own: another camera may hold the device and its callback by now.
-        watcher.UnfileCallback(pnpFiledKey, pnpFiledCallback);
-        pnpFiledCallback = nullptr;
+        unfiled = watcher.UnfileCallback(pnpFiledKey, &pnpSlot);
         pnpFiledKey.clear();
     }
     if (!key.empty()) {
-        watcher.EnableEventCallback(pnpCallback, key);
-        pnpFiledCallback = pnpCallback;
+        // Without a wait: what it replaces is another engine's slot, which that engine waits for.
+        watcher.FileCallback(&pnpSlot, key);
         pnpFiledKey = key;
     }
+    return unfiled;
 }
 
 std::shared_ptr<EventInternal> CameraConnector::GetEvent(const std::string& name, std::uint32_t timeout) {

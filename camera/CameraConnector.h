@@ -28,6 +28,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "camera/PnPCallbackSlot.h"
 #include "core/lifecycle/CallbackRegistry.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/OwnedThread.h"
@@ -360,22 +361,24 @@ private:
     };
     Identity identity;
 
-    // The plug-and-play callback follows the device that the camera holds: filed with the watcher
-    // under its id, and under none while the camera holds none.
-    // Caller holds pnpCallbackMutex: files pnpCallback under pnpDevice in place of its filing.
-    void RefilePnPCallback(PnpEventManager& watcher);
+    // The plug-and-play callback follows the device that the camera holds: while the slot holds a
+    // callback, the slot is filed with the watcher under that device's id, and under none while the
+    // camera holds none.
+    // Caller holds pnpCallbackMutex: files the slot as the slot and pnpDevice say, in place of its
+    // filing, without waiting for anything; hands out the ticket of the filing it took out.
+    CallbackRegistry<Vireon::ZylEventCallback>::Ticket RefilePnPCallback(PnpEventManager& watcher);
     // Files the callback under the device now held ("" for none). Never raises.
     void FollowDeviceWithPnPCallback(const std::string& heldDevice);
-    // Removes the callback and waits for a running call of it (not on the watcher's dispatch thread).
+    // Takes the callback out and waits as a disable does (core/lifecycle/CallbackRegistry.h).
     void StopPnPCallback(PnpEventManager& watcher);
 
-    // Leaf but for the watcher's lock, which is taken inside it.
+    // Leaf but for the watcher's and the slot's locks, which are taken inside it.
     std::mutex pnpCallbackMutex;
-    // The application's plug-and-play callback, until its disable or the last drop.
-    Vireon::ZylEventCallback* pnpCallback = nullptr;
+    // The application's plug-and-play callback, until its disable or the last drop; what the watcher
+    // delivers to (the slot goes with the engine: see the destructor).
+    PnPCallbackSlot pnpSlot;
     // The device that the camera holds, for the callback; "" while it holds none.
     std::string pnpDevice;
-    // The callback and the device id under which it is filed with the watcher now.
-    Vireon::ZylEventCallback* pnpFiledCallback = nullptr;
+    // The device id under which the slot is filed with the watcher now; "" while it is not.
     std::string pnpFiledKey;
 };

@@ -80,6 +80,12 @@ CameraConnector::~CameraConnector() {
     pendingBuffers.clear();
     heldBuffer.reset();
     if (loader) {
+        // The plug-and-play slot goes with this engine; the last drop took it out of the watcher.
+        // The watcher may still be delivering to it, having looked it up before a disconnect took
+        // it out without waiting. A delivery that waits for this thread is inside the application's
+        // callback, past its use of the slot: so that wait may give up.
+        PnpEventManager& watcher = *loader->GetPnpEventManager();
+        watcher.AwaitCalls(watcher.CallsOf(&pnpSlot));
         loader.reset();
         TARVEX2Interface::GetInstance().Disconnect();
     }
@@ -121,7 +127,8 @@ void CameraConnector::EndApplicationUse() {
         if (ProcessEnd::Begun()) {
             // The image-callback thread is the end's to stop, and the end (the exiting thread, for
             // good) may hold the locks of its join: the callback is only taken out, as the others
-            // are, and the revoke waits as it does during the end (core/lifecycle/CallbackRegistry.h).
+            // are, and the revoke waits as it does during the end (core/lifecycle/CallbackRegistry.h),
+            // also when the end's step took the callback out first.
             imageCallbacks.RevokeAll();
         } else {
             DisableImageCallback();

@@ -74,38 +74,61 @@ void ZylEventManager::ClearEvents(const std::string& key) {
 }
 
 void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (dispatchThread.StoppedForGood()) {
-        lock.unlock();
-        RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
-                                          "ZylEventManager::EnableEventCallback", this);
+    CallbackTicket replaced;
+    const Filing filing = File(callback, key, replaced);
+    // Without the mutex: the replaced callback's running call may use this manager.
+    callbacks.AwaitReturn(replaced);
+    Raise(filing, key);
+}
+
+ZylEventManager::CallbackTicket ZylEventManager::FileCallback(Vireon::ZylEventCallback* callback,
+                                                              const std::string& key) {
+    CallbackTicket replaced;
+    Raise(File(callback, key, replaced), key);
+    return replaced;
+}
+
+ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback, const std::string& key,
+                                              CallbackTicket& replaced) {
+    std::lock_guard<std::mutex> lock(mutex);
+    replaced = callbacks.Replace(key, callback);
+    if (replaced.Refused()) {
+        return Filing::Refused;
     }
-    const CallbackRegistry<Vireon::ZylEventCallback>::Revoked replaced = callbacks.Replace(key, callback);
     if (stop) {
         stop = false;
         dispatchLeft.notify_all();  // a DisableEventCallback waiting for the end sees the revival
     }
     if (dispatchRunning) {
+        // Also revives a thread that a concurrent DisableEventCallback is stopping.
         dispatchCondition.notify_all();  // events queued for the key are the dispatch thread's now
-        // Also revives a thread that a concurrent DisableEventCallback is stopping. The replaced
-        // callback's running call is waited for without the mutex: it may use this manager.
-        lock.unlock();
-        callbacks.AwaitReturn(replaced);
-        return;
+        return Filing::Filed;
     }
     dispatchThread.End();  // has left its loop and released the mutex for good
-    bool started = false;
+    Filing filing = Filing::Filed;
     try {
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
-        started = dispatchThread.Started();  // refused once the process's end has begun
+        if (!dispatchThread.Started()) {
+            // Its owner refuses the start once the process's end has begun (or after EndDispatch,
+            // which is the end's).
+            filing = Filing::Refused;
+        }
     } catch (...) {
+        filing = Filing::Failed;
     }
-    if (started) {
+    if (filing == Filing::Filed) {
         dispatchRunning = true;
     } else {
-        callbacks.Unfile(key);
-        lock.unlock();
-        callbacks.AwaitReturn(replaced);
+        replaced = callbacks.Unfile(key);  // covers the replaced callback's calls too
+    }
+    return filing;
+}
+
+void ZylEventManager::Raise(Filing filing, const std::string& key) {
+    if (filing == Filing::Refused) {
+        ProcessEnd::Refuse();
+    }
+    if (filing == Filing::Failed) {
         RaiseTraced<Vireon::ZylException>("Could not start the event dispatch thread!", key,
                                           "ZylEventManager::EnableEventCallback", this);
     }
@@ -119,15 +142,17 @@ void ZylEventManager::DisableEventCallbackOf(const std::string& key, Vireon::Zyl
     }
 }
 
-bool ZylEventManager::UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback) {
-    return !callbacks.UnfileIf(key, callback).empty();
+ZylEventManager::CallbackTicket ZylEventManager::UnfileCallback(const std::string& key,
+                                                                Vireon::ZylEventCallback* callback) {
+    return callbacks.UnfileIf(key, callback);
 }
 
-void ZylEventManager::AwaitCallsOf(Vireon::ZylEventCallback* callback) {
-    if (callback == nullptr) {
-        return;
-    }
-    callbacks.AwaitReturn({callback});
+ZylEventManager::CallbackTicket ZylEventManager::CallsOf(Vireon::ZylEventCallback* callback) const {
+    return callbacks.CallsOf(callback);
+}
+
+void ZylEventManager::AwaitCalls(const CallbackTicket& ticket) {
+    callbacks.AwaitReturn(ticket);
     EndIdleDispatch();
 }
 

@@ -24,11 +24,13 @@ class ZylEventRepeater;
 //
 // Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
 // Their registration and its life are the CallbackRegistry's: each is looked up just before its
-// call, and a removal or a replace waits for a running call of the callback it ends but on the
-// dispatch thread.
+// call, and a removal or a replace of a key waits for the calls under that key that began before it
+// (but on the dispatch thread), whoever took their callback out.
 // They run without the mutex, so a callback may poll, register or unregister on its own manager.
 class ZylEventManager {
 public:
+    using CallbackTicket = CallbackRegistry<Vireon::ZylEventCallback>::Ticket;
+
     ZylEventManager();
     ZylEventManager(const ZylEventManager&) = delete;
     ZylEventManager& operator=(const ZylEventManager&) = delete;
@@ -46,22 +48,29 @@ public:
     virtual std::shared_ptr<EventInternal> GetEvent(const std::string& key, std::uint32_t timeoutMs);
     virtual void ClearEvents();
     virtual void ClearEvents(const std::string& key);
-    // Replaces the key's callback and starts the dispatch thread if none runs; waits for a running
-    // call of the replaced callback as a removal does. Raises ZylException (and keeps nothing
-    // registered for the key) when the thread cannot be started: also after EndDispatch, and once
-    // the process's end has begun while none runs.
+    // Replaces the key's callback and starts the dispatch thread if none runs; waits for the running
+    // calls of the replaced one as a removal does. Once the process's end has begun it raises the
+    // end's NoAccessException (ProcessEnd::Refuse) and registers nothing; when the thread could not
+    // be started, ZylException "Could not start the event dispatch thread!", and the key keeps no
+    // callback.
     virtual void EnableEventCallback(Vireon::ZylEventCallback* callback, const std::string& key);
+    // EnableEventCallback without its wait, for an owner that files a callback object of its own
+    // under a lock of its own (a camera's plug-and-play forwarder): raises as EnableEventCallback
+    // does, and hands out the ticket of the callback it replaced.
+    CallbackTicket FileCallback(Vireon::ZylEventCallback* callback, const std::string& key);
     // The empty key removes every callback; with none left the dispatch thread ends.
     virtual void DisableEventCallback(const std::string& key);
     // Removes the key's callback only while it is `callback` (one that its owner registered and
     // that another owner may have replaced since), as DisableEventCallback does.
     void DisableEventCallbackOf(const std::string& key, Vireon::ZylEventCallback* callback);
     // DisableEventCallbackOf in two steps, for an owner that removes under a lock of its own and
-    // waits without it: UnfileCallback removes at once (true when it did), and no call of the
-    // callback starts afterwards; AwaitCallsOf then waits as DisableEventCallback does and ends the
-    // dispatch thread once no callback is left.
-    bool UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback);
-    void AwaitCallsOf(Vireon::ZylEventCallback* callback);
+    // waits without it: UnfileCallback removes at once, and no call of the callback starts
+    // afterwards; AwaitCalls then waits for the ticket's calls as DisableEventCallback does and
+    // ends the dispatch thread once no callback is left.
+    CallbackTicket UnfileCallback(const std::string& key, Vireon::ZylEventCallback* callback);
+    void AwaitCalls(const CallbackTicket& ticket);
+    // The calls of `callback` under any key so far, for AwaitCalls: its owner frees it afterwards.
+    CallbackTicket CallsOf(Vireon::ZylEventCallback* callback) const;
     virtual void SetEventQueueSize(const std::string& key, std::uint32_t capacity);
     // Body of the dispatch thread.
     virtual void ReceiveEvents();
@@ -95,6 +104,12 @@ protected:
     ThreadLauncher launchThread;
 
 private:
+    enum class Filing { Filed, Refused, Failed };
+    // Replaces the key's callback and starts the dispatch thread if none runs; `replaced` is what a
+    // wait for the replaced callback covers. A refused or failed start leaves the key without one.
+    Filing File(Vireon::ZylEventCallback* callback, const std::string& key, CallbackTicket& replaced);
+    // Raises the error of a filing that was refused (the end's) or failed.
+    void Raise(Filing filing, const std::string& key);
     bool OnDispatchThread() const;
     // Removes the key's callback (every callback for the empty key), only while it is `only` unless
     // that is null, and waits as DisableEventCallback describes.

@@ -12,6 +12,7 @@
 
 #include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/OwnedMutex.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 class Engine;
 class CTarvex2Loader;
@@ -39,7 +40,7 @@ class CTarvex2Loader;
 class TARVEX2Interface final {
 public:
     // Why the consumer library cannot be used once the library has ended for the process.
-    static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
+    static constexpr const char* kEndedText = ProcessEnd::kEndedText;
 
     // Why the consumer library cannot be used in a child of fork.
     static constexpr const char* kForkedText = ForkGate::kForkedText;

@@ -1,30 +1,39 @@
 #pragma once
 
 // The one registration of the application's callbacks, for every dispatcher of the library: the
-// event managers' dispatch threads (a camera's device-event and plug-and-play callbacks, the camera
-// list's plug-and-play callback) and a camera's image-callback thread.
+// event managers' dispatch threads (a camera's device-event callbacks, the camera list's
+// plug-and-play callback, the watcher's forwarders of the cameras' plug-and-play callbacks), a
+// camera's image-callback thread and its plug-and-play slot.
 //
-// Once a revoke returns, no call of a revoked callback starts, on any thread, and none still runs
-// but on the revoking thread itself: a revoke from inside the call returns at once, since it cannot
-// wait for its own thread. So the application may free the callback object after its disable or
-// its camera's last drop. For that the dispatcher looks the callback up under the lock just before
-// each call and marks the call running (callback and thread) until it returns; a revoke takes the
-// callback out under the lock and then waits for its marked calls on other threads through Waits
-// (Kind::CallbackReturn, which never gives up), naming the threads that run them.
+// The rule is one of the registry's state, not of who took a callback out. A revoke of a key (of
+// every key for RevokeAll) returns once no call dispatched under that key before the revoke took
+// effect runs on another thread; a replace likewise, for the calls of every callback but the one it
+// registered. It does not matter who took the callback out first: another thread's revoke still
+// waiting, a concurrent disable, or the process's end, which takes callbacks out without waiting.
+// No call of a callback taken out starts afterwards, on any thread. A call on the revoking thread
+// itself is not waited for: a revoke from inside the call returns at once. So the application may
+// free the callback object once its disable, its replace or its camera's last drop has returned.
 //
-// A replace ends the replaced callback's life as a revoke does: the registration that replaces it
-// waits for its running calls on other threads, so the replaced object may go once the enable has
-// returned (from inside the replaced call, the enable returns at once).
+// For that the dispatcher looks the callback up under the lock just before each call and marks the
+// call running with its key, its thread and a serial number that grows with every call. A revoke or
+// replace hands out a Ticket (its keys, the serial that the next call gets at the moment it took
+// effect, the callback that a replace keeps), and AwaitReturn waits until no marked call that the
+// ticket covers runs on another thread, through Waits (Kind::CallbackReturn, which never gives up),
+// naming the threads that run them. Calls dispatched after the ticket (of a callback registered
+// later) are not waited for.
 //
-// During the process's end a revoke waits only until the end's deadline and gives up rather than
+// During the process's end a wait lasts only until the end's deadline and gives up rather than
 // close a circle (Kind::MayGiveUp): the end has one deadline for all its waits. It never waits for
-// the thread that runs the end: a call in which the process exits never returns.
+// the thread that runs the end: a call in which the process exits never returns. Once the end has
+// begun no callback is registered any more: a Replace with a callback changes nothing and hands out
+// a refused ticket, which its owner turns into the end's error (ProcessEnd::Refuse).
 //
 // The lock is a leaf: nothing is called and no other lock is taken while it is held. It lives in a
 // state that a running call holds, so a callback may destroy the registry's owner.
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,37 +47,77 @@
 
 template <class Callback>
 class CallbackRegistry {
+    struct Running;
+
 public:
-    // The callbacks that a revoke took out, for the wait for their running calls.
-    using Revoked = std::vector<Callback*>;
+    // What a revoke or a replace waits for: the calls under its key (or every key) dispatched before
+    // it took effect, but those of the callback it keeps (a replace's own) or only those of one
+    // callback (a revoke of a key only while it holds that callback). An empty ticket covers nothing.
+    class Ticket {
+    public:
+        Ticket() = default;
+        // The revoke or replace took a callback out of the registry (another than the one it keeps).
+        bool TookOut() const { return tookOut; }
+        // The registration was refused: the process's end has begun. Nothing changed.
+        bool Refused() const { return refused; }
+
+    private:
+        friend class CallbackRegistry;
+        bool Covers(const Running& call) const {
+            return call.serial < bound && (allKeys || call.key == key) &&
+                   (kept == nullptr || call.callback != kept) && (only == nullptr || call.callback == only);
+        }
+
+        std::uint64_t bound = 0;
+        bool allKeys = false;
+        std::string key;
+        Callback* kept = nullptr;
+        Callback* only = nullptr;
+        bool tookOut = false;
+        bool refused = false;
+        // The wait may give up rather than close a circle (CallsOf).
+        bool mayGiveUp = false;
+    };
 
     CallbackRegistry() = default;
     CallbackRegistry(const CallbackRegistry&) = delete;
     CallbackRegistry& operator=(const CallbackRegistry&) = delete;
 
-    // Replaces the key's callback (null takes it out) and waits for the running calls of the
-    // replaced one, as a revoke does. Registering the same callback again ends nothing.
-    void Register(const std::string& key, Callback* callback) { AwaitReturn(Replace(key, callback)); }
+    // Replaces the key's callback (null takes it out) and waits as a revoke of the key does, but for
+    // the calls of `callback` itself: registering the same callback again ends nothing. Raises the
+    // end's error, registering nothing, once the process's end has begun.
+    void Register(const std::string& key, Callback* callback) {
+        const Ticket ticket = Replace(key, callback);
+        AwaitReturn(ticket);
+        if (ticket.Refused()) {
+            ProcessEnd::Refuse();
+        }
+    }
     // Register in two steps, for an owner that replaces under a lock of its own and waits without it:
-    // the replaced callback, whose calls AwaitReturn then waits for. The first step alone already
-    // keeps every later call of it from starting.
-    Revoked Replace(const std::string& key, Callback* callback) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        const auto found = state->callbacks.find(key);
+    // AwaitReturn then waits for the ticket. The first step alone already keeps every later call of
+    // a replaced callback from starting. A refused ticket (the end has begun) changed nothing.
+    Ticket Replace(const std::string& key, Callback* callback) {
         if (callback == nullptr) {
-            return state->Take(found, nullptr);
+            return Unfile(key);
         }
-        if (found == state->callbacks.end()) {
-            state->callbacks.emplace(key, callback);
-            return {};
+        if (ProcessEnd::Begun()) {
+            Ticket refusal;
+            refusal.refused = true;
+            return refusal;
         }
-        Callback* const replaced = std::exchange(found->second, callback);
-        return replaced == callback ? Revoked() : Revoked{replaced};
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Ticket ticket = state->TicketFor(key);
+        ticket.kept = callback;
+        Callback*& filed = state->callbacks[key];
+        ticket.tookOut = filed != nullptr && filed != callback;
+        filed = callback;
+        return ticket;
     }
 
     // Revokes the key's callback, every callback, or the key's callback only while it is `callback`
-    // (its owner's, which another owner may have replaced since), and waits for their running calls
-    // but on this thread. True when one was registered.
+    // (its owner's, which another owner may have replaced since), and waits for the calls that the
+    // revoke covers but on this thread: those under the key, under every key, or those of `callback`
+    // under the key. True when the revoke took a callback out.
     bool Revoke(const std::string& key) { return Awaited(Unfile(key)); }
     bool RevokeAll() { return Awaited(UnfileAll()); }
     bool RevokeIf(const std::string& key, Callback* callback) { return Awaited(UnfileIf(key, callback)); }
@@ -77,28 +126,55 @@ public:
     // waits without it, or that may not wait at all (the process's end waits for the thread that
     // runs the call, with a deadline). The first step alone already keeps every later call from
     // starting.
-    Revoked Unfile(const std::string& key) {
+    Ticket Unfile(const std::string& key) {
         std::lock_guard<std::mutex> lock(state->mutex);
-        return state->Take(state->callbacks.find(key), nullptr);
+        Ticket ticket = state->TicketFor(key);
+        ticket.tookOut = state->callbacks.erase(key) != 0;
+        return ticket;
     }
-    Revoked UnfileAll() {
+    Ticket UnfileAll() {
         std::lock_guard<std::mutex> lock(state->mutex);
-        Revoked revoked;
-        for (const auto& entry : state->callbacks) {
-            revoked.push_back(entry.second);
-        }
+        Ticket ticket = state->TicketFor(std::string());
+        ticket.allKeys = true;
+        ticket.tookOut = !state->callbacks.empty();
         state->callbacks.clear();
-        return revoked;
+        return ticket;
     }
-    Revoked UnfileIf(const std::string& key, Callback* callback) {
+    Ticket UnfileIf(const std::string& key, Callback* callback) {
+        if (callback == nullptr) {
+            return Ticket();
+        }
         std::lock_guard<std::mutex> lock(state->mutex);
-        return callback == nullptr ? Revoked() : state->Take(state->callbacks.find(key), callback);
+        Ticket ticket = state->TicketFor(key);
+        ticket.only = callback;
+        const auto found = state->callbacks.find(key);
+        if (found != state->callbacks.end() && found->second == callback) {
+            state->callbacks.erase(found);
+            ticket.tookOut = true;
+        }
+        return ticket;
     }
-    // Returns once no call of a revoked callback runs on another thread (during the process's end:
+    // The calls of `callback` under any key dispatched so far, for an owner that frees a callback
+    // object of its own, not the application's (a camera's plug-and-play slot, whichever key it was
+    // filed under): its wait gives up rather than close a circle (Kind::MayGiveUp), as the library's
+    // own waits do.
+    Ticket CallsOf(Callback* callback) const {
+        if (callback == nullptr) {
+            return Ticket();
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        Ticket ticket = state->TicketFor(std::string());
+        ticket.allKeys = true;
+        ticket.only = callback;
+        ticket.mayGiveUp = true;
+        return ticket;
+    }
+
+    // Returns once no call that the ticket covers runs on another thread (during the process's end:
     // see above).
-    void AwaitReturn(const Revoked& revoked) const {
-        if (revoked.empty()) {
-            return;
+    void AwaitReturn(const Ticket& ticket) const {
+        if (ticket.bound == 0) {
+            return;  // empty or refused
         }
         const std::shared_ptr<State> held = state;
         const std::thread::id self = std::this_thread::get_id();
@@ -108,15 +184,16 @@ public:
         auto callers = [&] {
             std::vector<std::thread::id> threads;
             for (const Running& call : held->running) {
-                if (call.thread != self && call.thread != exiting &&
-                    std::find(revoked.begin(), revoked.end(), call.callback) != revoked.end()) {
+                if (call.thread != self && call.thread != exiting && ticket.Covers(call)) {
                     threads.push_back(call.thread);
                 }
             }
             return threads;
         };
-        Waits::Until(ending ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock, held->returned,
-                     ProcessEnd::Deadline(), [&] { return callers().empty(); }, callers);
+        const bool mayGiveUp = ending || ticket.mayGiveUp;
+        Waits::Until(
+            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock, held->returned,
+            ProcessEnd::Deadline(), [&] { return callers().empty(); }, callers);
     }
 
     bool Has(const std::string& key) const {
@@ -134,6 +211,7 @@ public:
     bool Dispatch(const std::string& key, Call&& call) {
         const std::shared_ptr<State> held = state;
         Callback* callback;
+        std::uint64_t serial;
         {
             std::lock_guard<std::mutex> lock(held->mutex);
             const auto found = held->callbacks.find(key);
@@ -141,17 +219,20 @@ public:
                 return false;
             }
             callback = found->second;
-            held->running.push_back(Running{callback, std::this_thread::get_id()});
+            serial = held->nextSerial++;
+            held->running.push_back(Running{key, callback, std::this_thread::get_id(), serial});
         }
-        const Unmark unmark{*held, callback};
+        const Unmark unmark{*held, serial};
         std::forward<Call>(call)(*callback);
         return true;
     }
 
 private:
     struct Running {
+        std::string key;
         Callback* callback;
         std::thread::id thread;
+        std::uint64_t serial;
     };
 
     struct State {
@@ -160,38 +241,33 @@ private:
         std::map<std::string, Callback*> callbacks;
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
         std::vector<Running> running;
+        // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
+        std::uint64_t nextSerial = 1;
 
-        // Under the mutex: takes `found` out unless it is not `only` (when given).
-        Revoked Take(typename std::map<std::string, Callback*>::iterator found, Callback* only) {
-            if (found == callbacks.end() || (only != nullptr && found->second != only)) {
-                return {};
-            }
-            Revoked revoked{found->second};
-            callbacks.erase(found);
-            return revoked;
+        // Under the mutex: a ticket of the key that covers every call dispatched so far.
+        Ticket TicketFor(const std::string& key) const {
+            Ticket ticket;
+            ticket.key = key;
+            ticket.bound = nextSerial;
+            return ticket;
         }
     };
 
-    // Takes the dispatcher's mark off, its innermost one first, and wakes the revokes.
+    // Takes the dispatcher's mark off and wakes the waits.
     struct Unmark {
         State& state;
-        Callback* callback;
+        std::uint64_t serial;
         ~Unmark() {
-            const std::thread::id self = std::this_thread::get_id();
             std::lock_guard<std::mutex> lock(state.mutex);
-            for (auto call = state.running.rbegin(); call != state.running.rend(); ++call) {
-                if (call->callback == callback && call->thread == self) {
-                    state.running.erase(std::next(call).base());
-                    break;
-                }
-            }
+            state.running.erase(std::find_if(state.running.begin(), state.running.end(),
+                                             [this](const Running& call) { return call.serial == serial; }));
             state.returned.notify_all();
         }
     };
 
-    bool Awaited(const Revoked& revoked) {
-        AwaitReturn(revoked);
-        return !revoked.empty();
+    bool Awaited(const Ticket& ticket) {
+        AwaitReturn(ticket);
+        return ticket.TookOut();
     }
 
     const std::shared_ptr<State> state = std::make_shared<State>();

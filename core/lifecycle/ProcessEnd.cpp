@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "vireon/ZylException.h"
+
 namespace {
 
 // Plain atomics: nothing to destroy while late statics still ask.
@@ -30,6 +32,8 @@ std::thread::id ProcessEnd::ExitingThread() { return exitingThread.load(); }
 Waits::Clock::time_point ProcessEnd::Deadline() {
     return Waits::Clock::time_point(Waits::Clock::duration(deadline.load()));
 }
+
+void ProcessEnd::Refuse() { throw Vireon::NoAccessException(kEndedText); }
 
 Waits::Clock::time_point ProcessEnd::DeadlineFromNow() {
     return Begun() ? Deadline() : Waits::Clock::now() + kLimit;

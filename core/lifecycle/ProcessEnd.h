@@ -17,6 +17,8 @@
 class ProcessEnd {
 public:
     static constexpr std::chrono::seconds kLimit{5};
+    // What a call refused for the end says.
+    static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
     // Sets the deadline; false when the end had begun already.
     static bool Begin();
@@ -25,6 +27,11 @@ public:
     static std::thread::id ExitingThread();
     // Waits::kForever before the end begins.
     static Waits::Clock::time_point Deadline();
+
+    // Raises NoAccessException(kEndedText): how an owner refuses a call for the end, such as every
+    // callback enable once the end has begun (a start of a library thread refused by OwnedThread,
+    // a registration refused by CallbackRegistry).
+    [[noreturn]] static void Refuse();
 
     // Raised by a lock that a step cannot take (core/lifecycle/OwnedMutex.h).
     struct GaveUp {};

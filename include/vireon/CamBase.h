@@ -49,6 +49,9 @@ class ZylStringList;
 /// Enabling another callback in a callback's place (image, device-event of the same name,
 /// plug-and-play) ends the replaced one likewise: the enable returns once no call of it runs on
 /// another thread, and from inside the replaced callback at once.
+/// These waits hold whoever took the callback out first: a disable, a drop or an enable in its place
+/// returns only once the calls that began before it are over, also while another thread's disable
+/// of the same callback is still waiting or the process's end has taken it out.
 /// Inside the image callback the camera gives its device back only once
 /// the callback has returned: a Connect of that device from there raises NotConnectedException
 /// "No device with '<identifier>' found." at once. From the camera's device-event or plug-and-play
@@ -62,7 +65,9 @@ class ZylStringList;
 /// (NotConnectedException "No device connected!"). A camera object destroyed after the end only
 /// frees its memory. The last object of a camera dropped while the end runs still disables its
 /// callbacks (no call of them starts afterwards); it waits for a running call only until the end's
-/// deadline, and never for the call in which the process exits.
+/// deadline, and never for the call in which the process exits. From the start of the end, every
+/// callback enable (image, device-event, plug-and-play) raises NoAccessException with the same text
+/// and registers nothing, on a camera made before the end or after it.
 ///
 /// Fork: a child of fork made after the library's first use owns none of the parent's threads.
 /// There Connect and every other operation of a camera object (feature reads and writes included,
@@ -186,7 +191,8 @@ public:
     /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
     /// it for GetImage, also across Disconnect and Connect. Keep the callback alive until
     /// DisableImageCallback returns (see ZylImageCallback). Replacing another callback, it waits for
-    /// that one's running call as DisableImageCallback does. Settings only.
+    /// that one's running call as DisableImageCallback does. Settings only; once the process ends,
+    /// NoAccessException (see Process exit).
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). It waits for a running call: a callback that waits
@@ -257,7 +263,8 @@ public:
     /// Delivers the device events of that name (all names when empty) to the callback on the event
     /// dispatch thread instead of queueing them. Keep the callback alive until it is disabled or
     /// replaced, or the last object of the camera is gone. Replacing another callback of that name,
-    /// it waits for that one's running call as DisableEventCallback does. Settings only.
+    /// it waits for that one's running call as DisableEventCallback does. Settings only; once the
+    /// process ends, NoAccessException (see Process exit).
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
     /// Stops delivering the events of that name (every name's callback when empty) to its callback:
     /// once it returns, no call of it starts, also not for an event under way inside another
@@ -278,7 +285,8 @@ public:
     /// it is not; after a reconnect, those of the new device) to the callback on the event dispatch
     /// thread instead of queueing them. Keep the callback alive until it is disabled or replaced, or
     /// the last object of the camera is gone. Replacing another callback, it waits for that one's
-    /// running call as DisablePnPEventCallback does. Settings only.
+    /// running call as DisablePnPEventCallback does. Settings only; once the process ends,
+    /// NoAccessException (see Process exit).
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
     /// Stops the plug-and-play callback: once it returns, no call of it starts, and outside the
     /// plug-and-play callbacks none is running. Settings only.

@@ -55,9 +55,10 @@ protected:
 /// process ends find it. From the start of the library's end (see CamBase), Refresh raises
 /// NoAccessException "The consumer library is not available: the process is ending." and keeps the
 /// descriptions it had, which the other operations go on reading; no plug-and-play event comes any
-/// more. A first Get from then on raises the same exception. In a child of fork (see CamBase), Get
-/// and every operation but Cleanup (which does nothing there) raise NoAccessException "The consumer
-/// library is not available in a child of fork: the parent's threads are not in it."
+/// more, and EnablePnPEventCallback raises the same exception and registers nothing. A first Get
+/// from then on raises the same exception. In a child of fork (see CamBase), Get and every
+/// operation but Cleanup (which does nothing there) raise NoAccessException "The consumer library
+/// is not available in a child of fork: the parent's threads are not in it."
 class VIREON_API CamInfoList {
 public:
     /// The list; the first call in the process scans the transport layers.
@@ -80,11 +81,14 @@ public:
     virtual CamInfoList& ClearPnPEvents();
     /// Delivers every plug-and-play event to the callback on the event dispatch thread instead of
     /// queueing it for GetPnPEvent. The callback is kept by reference until DisablePnPEventCallback,
-    /// or until an enable of another callback, which waits for its running call as the disable does.
+    /// or until an enable of another callback, which waits for its running call as the disable does,
+    /// also when a disable took it out first. Raises NoAccessException once the library's end has
+    /// begun (see above).
     virtual CamInfoList& EnablePnPEventCallback(ZylEventCallback& callback);
     /// Stops delivering to the callback: once it returns, no call of it starts, and it waits for a
-    /// running call, except when called from inside that call (on the event dispatch thread), where
-    /// it returns at once. So outside the callback the callback object may go right after it.
+    /// running call (also one whose callback another thread's disable took out first), except when
+    /// called from inside that call (on the event dispatch thread), where it returns at once. So
+    /// outside the callback the callback object may go right after it.
     virtual CamInfoList& DisablePnPEventCallback();
     /// Iterator at the first description.
     virtual CamInfoListIterator begin();

@@ -10,7 +10,8 @@ namespace Vireon {
 /// until it is unregistered (disabled, or replaced: enabled another callback in its place), or for a
 /// camera's callbacks until the last object of that camera is gone (camera objects and their copies,
 /// CamUtils, CamFile, CamUpdate). After either no call starts, and one under way is waited for, unless
-/// it happens inside that call: a callback that waits for the thread that lets go of its camera, or
+/// it happens inside that call, also when another thread's disable or the process's end took the
+/// callback out first: a callback that waits for the thread that lets go of its camera, or
 /// that replaces it, deadlocks, and so do callbacks that drop each other's camera at the same moment.
 /// A callback may drop another camera when that camera's callbacks do not drop its own at the same
 /// moment. While the process ends (see CamBase) such a wait lasts only until the end's deadline and

@@ -9,10 +9,13 @@ class Image;
 /// Receives images: derive, override ImageCallback and register with CamBase::EnableImageCallback.
 /// Keep the object alive until CamBase::DisableImageCallback returns, an EnableImageCallback of
 /// another callback in its place returns, or the last object of the camera (camera objects and their
-/// copies, CamUtils, CamFile, CamUpdate) is gone. The camera keeps
-/// it across Disconnect and Connect. Like DisableImageCallback, letting go of the last camera object
-/// waits for a call under way, unless it happens inside that call (then no call follows once it
-/// returns): a callback that waits for the thread that lets go of its camera deadlocks.
+/// copies, CamUtils, CamFile, CamUpdate) is gone: whichever of them returns on a thread, no call of
+/// the callback runs then, even when another one of them took the callback out first. The camera
+/// keeps it across Disconnect and Connect. Like DisableImageCallback, letting go of the last camera
+/// object waits for a call under way, unless it happens inside that call (then no call follows once
+/// it returns): a callback that waits for the thread that lets go of its camera deadlocks. While the
+/// process ends (see CamBase) such a wait lasts only until the end's deadline and never waits for
+/// the call in which the process exits.
 class VIREON_API ZylImageCallback {
 public:
     ZylImageCallback() = default;

@@ -81,9 +81,9 @@ const std::vector<RevokeCase>& Revokes() {
         {"only-while-it-is-this", [](Registry& r, Probe& p) { return r.RevokeIf("k", &p); }},
         {"in-two-steps",
          [](Registry& r, Probe& p) {
-             const Registry::Revoked revoked = r.UnfileIf("k", &p);
+             const Registry::Ticket revoked = r.UnfileIf("k", &p);
              r.AwaitReturn(revoked);
-             return !revoked.empty();
+             return revoked.TookOut();
          }},
         {"replacing",
          [](Registry& r, Probe&) {
@@ -93,9 +93,9 @@ const std::vector<RevokeCase>& Revokes() {
          true},
         {"replacing-in-two-steps",
          [](Registry& r, Probe&) {
-             const Registry::Revoked replaced = r.Replace("k", &Successor());
+             const Registry::Ticket replaced = r.Replace("k", &Successor());
              r.AwaitReturn(replaced);
-             return !replaced.empty();
+             return replaced.TookOut();
          },
          true},
     };
@@ -217,9 +217,9 @@ TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
          [](Registry& r, Probe& replaced, Probe&) { EXPECT_FALSE(r.RevokeIf("k", &replaced)); }},
         {"two-steps-of-the-replaced-one",
          [](Registry& r, Probe& replaced, Probe&) {
-             const Registry::Revoked revoked = r.UnfileIf("k", &replaced);
-             EXPECT_TRUE(revoked.empty());
-             r.AwaitReturn({&replaced});
+             const Registry::Ticket revoked = r.UnfileIf("k", &replaced);
+             EXPECT_FALSE(revoked.TookOut());
+             r.AwaitReturn(revoked);
          }},
         {"another-key", [](Registry& r, Probe&, Probe&) { EXPECT_TRUE(r.Revoke("other")); }},
         {"registering-it-again", [](Registry& r, Probe&, Probe& running) { r.Register("k", &running); }},
@@ -256,6 +256,107 @@ TEST(CallbackRegistry, RunningCallbackIsWaitedForOnlyByItsOwnRevoke) {
         EXPECT_EQ(running.calls.load(), 2);
         EXPECT_EQ(other.calls.load(), 0);
     }
+}
+
+// A revoke or a replace of a key waits for the calls dispatched under that key before it took
+// effect, whoever took their callback out: here another thread's revoke took it out first and is
+// still waiting for the running call.
+TEST(CallbackRegistry, SecondEndOfACallbackWaitsForItsRunningCall) {
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> end;
+    };
+    const Case cases[] = {
+        {"revoke-of-the-key", [](Registry& r) { r.Revoke("k"); }},
+        {"revoke-of-all", [](Registry& r) { r.RevokeAll(); }},
+        {"replace", [](Registry& r) { r.Register("k", &Successor()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registry registry;
+        Probe busy;
+        std::promise<void> entered;
+        std::promise<Thread> firstRevoker;
+        std::shared_future<Thread> firstRevokerId = firstRevoker.get_future().share();
+        std::promise<void> secondDone;
+        std::future<void> secondEnded = secondDone.get_future();
+        bool secondReturnedWhileRunning = true;
+        std::thread second;
+        busy.body = [&] {
+            entered.set_value();
+            // The first revoke has taken the callback out once it waits for this call.
+            if (!WaitsForMe(firstRevokerId.get())) {
+                ADD_FAILURE() << "the first revoke never waited";
+            }
+            second = std::thread([&] {
+                c.end(registry);
+                secondDone.set_value();
+            });
+            // A second end that does not wait returns well within this.
+            secondReturnedWhileRunning =
+                secondEnded.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+        };
+        registry.Register("k", &busy);
+        std::thread dispatcher([&] { Dispatch(registry, "k"); });
+        entered.get_future().wait();
+        std::thread first([&] {
+            firstRevoker.set_value(std::this_thread::get_id());
+            registry.Revoke("k");
+        });
+        dispatcher.join();
+        first.join();
+        second.join();
+        EXPECT_FALSE(secondReturnedWhileRunning);
+        EXPECT_EQ(busy.calls.load(), 1);
+    }
+}
+
+// A revoke waits only for the calls dispatched before it took effect: a callback registered after
+// it, and busy in a call of its own, does not hold it up.
+TEST(CallbackRegistry, RevokeWaitsNotForACallbackRegisteredAfterIt) {
+    Registry registry;
+    Probe revoked;
+    Probe later;
+    std::promise<void> revokedEntered;
+    std::promise<bool> tookEffect;
+    std::promise<Thread> revoker;
+    std::shared_future<Thread> revokerId = revoker.get_future().share();
+    std::promise<void> releaseRevoked;
+    std::shared_future<void> revokedMayReturn = releaseRevoked.get_future().share();
+    std::promise<void> laterEntered;
+    std::promise<void> revokeDone;
+    std::future<void> revokeEnded = revokeDone.get_future();
+    bool revokeReturnedWhileLaterRuns = false;
+    revoked.body = [&] {
+        revokedEntered.set_value();
+        // The revoke has taken effect once it waits for this call.
+        tookEffect.set_value(WaitsForMe(revokerId.get()));
+        revokedMayReturn.wait();
+    };
+    later.body = [&] {
+        laterEntered.set_value();
+        revokeReturnedWhileLaterRuns = revokeEnded.wait_for(kLong) == std::future_status::ready;
+    };
+    registry.Register("k", &revoked);
+    std::thread first([&] { Dispatch(registry, "k"); });
+    revokedEntered.get_future().wait();
+    std::thread revoking([&] {
+        revoker.set_value(std::this_thread::get_id());
+        registry.Revoke("k");
+        revokeDone.set_value();
+    });
+    EXPECT_TRUE(tookEffect.get_future().get());
+    // Filed without the replace's own wait, which is for the first call.
+    registry.Replace("k", &later);
+    std::thread second([&] { Dispatch(registry, "k"); });
+    laterEntered.get_future().wait();
+    releaseRevoked.set_value();
+    first.join();
+    second.join();
+    revoking.join();
+    EXPECT_TRUE(revokeReturnedWhileLaterRuns);
+    EXPECT_EQ(revoked.calls.load(), 1);
+    EXPECT_EQ(later.calls.load(), 1);
 }
 
 TEST(CallbackRegistry, RegisteringReplacesTheKeysCallback) {

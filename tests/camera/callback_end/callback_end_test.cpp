@@ -41,4 +41,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallbackEnd,
                              "replaced-list-replace", "replaced-list-disable", "replaced-list-inside"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
+// Somebody else took the callback out first (the process's end, a disable, the first of two
+// disables) while a call of it is busy: the application's own drop, disable or replace still
+// returns only once that call is over. taken_probe runs each case.
+class TakenFirst : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TakenFirst, EndReturnsOnlyOnceTheCallIsOver) {
+    const probe::Run result = probe::RunCase(TAKEN_PROBE, GetParam());
+    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
+    EXPECT_EQ(result.output, "done\n");
+}
+
+// taken-<kind>-<end>: the kinds are camera A's image, device-event ("event") and plug-and-play
+// ("pnp") callbacks and the camera list's plug-and-play callback ("list", which has no last drop).
+INSTANTIATE_TEST_SUITE_P(Cases, TakenFirst,
+                         ::testing::Values("taken-image-drop-in-end", "taken-image-disable-in-end",
+                                           "taken-image-replace-vs-disable", "taken-image-disable-twice",
+                                           "taken-event-drop-in-end", "taken-event-disable-in-end",
+                                           "taken-event-replace-vs-disable", "taken-event-disable-twice",
+                                           "taken-pnp-drop-in-end", "taken-pnp-disable-in-end",
+                                           "taken-pnp-replace-vs-disable", "taken-pnp-disable-twice",
+                                           "taken-list-disable-in-end", "taken-list-replace-vs-disable",
+                                           "taken-list-disable-twice"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
+
 }  // namespace

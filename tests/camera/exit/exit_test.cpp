@@ -145,7 +145,12 @@ TEST_P(GlobalObjectsAtExit, EndNormally) { ExpectNormalEnds(GLOBALS_PROBE, ExitC
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalObjectsAtExit,
                          ::testing::Values("unconnected", "connected", "disconnected", "callback", "list-first",
                                            "image", "vector", "utils", "update-mode", "user-buffer", "converted",
-                                           "late-connect", "late-list", "late-read"),
+                                           "late-connect", "late-list", "late-read",
+                                           // Every callback enable after the end is refused alike.
+                                           "late-enable-image-before", "late-enable-image-after",
+                                           "late-enable-event-before", "late-enable-event-after",
+                                           "late-enable-pnp-before", "late-enable-pnp-after",
+                                           "late-enable-list"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return probe::TestName(info.param); });
 
 // A child of fork owns none of the parent's threads: whatever it does, it ends promptly with the

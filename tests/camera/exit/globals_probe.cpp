@@ -22,6 +22,10 @@
 //                NoAccessException; the list keeps its description.
 // late-read:     the same global reads a feature of a camera that it keeps, connected in main: the
 //                camera is disconnected, NotConnectedException.
+// late-enable-<kind>-<camera>:  the same global enables a callback: a camera's "image", device-"event"
+//                or "pnp" callback on a camera connected in main ("before") or made in the global
+//                ("after"), or the camera "list"'s plug-and-play callback: every one is refused
+//                with NoAccessException and the end's text.
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,11 @@ constexpr const char* kSerial = "G1";
 class CountImages : public Vireon::ZylImageCallback {
 public:
     void ImageCallback(const Vireon::Image&) override {}
+};
+
+class IgnoreEvents : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent&) override {}
 };
 
 // Runs its call in its destructor, after the library's end, if armed; ends the process with status 3
@@ -79,6 +88,7 @@ constexpr const char* kEndedText = "The consumer library is not available: the p
 // Globals in the order in which the application declares them; they are destroyed in reverse.
 LateCall lateCall;
 CountImages counter;
+IgnoreEvents ignoreEvents;
 std::vector<unsigned char> userMemory;
 std::unique_ptr<Vireon::BufferBase> userBuffer;
 std::unique_ptr<Vireon::Cam> camera;
@@ -93,6 +103,46 @@ int Connected() {
     camera = std::make_unique<Vireon::Cam>();
     camera->Connect(kSerial);
     return camera->GetImage(20000).IsEmpty() ? probe::Fail("no image") : 0;
+}
+
+// <kind>-<camera> of a late-enable case.
+int LateEnable(const std::string& what) {
+    using Enable = void (*)(Vireon::Cam&);
+    struct Case {
+        const char* kind;
+        Enable enable;
+    };
+    static const Case cases[] = {
+        {"image", [](Vireon::Cam& cam) { cam.EnableImageCallback(counter); }},
+        {"event", [](Vireon::Cam& cam) { cam.EnableEventCallback(ignoreEvents, "FrameStart"); }},
+        {"pnp", [](Vireon::Cam& cam) { cam.EnablePnPEventCallback(ignoreEvents); }},
+    };
+    lateCall.expectedClassName = "NoAccessException";
+    lateCall.expectedText = kEndedText;
+    if (what == "list") {
+        if (Vireon::CamInfoList::Get().size() != 1) {
+            return probe::Fail("the list misses the camera");
+        }
+        lateCall.call = [] { Vireon::CamInfoList::Get().EnablePnPEventCallback(ignoreEvents); };
+        return 0;
+    }
+    for (const Case& c : cases) {
+        const Enable enable = c.enable;
+        if (what == std::string(c.kind) + "-before") {
+            lateCall.camera = std::make_unique<Vireon::Cam>();
+            lateCall.camera->Connect(kSerial);
+            lateCall.call = [enable] { enable(*lateCall.camera); };
+            return 0;
+        }
+        if (what == std::string(c.kind) + "-after") {
+            lateCall.call = [enable] {
+                lateCall.camera = std::make_unique<Vireon::Cam>();
+                enable(*lateCall.camera);
+            };
+            return Connected();  // the library is in use, and ends before the global goes
+        }
+    }
+    return probe::Fail("unknown case");
 }
 
 int Run(const std::string& scenario) {
@@ -192,6 +242,10 @@ int Run(const std::string& scenario) {
         lateCall.expectedClassName = "NotConnectedException";
         lateCall.expectedText = "No device connected!";
         return 0;
+    }
+    const std::string lateEnable = "late-enable-";
+    if (scenario.rfind(lateEnable, 0) == 0) {
+        return LateEnable(scenario.substr(lateEnable.size()));
     }
     return probe::Fail("unknown case");
 }
