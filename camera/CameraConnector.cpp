@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include <boost/chrono.hpp>
+#include <boost/chrono/duration.hpp>
 
 #include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
@@ -69,6 +69,16 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
         CpuRelax();
     }
     return boost::unique_lock<boost::mutex>(mutex);
+}
+
+// Boost's condition variables take boost::chrono alone: a deadline of the standard clock is waited
+// for as the time left until it.
+template <class Ready>
+void WaitUntil(boost::condition_variable& condition, boost::unique_lock<boost::mutex>& lock,
+               std::chrono::steady_clock::time_point deadline, Ready ready) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+    condition.wait_for(lock, boost::chrono::nanoseconds(left.count()), ready);
 }
 
 // Counts a sleeper on a condition for the time of its wait (under the queue lock), so that a
@@ -493,7 +503,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
     {
         boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
-            auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
             // Read before the lock is let go: a wake-up while this poll watches counts too.
             const std::uint64_t wakeups = pollWakeups;
@@ -501,7 +511,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             SleeperCount sleeping(pollSleepers);
             // The flags close the gap since the caller's availability check: they change before
             // WakePollers runs.
-            pollCondition.wait_until(lock, deadline, [this, wakeups] {
+            WaitUntil(pollCondition, lock, deadline, [this, wakeups] {
                 return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups || !connected ||
                        !online || updateMode;
             });

@@ -39,7 +39,7 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
 
 CameraConnector::~CameraConnector() {
     // The process's end learns on which thread this ending runs, and never waits for its own.
-    TARVEX2Interface::GetInstance().EndingOn(this);
+    TARVEX2Interface::GetInstance().DestroyingOn(this);
     PendingGiveBacks::Begins(this);
     {
         std::lock_guard<OwnedMutex> control(callbackControlMutex);

@@ -170,7 +170,7 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
     std::set<TARVEX2::Interface*> all;
     for (TARVEX2::System* system : systems) {
         TARVEX2::InterfaceList* interfaces = system->GetInterfaces();
-        interfaces->Refresh(kInterfaceListTimeout);
+        interfaces->Refresh(kInterfaceListTimeout.count());
         const bool fromMaker = system->GetVendor() == kMakerVendor;
         for (TARVEX2::Interface& iface : *interfaces) {
             try {
@@ -220,10 +220,10 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
     return kept.empty() ? all : kept;
 }
 
-void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout) {
+void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout) {
     try {
         TARVEX2::DeviceList* devices = iface->GetDevices();
-        devices->Refresh(timeout);
+        devices->Refresh(timeout.count());
         for (TARVEX2::Device& device : *devices) {
             AddDevice(&device);
         }
