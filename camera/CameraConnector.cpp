@@ -14,6 +14,7 @@
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
+#include "core/BestEffort.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
 #include "core/lifecycle/ForkGate.h"
@@ -377,10 +378,8 @@ bool CameraConnector::StopAcquisition() {
     if (device == nullptr || !receiveThread.Started()) {
         return false;
     }
-    try {
-        device->GetRemoteNode("AcquisitionStop")->Execute();
-    } catch (...) {
-    }
+    // A camera without the command, or one that refuses it, stops with its data stream below.
+    BestEffort([this] { device->GetRemoteNode("AcquisitionStop")->Execute(); });
     try {
         if (stream != nullptr) {
             stream->StopAcquisition();
@@ -459,18 +458,13 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             }
         }
     } catch (...) {
-        // The thread ends; a buffer it had taken goes back to the stream.
+        // The thread ends; a buffer it had taken goes back to the stream, as far as it can (the
+        // trace line below tells of the failure that ended it).
         if (filled != nullptr) {
-            try {
-                filled->QueueBuffer();
-            } catch (...) {
-            }
+            BestEffort([filled] { filled->QueueBuffer(); });
         }
         for (const BufferPtr& back : dropped) {
-            try {
-                back->buffer->QueueBuffer();
-            } catch (...) {
-            }
+            BestEffort([&back] { back->buffer->QueueBuffer(); });
         }
         if (TraceActive()) {
             TraceFromReceiveThread(4, "Receive thread ended by an error.");
@@ -775,14 +769,9 @@ void CameraConnector::Init() {
         if (streamingStarted) {
             StopStreaming(false);
         }
-        try {
-            devEventManager->Detach();
-        } catch (...) {
-        }
-        try {
-            device->Close();
-        } catch (...) {
-        }
+        // The failure of Init is what the caller learns; the clean-up goes as far as it can.
+        BestEffort([this] { devEventManager->Detach(); });
+        BestEffort([this] { device->Close(); });
         AttachDevice(nullptr);
         ResetLists();
         throw;
@@ -794,11 +783,8 @@ void CameraConnector::Deinit() {
     if (device == nullptr) {
         return;
     }
-    bool open = true;
-    try {
-        open = device->IsOpen();
-    } catch (...) {
-    }
+    // A device that cannot tell is closed as an open one.
+    const bool open = BestEffortOr(true, [this] { return device->IsOpen(); });
     if (!open) {
         return;
     }
@@ -829,11 +815,8 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     const bool ended = endedForProcess || ProcessEnd::Begun();
     if (ended || connected) {
         // The process is ending, or another call connected meanwhile: the device found for this
-        // call goes back untouched.
-        try {
-            loader->DisconnectDevice(Text(newDevice->GetID()), this);
-        } catch (...) {
-        }
+        // call goes back untouched, as far as it can.
+        BestEffort([&] { loader->DisconnectDevice(Text(newDevice->GetID()), this); });
         if (ended) {
             throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
         }
@@ -852,18 +835,13 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     } catch (...) {
         // A failed connect gives the device back only after it is closed, so that no
         // other camera takes a device that is still in use here. A failed Init has
-        // closed it already.
+        // closed it already. The closing goes as far as it can: the failure of the connect
+        // is what the caller learns.
         firmwareUpdate.reset();
         if (initialised) {
-            try {
-                Deinit();
-            } catch (...) {
-            }
+            BestEffort([this] { Deinit(); });
         } else if (device != nullptr) {
-            try {
-                device->Close();
-            } catch (...) {
-            }
+            BestEffort([this] { device->Close(); });
         }
         AttachDevice(nullptr);
         ReleaseDevice();
@@ -878,6 +856,8 @@ void CameraConnector::ReleaseDevice() {
     try {
         loader->DisconnectDevice(DeviceId(), this);
     } catch (...) {
+        VIREON_TRACE(3, Label(), "CameraConnector::ReleaseDevice", this,
+                     "Could not give device '" + Label() + "' back: no other camera can take it.");
     }
     PendingGiveBacks::GaveBack(this);
 }
@@ -892,10 +872,8 @@ void CameraConnector::DisconnectLocked() {
         return;
     }
     DisableUpdateModeLocked();
-    try {
-        loader->GetPnpEventManager()->RemoveCamera(*this);
-    } catch (...) {
-    }
+    // Only a map entry: one left behind is found dead and skipped.
+    BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
     FollowDeviceWithPnPCallback("");
     firmwareUpdate.reset();
     Deinit();
@@ -998,21 +976,16 @@ void CameraConnector::DisableUpdateModeLocked() {
     }
     // The updater's handle is closed and the device opened afresh below, as after a replug: a
     // handle that went stale while the device was away (or rebooted for its new firmware)
-    // would fail every access.
+    // would fail every access. Every failure here is dropped: the camera leaves update mode
+    // anyway.
     if (updateDevice != nullptr) {
-        try {
-            updateDevice->Close();
-        } catch (...) {
-        }
+        BestEffort([this] { updateDevice->Close(); });
     }
     updateDevice = nullptr;
     const bool back = BringDeviceBack();
     std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
     if (self) {
-        try {
-            loader->GetPnpEventManager()->AddCamera(self);
-        } catch (...) {
-        }
+        BestEffort([&] { loader->GetPnpEventManager()->AddCamera(self); });
     }
     if (!back && online) {
         // Without a device the camera is offline until the device comes back.

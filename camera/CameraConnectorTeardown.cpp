@@ -7,6 +7,8 @@
 
 #include "camera/BufferConnector.h"
 #include "camera/PendingGiveBacks.h"
+#include "camera/TraceLine.h"
+#include "core/BestEffort.h"
 #include "core/lifecycle/TeardownThreads.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/DevEventManager.h"
@@ -47,21 +49,14 @@ CameraConnector::~CameraConnector() {
     }
     {
         std::lock_guard<OwnedMutex> lock(stateMutex);
-        try {
-            DisableUpdateModeLocked();
-        } catch (...) {
-        }
+        // Nobody is left to learn of a failure: each step goes as far as it can (Deinit traces
+        // what it could not undo), and the device goes back below all the same.
+        BestEffort([this] { DisableUpdateModeLocked(); });
         if (connected && loader) {
-            try {
-                loader->GetPnpEventManager()->RemoveCamera(*this);
-            } catch (...) {
-            }
+            BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
         }
         firmwareUpdate.reset();
-        try {
-            Deinit();
-        } catch (...) {
-        }
+        BestEffort([this] { Deinit(); });
         if (connected) {
             ReleaseDevice();
         }
@@ -98,6 +93,8 @@ bool CameraConnector::StopReceiveThread() {
             stream->StopAcquisition();
         }
     } catch (...) {
+        VIREON_TRACE(3, Label(), "CameraConnector::StopReceiveThread", this,
+                     "Could not stop the data stream of device '" + Label() + "'.");
     }
     const bool joined = receiveThread.End();
     acquisitionRunning = false;
@@ -127,10 +124,14 @@ void CameraConnector::EndApplicationUse() {
             DisableImageCallback();
         }
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the image callback: it may still be called.");
     }
     try {
         devEventManager->DisableEventCallback("");
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the event callbacks: they may still be called.");
     }
     if (!loader) {
         return;
@@ -138,6 +139,8 @@ void CameraConnector::EndApplicationUse() {
     try {
         StopPnPCallback(*loader->GetPnpEventManager());
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the plug-and-play callback: it may still be called.");
     }
 }
 
@@ -154,10 +157,8 @@ bool CameraConnector::EndForProcess() {
             if (updateMode) {
                 // Closed, not reopened: nobody streams any more.
                 if (updateDevice != nullptr) {
-                    try {
-                        updateDevice->Close();
-                    } catch (...) {
-                    }
+                    // The release of the consumer library closes what is left open.
+                    BestEffort([this] { updateDevice->Close(); });
                 }
                 updateDevice = nullptr;
                 updateMode = false;
@@ -167,6 +168,7 @@ bool CameraConnector::EndForProcess() {
             } catch (const ProcessEnd::GaveUp&) {
                 throw;
             } catch (...) {
+                // The release of the consumer library closes what the disconnect left open.
             }
         }
         // Its device-event thread may wait for a callback of the application; a late drop of

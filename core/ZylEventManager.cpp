@@ -99,6 +99,7 @@ void ZylEventManager::EnableEventCallback(Vireon::ZylEventCallback* callback, co
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
         started = dispatchThread.Started();  // refused once the process's end has begun
     } catch (...) {
+        // No thread could be started: raised below as a refused start is.
     }
     if (started) {
         dispatchRunning = true;
