@@ -8,9 +8,9 @@
 
 #include "core/BestEffort.h"
 #include "core/LibraryVersion.h"
+#include "core/ZylEventRepeater.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
-#include "core/ZylEventRepeater.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"

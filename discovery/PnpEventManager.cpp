@@ -4,10 +4,10 @@
 
 #include "core/BestEffort.h"
 #include "core/EventInternal.h"
-#include "core/lifecycle/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
-#include "discovery/Engine.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "discovery/DiscoveryTrace.h"
+#include "discovery/Engine.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {

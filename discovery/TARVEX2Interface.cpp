@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "core/lifecycle/TeardownThreads.h"
 #include "core/MurmelKitBridge.h"
 #include "core/lifecycle/ProcessEnd.h"
+#include "core/lifecycle/TeardownThreads.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/Engine.h"

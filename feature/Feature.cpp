@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/TraceMessage.h"
+#include "core/TraceValue.h"
+#include "core/lifecycle/ForkGate.h"
 #include "feature/AcquisitionHelper.h"
 #include "feature/ChunkData.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureFailure.h"
 #include "feature/FeatureListInternal.h"
-#include "core/lifecycle/ForkGate.h"
-#include "core/TraceMessage.h"
-#include "core/TraceValue.h"
 #include "feature/NodeAccess.h"
 #include "feature/StoredSelector.h"
 #include "feature/ValueAdjust.h"
