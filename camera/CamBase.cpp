@@ -10,6 +10,7 @@
 #include "camera/CameraConnector.h"
 #include "camera/FeatureStackWriter.h"
 #include "camera/TraceLine.h"
+#include "core/BestEffort.h"
 #include "core/EventInternal.h"
 #include "discovery/CamInfoInternal.h"
 #include "feature/FeatureListInternal.h"
@@ -76,10 +77,8 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
         return *this;
     }
     if (id.empty()) {
-        try {
-            camData->Connect("U3V");
-        } catch (...) {
-        }
+        // A first try only: whatever it raises, the empty identifier is tried below.
+        BestEffort([this] { camData->Connect("U3V"); });
     }
     try {
         camData->Connect(id);

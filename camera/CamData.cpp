@@ -7,6 +7,7 @@
 #include "camera/PendingGiveBacks.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
+#include "core/BestEffort.h"
 #include "core/lifecycle/ForkGate.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
@@ -68,16 +69,11 @@ bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector
     if (device == nullptr) {
         return false;
     }
-    bool open = false;
-    try {
-        open = device->IsOpen();
-    } catch (...) {
-    }
+    // A device that cannot tell counts as not open; it goes back as far as it can, and the
+    // failure raised is that it could not be opened.
+    const bool open = BestEffortOr(false, [device] { return device->IsOpen(); });
     if (!open) {
-        try {
-            loader.DisconnectDevice(device->GetID().c_str(), connector.get());
-        } catch (...) {
-        }
+        BestEffort([&] { loader.DisconnectDevice(device->GetID().c_str(), connector.get()); });
         throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());
     }
     Init(connector, device);
@@ -171,7 +167,9 @@ std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* cal
 }
 
 const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info) {
-    try {
+    // Null also on a failure: the camera object then raises that the index has no image info.
+    const TARVEX2::ImageInfo* const none = nullptr;
+    return BestEffortOr(none, [&]() -> const TARVEX2::ImageInfo* {
         const std::shared_ptr<CameraConnector> connector = Connection();
         std::lock_guard<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
@@ -188,9 +186,8 @@ const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::Se
             }
             index -= images;
         }
-    } catch (...) {
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {

@@ -8,6 +8,7 @@
 #include "camera/CameraConnector.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
+#include "core/BestEffort.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/CamUpdateCallback.h"
 #include "vireon/ZylException.h"
@@ -84,10 +85,8 @@ CamUpdate& CamUpdate::EnableUpdateMode(bool flag) {
     } catch (...) {
         // Refused: the camera leaves the update mode that this call entered and streams as before.
         if (entered) {
-            try {
-                data->LeaveUpdateMode();
-            } catch (...) {
-            }
+            // The refusal is what the caller learns; leaving goes as far as it can.
+            BestEffort([this] { data->LeaveUpdateMode(); });
         }
         throw;
     }

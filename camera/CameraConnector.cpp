@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include <boost/chrono.hpp>
+#include <boost/chrono/duration.hpp>
 
 #include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
@@ -14,6 +14,7 @@
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
+#include "core/BestEffort.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
 #include "core/lifecycle/ForkGate.h"
@@ -69,6 +70,16 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
         CpuRelax();
     }
     return boost::unique_lock<boost::mutex>(mutex);
+}
+
+// Boost's condition variables take boost::chrono alone: a deadline of the standard clock is waited
+// for as the time left until it.
+template <class Ready>
+void WaitUntil(boost::condition_variable& condition, boost::unique_lock<boost::mutex>& lock,
+               std::chrono::steady_clock::time_point deadline, Ready ready) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+    condition.wait_for(lock, boost::chrono::nanoseconds(left.count()), ready);
 }
 
 // Counts a sleeper on a condition for the time of its wait (under the queue lock), so that a
@@ -376,10 +387,8 @@ bool CameraConnector::StopAcquisition() {
     if (device == nullptr || !receiveThread.Started()) {
         return false;
     }
-    try {
-        device->GetRemoteNode("AcquisitionStop")->Execute();
-    } catch (...) {
-    }
+    // A camera without the command, or one that refuses it, stops with its data stream below.
+    BestEffort([this] { device->GetRemoteNode("AcquisitionStop")->Execute(); });
     try {
         if (stream != nullptr) {
             stream->StopAcquisition();
@@ -474,18 +483,13 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             }
         }
     } catch (...) {
-        // The thread ends; a buffer it had taken goes back to the stream.
+        // The thread ends; a buffer it had taken goes back to the stream, as far as it can (the
+        // trace line below tells of the failure that ended it).
         if (filled != nullptr) {
-            try {
-                filled->QueueBuffer();
-            } catch (...) {
-            }
+            BestEffort([filled] { filled->QueueBuffer(); });
         }
         for (const BufferPtr& back : dropped) {
-            try {
-                back->buffer->QueueBuffer();
-            } catch (...) {
-            }
+            BestEffort([&back] { back->buffer->QueueBuffer(); });
         }
         if (TraceActive()) {
             TraceFromReceiveThread(4, "Receive thread ended by an error.");
@@ -509,7 +513,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
     {
         boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
         if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
-            auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timeout);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
             // Read before the lock is let go: a wake-up while this poll watches counts too.
             const std::uint64_t wakeups = pollWakeups;
@@ -517,7 +521,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             SleeperCount sleeping(pollSleepers);
             // The flags close the gap since the caller's availability check: they change before
             // WakePollers runs.
-            pollCondition.wait_until(lock, deadline, [this, wakeups] {
+            WaitUntil(pollCondition, lock, deadline, [this, wakeups] {
                 return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups || !connected ||
                        !online || updateMode;
             });
@@ -796,14 +800,9 @@ void CameraConnector::Init() {
         if (streamingStarted) {
             StopStreaming(false);
         }
-        try {
-            devEventManager->Detach();
-        } catch (...) {
-        }
-        try {
-            device->Close();
-        } catch (...) {
-        }
+        // The failure of Init is what the caller learns; the clean-up goes as far as it can.
+        BestEffort([this] { devEventManager->Detach(); });
+        BestEffort([this] { device->Close(); });
         AttachDevice(nullptr);
         ResetLists();
         throw;
@@ -815,11 +814,8 @@ void CameraConnector::Deinit() {
     if (device == nullptr) {
         return;
     }
-    bool open = true;
-    try {
-        open = device->IsOpen();
-    } catch (...) {
-    }
+    // A device that cannot tell is closed as an open one.
+    const bool open = BestEffortOr(true, [this] { return device->IsOpen(); });
     if (!open) {
         return;
     }
@@ -850,11 +846,8 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     const bool ended = endedForProcess || ProcessEnd::Begun();
     if (ended || connected) {
         // The process is ending, or another call connected meanwhile: the device found for this
-        // call goes back untouched.
-        try {
-            loader->DisconnectDevice(Text(newDevice->GetID()), this);
-        } catch (...) {
-        }
+        // call goes back untouched, as far as it can.
+        BestEffort([&] { loader->DisconnectDevice(Text(newDevice->GetID()), this); });
         if (ended) {
             throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
         }
@@ -873,18 +866,13 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     } catch (...) {
         // A failed connect gives the device back only after it is closed, so that no
         // other camera takes a device that is still in use here. A failed Init has
-        // closed it already.
+        // closed it already. The closing goes as far as it can: the failure of the connect
+        // is what the caller learns.
         firmwareUpdate.reset();
         if (initialised) {
-            try {
-                Deinit();
-            } catch (...) {
-            }
+            BestEffort([this] { Deinit(); });
         } else if (device != nullptr) {
-            try {
-                device->Close();
-            } catch (...) {
-            }
+            BestEffort([this] { device->Close(); });
         }
         AttachDevice(nullptr);
         ReleaseDevice();
@@ -899,6 +887,8 @@ void CameraConnector::ReleaseDevice() {
     try {
         loader->DisconnectDevice(DeviceId(), this);
     } catch (...) {
+        VIREON_TRACE(3, Label(), "CameraConnector::ReleaseDevice", this,
+                     "Could not give device '" + Label() + "' back: no other camera can take it.");
     }
     PendingGiveBacks::GaveBack(this);
 }
@@ -913,10 +903,8 @@ void CameraConnector::DisconnectLocked() {
         return;
     }
     DisableUpdateModeLocked();
-    try {
-        loader->GetPnpEventManager()->RemoveCamera(*this);
-    } catch (...) {
-    }
+    // Only a map entry: one left behind is found dead and skipped.
+    BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
     FollowDeviceWithPnPCallback("");
     firmwareUpdate.reset();
     Deinit();
@@ -1019,21 +1007,16 @@ void CameraConnector::DisableUpdateModeLocked() {
     }
     // The updater's handle is closed and the device opened afresh below, as after a replug: a
     // handle that went stale while the device was away (or rebooted for its new firmware)
-    // would fail every access.
+    // would fail every access. Every failure here is dropped: the camera leaves update mode
+    // anyway.
     if (updateDevice != nullptr) {
-        try {
-            updateDevice->Close();
-        } catch (...) {
-        }
+        BestEffort([this] { updateDevice->Close(); });
     }
     updateDevice = nullptr;
     const bool back = BringDeviceBack();
     std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
     if (self) {
-        try {
-            loader->GetPnpEventManager()->AddCamera(self);
-        } catch (...) {
-        }
+        BestEffort([&] { loader->GetPnpEventManager()->AddCamera(self); });
     }
     if (!back && online) {
         // Without a device the camera is offline until the device comes back.

@@ -7,6 +7,8 @@
 
 #include "camera/BufferConnector.h"
 #include "camera/PendingGiveBacks.h"
+#include "camera/TraceLine.h"
+#include "core/BestEffort.h"
 #include "core/lifecycle/TeardownThreads.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/DevEventManager.h"
@@ -39,7 +41,7 @@ std::shared_ptr<CameraConnector> CameraConnector::Make() {
 
 CameraConnector::~CameraConnector() {
     // The process's end learns on which thread this ending runs, and never waits for its own.
-    TARVEX2Interface::GetInstance().EndingOn(this);
+    TARVEX2Interface::GetInstance().DestroyingOn(this);
     PendingGiveBacks::Begins(this);
     {
         std::lock_guard<OwnedMutex> control(callbackControlMutex);
@@ -47,21 +49,14 @@ CameraConnector::~CameraConnector() {
     }
     {
         std::lock_guard<OwnedMutex> lock(stateMutex);
-        try {
-            DisableUpdateModeLocked();
-        } catch (...) {
-        }
+        // Nobody is left to learn of a failure: each step goes as far as it can (Deinit traces
+        // what it could not undo), and the device goes back below all the same.
+        BestEffort([this] { DisableUpdateModeLocked(); });
         if (connected && loader) {
-            try {
-                loader->GetPnpEventManager()->RemoveCamera(*this);
-            } catch (...) {
-            }
+            BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
         }
         firmwareUpdate.reset();
-        try {
-            Deinit();
-        } catch (...) {
-        }
+        BestEffort([this] { Deinit(); });
         if (connected) {
             ReleaseDevice();
         }
@@ -104,6 +99,8 @@ bool CameraConnector::StopReceiveThread() {
             stream->StopAcquisition();
         }
     } catch (...) {
+        VIREON_TRACE(3, Label(), "CameraConnector::StopReceiveThread", this,
+                     "Could not stop the data stream of device '" + Label() + "'.");
     }
     const bool joined = receiveThread.End();
     acquisitionRunning = false;
@@ -134,10 +131,14 @@ void CameraConnector::EndApplicationUse() {
             DisableImageCallback();
         }
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the image callback: it may still be called.");
     }
     try {
         devEventManager->DisableEventCallback("");
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the event callbacks: they may still be called.");
     }
     if (!loader) {
         return;
@@ -145,6 +146,8 @@ void CameraConnector::EndApplicationUse() {
     try {
         StopPnPCallback(*loader->GetPnpEventManager());
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::EndApplicationUse", this,
+                     "Could not end the plug-and-play callback: it may still be called.");
     }
 }
 
@@ -161,10 +164,8 @@ bool CameraConnector::EndForProcess() {
             if (updateMode) {
                 // Closed, not reopened: nobody streams any more.
                 if (updateDevice != nullptr) {
-                    try {
-                        updateDevice->Close();
-                    } catch (...) {
-                    }
+                    // The release of the consumer library closes what is left open.
+                    BestEffort([this] { updateDevice->Close(); });
                 }
                 updateDevice = nullptr;
                 updateMode = false;
@@ -174,6 +175,7 @@ bool CameraConnector::EndForProcess() {
             } catch (const ProcessEnd::GaveUp&) {
                 throw;
             } catch (...) {
+                // The release of the consumer library closes what the disconnect left open.
             }
         }
         // Its device-event thread may wait for a callback of the application; a late drop of

@@ -5,6 +5,7 @@
 #include "camera/CameraConnector.h"
 #include "camera/FeatureStackData.h"
 #include "camera/TraceLine.h"
+#include "core/BestEffort.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/CamBase.h"
 #include "vireon/Feature.h"
@@ -98,10 +99,8 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         std::string message = label + "; The stack was not applied to the camera!";
         VIREON_TRACE(4, label, kMethod, &camera, message);
         if (stacking) {
-            try {
-                device->CancelStack();
-            } catch (...) {
-            }
+            // The failed write is what the caller learns.
+            BestEffort([&] { device->CancelStack(); });
         }
         if (stopped) {
             connection.StartStreaming(false);

@@ -130,7 +130,7 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
         return threads;
     };
     const Waits::Outcome outcome = Waits::Until(
-        Waits::Kind::MayGiveUp, lock, state.changed, Waits::Clock::now() + kWaitLimit,
+        Waits::Kind::MayGiveUp, lock, state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
         [&] { return !caller.AwaitsAny(state, mark); }, ending);
     if (outcome == Waits::Outcome::Deadline) {
         for (auto it = state.pending.begin(); it != state.pending.end();) {

@@ -7,17 +7,12 @@
 // delete has returned. A connect that finds no free device waits for such give-backs, then searches
 // again.
 
-#include <chrono>
 #include <cstdint>
 
 class CameraConnector;
 
 class PendingGiveBacks {
 public:
-    // How long a connect waits for the endings filed before it. An ending that outlasts one such
-    // wait (a callback that never returns) is not waited for again.
-    static constexpr std::chrono::seconds kWaitLimit{5};
-
     // An application object (camera object, camera file, firmware updater) takes or lets go of
     // the engine. When the last one lets go, the engine's callbacks end (EndApplicationUse); then,
     // if it is connected, its ending is filed; the caller still holds its reference then.
@@ -32,10 +27,11 @@ public:
     // Taken before a connect's first search: marks the endings filed so far, or gives 0 when none
     // of them is one that the calling thread waits for.
     static std::uint64_t Mark();
-    // Waits, at most kWaitLimit, until the endings filed up to `mark` that the calling thread waits
-    // for have given their devices back; false at once for the mark 0, else true (search again: an
-    // ending may also have gone between the search and this call). No thread waits for an ending
-    // that waits for it:
+    // Waits, at most Waits::kTeardownLimit, until the endings filed up to `mark` that the calling
+    // thread waits for have given their devices back; an ending that outlasts one such wait (a
+    // callback that never returns) is not waited for again. False at once for the mark 0, else
+    // true (search again: an ending may also have gone between the search and this call). No
+    // thread waits for an ending that waits for it:
     // - an engine's image-callback and receive threads are joined by its destruction before it
     //   gives its device back (or run it): they do not wait for that engine's ending, and while
     //   that engine is ending they wait for no ending at all, since another ending may wait for

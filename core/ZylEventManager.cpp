@@ -114,7 +114,7 @@ ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback
             filing = Filing::Refused;
         }
     } catch (...) {
-        filing = Filing::Failed;
+        filing = Filing::Failed;  // no thread could be started: raised by Raise
     }
     if (filing == Filing::Filed) {
         dispatchRunning = true;

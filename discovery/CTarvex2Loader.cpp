@@ -6,10 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "core/BestEffort.h"
 #include "core/LibraryVersion.h"
+#include "core/ZylEventRepeater.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
-#include "core/ZylEventRepeater.h"
 #include "discovery/CamInfoInternal.h"
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"
@@ -160,14 +161,15 @@ bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
 
 std::string CTarvex2Loader::GetNodeValueText(const std::string& nodeName, TARVEX2::NodeMap* nodeMap) {
     std::string text;
-    try {
+    // A trace text: what was read before a failure.
+    BestEffort([&] {
         TARVEX2::Node* node = FindNode(nodeMap, nodeName.c_str());
         if (node == nullptr) {
-            return text;
+            return;
         }
         if (!node->IsReadable()) {
             text = "not readable.";
-            return text;
+            return;
         }
         text = node->GetValue().str();
         const TARVEX2::String kind = node->GetInterface();
@@ -177,8 +179,7 @@ std::string CTarvex2Loader::GetNodeValueText(const std::string& nodeName, TARVEX
             text += " [" + WithSixDecimals(node->GetDoubleMin()) + " - " + WithSixDecimals(node->GetDoubleMax()) +
                     "]";
         }
-    } catch (...) {
-    }
+    });
     return text;
 }
 

@@ -101,7 +101,7 @@ public:
     // Body of one thread of the parallel opening pass.
     virtual void OpenDevice(TARVEX2::Device* device);
     // Body of one refresh thread of a rescan.
-    virtual void UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout);
+    virtual void UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout);
     virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier, const Engine* holder);
     // Under the device-set mutex.
     virtual TARVEX2::Device* FindMatchingDevice(const std::string& identifier,
@@ -121,8 +121,10 @@ public:
     // releases the system list.
     void ReleaseConsumerLibrary();
 
-    static constexpr std::uint64_t kInterfaceRefreshTimeout = 350;
-    static constexpr std::uint64_t kInterfaceListTimeout = 1;
+    // What a rescan gives the consumer library to refresh an interface's devices, and the list of
+    // a producer's interfaces.
+    static constexpr std::chrono::milliseconds kInterfaceRefreshTimeout{350};
+    static constexpr std::chrono::milliseconds kInterfaceListTimeout{1};
 
 private:
     // The bodies of UpdateDeviceList and ConnectMatchingDevice, under the rescan mutex.

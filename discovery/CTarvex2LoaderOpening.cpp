@@ -2,6 +2,7 @@
 // giving devices back and finding them again after plug-and-play.
 #include <cstring>
 
+#include "core/BestEffort.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"
@@ -84,7 +85,8 @@ TARVEX2::Device* CTarvex2Loader::FindMatchingDevice(const std::string& identifie
             continue;
         }
         matcher->SetDevice(candidate);
-        try {
+        // A candidate whose test raises is skipped.
+        BestEffort([&] {
             if (matcher->MatchAddress()) {
                 if (bestAddressMatch == nullptr || SerialBefore(candidate, bestAddressMatch)) {
                     bestAddressMatch = candidate;
@@ -95,8 +97,7 @@ TARVEX2::Device* CTarvex2Loader::FindMatchingDevice(const std::string& identifie
                     result = candidate;
                 }
             }
-        } catch (...) {
-        }
+        });
     }
     matcher->SetDevice(nullptr);
     return result;
@@ -139,23 +140,23 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const Engine* holder
 }
 
 void CTarvex2Loader::OpenDevice(TARVEX2::Device* device) {
-    try {
+    // The parallel opening pass is best effort: a device that does not open is not searched.
+    BestEffort([device] {
         if (!device->IsOpen()) {
             device->Open();
         }
-    } catch (...) {
-    }
+    });
 }
 
 void CTarvex2Loader::CloseUnusedDevices() {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
-        try {
+        // One that fails to close stays open; the next one is closed all the same.
+        BestEffort([&] {
             if (!IsInUse(device->GetID().str()) && device->IsOpen()) {
                 device->Close();
             }
-        } catch (...) {
-        }
+        });
     }
 }
 

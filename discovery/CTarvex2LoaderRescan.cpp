@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BestEffort.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"
@@ -50,11 +51,10 @@ std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
 }  // namespace
 
 void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
-    try {
+    BestEffort([&] {
         std::lock_guard<OwnedMutex> rescan(rescanMutex);
         Rescan(identifier);
-    } catch (...) {
-    }
+    });
 }
 
 TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier, const Engine* holder) {
@@ -76,7 +76,8 @@ void CTarvex2Loader::Rescan(const std::string& identifier) {
     if (released) {
         return;
     }
-    try {
+    // A rescan is best effort: what it found before a failure stays known.
+    BestEffort([&] {
         {
             std::lock_guard<std::mutex> devices(deviceSetMutex);
             knownDevices.clear();
@@ -102,15 +103,15 @@ void CTarvex2Loader::Rescan(const std::string& identifier) {
             }
         }
         RemoveDuplicates();
-    } catch (...) {
-    }
+    });
 }
 
 std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter) {
     // One producer per transport-layer type, in the order the types were first met.
     std::vector<std::string> types;
     std::map<std::string, TARVEX2::System*> kept;
-    try {
+    // A system list that fails leaves the producers met before it.
+    BestEffort([&] {
         TARVEX2::SystemList* systems = TARVEX2::SystemList::GetInstance();
         if (systems != nullptr) {
             systems->Refresh();
@@ -125,8 +126,7 @@ std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter)
                 }
             }
         }
-    } catch (...) {
-    }
+    });
 
     std::set<TARVEX2::System*> chosen;
     if (!filter.empty()) {
@@ -153,11 +153,8 @@ std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter)
         } catch (...) {
             // One broken producer must not hide the cameras of the others.
             DiscoveryTrace(3, "", "CTarvex2Loader::GetSystems", this, [system] {
-                std::string path = "unknown";
-                try {
-                    path = system->GetPathName().str();
-                } catch (...) {
-                }
+                const std::string path =
+                    BestEffortOr(std::string("unknown"), [system] { return system->GetPathName().str(); });
                 return "Could not open producer '" + path + "'.";
             });
         }
@@ -170,7 +167,7 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
     std::set<TARVEX2::Interface*> all;
     for (TARVEX2::System* system : systems) {
         TARVEX2::InterfaceList* interfaces = system->GetInterfaces();
-        interfaces->Refresh(kInterfaceListTimeout);
+        interfaces->Refresh(kInterfaceListTimeout.count());
         const bool fromMaker = system->GetVendor() == kMakerVendor;
         for (TARVEX2::Interface& iface : *interfaces) {
             try {
@@ -185,11 +182,8 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
                 all.insert(&iface);
             } catch (...) {
                 DiscoveryTrace(3, "", "CTarvex2Loader::GetInterfaces", this, [&iface] {
-                    std::string id = "unknown";
-                    try {
-                        id = iface.GetID().str();
-                    } catch (...) {
-                    }
+                    const std::string id =
+                        BestEffortOr(std::string("unknown"), [&iface] { return iface.GetID().str(); });
                     return "Could not open interface '" + id + "'.";
                 });
             }
@@ -207,11 +201,11 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
         bool keep = EqualsIgnoreCase(iface->GetDisplayName().str(), filter) ||
                     EqualsIgnoreCase(iface->GetTLType().str(), filter);
         if (!keep) {
-            try {
+            // An address that cannot be read names no interface.
+            keep = BestEffortOr(false, [&] {
                 TARVEX2::Node* address = FindNode(iface->GetNodeList(), "GevInterfaceSubnetIPAddress");
-                keep = address != nullptr && addressFilter.CompareDecimalAddress(address, '.');
-            } catch (...) {
-            }
+                return address != nullptr && addressFilter.CompareDecimalAddress(address, '.');
+            });
         }
         if (keep) {
             kept.insert(iface);
@@ -220,20 +214,21 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
     return kept.empty() ? all : kept;
 }
 
-void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout) {
-    try {
+void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout) {
+    // An interface that fails (it went away) adds the devices met before; the others go on.
+    BestEffort([&] {
         TARVEX2::DeviceList* devices = iface->GetDevices();
-        devices->Refresh(timeout);
+        devices->Refresh(timeout.count());
         for (TARVEX2::Device& device : *devices) {
             AddDevice(&device);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
-    try {
+    // A device that cannot be asked is not added.
+    BestEffort([&] {
         const std::string id = device->GetID().str();
         const auto known = knownById.find(id);
         if (known == knownById.end()) {
@@ -253,13 +248,13 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
         if (inUse != devicesInUse.end()) {
             inUse->second.device = device;
         }
-    } catch (...) {
-    }
+    });
 }
 
 void CTarvex2Loader::RemoveDuplicates() {
     std::lock_guard<std::mutex> devices(deviceSetMutex);
-    try {
+    // Nothing is removed before every device was decided on: a failure removes none.
+    BestEffort([&] {
         std::vector<DeviceIdentity> identities;
         for (TARVEX2::Device* device : knownDevices) {
             if (std::optional<DeviceIdentity> identity = ReadIdentity(device)) {
@@ -311,8 +306,7 @@ void CTarvex2Loader::RemoveDuplicates() {
             knownDevices.erase(device);
             unseenDevices.erase(device);
         }
-    } catch (...) {
-    }
+    });
 }
 
 bool CTarvex2Loader::CheckIp(TARVEX2::Device* device) {

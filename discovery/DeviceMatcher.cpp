@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/BestEffort.h"
 #include "discovery/AddressText.h"
 #include "discovery/EqualsIgnoreCase.h"
 #include "discovery/NodeAccess.h"
@@ -15,10 +16,7 @@ namespace {
 template <class Steps>
 bool Guarded(Steps&& steps) {
     bool found = false;
-    try {
-        steps(found);
-    } catch (...) {
-    }
+    BestEffort([&] { steps(found); });
     return found;
 }
 

@@ -2,11 +2,12 @@
 
 #include <chrono>
 
+#include "core/BestEffort.h"
 #include "core/EventInternal.h"
-#include "core/lifecycle/ProcessEnd.h"
 #include "core/ZylEventRepeater.h"
-#include "discovery/Engine.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "discovery/DiscoveryTrace.h"
+#include "discovery/Engine.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {
@@ -162,15 +163,14 @@ void PnpEventManager::CheckInterfaces() {
         std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
         for (TARVEX2::Interface* iface : watchedInterfaces) {
             // Each interface on its own: one that fails every time (it went away) must not
-            // starve the others of their events.
-            try {
+            // starve the others of their events. Its pass ends; the next pass asks it again.
+            BestEffort([&] {
                 if (iface->GetPnPEvent(&event, 0)) {
                     const std::weak_ptr<Engine> switched = RegisteredCamera(event.GetId().str());
                     const bool ok = UpdateDeviceState(event);
                     AddDeviceEvent(event, ok, switched);
                 }
-            } catch (...) {
-            }
+            });
         }
     }
 }
@@ -203,11 +203,9 @@ void PnpEventManager::StopThread() {
 
 void PnpEventManager::DisableInterfaces() {
     const auto lock = ProcessEnd::Lock(interfaceMutex);
+    // An interface that went away has no registration left to undo.
     for (TARVEX2::Interface* iface : watchedInterfaces) {
-        try {
-            iface->UnregisterPnPEvent();
-        } catch (...) {
-        }
+        BestEffort([iface] { iface->UnregisterPnPEvent(); });
     }
 }
 

@@ -3,22 +3,23 @@
 #include <utility>
 
 ScopedThreads::ScopedThreads()
-    : ScopedThreads([](Body body) { return std::thread(std::move(body)); }) {}
+    : ScopedThreads([](OwnedThread& thread, Body body) { thread.Start(std::move(body)); }) {}
 
 ScopedThreads::ScopedThreads(Launcher launcher) : launcher(std::move(launcher)) {}
 
 ScopedThreads::~ScopedThreads() { JoinAll(); }
 
 void ScopedThreads::Start(Body body) {
-    threads.reserve(threads.size() + 1);
-    threads.push_back(launcher(std::move(body)));
+    OwnedThread& thread = threads.emplace_back();
+    launcher(thread, body);
+    if (!thread.Started()) {
+        body();  // no thread may start now: the work is done all the same
+    }
 }
 
 void ScopedThreads::JoinAll() {
-    for (std::thread& thread : threads) {
-        if (thread.joinable()) {
-            thread.join();
-        }
+    for (OwnedThread& thread : threads) {
+        thread.End(Waits::Kind::MayGiveUp, Waits::kForever);
     }
     threads.clear();
 }

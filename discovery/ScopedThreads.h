@@ -1,19 +1,26 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <thread>
-#include <vector>
+
+#include "core/lifecycle/OwnedThread.h"
 
 // A group of worker threads that are all joined, in the order they were started, when the group
 // is joined or destroyed. Starting a thread can fail; the threads already running are still joined
 // before the failure leaves the scope, so no worker outlives the data it works on.
+//
+// The workers are the library's own threads (core/lifecycle/OwnedThread.h), and their joins wait
+// through core/lifecycle/Waits.h without a deadline, also during the process's end: a body runs
+// library code that waits for no other thread (a refresh with a time-out of its own, an open), and
+// a join that gave up would leave it working on what the caller's scope frees. Where no thread may
+// start (the process's end has begun), a body runs on the calling thread instead.
 class ScopedThreads {
 public:
     using Body = std::function<void()>;
-    using Launcher = std::function<std::thread(Body)>;
+    // Starts a body on the given thread; tests replace it to provoke a failing or refused start.
+    using Launcher = std::function<void(OwnedThread& thread, Body body)>;
 
     ScopedThreads();
-    // Tests replace the launcher to provoke a failing start.
     explicit ScopedThreads(Launcher launcher);
     ScopedThreads(const ScopedThreads&) = delete;
     ScopedThreads& operator=(const ScopedThreads&) = delete;
@@ -25,5 +32,6 @@ public:
 
 private:
     Launcher launcher;
-    std::vector<std::thread> threads;
+    // A deque: an OwnedThread never moves.
+    std::deque<OwnedThread> threads;
 };

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "core/lifecycle/TeardownThreads.h"
 #include "core/MurmelKitBridge.h"
 #include "core/lifecycle/ProcessEnd.h"
+#include "core/lifecycle/TeardownThreads.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/Engine.h"
@@ -13,9 +13,6 @@
 #include "tarvex2/tarvex2.h"
 
 namespace {
-
-// How long a new loader waits for the previous one to unregister its interfaces.
-constexpr auto kRetirementLimit = std::chrono::seconds(5);
 
 class EndAtExit {
 public:
@@ -87,7 +84,7 @@ void TARVEX2Interface::Withdraw(Engine* camera) {
     withdrawn.notify_all();
 }
 
-void TARVEX2Interface::EndingOn(Engine* camera) {
+void TARVEX2Interface::DestroyingOn(Engine* camera) {
     std::lock_guard<OwnedMutex> lock(mutex);
     destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
@@ -123,12 +120,14 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
     return living;
 }
 
-bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock,
+bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
                                         std::chrono::steady_clock::time_point deadline) {
+    auto reached = [this, stage] {
+        return stage == Retirement::Unregistered ? !retiring : retirementThreads.empty();
+    };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
-    return Waits::Until(
-               Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return retirementThreads.empty(); },
-               [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
+    return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
+                        [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
 
 std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
@@ -171,16 +170,13 @@ void TARVEX2Interface::EndForProcess() {
             return;
         }
         ended = true;
-        const bool unregistered =
-            Waits::Until(
-                Waits::Kind::MayGiveUp, lock, retired, deadline, [this] { return !retiring; },
-                [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
+        const bool unregistered = AwaitRetirements(lock, Retirement::Unregistered, deadline);
         current = std::move(loader);
         // A retirement under way leaves the release to this end when it found a loader; else it
         // releases the system list itself, and is waited for so that it does so before the
         // consumer library's statics go.
         endReleases = current != nullptr;
-        if (!current && (!unregistered || !AwaitRetirements(lock, deadline))) {
+        if (!current && (!unregistered || !AwaitRetirements(lock, Retirement::Finished, deadline))) {
             endReleases = true;
             lock.unlock();
             LeaveInPlace("A loader's retirement outlasted the end of the library");
@@ -217,7 +213,7 @@ void TARVEX2Interface::EndForProcess() {
     complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
         std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
-        complete = lock.owns_lock() && AwaitRetirements(lock, deadline) && complete;
+        complete = lock.owns_lock() && AwaitRetirements(lock, Retirement::Finished, deadline) && complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.
@@ -239,9 +235,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     if (!loader) {
         // A fresh loader registers the interfaces for plug-and-play: the previous one must have
         // unregistered them. The rest of its retirement may go on meanwhile.
-        Waits::Until(
-            Waits::Kind::MayGiveUp, lock, retired, std::chrono::steady_clock::now() + kRetirementLimit,
-            [this] { return !retiring; }, [this] { return RetirementThreads(); });
+        AwaitRetirements(lock, Retirement::Unregistered, Waits::Clock::now() + Waits::kTeardownLimit);
         if (ended) {
             return nullptr;
         }

@@ -65,7 +65,7 @@ public:
     void Enroll(Engine* camera);
     void Withdraw(Engine* camera);
     // The engine's destruction runs on the calling thread from now on.
-    void EndingOn(Engine* camera);
+    void DestroyingOn(Engine* camera);
 
     // Ends the library for the process (see above). Runs once, at exit, on whichever thread
     // runs the exit; a thread of the library that runs it lets itself go.
@@ -89,9 +89,18 @@ private:
     // end's deadline); `settled` turns false when one outlasted the wait, or is destroyed by a
     // thread that waits for the calling thread (or by the calling thread itself).
     std::vector<std::shared_ptr<Engine>> LivingCameras(bool& settled);
-    // Waits (`lock` holding the mutex, until `deadline`) for loader retirements under way; false
-    // when one outlasted the wait, waits for this thread or runs on it.
-    bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, std::chrono::steady_clock::time_point deadline);
+    // How far every loader retirement under way must have come.
+    enum class Retirement {
+        // It has unregistered its interfaces: a new loader may register them.
+        Unregistered,
+        // It has taken its last step (the release of the system list, where it is its to release).
+        Finished,
+    };
+    // The one wait for retirements: (`lock` holding the mutex, until `deadline`) until every one
+    // under way has come to `stage`; false when one outlasted the wait, waits for this thread or
+    // runs on it.
+    bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
+                          std::chrono::steady_clock::time_point deadline);
     // The threads of the retirements under way, for a wait on them (under the mutex).
     std::vector<std::thread::id> RetirementThreads() const;
     // The part of the end that a deadline cut short: nothing is released (see above).

@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/TraceMessage.h"
+#include "core/TraceValue.h"
+#include "core/lifecycle/ForkGate.h"
 #include "feature/AcquisitionHelper.h"
 #include "feature/ChunkData.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureFailure.h"
 #include "feature/FeatureListInternal.h"
-#include "core/lifecycle/ForkGate.h"
-#include "core/TraceMessage.h"
-#include "core/TraceValue.h"
 #include "feature/NodeAccess.h"
 #include "feature/StoredSelector.h"
 #include "feature/ValueAdjust.h"
@@ -89,6 +89,7 @@ T Query(const Feature* self, const FeatureData& data, const char* operation, Liv
             }
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -281,6 +282,7 @@ FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operat
             return *stored;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -358,6 +360,7 @@ Feature& IntWrite(Feature& self, FeatureData& data, const std::string& argument,
             return self;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(&self, data, "SetInt", argument, nodeLines);
 }
@@ -420,6 +423,7 @@ T Increment(const Feature* self, const FeatureData& data, const char* operation,
         }
         return *value;
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -461,6 +465,7 @@ Feature& Feature::SetDouble(double value)
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "SetDouble", argument, nodeLines);
 }
@@ -530,6 +535,7 @@ Feature& Feature::SetString(const ZylString& value)
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "SetString", argument, nodeLines);
 }
@@ -546,6 +552,7 @@ Feature& Feature::Execute()
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "Execute", nodeLines);
 }
@@ -577,6 +584,7 @@ Feature& Feature::SetBool(bool value)
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "SetBool", argument, nodeLines);
 }
@@ -623,6 +631,7 @@ Feature& Feature::GetRegister(void* buffer, uint64_t length)
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "GetRegister");
 }
@@ -641,6 +650,7 @@ Feature& Feature::SetRegister(void* buffer, uint64_t length)
             return *this;
         }
     } catch (...) {
+        // Whatever failed, the operation raises its own failure below.
     }
     FeatureFailure::Raise(this, *data, "SetRegister", argument, nodeLines);
 }

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "camera/CameraConnector.h"
-#include "feature/FeatureData.h"
-#include "core/lifecycle/ForkGate.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
+#include "core/lifecycle/ForkGate.h"
+#include "feature/FeatureData.h"
 #include "feature/NodeAccess.h"
 #include "vireon/ZylException.h"
 

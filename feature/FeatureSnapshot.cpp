@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "core/BestEffort.h"
 #include "feature/ChunkData.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureListInternal.h"
@@ -38,11 +39,8 @@ public:
     ~LiveSelectorRestore()
     {
         if (active) {
-            try {
-                node->SetString(TARVEX2::String(text.c_str()));
-            } catch (...) {
-                // already failing; the first failure is the one reported
-            }
+            // Already failing: the first failure is the one reported.
+            BestEffort([this] { node->SetString(TARVEX2::String(text.c_str())); });
         }
     }
     void Dismiss() { active = false; }
@@ -61,10 +59,8 @@ public:
     ~StoredSelectorRestore()
     {
         if (active) {
-            try {
-                selector.SetString(text);
-            } catch (...) {
-            }
+            // Already failing: the first failure is the one reported.
+            BestEffort([this] { selector.SetString(text); });
         }
     }
     void Dismiss() { active = false; }

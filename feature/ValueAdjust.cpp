@@ -5,6 +5,7 @@
 #include <string>
 
 #include "camera/CameraConnector.h"
+#include "core/BestEffort.h"
 #include "feature/FeatureData.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
@@ -33,7 +34,8 @@ int64_t ValueAdjust::TruncateToInt(double value)
 
 int64_t ValueAdjust::Adjust(int64_t value)
 {
-    try {
+    // A range that cannot be read leaves the value as it is: the write tells whether it is taken.
+    return BestEffortOr(value, [&] {
         if (!ShouldAdjust()) {
             return value;
         }
@@ -48,14 +50,14 @@ int64_t ValueAdjust::Adjust(int64_t value)
             }
             return TruncateToInt(adjusted);
         }
-    } catch (...) {
-    }
-    return value;
+        return value;
+    });
 }
 
 double ValueAdjust::Adjust(double value)
 {
-    try {
+    // A range that cannot be read leaves the value as it is: the write tells whether it is taken.
+    return BestEffortOr(value, [&] {
         if (!ShouldAdjust()) {
             return value;
         }
@@ -70,9 +72,8 @@ double ValueAdjust::Adjust(double value)
         if (type == "IFloat") {
             return AdjustDouble(value);
         }
-    } catch (...) {
-    }
-    return value;
+        return value;
+    });
 }
 
 int64_t ValueAdjust::AdjustInt(int64_t value)

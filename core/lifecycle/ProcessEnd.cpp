@@ -18,7 +18,7 @@ bool ProcessEnd::Begin() {
     if (begun.load()) {
         return false;
     }
-    deadline = (Waits::Clock::now() + kLimit).time_since_epoch().count();
+    deadline = (Waits::Clock::now() + Waits::kTeardownLimit).time_since_epoch().count();
     // Set before the end is seen to have begun, so that whoever sees it knows the exiting thread.
     std::thread::id none;
     exitingThread.compare_exchange_strong(none, std::this_thread::get_id());
@@ -36,7 +36,7 @@ Waits::Clock::time_point ProcessEnd::Deadline() {
 void ProcessEnd::Refuse() { throw Vireon::NoAccessException(kEndedText); }
 
 Waits::Clock::time_point ProcessEnd::DeadlineFromNow() {
-    return Begun() ? Deadline() : Waits::Clock::now() + kLimit;
+    return Begun() ? Deadline() : Waits::Clock::now() + Waits::kTeardownLimit;
 }
 
 ProcessEnd::Step::Step() : outer(current) { current = this; }

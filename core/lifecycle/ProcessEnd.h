@@ -1,12 +1,12 @@
 #pragma once
 
 // The process's end: it begins once, when the library's statics go, and has one deadline for all
-// of its waits and locks, whatever the number of cameras. The end runs in steps (one engine, the
-// loader); within a step every wait (core/lifecycle/Waits.h) and every lock of an OwnedMutex takes that
-// deadline, and a lock that the ending thread holds itself is not waited for at all. A step whose
-// wait or lock gave up is incomplete: the end then leaves what that step reaches in place. Every
-// lock and teardown of the end takes this one deadline (TryLock, DeadlineFromNow), none a limit
-// of its own.
+// of its waits and locks, whatever the number of cameras: Waits::kTeardownLimit after it began.
+// The end runs in steps (one engine, the loader); within a step every wait
+// (core/lifecycle/Waits.h) and every lock of an OwnedMutex takes that deadline, and a lock that
+// the ending thread holds itself is not waited for at all. A step whose wait or lock gave up is
+// incomplete: the end then leaves what that step reaches in place. Every lock and teardown of the
+// end takes this one deadline (TryLock, DeadlineFromNow), none a limit of its own.
 
 #include <chrono>
 #include <mutex>
@@ -16,7 +16,6 @@
 
 class ProcessEnd {
 public:
-    static constexpr std::chrono::seconds kLimit{5};
     // What a call refused for the end says.
     static constexpr const char* kEndedText = "The consumer library is not available: the process is ending.";
 
@@ -89,7 +88,7 @@ public:
     }
 
     // The deadline of a teardown that belongs to the end: the end's once it has begun, else one
-    // kLimit from now (a teardown that runs without it, or before it).
+    // Waits::kTeardownLimit from now (a teardown that runs without it, or before it).
     static Waits::Clock::time_point DeadlineFromNow();
 
     // The calling thread runs a step of the end.

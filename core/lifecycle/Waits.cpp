@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/lifecycle/ProcessEnd.h"
 #include "core/TraceMessage.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 namespace {
 

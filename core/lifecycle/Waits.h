@@ -83,6 +83,12 @@ public:
     // How often a waiter looks at the graph again.
     static constexpr std::chrono::milliseconds kSlice{5};
 
+    // The longest the library waits for a teardown: the process's end as a whole
+    // (core/lifecycle/ProcessEnd.h), a connect for the devices that earlier endings give back
+    // (camera/PendingGiveBacks.h), a new device loader for the previous one to unregister its
+    // interfaces (discovery/TARVEX2Interface.h).
+    static constexpr std::chrono::seconds kTeardownLimit{5};
+
 private:
     // A wait gave up: within a step of the process's end, that step is incomplete.
     static Outcome GaveUp(Outcome outcome);

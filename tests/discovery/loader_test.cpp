@@ -245,7 +245,7 @@ TEST_F(LoaderTest, InterfacesAreRefreshedInParallel) {
     // four are inside at once. Refreshes run one after another would never meet.
     class ObservedLoader : public CTarvex2Loader {
     public:
-        void UpdateInterface(TARVEX2::Interface* iface, std::uint64_t timeout) override {
+        void UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout) override {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 ++inside;
