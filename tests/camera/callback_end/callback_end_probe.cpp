@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera/callback_end/callback_kinds.h"
 #include "camera/camera_test_world.h"
 #include "camera/probe_world.h"
 #include "tarvex2/sim.h"
@@ -46,7 +47,7 @@ using probe::WaitFor;
 constexpr const char* kFirst = "E1";
 constexpr const char* kSecond = "E2";
 constexpr const char* kThird = "E3";
-constexpr const char* kEvent = "FrameStart";
+using callback_kinds::kEvent;
 // Enough rounds to meet a call under way nearly every time, few enough for a sanitizer build.
 constexpr int kRounds = 12;
 constexpr std::chrono::seconds kCaseLimit{45};
@@ -379,31 +380,6 @@ struct ReplacedCase {
     std::string end;   // "replace", "disable" or "drop"
 };
 
-void EnableReplaced(Vireon::Cam& camera, Vireon::ZylEventCallback& event, Vireon::ZylImageCallback& image,
-                    const std::string& kind) {
-    if (kind == "image") {
-        camera.EnableImageCallback(image);
-    } else if (kind == "event") {
-        camera.EnableEventCallback(event, kEvent);
-    } else if (kind == "pnp") {
-        camera.EnablePnPEventCallback(event);
-    } else {
-        Vireon::CamInfoList::Get().EnablePnPEventCallback(event);
-    }
-}
-
-void DisableReplaced(Vireon::Cam& camera, const std::string& kind) {
-    if (kind == "image") {
-        camera.DisableImageCallback();
-    } else if (kind == "event") {
-        camera.DisableEventCallback(kEvent);
-    } else if (kind == "pnp") {
-        camera.DisablePnPEventCallback();
-    } else {
-        Vireon::CamInfoList::Get().DisablePnPEventCallback();
-    }
-}
-
 int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
     auto* cameraA = new Vireon::Cam;
     cameraA->Connect(kFirst);
@@ -413,9 +389,9 @@ int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
     auto* watched = new Watched;
     StartWatching();
     const bool inside = c.end == "inside";
-    replaceFromInside = [&] { EnableReplaced(*cameraA, replacement, replacement, c.kind); };
+    replaceFromInside = [&] { callback_kinds::Enable(*cameraA, replacement, replacement, c.kind); };
     replaceInside = inside;
-    EnableReplaced(*cameraA, *watched, *watched, c.kind);
+    callback_kinds::Enable(*cameraA, *watched, *watched, c.kind);
     if (c.kind == "pnp" || c.kind == "list") {
         Sim::Unplug(idA);
         Sim::Replug(idA);
@@ -429,10 +405,10 @@ int ReplacedRound(const ReplacedCase& c, const std::string& idA) {
             return Fail("the replace inside the call never returned");
         }
     } else {
-        EnableReplaced(*cameraA, replacement, replacement, c.kind);
+        callback_kinds::Enable(*cameraA, replacement, replacement, c.kind);
     }
     if (c.end == "disable") {
-        DisableReplaced(*cameraA, c.kind);
+        callback_kinds::Disable(*cameraA, c.kind);
     } else if (c.end == "drop") {
         delete cameraA;
         cameraA = nullptr;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera/callback_end/callback_kinds.h"
 #include "camera/probe_world.h"
 #include "tarvex2/sim.h"
 #include "vireon/vireon.h"
@@ -41,7 +42,7 @@ using probe::WaitFor;
 constexpr const char* kA = "T1";
 constexpr const char* kB = "T2";
 constexpr const char* kC = "T3";
-constexpr const char* kEvent = "FrameStart";
+using callback_kinds::kEvent;
 constexpr const char* kOtherEvent = "ExposureEnd";
 constexpr std::chrono::seconds kCaseLimit{45};
 constexpr int kRounds = 6;
@@ -100,31 +101,6 @@ Quiet otherRegistration;
 void CheckNothingRuns(const std::string& end) {
     if (running.load() > 0) {
         Say("a call was still running when the " + end + " returned");
-    }
-}
-
-void Enable(Vireon::Cam& camera, Vireon::ZylEventCallback& event, Vireon::ZylImageCallback& image,
-            const std::string& kind) {
-    if (kind == "image") {
-        camera.EnableImageCallback(image);
-    } else if (kind == "event") {
-        camera.EnableEventCallback(event, kEvent);
-    } else if (kind == "pnp") {
-        camera.EnablePnPEventCallback(event);
-    } else {
-        Vireon::CamInfoList::Get().EnablePnPEventCallback(event);
-    }
-}
-
-void Disable(Vireon::Cam& camera, const std::string& kind) {
-    if (kind == "image") {
-        camera.DisableImageCallback();
-    } else if (kind == "event") {
-        camera.DisableEventCallback(kEvent);
-    } else if (kind == "pnp") {
-        camera.DisablePnPEventCallback();
-    } else {
-        Vireon::CamInfoList::Get().DisablePnPEventCallback();
     }
 }
 
@@ -189,7 +165,7 @@ int DuringTheEnd(const std::string& kind, bool drop, const std::string& idA) {
     exitingCameraC = new Vireon::Cam;
     exitingCameraC->Connect(kC);
     auto* watched = new Busy;
-    Enable(*cameraA, *watched, *watched, kind);
+    callback_kinds::Enable(*cameraA, *watched, *watched, kind);
     callBegan = false;
     exitArmed = true;
     exitingCameraC->EnableImageCallback(exiter);
@@ -208,7 +184,7 @@ int DuringTheEnd(const std::string& kind, bool drop, const std::string& idA) {
         delete cameraA;
         CheckNothingRuns("drop");
     } else {
-        Disable(*cameraA, kind);
+        callback_kinds::Disable(*cameraA, kind);
         CheckNothingRuns("disable");
     }
     delete watched;
@@ -242,7 +218,7 @@ void Together(int round, const std::function<void()>& first, const std::function
 int TwoEndsRound(const std::string& kind, const std::string& end, int round, Vireon::Cam& cameraA,
                  const std::string& idA) {
     std::atomic<Busy*> watched{new Busy};
-    Enable(cameraA, *watched.load(), *watched.load(), kind);
+    callback_kinds::Enable(cameraA, *watched.load(), *watched.load(), kind);
     MakeCalls(kind, idA);
     if (!WaitFor([] { return running.load() > 0; })) {
         return Fail("the watched callback never ran");
@@ -256,25 +232,25 @@ int TwoEndsRound(const std::string& kind, const std::string& end, int round, Vir
     };
     if (end == "replace-vs-disable") {
         Together(
-            round, [&] { Disable(cameraA, kind); },
+            round, [&] { callback_kinds::Disable(cameraA, kind); },
             [&] {
-                Enable(cameraA, replacement, replacement, kind);
+                callback_kinds::Enable(cameraA, replacement, replacement, kind);
                 freeAfter("replacing enable");
             });
     } else {
         Together(
             round,
             [&] {
-                Disable(cameraA, kind);
+                callback_kinds::Disable(cameraA, kind);
                 freeAfter("first disable");
             },
             [&] {
-                Disable(cameraA, kind);
+                callback_kinds::Disable(cameraA, kind);
                 freeAfter("second disable");
             });
     }
     delete watched.exchange(nullptr);
-    Disable(cameraA, kind);
+    callback_kinds::Disable(cameraA, kind);
     // A call that a faulty end left running ends before the next round.
     return WaitFor([] { return running.load() == 0; }) ? 0 : Fail("a callback call never ended");
 }
