@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tarvex2/sim.h"
+#include "vireon/vireon.h"
 
 namespace probe {
 
@@ -48,6 +49,17 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Once the process's end has begun, a connect is refused at once for it.
+inline bool EndHasBegun() {
+    try {
+        Vireon::Cam camera;
+        camera.Connect("nothing");
+    } catch (const Vireon::ZylException& refused) {
+        return std::string(refused.GetDescription()).find("the process is ending") != std::string::npos;
+    }
+    return false;
 }
 
 // Says why the case failed; the probe's exit status.

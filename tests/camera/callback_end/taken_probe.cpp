@@ -35,6 +35,7 @@
 namespace {
 
 namespace Sim = TARVEX2::Sim;
+using probe::EndHasBegun;
 using probe::Fail;
 using probe::Step;
 using probe::WaitFor;
@@ -133,17 +134,6 @@ ExitWhileWatchedRuns exiter;
 // Reachable from globals, so that the leak checker does not count them: the process ends with them.
 Vireon::Cam* endedCameraA = nullptr;
 Vireon::Cam* exitingCameraC = nullptr;
-
-// Once the end has begun, a connect is refused at once for it.
-bool EndHasBegun() {
-    try {
-        Vireon::Cam probe;
-        probe.Connect("nothing");
-    } catch (const Vireon::ZylException& refused) {
-        return std::string(refused.GetDescription()).find("the process is ending") != std::string::npos;
-    }
-    return false;
-}
 
 std::atomic<bool> mainChecked{false};
 

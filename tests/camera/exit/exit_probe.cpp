@@ -52,6 +52,7 @@
 namespace {
 
 namespace Sim = TARVEX2::Sim;
+using probe::EndHasBegun;
 using probe::Fail;
 using probe::WaitFor;
 
@@ -328,17 +329,6 @@ public:
         }
     }
 };
-
-// Once the end has begun, a connect is refused at once for it.
-bool EndHasBegun() {
-    try {
-        Vireon::Cam probe;
-        probe.Connect("nothing");
-    } catch (const Vireon::ZylException& refused) {
-        return std::string(refused.GetDescription()).find("the process is ending") != std::string::npos;
-    }
-    return false;
-}
 
 std::atomic<bool> endBegun{false};
 std::atomic<bool> dropDone{false};
