@@ -443,6 +443,7 @@ TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
         {"write " + std::string(100, 'x'), "usage: write <element> <value>"},
         {"write dev/flag", "usage: write <element> <value>"},
         {"write dev/number 2.5", "write dev/number 2.5: ok"},
+        {"write  dev/number \t 3.5", "write dev/number 3.5: ok"},
         {"write dev/number abc", "write dev/number abc: the element takes a number"},
         {"write dev/number 1e999", "write dev/number 1e999: the number is beyond the element's range"},
         {"write dev/count 7", "write dev/count 7: ok"},
