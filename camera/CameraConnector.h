@@ -284,7 +284,7 @@ public:
     // Changes after which no image comes until the application acts: its stop, a disconnect (the
     // process's end's too), a removal of the device, update mode.
     enum class PollEnd : std::uint8_t { Stop, Disconnect, Removal, UpdateMode };
-    // The changes of those that raise, under way when a poll ended.
+    // Which of the changes that make a poll raise were under way when it ended.
     struct PollEnds {
         bool disconnect = false;
         bool removal = false;
