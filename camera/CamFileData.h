@@ -36,7 +36,7 @@ public:
     template <class Work>
     auto WithDevice(const char* method, const void* object, Work work) const {
         checker->CheckAccess(method, object);
-        std::lock_guard<OwnedMutex> lock(connection->stateMutex);
+        ScopedLock<OwnedMutex> lock(connection->stateMutex);
         checker->CheckAccess(method, object);
         TARVEX2::Device* device = connection->FileAccessDevice();
         if (device == nullptr) {

@@ -1,10 +1,10 @@
 #include "discovery/CamInfoListData.h"
 
 #include "core/EventInternal.h"
+#include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
-#include "core/TraceMessage.h"
 #include "vireon/ZylException.h"
 
 namespace {
@@ -41,9 +41,9 @@ namespace {
 // they may wait for the repeater's dispatch thread, whose callback may be using this list.
 class LoaderShare {
 public:
-    LoaderShare(std::mutex& loaderMutex, const std::shared_ptr<CTarvex2Loader>& listLoader) {
-        std::lock_guard<std::mutex> lock(loaderMutex);
-        loader = listLoader;
+    explicit LoaderShare(CamInfoListData& list) {
+        ScopedLock<Mutex> lock(list.loaderMutex);
+        loader = list.loader;
     }
     LoaderShare(const LoaderShare&) = delete;
     LoaderShare& operator=(const LoaderShare&) = delete;
@@ -61,10 +61,16 @@ private:
 
 }  // namespace
 
-bool CamInfoListData::IsInitialized() { return loader != nullptr; }
+// Not checked by the analysis, which knows `loader` under loaderMutex alone: it changes only with
+// the list mutex held too (Cleanup), so that lock alone keeps it.
+const std::shared_ptr<CTarvex2Loader>& CamInfoListData::ListLoader() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return loader;
+}
+
+bool CamInfoListData::IsInitialized() { return ListLoader() != nullptr; }
 
 bool CamInfoListData::HasLoader() {
-    std::lock_guard<std::mutex> lock(loaderMutex);
+    ScopedLock<Mutex> lock(loaderMutex);
     return loader != nullptr;
 }
 
@@ -76,12 +82,12 @@ bool CamInfoListData::Refresh() {
     }
     const std::size_t before = infos.size();
     // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
-    infos = loader->RescanAndList();
+    infos = ListLoader()->RescanAndList();
     return infos.size() != before;
 }
 
 Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
-    LoaderShare share(loaderMutex, loader);
+    LoaderShare share(*this);
     if (share.Repeater() == nullptr) {
         return Vireon::ZylEvent();
     }
@@ -90,21 +96,21 @@ Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
 }
 
 void CamInfoListData::ClearPnPEvents() {
-    LoaderShare share(loaderMutex, loader);
+    LoaderShare share(*this);
     if (share.Repeater() != nullptr) {
         share.Repeater()->ClearEvents();
     }
 }
 
 void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    LoaderShare share(loaderMutex, loader);
+    LoaderShare share(*this);
     if (share.Repeater() != nullptr) {
         share.Repeater()->EnableEventCallback(callback, "");
     }
 }
 
 void CamInfoListData::DisablePnPEventCallback() {
-    LoaderShare share(loaderMutex, loader);
+    LoaderShare share(*this);
     if (share.Repeater() != nullptr) {
         share.Repeater()->DisableEventCallback("");
     }
@@ -113,8 +119,8 @@ void CamInfoListData::DisablePnPEventCallback() {
 void CamInfoListData::Cleanup() {
     std::shared_ptr<CTarvex2Loader> detached;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::lock_guard<std::mutex> loaderLock(loaderMutex);
+        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> loaderLock(loaderMutex);
         detached = std::move(loader);
         infos.clear();
     }
