@@ -1207,8 +1207,10 @@ std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetEnabledEvents() {
 
 namespace {
 
+// `mutex` is the lock of `slot`, which the caller holds; named for the thread-safety analysis alone.
 template <class List>
-std::shared_ptr<List> PublishUnlessReplaced(CameraConnector::BoostMutex& mutex, std::shared_ptr<List>& slot,
+std::shared_ptr<List> PublishUnlessReplaced([[maybe_unused]] CameraConnector::BoostMutex& mutex,
+                                            std::shared_ptr<List>& slot,
                                             const std::shared_ptr<List>& expected,
                                             std::shared_ptr<List> filled) VIREON_REQUIRES(mutex) {
     if (slot == expected) {

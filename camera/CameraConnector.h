@@ -147,8 +147,8 @@ public:
     virtual void DistributeImage(const Vireon::Image& image);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
-    // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a thread was let
-    // go.
+    // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a
+    // thread was let go.
     bool StopThreads();
 
     // The last application object let go (camera object, camera file, updater): the image, the
