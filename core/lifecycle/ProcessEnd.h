@@ -57,8 +57,8 @@ public:
     // until `deadline`, and not at all when the calling thread holds `mutex` itself and would block
     // on its own hold (the process ends from a callback or a trace line written under it). So the
     // end takes only a mutex that knows its holders: an OwnedMutex or OwnedSharedMutex
-    // (core/lifecycle/OwnedMutex.h, whose try_lock_until comes here), or a recursive mutex, which
-    // its holder takes again at once. False, holding nothing, when it gave up. Polls rather than a
+    // (core/lifecycle/OwnedMutex.h, whose try_lock_until comes here), or a RecursiveMutex
+    // (core/Locks.h), which its holder takes again at once. False, holding nothing, when it gave up. Polls rather than a
     // timed lock: ThreadSanitizer does not follow the clock-based waits of timed mutexes, and the
     // end takes few locks.
     template <class Mutex>
