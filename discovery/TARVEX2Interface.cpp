@@ -246,6 +246,13 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     return loader;
 }
 
+TARVEX2Interface::Share::~Share() {
+    if (loader) {
+        loader.reset();
+        GetInstance().Disconnect();
+    }
+}
+
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     if (ForkGate::InChild()) {
         return {};

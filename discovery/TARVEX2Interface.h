@@ -47,6 +47,22 @@ public:
 
     static TARVEX2Interface& GetInstance();
 
+    // A call's short-lived share of a loader that a user holds (the camera list's plug-and-play
+    // calls, a description's IsConnectable): it keeps the loader alive while the call uses it.
+    class Share {
+    public:
+        explicit Share(std::shared_ptr<CTarvex2Loader> shared) : loader(std::move(shared)) {}
+        ~Share();
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        explicit operator bool() const { return loader != nullptr; }
+        CTarvex2Loader* operator->() const { return loader.get(); }
+
+    private:
+        std::shared_ptr<CTarvex2Loader> loader;
+    };
+
     // The shared loader, created on the first request; empty once the library has ended, and in a
     // child of fork.
     virtual std::shared_ptr<CTarvex2Loader> Connect();
