@@ -77,8 +77,13 @@ void CamInfoListData::ClearPnPEvents() {
 
 void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
     const TARVEX2Interface::Share share = ShareLoader();
-    if (share) {
-        share->GetEventRepeater()->EnableEventCallback(callback, "");
+    if (!share) {
+        return;
+    }
+    share->GetEventRepeater()->EnableEventCallback(callback, "");
+    if (!HasLoader()) {
+        // A Cleanup detached the list meanwhile, and its removal may have come first.
+        share->GetEventRepeater()->DisableEventCallbackOf("", callback);
     }
 }
 
@@ -100,6 +105,9 @@ void CamInfoListData::Cleanup() {
     if (!detached) {
         return;
     }
+    // The list's callback goes with the list, whichever thread retires the loader: no call of it
+    // starts once Cleanup has returned, and a running one has returned (unless this is it).
+    detached->GetEventRepeater()->DisableEventCallback("");
     detached->GetEventRepeater()->ClearEvents();
     detached.reset();
     TARVEX2Interface::GetInstance().Disconnect();
