@@ -150,11 +150,9 @@ bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
         if (TryGetDeviceId(device) != deviceId) {
             continue;
         }
-        try {
-            return !device->IsOpen() && device->GetAccessStatus() == "RW";
-        } catch (...) {
-            return false;
-        }
+        // A device that cannot tell is not offered as connectable; a connect to it would fail.
+        return BestEffortOr(
+            false, [device]() -> bool { return !device->IsOpen() && device->GetAccessStatus() == "RW"; });
     }
     return false;
 }

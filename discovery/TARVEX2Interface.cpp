@@ -194,6 +194,7 @@ void TARVEX2Interface::EndForProcess() {
         try {
             current->GetPnpEventManager()->DropInterfaces();
         } catch (const ProcessEnd::GaveUp&) {
+            // The step below reports it incomplete; the end goes on with the cameras.
         }
         complete = watcher.Complete();
     }
@@ -319,6 +320,7 @@ void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thre
         try {
             TARVEX2::SystemList::ReleaseInstance();
         } catch (const TARVEX2::Exceptions::IException&) {
+            // A consumer library that never came up has nothing to release; the retirement ends all the same.
         }
     }
     retirementThreads.erase(retirementThreads.find(filedUnder));
