@@ -266,6 +266,7 @@ ImageInfo CamBase::GetImageInfo(std::uint32_t index) {
         try {
             return camData->GetImageInfoValue(info, imageInfo);
         } catch (const TARVEX2::Exceptions::IException&) {
+            // Raised below as an index without image info.
         }
     }
     CAM_TRACE(4, "GetImageInfo", "No image info for given index available!");
@@ -277,16 +278,15 @@ namespace {
 // Runs one memory access on the connection's device; false when it failed.
 template <class Access>
 bool AccessDeviceMemory(CameraConnector& connection, Access access) {
-    try {
+    // The caller raises a failed access as its own failure, with its trace line.
+    return BestEffortOr(false, [&]() -> bool {
         ScopedLock<OwnedMutex> lock(connection.stateMutex);
         if (connection.device == nullptr) {
             return false;
         }
         access(*connection.device);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace

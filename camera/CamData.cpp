@@ -23,7 +23,7 @@ CamData::~CamData() { PendingGiveBacks::Release(*connection); }
 std::shared_ptr<CameraConnector> CamData::Connection() const {
     // Every operation of a camera object takes its engine here: in a child of fork none works.
     ForkGate::Check();
-    std::lock_guard<std::mutex> lock(connectionMutex);
+    ScopedLock<Mutex> lock(connectionMutex);
     return connection;
 }
 
@@ -31,7 +31,7 @@ void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
     PendingGiveBacks::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
-        std::lock_guard<std::mutex> lock(connectionMutex);
+        ScopedLock<Mutex> lock(connectionMutex);
         previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.

@@ -172,6 +172,7 @@ std::uint64_t CameraConnector::CurrentPayloadSize() {
         const std::int64_t payload = device->GetRemoteNode("PayloadSize")->GetInt();
         return payload > 0 ? static_cast<std::uint64_t>(payload) : 0;
     } catch (const TARVEX2::Exceptions::IException&) {
+        // Unknown counts as none: announcing the buffers checks the payload again.
         return 0;
     }
 }
@@ -301,6 +302,7 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         }
         return true;
     } catch (...) {
+        // A question that fails is no proof: the poll reports a time-out, and the next one asks again.
         return false;
     }
 }
@@ -318,6 +320,23 @@ void CameraConnector::EnableGenDC(TARVEX2::NodeMap* remoteNodeMap) {
 }
 
 // ---------------------------------------------------------------- acquisition
+
+namespace {
+
+// The text of the failure being handled, for its trace line.
+std::string HandledFailureText() {
+    try {
+        throw;
+    } catch (const Vireon::ZylException& e) {
+        return e.GetDescription();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+}  // namespace
 
 bool CameraConnector::StartAcquisition() {
     TARVEX2::Device* const device = AcquisitionDevice();
@@ -380,6 +399,14 @@ bool CameraConnector::StartAcquisition() {
         acquisitionRunning = true;
         return true;
     } catch (...) {
+        VIREON_TRACE(4, Label(), "CameraConnector::StartAcquisition", this,
+                     "Start acquisition for device '" + Label() + "' not possible: " + HandledFailureText());
+        // Nothing runs after a failed start, also when the receive thread had begun: the stream
+        // stops and the thread ends, as at a stop. The failed start is what counts; a stop that
+        // fails leaves the thread with its stream until the device closes.
+        if (receiveThread.Started()) {
+            BestEffort([this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
+        }
         return false;
     }
 }
@@ -396,6 +423,10 @@ bool CameraConnector::StopAcquisition() {
             stream->StopAcquisition();
         }
     } catch (...) {
+        // The receive thread stays with the stream: it ends once the device is closed (Deinit) or the
+        // engine ends.
+        VIREON_TRACE(3, Label(), "CameraConnector::StopAcquisition", this,
+                     "Could not stop the data stream of device '" + Label() + "'.");
         return false;
     }
     receiveThread.End();

@@ -190,6 +190,8 @@ bool CameraConnector::EndForProcess() {
         ScopedLock<OwnedMutex> lock(bufferMutex);
         DeactivateBuffers();
     } catch (...) {
+        // A lock or wait past the end's deadline (ProcessEnd::GaveUp) or a failed step: the engine
+        // stays as it is, and the end reports itself incomplete.
         return false;
     }
     return step.Complete();

@@ -87,6 +87,7 @@ void DevEventManager::OnDeviceEvent(TARVEX2::Events::DeviceEvent* event) {
     std::uint64_t id = 0;
     std::uint64_t timestamp = 0;
     std::string name;
+    // A field that the event cannot give stays 0 or empty: the event is queued all the same.
     try {
         id = ParseDeviceEventId(event->GetId().str());
     } catch (const TARVEX2::Exceptions::IException&) {

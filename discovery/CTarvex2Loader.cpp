@@ -50,7 +50,7 @@ std::string WithSixDecimals(double value) {
 
 }  // namespace
 
-CTarvex2Loader::CTarvex2Loader() {
+CTarvex2Loader::CTarvex2Loader(std::function<bool()> interfacesFree) {
     DiscoveryTrace(2, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
                    [] { return std::string("Vireon Version is ") + kLibraryVersion; });
     matcher = std::make_shared<DeviceMatcher>();
@@ -62,7 +62,7 @@ CTarvex2Loader::CTarvex2Loader() {
         DiscoveryTrace(4, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
                        [] { return std::string("Image Processor Not Available"); });
     }
-    pnpEventManager = std::make_unique<PnpEventManager>();
+    pnpEventManager = std::make_unique<PnpEventManager>(std::move(interfacesFree));
     eventRepeater = std::make_unique<ZylEventRepeater>();
     pnpEventManager->AddRepeater(eventRepeater.get());
 }
@@ -148,11 +148,9 @@ bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
         if (TryGetDeviceId(device) != deviceId) {
             continue;
         }
-        try {
-            return !device->IsOpen() && device->GetAccessStatus() == "RW";
-        } catch (...) {
-            return false;
-        }
+        // A device that cannot tell is not offered as connectable; a connect to it would fail.
+        return BestEffortOr(
+            false, [device]() -> bool { return !device->IsOpen() && device->GetAccessStatus() == "RW"; });
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,9 @@ public:
         std::shared_lock<OwnedSharedMutex> lock;
     };
 
-    CTarvex2Loader();
+    // `interfacesFree` tells its watcher whether interfaces may be registered now
+    // (PnpEventManager); free at all times when left empty.
+    explicit CTarvex2Loader(std::function<bool()> interfacesFree = nullptr);
     CTarvex2Loader(const CTarvex2Loader&) = delete;
     CTarvex2Loader& operator=(const CTarvex2Loader&) = delete;
     virtual ~CTarvex2Loader();

@@ -38,14 +38,13 @@ struct DeviceIdentity {
     bool fromMaker;
 };
 
+// Nothing for a device that cannot be asked (it went away): it takes no part in the twin check.
 std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
-    try {
+    return BestEffortOr(std::optional<DeviceIdentity>(), [device]() -> std::optional<DeviceIdentity> {
         TARVEX2::System* producer = device->GetParent()->GetParent();
         return DeviceIdentity{device, device->GetID().str(), device->GetSerialNumber().str(),
                               device->GetVendor().str(), producer->GetVendor() == kMakerVendor};
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 }  // namespace

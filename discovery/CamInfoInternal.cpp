@@ -29,6 +29,7 @@ void CamInfoInternal::Connect(TARVEX2::Device* device) {
         data->gevGateway = GetNodeString(device, "GevDeviceGateway");
         data->gevMacAddress = GetNodeString(device, "GevDeviceMACAddress");
     } catch (const TARVEX2::Exceptions::IException&) {
+        // A device that stops answering part-way (it went away) is listed with the fields read so far.
     }
 }
 

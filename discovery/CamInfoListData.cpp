@@ -35,32 +35,6 @@ CamInfoListData::~CamInfoListData() {
     }
 }
 
-namespace {
-
-// A short-lived share of the list's loader. Repeater calls run on it without the list mutex:
-// they may wait for the repeater's dispatch thread, whose callback may be using this list.
-class LoaderShare {
-public:
-    explicit LoaderShare(CamInfoListData& list) {
-        ScopedLock<Mutex> lock(list.loaderMutex);
-        loader = list.loader;
-    }
-    LoaderShare(const LoaderShare&) = delete;
-    LoaderShare& operator=(const LoaderShare&) = delete;
-    ~LoaderShare() {
-        if (loader) {
-            loader.reset();
-            TARVEX2Interface::GetInstance().Disconnect();
-        }
-    }
-    ZylEventRepeater* Repeater() const { return loader ? loader->GetEventRepeater() : nullptr; }
-
-private:
-    std::shared_ptr<CTarvex2Loader> loader;
-};
-
-}  // namespace
-
 // Not checked by the analysis, which knows `loader` under loaderMutex alone: it changes only with
 // the list mutex held too (Cleanup), so that lock alone keeps it.
 const std::shared_ptr<CTarvex2Loader>& CamInfoListData::ListLoader() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
@@ -86,33 +60,43 @@ bool CamInfoListData::Refresh() {
     return infos.size() != before;
 }
 
+TARVEX2Interface::Share CamInfoListData::ShareLoader() {
+    ScopedLock<Mutex> lock(loaderMutex);
+    return TARVEX2Interface::Share(loader);
+}
+
 Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
-    LoaderShare share(*this);
-    if (share.Repeater() == nullptr) {
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (!share) {
         return Vireon::ZylEvent();
     }
-    const std::shared_ptr<EventInternal> event = share.Repeater()->GetEvent(timeout);
+    const std::shared_ptr<EventInternal> event = share->GetEventRepeater()->GetEvent(timeout);
     return event ? Vireon::ZylEvent(*event) : Vireon::ZylEvent();
 }
 
 void CamInfoListData::ClearPnPEvents() {
-    LoaderShare share(*this);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->ClearEvents();
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (share) {
+        share->GetEventRepeater()->ClearEvents();
     }
 }
 
 void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    LoaderShare share(*this);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->EnableEventCallback(callback, "");
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (!share) {
+        return;
+    }
+    share->GetEventRepeater()->EnableEventCallback(callback, "");
+    if (!HasLoader()) {
+        // A Cleanup detached the list meanwhile, and its removal may have come first.
+        share->GetEventRepeater()->DisableEventCallbackOf("", callback);
     }
 }
 
 void CamInfoListData::DisablePnPEventCallback() {
-    LoaderShare share(*this);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->DisableEventCallback("");
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (share) {
+        share->GetEventRepeater()->DisableEventCallback("");
     }
 }
 
@@ -127,6 +111,9 @@ void CamInfoListData::Cleanup() {
     if (!detached) {
         return;
     }
+    // The list's callback goes with the list, whichever thread retires the loader: no call of it
+    // starts once Cleanup has returned, and a running one has returned (unless this is it).
+    detached->GetEventRepeater()->DisableEventCallback("");
     detached->GetEventRepeater()->ClearEvents();
     detached.reset();
     TARVEX2Interface::GetInstance().Disconnect();

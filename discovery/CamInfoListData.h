@@ -7,6 +7,7 @@
 
 #include "core/Locks.h"
 #include "core/ThreadAnnotations.h"
+#include "discovery/TARVEX2Interface.h"
 #include "vireon/CamInfo.h"
 #include "vireon/CamInfoList.h"
 #include "vireon/ZylEvent.h"
@@ -38,6 +39,11 @@ public:
     virtual void DisablePnPEventCallback();
     // Takes the list mutex itself; the caller must not hold it.
     virtual void Cleanup();
+
+    // A short-lived share of the list's loader, taken under loaderMutex: the repeater's calls run
+    // on it without any list lock, since they may wait for the dispatch thread, whose callback may
+    // be using this list.
+    TARVEX2Interface::Share ShareLoader();
 
     std::vector<Vireon::CamInfo> infos VIREON_GUARDED_BY(mutex);
     // The list: held across a whole Refresh.

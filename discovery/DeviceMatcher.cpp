@@ -223,10 +223,9 @@ bool DeviceMatcher::SelectRemembered(TARVEX2::NodeMap* nodes, TARVEX2::Node* sel
     if (!inRange || !onGrid) {
         return false;
     }
-    try {
+    // A remembered position that cannot be selected or read counts as a miss: the caller walks.
+    return BestEffortOr(false, [&]() -> bool {
         selector->SetInt(value);
         return idNode->GetValue() == id;
-    } catch (...) {
-        return false;
-    }
+    });
 }

@@ -16,31 +16,42 @@ constexpr const char* kUpdateMethod = "PnpEventManager::UpdateDeviceState";
 
 }  // namespace
 
-PnpEventManager::PnpEventManager() = default;
+PnpEventManager::PnpEventManager(std::function<bool()> interfacesFree)
+    : interfacesFree(interfacesFree ? std::move(interfacesFree) : [] { return true; }) {}
 
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
     ScopedLock<RecursiveMutex> lock(interfaceMutex);
     watchedInterfaces.clear();
+    heldInterfaces.clear();
 }
 
 void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
     if (!connection) {
         return;
     }
-    // Filed and cleared under one lock, so an event of the previous camera that is still being
-    // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
-    ScopedLock<Mutex> lock(cameraMapMutex);
-    // Filed also while it has no device: a camera that left update mode while its device was
-    // away comes back through the device's next arrival.
-    const std::string deviceId = connection->DeviceId();
-    if (deviceId.empty()) {
-        return;
+    {
+        // Filed and cleared under one lock, so an event of the previous camera that is still being
+        // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
+        ScopedLock<Mutex> lock(cameraMapMutex);
+        // Filed also while it has no device: a camera that left update mode while its device was
+        // away comes back through the device's next arrival.
+        const std::string deviceId = connection->DeviceId();
+        if (deviceId.empty()) {
+            return;
+        }
+        cameraMap[deviceId] = Filing{connection, connection.get()};
+        // Only this camera's stale events go; other cameras' unread events stay.
+        ClearEvents(deviceId);
     }
-    cameraMap[deviceId] = Filing{connection, connection.get()};
-    // Only this camera's stale events go; other cameras' unread events stay.
-    ClearEvents(deviceId);
+    if (interfacesHeld) {
+        DiscoveryTrace(4, connection->Label(), "PnpEventManager::AddCamera", this, [] {
+            return std::string(
+                "Plug-and-play events are not watched until the previous device loader has "
+                "unregistered its interfaces: the camera is not switched offline or online until then.");
+        });
+    }
 }
 
 void PnpEventManager::RemoveCamera(const Engine& camera) {
@@ -50,21 +61,56 @@ void PnpEventManager::RemoveCamera(const Engine& camera) {
 
 void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
     ScopedLock<RecursiveMutex> lock(interfaceMutex);
-    if (interfacesDropped || watchedInterfaces.count(iface) != 0) {
+    if (interfacesDropped || watchedInterfaces.count(iface) != 0 || heldInterfaces.count(iface) != 0) {
         return;
     }
     std::string label = "unknown interface";
     try {
         label = iface->GetID().str();
-        iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
-        if (watchedInterfaces.empty()) {
+        const bool free = interfacesFree();
+        if (free) {
+            iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
+        }
+        if (watchedInterfaces.empty() && heldInterfaces.empty()) {
             StartThread();
         }
-        watchedInterfaces.insert(iface);
+        if (free) {
+            watchedInterfaces.insert(iface);
+            return;
+        }
+        heldInterfaces.insert(iface);
+        interfacesHeld = true;
     } catch (...) {
         DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this,
                        [&] { return "Could not add pnp watcher for interface '" + label + "'."; });
+        return;
     }
+    DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this, [&] {
+        return "Plug-and-play events of interface '" + label +
+               "' are not watched until the previous device loader has unregistered it.";
+    });
+}
+
+void PnpEventManager::RegisterHeldInterfaces() {
+    if (heldInterfaces.empty() || interfacesDropped || !interfacesFree()) {
+        return;
+    }
+    for (TARVEX2::Interface* iface : heldInterfaces) {
+        std::string label = "unknown interface";
+        try {
+            label = iface->GetID().str();
+            iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
+            watchedInterfaces.insert(iface);
+        } catch (...) {
+            DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this,
+                           [&] { return "Could not add pnp watcher for interface '" + label + "'."; });
+            continue;
+        }
+        DiscoveryTrace(2, label, "PnpEventManager::AddInterface", this,
+                       [&] { return "Plug-and-play events of interface '" + label + "' are watched."; });
+    }
+    heldInterfaces.clear();
+    interfacesHeld = false;
 }
 
 void PnpEventManager::DropInterfaces() {
@@ -75,6 +121,8 @@ void PnpEventManager::DropInterfaces() {
     ProcessEnd::Lock(interfaceMutex);
     const ScopedLock<RecursiveMutex> lock(interfaceMutex, std::adopt_lock);
     watchedInterfaces.clear();
+    heldInterfaces.clear();
+    interfacesHeld = false;
 }
 
 bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
@@ -164,6 +212,7 @@ void PnpEventManager::CheckInterfaces() {
                                     [this] { return IsStopRequested(); });
         }
         ScopedLock<RecursiveMutex> lock(interfaceMutex);
+        RegisterHeldInterfaces();
         for (TARVEX2::Interface* iface : watchedInterfaces) {
             // Each interface on its own: one that fails every time (it went away) must not
             // starve the others of their events. Its pass ends; the next pass asks it again.

@@ -2,6 +2,7 @@
 #include <boost/dll/runtime_symbol_info.hpp>
 #include <boost/filesystem.hpp>
 
+#include "core/BestEffort.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/EqualsIgnoreCase.h"
 #include "tarvex2/tarvex2.h"
@@ -47,7 +48,9 @@ TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candi
     if (candidate == nullptr) {
         return current;
     }
-    try {
+    // A producer that cannot be asked for its vendor or path does not displace the one kept: the
+    // cameras of the type stay with the producer met first.
+    return BestEffortOr(current, [current, candidate] {
         const bool maker = EqualsIgnoreCase(current->GetVendor().str(), "Harlok");
         const bool currentLocal = IsLocal(current);
         if (maker && currentLocal) {
@@ -60,7 +63,5 @@ TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candi
             return current;
         }
         return candidate;
-    } catch (...) {
-        return current;
-    }
+    });
 }

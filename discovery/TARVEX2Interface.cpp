@@ -123,7 +123,7 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
 bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
                                         std::chrono::steady_clock::time_point deadline) {
     auto reached = [this, stage]() VIREON_REQUIRES(mutex) {
-        return stage == Retirement::Unregistered ? !retiring : retirementThreads.empty();
+        return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
     return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
@@ -195,6 +195,7 @@ void TARVEX2Interface::EndForProcess() {
         try {
             current->GetPnpEventManager()->DropInterfaces();
         } catch (const ProcessEnd::GaveUp&) {
+            // The step below reports it incomplete; the end goes on with the cameras.
         }
         complete = watcher.Complete();
     }
@@ -235,17 +236,26 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
         return nullptr;
     }
     if (!loader) {
-        // A fresh loader registers the interfaces for plug-and-play: the previous one must have
-        // unregistered them. The rest of its retirement may go on meanwhile.
+        // A fresh loader registers the interfaces for plug-and-play: the previous one should have
+        // unregistered them, so that the new loader's cameras are watched from their connect on.
+        // The rest of its retirement may go on meanwhile. Past the limit the new loader is made
+        // all the same, and its watcher registers only once every older unregister has ended.
         AwaitRetirements(lock, Retirement::Unregistered, Waits::Clock::now() + Waits::kTeardownLimit);
         if (ended) {
             return nullptr;
         }
         if (!loader) {  // another user may have made it meanwhile
-            loader = std::make_shared<CTarvex2Loader>();
+            loader = std::make_shared<CTarvex2Loader>([this] { return unregistering.load() == 0; });
         }
     }
     return loader;
+}
+
+TARVEX2Interface::Share::~Share() {
+    if (loader) {
+        loader.reset();
+        GetInstance().LetGo(LetGoBy::Share);
+    }
 }
 
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
@@ -256,36 +266,40 @@ std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     return loader;
 }
 
-void TARVEX2Interface::Disconnect() {
+void TARVEX2Interface::Disconnect() { LetGo(LetGoBy::User); }
+
+void TARVEX2Interface::LetGo(LetGoBy by) {
     if (ForkGate::InChild()) {
         return;  // the loader stays: its retirement would join the parent's threads
     }
     std::shared_ptr<CTarvex2Loader> last;
+    bool elsewhere = false;
     {
         ScopedLock<OwnedMutex> lock(mutex);
         if (!loader || loader.use_count() != 1) {
             return;
         }
         last = std::move(loader);
-        retiring = true;
-        retirementThreads.insert(std::this_thread::get_id());
+        ++unregistering;
+        elsewhere = by == LetGoBy::Share || last->GetPnpEventManager()->IsPollThread();
+        // One that moves to a thread of its own is filed under that thread once it runs.
+        retirementThreads.insert(elsewhere ? std::thread::id() : std::this_thread::get_id());
     }
-    Retire(std::move(last));
+    Retire(std::move(last), elsewhere);
 }
 
-void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
-    const std::thread::id caller = std::this_thread::get_id();
-    if (!last->GetPnpEventManager()->IsPollThread()) {
-        RetireNow(std::move(last), caller);
+void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhere) {
+    if (!elsewhere) {
+        RetireNow(std::move(last), std::this_thread::get_id());
         return;
     }
-    // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
+    // Holds no lock: the end of the process waits for it (with a deadline) and joins it. Once the
+    // end has begun it runs here (TeardownThreads).
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
-    TeardownThreads::Run([this, retirement, caller] {
+    TeardownThreads::Run([this, retirement] {
         {
-            // Filed under its own thread from here: the end may run on the caller's.
             ScopedLock<OwnedMutex> lock(mutex);
-            retirementThreads.erase(retirementThreads.find(caller));
+            retirementThreads.erase(retirementThreads.find(std::thread::id()));
             retirementThreads.insert(std::this_thread::get_id());
         }
         RetireNow(std::move(*retirement), std::this_thread::get_id());
@@ -296,7 +310,7 @@ void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thre
     last->GetPnpEventManager()->DropInterfaces();
     {
         ScopedLock<OwnedMutex> lock(mutex);
-        retiring = false;
+        --unregistering;
         retired.notify_all();
     }
     // May join dispatch threads whose callbacks are making the next loader right now.
@@ -308,6 +322,7 @@ void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thre
         try {
             TARVEX2::SystemList::ReleaseInstance();
         } catch (const TARVEX2::Exceptions::IException&) {
+            // A consumer library that never came up has nothing to release; the retirement ends all the same.
         }
     }
     retirementThreads.erase(retirementThreads.find(filedUnder));

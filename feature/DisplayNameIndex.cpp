@@ -29,6 +29,8 @@ std::string DisplayNameIndex::Resolve(const FeatureMap& features, const std::str
                 keys_.emplace(feature.GetDisplayName().c_str(), name); // the first one stays
             }
         } catch (...) {
+            // A display name that cannot be read (the camera went away) leaves the index partial:
+            // a lookup it cannot answer walks the list.
             partial_ = true;
         }
         built_ = true;

@@ -248,20 +248,29 @@ bool Feature::IsAvailable() const
 
 namespace {
 
-// Entry and selected-feature lists of a bound feature are built once, on first use.
+std::shared_ptr<FeatureListInternal> Published(const FeatureData& data,
+                                               const std::shared_ptr<FeatureListInternal>& list)
+{
+    std::lock_guard<std::mutex> lock(data.listMutex);
+    return list;
+}
+
+// Entry and selected-feature lists of a bound feature are built on first use, outside the lock
+// (the walk is consumer calls), and published whole; when two threads build at once, the first
+// list published is the one every caller gets.
 FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operation,
                       std::shared_ptr<FeatureListInternal>& list,
                       TARVEX2::NodeMap* (*nodesOf)(TARVEX2::Node*))
 {
     try {
         if (TARVEX2::Node* node = LiveNode(data)) {
-            std::shared_ptr<FeatureListInternal> ready;
-            {
-                std::lock_guard<std::mutex> lock(data.listBuild.mutex);
+            std::shared_ptr<FeatureListInternal> ready = Published(data, list);
+            if (!ready) {
+                auto built = std::make_shared<FeatureListInternal>();
+                built->Connect(nodesOf(node), data.camera);
+                std::lock_guard<std::mutex> lock(data.listMutex);
                 if (!list) {
-                    auto built = std::make_shared<FeatureListInternal>();
-                    built->Connect(nodesOf(node), data.camera);
-                    list = built;
+                    list = std::move(built);
                 }
                 ready = list;
             }
@@ -270,11 +279,7 @@ FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operat
             }
             return *ready;
         }
-        std::shared_ptr<FeatureListInternal> stored;
-        {
-            std::lock_guard<std::mutex> lock(data.listBuild.mutex);
-            stored = list;
-        }
+        const std::shared_ptr<FeatureListInternal> stored = Published(data, list);
         if (data.storedValues && stored) {
             if (TraceActive()) {
                 TraceCall(self, data, 1, operation, "called - " + StoredName(data));

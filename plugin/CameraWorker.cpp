@@ -257,6 +257,7 @@ void CameraWorker::disconnect(std::string_view text) noexcept {
     try {
         cam_ = Vireon::Cam();
     } catch (...) {
+        // The disconnected camera object stays in place; the worker goes idle all the same.
     }
     state_.exchange(State::kIdle);
     publishError(text);
@@ -271,6 +272,7 @@ void CameraWorker::publishError(std::string_view text) noexcept {
             try {
                 setting->publishError(time, text);
             } catch (...) {
+                // One data point that cannot take the text keeps it from none of the others.
             }
         }
     }
@@ -278,11 +280,13 @@ void CameraWorker::publishError(std::string_view text) noexcept {
         try {
             frame->publishError(time, text);
         } catch (...) {
+            // Likewise: the Camera's state below still gets the text.
         }
     }
     try {
         camera_.updateState(now(), ConnectionOutcome::failure(text));
     } catch (...) {
+        // Nothing leaves this path (noexcept): a state that cannot take the text keeps its last one.
     }
 }
 

@@ -18,6 +18,7 @@ std::string describeCurrentException() noexcept try {
         return customErrorCategory().message(-1);
     }
 } catch (...) {
+    // No text could be made (out of memory): the caller publishes an empty one.
     return {};
 }
 

@@ -64,6 +64,7 @@ void TeardownThreads::Run(std::function<void()> ending) {
                 return;
             }
         } catch (const std::system_error&) {
+            // No thread could be started: the ending runs here, as after a refusal.
         }
         state.running.pop_back();
     }

@@ -1,5 +1,6 @@
 #include "vireon/BaseFeature.h"
 
+#include "core/BestEffort.h"
 #include "vireon/CamBase.h"
 #include "vireon/Feature.h"
 #include "vireon/ZylException.h"
@@ -38,13 +39,12 @@ bool BaseFeature::IsWritable() const { return Query(&Feature::IsWritable); }
 bool BaseFeature::IsAvailable() const { return Query(&Feature::IsAvailable); }
 
 bool BaseFeature::Query(bool (Feature::*query)() const) const {
-    // Library failures derive from no standard class, so only a catch-all swallows them all.
-    try {
+    // Never raises: a feature that cannot be asked (unknown, offline, gone) answers false. Library
+    // failures derive from no standard class, so only a catch-all swallows them all.
+    return BestEffortOr(false, [&]() -> bool {
         if (!camera->HasFeature(name)) return false;
         return (Resolve().*query)();
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace Vireon

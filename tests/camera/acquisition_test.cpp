@@ -57,6 +57,26 @@ TEST_F(AcquisitionTest, FeatureWriteWhileStreamingRestartsAcquisition) {
     EXPECT_EQ(AcquisitionStarts(), 2u);
 }
 
+// A start whose "AcquisitionStart" the camera refuses leaves nothing running, as a stream that refuses
+// to start does: no receive thread and no grabbing stream; a trace line gives the reason. The next
+// start tries again.
+TEST_F(AcquisitionTest, StartRefusedByTheCameraLeavesNothingRunning) {
+    camtest::TraceRecorder trace;
+    cam.StopStreaming();
+    Sim::FailCall("Node::Execute", 1, "AcquisitionStart");
+    cam.StartStreaming();
+    EXPECT_FALSE(cam.IsStreaming());
+    EXPECT_FALSE(Report().grabbing);
+    EXPECT_TRUE(trace.Contains("Start acquisition for device 'HL-Cam(S1)' not possible: "));
+    EXPECT_TRUE(trace.Contains("injected failure"));
+
+    cam.StartStreaming();
+    EXPECT_TRUE(cam.IsStreaming());
+    EXPECT_TRUE(Report().cameraRunning);
+    Push(7);
+    EXPECT_EQ(Mark(cam.GetImage(5000)), 7);
+}
+
 // Counts whose buffers cannot exist are refused before the stream gives up its buffers.
 TEST_F(AcquisitionTest, AbsurdBufferCountsAreRefusedAndStreamingGoesOn) {
     const std::uint64_t announced = Report().announced;

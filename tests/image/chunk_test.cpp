@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,6 +113,50 @@ TEST_F(MakerChunks, GainSelectorGivesTheGainOfEachEntry) {
     }
     // The camera's own selector is untouched.
     EXPECT_STREQ(camera.cam.GetFeature("GainSelector").GetString().c_str(), "All");
+}
+
+// Binding a polled image reads the entries of the camera list's "GainSelector" while another
+// thread builds that feature's entry list for the first time, inside a slow call of the consumer
+// library, and right after it has published the list: the polls keep their time-out, and every
+// image they take has the emulated selector.
+TEST_F(MakerChunks, PollsKeepTheirTimeoutWhileTheSelectorsEntryListIsBuilt) {
+    namespace Sim = TARVEX2::Sim;
+    constexpr std::uint32_t kTimeoutMs = 5;
+    const char* const slowed = "Node::GetEnumNodeList";
+    const std::uint64_t entered = Sim::CallCount(slowed, "GainSelector");
+    std::atomic<int> images{0};
+    std::atomic<bool> done{false};
+    std::thread building([&] {
+        Sim::SlowCall(slowed, 600, 1, "GainSelector", true);
+        camera.cam.GetFeatureList()["GainSelector"].GetEnumValueList();
+        const int before = images;
+        camtest::WaitUntil([&] { return images >= before + 3; });
+        done = true;
+    });
+    const bool inside =
+        camtest::WaitUntil([&] { return Sim::CallCount(slowed, "GainSelector") > entered || done; });
+    Sim::FrameSpec frame;
+    frame.data = MakerBlock();
+    int withoutSelector = 0;
+    std::chrono::steady_clock::duration longest{};
+    while (!done) {
+        Sim::PushFrame(camera.id, frame);
+        const auto start = std::chrono::steady_clock::now();
+        const Image image = camera.cam.GetImage(kTimeoutMs);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        if (!image.IsEmpty()) {
+            withoutSelector += image.GetChunkList().HasFeature("GainSelector") ? 0 : 1;
+            ++images;
+        }
+    }
+    building.join();
+    ASSERT_TRUE(inside) << "the entry list was built without the slowed call";
+    EXPECT_GE(images, 4) << "images bound while the list was built and after";
+    EXPECT_EQ(withoutSelector, 0);
+    // Far above a poll's own work, far below the slowed call.
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest),
+              std::chrono::milliseconds(kTimeoutMs + 200));
+    EXPECT_GE(camera.cam.GetFeatureList()["GainSelector"].GetEnumValueList().GetSize(), 4u);
 }
 
 TEST_F(MakerChunks, WrongMarksGiveNoChunkValues) {
