@@ -39,8 +39,7 @@ DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
     BuildDeviceModule(*this);
     BuildStandardCamera(*this);
     BuildFileAccessNodes(*this);
-    for (const Sim::NodeSpec& node : spec.nodes)
-        ApplyNodeSpec(remote, node);
+    ApplyNodeSpecs(remote, spec.nodes);
 }
 
 DeviceImpl::~DeviceImpl()
@@ -506,6 +505,13 @@ std::string AccessStatusRefusal(const std::string& status)
     if (status == "RW" || status == "Busy" || status == "RO" || status == "NoAccess")
         return {};
     return "unknown access status " + Quoted(status) + "; the access statuses are 'RW', 'Busy', 'RO' and 'NoAccess'";
+}
+
+std::string AccessModeRefusal(const std::string& mode)
+{
+    if (mode == "RW" || mode == "RO" || mode == "WO" || mode == "NA" || mode == "NI")
+        return {};
+    return "unknown access mode " + Quoted(mode) + "; the access modes are 'RW', 'RO', 'WO', 'NA' and 'NI'";
 }
 
 DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spec)
