@@ -138,7 +138,7 @@ void SetNodeValue(const std::string& deviceId, const std::string& node, const st
         NodeImpl& n;
         std::string o, b;
         bool l;
-        std::function<std::string()> d;
+        decltype(n.dynamicAccess) d;
         ~Restore()
         {
             n.accessOverride = o;

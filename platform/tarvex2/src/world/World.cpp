@@ -24,10 +24,9 @@ uint32_t Ip(const std::string& text)
 // ---------------------------------------------------------------- DeviceImpl
 
 DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
-    : facade_(this), parent_(parent), spec_(spec)
+    : memory(spec.memorySize), facade_(this), parent_(parent), spec_(spec)
 {
     discoveryDelayMs_ = spec.discoveryDelayMs;
-    memory.assign(spec.memorySize, 0);
     remoteContext.owner = spec.id;
     remoteContext.ensureReachable = [this] { EnsureUsable("remote node"); };
     remoteContext.isStreaming = [this] { return Streaming(); };

@@ -128,7 +128,7 @@ public:
     NodeContext moduleContext;
     NodeStore remote{&remoteContext};
     NodeStore module{&moduleContext};
-    std::vector<unsigned char> memory;
+    MemorySpace memory;
     StackLog stack;
     DeviceEventChannel events;
     std::unique_ptr<StreamSet> streams;
