@@ -143,6 +143,14 @@ TEST(JsonWorld, AKindOrAnAccessStatusOutsideItsSetIsRefusedNamingTheSet)
 
 std::string OneDevice(const std::string& keys) { return OneInterface(R"({"serial": "9001")" + keys + "}"); }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 std::string Nodes(const std::string& nodes) { return OneDevice(R"(, "nodes": [)" + nodes + "]"); }
 
 // Every refusal names its place in the document (the key path) and the reason: a value outside a
@@ -172,6 +180,9 @@ TEST(JsonWorld, RefusalsNameTheKeyPathAndTheReason)
         {OneDevice(R"(, "frameRate": 1e400)"), device + ".frameRate: a number is out of range"},
         {OneDevice(R"(, "files": [{"name": "A"}, {"name": "B", "content": [1, 2, -1e999]}])"),
          device + ".files[1].content[2]: a number is out of range"},
+        {std::string(300, '[') + std::string(300, ']'), Repeated("[0]", 256) + ": objects and arrays nested too deeply (at most 256)"},
+        {OneDevice(R"(, "nodes": )" + std::string(260, '[') + std::string(260, ']')),
+         device + ".nodes" + Repeated("[0]", 249) + ": objects and arrays nested too deeply (at most 256)"},
         {Nodes(R"({"name": "hlA"}, {"name": "hlB", "type": "IFoo"})"), device + ".nodes[1].type: unknown node type 'IFoo'"},
         {OneInterface(R"({"serial": "9001"}, {"serial": "9002", "nodes": [{"name": "hlA", "type": "IFoo"}]})"),
          "producers[0].interfaces[0].devices[1].nodes[0].type: unknown node type 'IFoo'"},

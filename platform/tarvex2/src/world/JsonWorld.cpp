@@ -389,6 +389,8 @@ std::string WithShortToken(const std::string& message)
 // It keeps the key path of the value being read for that.
 class DocumentReader : public nlohmann::json_sax<Json> {
 public:
+    static constexpr std::size_t kMaxNesting = 256;
+
     Json& Root() { return root_; }
 
     bool null() override { return Add(nullptr); }
@@ -471,6 +473,9 @@ private:
 
     bool Open(Json container)
     {
+        // A world nests a dozen levels; the bound keeps a place, and the reader's memory per byte, small.
+        if (levels_.size() == kMaxNesting)
+            Refuse(Place(), "objects and arrays nested too deeply (at most " + std::to_string(kMaxNesting) + ")");
         levels_.push_back(Level{Store(std::move(container)), {}, 0, {}});
         return true;
     }
