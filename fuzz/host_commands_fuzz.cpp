@@ -38,6 +38,10 @@ std::vector<InputLine> ReadLines(std::string_view input, std::size_t readSize) {
     return lines;
 }
 
+constexpr std::string_view kBlanks = " \t";
+
+bool OnlyBlanks(std::string_view text) { return text.find_first_not_of(kBlanks) == std::string_view::npos; }
+
 void Check(bool condition) {
     if (!condition) {
         std::abort();
@@ -61,8 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!whole[i].tooLong || whole[i].text.empty());
         const solvane::host::Command command = solvane::host::parseCommand(whole[i].text);
         if (command.kind == solvane::host::Command::Kind::kWrite) {
-            Check(command.path.find(' ') == std::string::npos);
-            Check(whole[i].text == "write " + command.path + " " + command.value);
+            // "write", blanks, the element, blanks, the value: the words hold no blank and the
+            // value begins with none.
+            const std::string& text = whole[i].text;
+            Check(!command.path.empty() && command.path.find_first_of(kBlanks) == std::string::npos);
+            Check(command.value.empty() || kBlanks.find(command.value.front()) == std::string_view::npos);
+            const std::size_t pathAt = text.find(command.path, 5);
+            Check(text.rfind("write", 0) == 0 && pathAt != std::string::npos && pathAt > 5 &&
+                  OnlyBlanks(std::string_view(text).substr(5, pathAt - 5)));
+            const std::size_t valueAt = text.size() - command.value.size();
+            Check(valueAt > pathAt + command.path.size() &&
+                  text.compare(valueAt, std::string::npos, command.value) == 0 &&
+                  OnlyBlanks(std::string_view(text).substr(pathAt + command.path.size(),
+                                                           valueAt - pathAt - command.path.size())));
         }
     }
     return 0;

@@ -1,7 +1,8 @@
 // The plug-in's configuration: a platform model in JSON, read by the platform's decoder and then
 // loaded element by element through the plug-in (Camera, Setting and Trigger each decode their
-// own "config"). A bad model must be refused with an exception, never end the process; its
-// numbers read alike as whole numbers and as doubles.
+// own "config"). A bad model must be refused with an exception, never end the process, and with
+// a message that stays short whatever the names in it; its numbers read alike as whole numbers and
+// as doubles.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -41,6 +42,9 @@ void CheckNumbers(const Value& value) {
     }
 }
 
+// A message quotes a name from the model by its head: two such quotes and some words fit easily.
+constexpr std::size_t kMessageLimit = 2048;
+
 // One host per process: each host loads the plug-in module anew.
 solvane::host::Host& PluginHost() {
     static solvane::host::Host host(KESTROVAN_PLUGIN_MODULE);
@@ -64,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     solvane::host::Host& host = PluginHost();
     try {
         host.loadModelText(text, "fuzz.json");
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (std::string_view(error.what()).size() > kMessageLimit) {
+            std::abort();
+        }
     }
     try {
         host.cleanup();

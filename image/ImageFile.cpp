@@ -95,17 +95,22 @@ void Image::Save(const ZylString& path) const {
     }
     VIREON_TRACE(2, imageData->cameraLabel, "Vireon::Image::Save", this,
                  TracePointer(imageData->sourceObject) + imageData->sourceTag + "Called");
+    const bool jpeg = infoData->compression == ZylImageCompressionJpeg;
     bool saved = false;
     try {
-        saved = HasFileName(path.c_str()) &&
-                (infoData->compression == ZylImageCompressionJpeg ? imageData->SaveJpeg(path.c_str(), *infoData)
-                                                                  : imageData->SaveBmp(path.c_str(), *infoData));
+        saved = HasFileName(path.c_str()) && (jpeg ? imageData->SaveJpeg(path.c_str(), *infoData)
+                                                   : imageData->SaveBmp(path.c_str(), *infoData));
     } catch (...) {
         saved = false;
     }
     if (!saved) {
         VIREON_TRACE(4, imageData->cameraLabel, "Vireon::Image::Save", this, " not possible!");
         throw FileAccessException("Save not possible!");
+    }
+    // "shot.jpg" of an uncompressed image becomes "shot.jpg.bmp": say which file holds the image.
+    const std::string written = imageData->CheckExtension(path.c_str(), jpeg ? ".jpg" : ".bmp");
+    if (written != path.c_str()) {
+        VIREON_TRACE(2, imageData->cameraLabel, "Vireon::Image::Save", this, "Saved as " + written);
     }
 }
 

@@ -384,10 +384,21 @@ auto find(const Table& table, const Key& key) -> const typename Table::mapped_ty
     return it == table.end() ? nullptr : &it->second;
 }
 
+// A name from a camera or from a write may be of any length: the message shows a long one by its
+// first 64 bytes (cut where a character begins) and its length, as the platform's decoder::quoted
+// does. This file builds without the platform's libraries, so it cannot call that.
 std::string withKey(std::string_view before, std::string_view key, std::string_view after = {}) {
+    constexpr std::size_t kShownBytes = 64;
     std::string text;
-    text.reserve(before.size() + key.size() + after.size());
-    return text.append(before).append(key).append(after);
+    text.append(before);
+    if (key.size() <= kShownBytes) {
+        text.append(key);
+    } else {
+        std::size_t cut = kShownBytes;
+        while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+        text.append(key.substr(0, cut)).append("... (").append(std::to_string(key.size())).append(" bytes)");
+    }
+    return text.append(after);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ std::unique_ptr<AbstractSettingHandler> Setting::makeHandler(const Value& featur
         return std::make_unique<ExposureTimeSettingHandler>(worker_);
     }
     throwConfigError(
-        "the feature " + solvane::utils::json::decoder::quoted(name) +
+        "the feature " + solvane::utils::json::decoder::escaped(name) +
             R"( is not supported: a Setting takes "PixelFormat" or "ExposureTime" (names are case-sensitive))",
         feature.location());
 }

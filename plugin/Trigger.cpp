@@ -38,7 +38,7 @@ auto parseNamed(const Value& value, std::string_view parameter, Lookup lookup) {
     const auto found = lookup(name);
     if (!found) {
         throwConfigError(
-            std::string(parameter) + " " + solvane::utils::json::decoder::quoted(name) + " is not supported",
+            std::string(parameter) + " " + solvane::utils::json::decoder::escaped(name) + " is not supported",
             value.location());
     }
     return *found;

@@ -103,7 +103,8 @@ TEST(SaveJpeg, PayloadIsWrittenByteIdentical) {
     EXPECT_EQ(ReadFile(folder / "shot.jpg"), payload);
 }
 
-// The extension is appended unless the path ends with it already, whatever its case.
+// The extension is appended unless the path ends with it already, whatever its case; a trace line
+// names the file written when that is not the path given.
 TEST(SaveExtension, IsAppendedUnlessPresent) {
     struct Case {
         bool jpeg;
@@ -122,9 +123,13 @@ TEST(SaveExtension, IsAppendedUnlessPresent) {
         TARVEX2::Sim::FrameSpec frame;
         frame.jpeg = c.jpeg;
         const Image image = camera.Push(Bytes{0xFF, 0xD8, 0xFF, 0xD9}, frame);
+        camtest::TraceRecorder trace;
         image.Save((folder / c.given).c_str());
         EXPECT_TRUE(fs::exists(folder / c.written));
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+        const bool renamed = std::string(c.given) != c.written;
+        EXPECT_EQ(trace.Contains("Vireon::Image::Save; Saved as " + (folder / c.written)), renamed);
+        EXPECT_EQ(trace.Contains("Saved as"), renamed);
     }
 }
 

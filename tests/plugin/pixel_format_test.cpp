@@ -66,6 +66,7 @@ TEST(PixelFormatTables, EveryPairConvertsBothWays) {
 }
 
 TEST(PixelFormatTables, NameMisses) {
+    const std::string huge(4096, 'M');
     const std::pair<std::string_view, std::string> cases[] = {
         {"mono8", "not supported GenICam pixel format string mono8"},
         {"", "not supported GenICam pixel format string "},
@@ -73,6 +74,8 @@ TEST(PixelFormatTables, NameMisses) {
         {"Mono", "not supported GenICam pixel format string Mono"},
         {"BGR10p32", "not supported GenICam pixel format string BGR10p32"},
         {"RGB8Packed", "not supported GenICam pixel format string RGB8Packed"},
+        // A written value of any length: the text stays one short line.
+        {huge, "not supported GenICam pixel format string " + huge.substr(0, 64) + "... (4096 bytes)"},
     };
     for (const auto& [name, text] : cases) {
         const auto lookup = kestrovan::pixelFormatToCode(name);
@@ -115,6 +118,9 @@ TEST(PixelFormatTables, OlderCameraNames) {
     const auto miss = kestrovan::pixelFormatFromCamera(Vireon::ZylString("Mono8Packed"));
     EXPECT_FALSE(miss.found());
     EXPECT_EQ(miss.error(), "not supported GenICam pixel format string Mono8Packed");
+    const std::string huge(4096, 'M');
+    EXPECT_EQ(kestrovan::pixelFormatFromCamera(Vireon::ZylString(huge.c_str())).error(),
+              "not supported GenICam pixel format string " + huge.substr(0, 64) + "... (4096 bytes)");
 }
 
 TEST(PixelFormatTables, ImageLayouts) {

@@ -438,10 +438,12 @@ TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
         {"QUIT", "not a command: \"QUIT\"" + commands},
         {"quit now", "not a command: \"quit now\"" + commands},
         {"write", "not a command: \"write\"" + commands},
-        {"wrte " + std::string(100, 'x'), "not a command: \"wrte " + std::string(59, 'x') + "\"..." + commands},
+        {"wrte " + std::string(100, 'x'),
+         "not a command: \"wrte " + std::string(59, 'x') + "\"... (105 bytes)" + commands},
         {"write " + std::string(100, 'x'), "usage: write <element> <value>"},
         {"write dev/flag", "usage: write <element> <value>"},
         {"write dev/number 2.5", "write dev/number 2.5: ok"},
+        {"write  dev/number \t 3.5", "write dev/number 3.5: ok"},
         {"write dev/number abc", "write dev/number abc: the element takes a number"},
         {"write dev/number 1e999", "write dev/number 1e999: the number is beyond the element's range"},
         {"write dev/count 7", "write dev/count 7: ok"},
@@ -455,6 +457,8 @@ TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
         {"write dev/Status x", "write dev/Status x: the element cannot be written"},
         {"write dev x", "write dev: element \"dev\" has no attribute \"value\""},
         {"write dev/none 1", "write dev/none: no element \"dev/none\""},
+        {"write dev/" + std::string(100, 'x') + " 1",
+         "write dev/" + std::string(100, 'x') + ": no element \"dev/" + std::string(60, 'x') + "\"... (104 bytes)"},
     };
     std::string input;
     std::vector<std::string> expected;

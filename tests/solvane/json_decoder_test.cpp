@@ -485,6 +485,48 @@ TEST(JsonDecoder, MessagesQuoteOnlyTheHeadOfAHugeNumber)
     }
 }
 
+// A message quotes a name or a value from outside, which may be megabytes long, by its head (cut
+// where a character begins) and its length, as it quotes a number; quoted() and escaped() write it
+// as it stands in a JSON string, with and without the quotation marks.
+TEST(JsonDecoder, MessagesQuoteOnlyTheHeadOfALongText)
+{
+    const std::string x64(64, 'x');
+    const std::string huge(1 << 20, 'k');
+    std::string accents = "a"; // "é" is two bytes: byte 64 is the second byte of one
+    while (accents.size() < 100) {
+        accents += "\xC3\xA9";
+    }
+    std::string lineBreaks;
+    for (int i = 0; i < 64; ++i) {
+        lineBreaks += "\\n";
+    }
+    const struct {
+        std::string text;
+        std::string quoted;
+        std::string escaped;
+    } cases[] = {
+        {"Gain", "\"Gain\"", "Gain"},
+        {"Soft\"ware\n", "\"Soft\\\"ware\\n\"", "Soft\\\"ware\\n"},
+        {x64, "\"" + x64 + "\"", x64},
+        {x64 + "y", "\"" + x64 + "\"... (65 bytes)", x64 + "... (65 bytes)"},
+        {huge, "\"" + huge.substr(0, 64) + "\"... (1048576 bytes)", huge.substr(0, 64) + "... (1048576 bytes)"},
+        {accents, "\"" + accents.substr(0, 63) + "\"... (101 bytes)", accents.substr(0, 63) + "... (101 bytes)"},
+        // The head counts the bytes of the text, not of its escaped form.
+        {std::string(70, '\n'), "\"" + lineBreaks + "\"... (70 bytes)", lineBreaks + "... (70 bytes)"},
+    };
+    namespace decoder = solvane::utils::json::decoder; // a plain quoted() would find std::quoted
+    for (const auto& c : cases) {
+        EXPECT_EQ(decoder::quoted(c.text), c.quoted);
+        EXPECT_EQ(decoder::escaped(c.text), c.escaped);
+    }
+    try {
+        Document::parse("{\"" + huge + "\": 1, \"" + huge + "\": 2}");
+        ADD_FAILURE() << "a key twice accepted";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.what(), "duplicate key \"" + huge.substr(0, 64) + "\"... (1048576 bytes)");
+    }
+}
+
 TEST(JsonDecoder, FilesAreReadWithTheirNameAsSource)
 {
     EXPECT_THROW(Document::parseFile("/nonexistent/model.json"), Exception);

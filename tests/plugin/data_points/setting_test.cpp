@@ -180,16 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"Empty", "{}", "Missing feature configuration parameter in Setting", nullptr},
         ConfigCase{"EmptyFeature", R"({"feature": ""})", "feature parameter must not be empty", R"("")"},
         ConfigCase{"Gain", R"({"feature": "Gain"})",
-                   R"(the feature "Gain" is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
+                   R"(the feature Gain is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
                    "(names are case-sensitive)",
                    R"("Gain")"},
         ConfigCase{"OtherCase", R"({"feature": "pixelformat"})",
-                   R"(the feature "pixelformat" is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
+                   R"(the feature pixelformat is not supported: a Setting takes "PixelFormat" or "ExposureTime" )"
                    "(names are case-sensitive)",
                    R"("pixelformat")"},
-        // The name is quoted as a JSON string: a line break does not split the message.
+        // The name stands as in a JSON string: a line break does not split the message.
         ConfigCase{"FeatureWithALineBreak", R"({"feature": "Gain\nExposureTime"})",
-                   R"(the feature "Gain\nExposureTime" is not supported: a Setting takes "PixelFormat" or )"
+                   R"(the feature Gain\nExposureTime is not supported: a Setting takes "PixelFormat" or )"
                    R"("ExposureTime" (names are case-sensitive))",
                    R"("Gain\n)"},
         ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})", "unknown parameter \"unit\"",

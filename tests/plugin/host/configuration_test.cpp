@@ -127,6 +127,38 @@ TEST(ChildConfiguration, TextsWithANulCharacterAreRefusedWithTheirLocation) {
     }
 }
 
+// A name of a megabyte stands in its error by its first 64 bytes and its length: the error stays
+// one short line.
+TEST(ChildConfiguration, LongNamesStandInTheErrorByTheirHeadAndLength) {
+    const std::string name(1 << 20, 'G');
+    const std::string head = name.substr(0, 64) + "... (1048576 bytes)";
+    const ChildConfigCase cases[] = {
+        {"feature", "Setting", R"({"feature": ")" + name + "\"}",
+         "the feature " + head +
+             R"( is not supported: a Setting takes "PixelFormat" or "ExposureTime" (names are case-sensitive))",
+         "\"G"},
+        {"selector", "Trigger", R"({"selector": ")" + name + R"(", "source": "Software"})",
+         "selector " + head + " is not supported", "\"G"},
+        {"source", "Trigger", R"({"selector": "FrameStart", "source": ")" + name + "\"}",
+         "source " + head + " is not supported", "\"G"},
+        {"unknown key", "Setting", R"({"feature": "PixelFormat", ")" + name + "\": 1}",
+         "unknown parameter \"" + name.substr(0, 64) + "\"... (1048576 bytes)", "\"G"},
+    };
+    for (const ChildConfigCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto host = plugintest::startHost();
+        try {
+            host->loadModelText(modelWithChild(c.className, c.config), "model.json");
+            ADD_FAILURE() << "no error";
+        } catch (const solvane::utils::json::decoder::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.location().line, 4u);
+            EXPECT_EQ(e.location().column, 12u + c.config.find(c.at));
+        }
+        host->shutdown();
+    }
+}
+
 // The Camera makes its own Frame: a configured child of that name would be a second element at
 // one path.
 TEST(ChildConfiguration, AChildNamedLikeTheCamerasFrameIsRefused) {

@@ -2,6 +2,24 @@
 
 namespace solvane::host {
 
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+// The text from the first character that is no blank on.
+std::string_view skipBlanks(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+bool startsWithBlank(std::string_view text)
+{
+    return !text.empty() && kBlanks.find(text.front()) != std::string_view::npos;
+}
+
+} // namespace
+
 Command parseCommand(std::string_view line)
 {
     Command command;
@@ -12,20 +30,21 @@ Command parseCommand(std::string_view line)
         command.kind = Command::Kind::kQuit;
         return command;
     }
-    constexpr std::string_view kWrite = "write ";
-    if (line.substr(0, kWrite.size()) != kWrite) {
+    // A run of blanks between words counts as one, as in a shell.
+    constexpr std::string_view kWrite = "write";
+    if (!line.starts_with(kWrite) || !startsWithBlank(line.substr(kWrite.size()))) {
         command.kind = Command::Kind::kUnknown;
         return command;
     }
-    const std::string_view rest = line.substr(kWrite.size());
-    const std::size_t space = rest.find(' ');
-    if (space == std::string_view::npos) {
+    const std::string_view rest = skipBlanks(line.substr(kWrite.size()));
+    const std::size_t blank = rest.find_first_of(kBlanks);
+    if (blank == std::string_view::npos) {
         command.kind = Command::Kind::kWriteUsage;
         return command;
     }
     command.kind = Command::Kind::kWrite;
-    command.path = rest.substr(0, space);
-    command.value = rest.substr(space + 1);
+    command.path = rest.substr(0, blank);
+    command.value = skipBlanks(rest.substr(blank));
     return command;
 }
 

@@ -163,7 +163,7 @@ struct Host::Impl {
                 return *node;
             }
         }
-        throw std::out_of_range("no element \"" + std::string(path) + "\"");
+        throw std::out_of_range("no element " + quotedName(path));
     }
 
     static AttributeBinding& binding(ElementNode& node, std::string_view name)
@@ -173,7 +173,7 @@ struct Host::Impl {
                 return binding;
             }
         }
-        throw std::out_of_range("element \"" + node.path + "\" has no attribute \"" + std::string(name) + "\"");
+        throw std::out_of_range("element " + quotedName(node.path) + " has no attribute " + quotedName(name));
     }
 
     skill::Skill& skillFor(const skill::Skill::Class& skillClass)
@@ -710,7 +710,7 @@ std::uint64_t Host::eventCount(std::string_view path, std::string_view event) co
             return binding.event->count();
         }
     }
-    throw std::out_of_range("element \"" + std::string(path) + "\" has no event \"" + std::string(event) + "\"");
+    throw std::out_of_range("element " + quotedName(path) + " has no event " + quotedName(event));
 }
 
 std::vector<Change> Host::pollChanges()

@@ -37,8 +37,9 @@ struct Model {
 // Checks the model's own structure; raises utils::json::decoder::Exception with the location.
 Model parseModel(utils::json::decoder::Document document);
 
-// A name from the model file as a JSON string literal, for messages: a NUL or a line break in it
-// neither cuts nor splits the message. (A plain call of quoted() would find std::quoted.)
+// A name from the model file or an input line as a JSON string literal, for messages: a NUL or a
+// line break in it neither cuts nor splits the message, and a long one stands by its head and its
+// length. (A plain call of quoted() would find std::quoted.)
 std::string quotedName(std::string_view name);
 
 } // namespace solvane::host

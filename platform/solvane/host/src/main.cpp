@@ -57,21 +57,6 @@ void listSkills()
     }
 }
 
-// The line as a JSON string, so that a leading space or a control character shows; a long line
-// only by its head, cut where a character begins.
-std::string quotedHead(std::string_view line)
-{
-    constexpr std::size_t kShown = 64;
-    if (line.size() <= kShown) {
-        return solvane::utils::json::decoder::quoted(line);
-    }
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return solvane::utils::json::decoder::quoted(line.substr(0, cut)) + "...";
-}
-
 // Handles one input line; false for "quit".
 bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line, std::size_t limit)
 {
@@ -101,7 +86,9 @@ bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line,
     case Kind::kUnknown:
         break;
     }
-    std::cout << "not a command: " << quotedHead(line.text) << "; commands: write <element> <value>, quit\n";
+    // As a JSON string, so that a leading space or a control character shows; a long line by its head.
+    std::cout << "not a command: " << solvane::utils::json::decoder::quoted(line.text)
+              << "; commands: write <element> <value>, quit\n";
     return true;
 }
 

@@ -605,12 +605,26 @@ constexpr std::size_t kShownBytes = 64;
 
 std::string lengthNote(std::string_view text) { return "... (" + std::to_string(text.size()) + " bytes)"; }
 
+// The part of the text that a message shows: all of it, or its first kShownBytes bytes cut where a
+// character begins.
+std::string_view shownHead(std::string_view text)
+{
+    if (text.size() <= kShownBytes) {
+        return text;
+    }
+    std::size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut);
+}
+
 std::string shownNumber(std::string_view text)
 {
     if (text.size() <= kShownBytes) {
         return std::string(text);
     }
-    return std::string(text.substr(0, kShownBytes)) + lengthNote(text);
+    return std::string(shownHead(text)) + lengthNote(text);
 }
 
 // The text is the number's, or a part of the duration string's.
@@ -778,24 +792,17 @@ constexpr DurationUnit kDurationUnits[] = {
 
 void appendText(std::string& out, const Tree& tree, const Node& node);
 
-// A scalar as JSON text, for messages: a string quoted and escaped, so that a NUL or a line
-// break in it neither cuts nor breaks the message; a long one by its head (cut where a character
-// begins) and its length.
+// A scalar as JSON text, for messages: a number as written, a string as quoted() gives it; a
+// long one by its head and its length.
 std::string shown(const Tree& tree, const Node& node)
 {
     if (node.kind() == Kind::kNumber) {
         return shownNumber(tree.textOf(node));
     }
-    std::string out;
-    if (node.kind() == Kind::kString && tree.textOf(node).size() > kShownBytes) {
-        const std::string_view text = tree.textOf(node);
-        std::size_t cut = kShownBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        appendQuoted(out, text.substr(0, cut));
-        return out + lengthNote(text);
+    if (node.kind() == Kind::kString) {
+        return quoted(tree.textOf(node));
     }
+    std::string out;
     appendText(out, tree, node);
     return out;
 }
@@ -814,9 +821,8 @@ std::chrono::nanoseconds checkedNanoseconds(long double nanoseconds, const Tree&
     return std::chrono::nanoseconds(static_cast<std::int64_t>(rounded));
 }
 
-void appendQuoted(std::string& out, std::string_view text)
+void appendEscaped(std::string& out, std::string_view text)
 {
-    out.push_back('"');
     for (const char c : text) {
         switch (c) {
         case '"':
@@ -845,6 +851,12 @@ void appendQuoted(std::string& out, std::string_view text)
             }
         }
     }
+}
+
+void appendQuoted(std::string& out, std::string_view text)
+{
+    out.push_back('"');
+    appendEscaped(out, text);
     out.push_back('"');
 }
 
@@ -890,10 +902,23 @@ void appendText(std::string& out, const Tree& tree, const Node& node)
 
 } // namespace
 
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    appendEscaped(out, shownHead(text));
+    if (text.size() > kShownBytes) {
+        out += lengthNote(text);
+    }
+    return out;
+}
+
 std::string quoted(std::string_view text)
 {
     std::string out;
-    appendQuoted(out, text);
+    appendQuoted(out, shownHead(text));
+    if (text.size() > kShownBytes) {
+        out += lengthNote(text);
+    }
     return out;
 }
 

@@ -5,8 +5,9 @@
 
 namespace solvane::host {
 
-// One line of solvane-host's input: "write <element> <value>" (the value is the rest of the
-// line, spaces included), "quit" or an empty line.
+// One line of solvane-host's input: "write <element> <value>", "quit" or an empty line. A run of
+// blanks (spaces, tabs) between the words counts as one; the value is the rest of the line from
+// its first character that is no blank, blanks inside it included.
 struct Command {
     enum class Kind {
         kNothing,    // empty line

@@ -39,8 +39,13 @@ private:
 };
 
 // The text as a JSON string literal, for messages: a NUL or a line break in a name neither cuts
-// nor breaks the message.
+// nor breaks the message. A text of more than 64 bytes, which may come from outside and be
+// megabytes long, by its first 64 bytes (cut where a character begins) and its length:
+// "GGGG..."... (1048576 bytes).
 SOLVANE_UTILS_API std::string quoted(std::string_view text);
+// The same without the quotation marks, for messages that put a name in place as it stands
+// between them in a JSON document: Gain, Soft\"ware, Line\n; GGGG...... (1048576 bytes).
+SOLVANE_UTILS_API std::string escaped(std::string_view text);
 
 // A configuration error with the location of the offending JSON. what() is the message alone;
 // describe() puts the location in front.
@@ -158,8 +163,8 @@ private:
 // against hostile input: nesting depth kMaxDepth, counted in levels of values (the document's value
 // is level 1, a member or an element one more than its container: kMaxDepth nested empty arrays
 // pass, a value inside the innermost is refused, "JSON nested too deeply"), and document size
-// kMaxSize. A message quotes a number or a duration's text of more than 64 bytes by its first 64
-// bytes and its length ("... (20971520 bytes)"). A value takes 12 bytes
+// kMaxSize. A message quotes a number, a duration's text or a key of more than 64 bytes by its first
+// 64 bytes and its length ("... (20971520 bytes)"). A value takes 12 bytes
 // plus its text, and a location is worked out when asked for: reading and holding a document of
 // some kilobytes or more takes less than 30 times its size in memory, whatever its source name.
 class SOLVANE_UTILS_API Document {
