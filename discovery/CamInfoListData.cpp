@@ -35,10 +35,16 @@ CamInfoListData::~CamInfoListData() {
     }
 }
 
-bool CamInfoListData::IsInitialized() { return loader != nullptr; }
+// Not checked by the analysis, which knows `loader` under loaderMutex alone: it changes only with
+// the list mutex held too (Cleanup), so that lock alone keeps it.
+const std::shared_ptr<CTarvex2Loader>& CamInfoListData::ListLoader() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return loader;
+}
+
+bool CamInfoListData::IsInitialized() { return ListLoader() != nullptr; }
 
 bool CamInfoListData::HasLoader() {
-    std::lock_guard<std::mutex> lock(loaderMutex);
+    ScopedLock<Mutex> lock(loaderMutex);
     return loader != nullptr;
 }
 
@@ -50,12 +56,12 @@ bool CamInfoListData::Refresh() {
     }
     const std::size_t before = infos.size();
     // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
-    infos = loader->RescanAndList();
+    infos = ListLoader()->RescanAndList();
     return infos.size() != before;
 }
 
 TARVEX2Interface::Share CamInfoListData::ShareLoader() {
-    std::lock_guard<std::mutex> lock(loaderMutex);
+    ScopedLock<Mutex> lock(loaderMutex);
     return TARVEX2Interface::Share(loader);
 }
 
@@ -97,8 +103,8 @@ void CamInfoListData::DisablePnPEventCallback() {
 void CamInfoListData::Cleanup() {
     std::shared_ptr<CTarvex2Loader> detached;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::lock_guard<std::mutex> loaderLock(loaderMutex);
+        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> loaderLock(loaderMutex);
         detached = std::move(loader);
         infos.clear();
     }

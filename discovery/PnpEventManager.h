@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/ZylEventManager.h"
 
 namespace TARVEX2 {
@@ -79,10 +81,9 @@ public:
     std::vector<std::shared_ptr<Engine>> FiledCameras();
 
 private:
-    // With the camera-map lock held.
-    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const;
-    // With the interface lock held, on the poll thread: registers the held interfaces once they are free.
-    void RegisterHeldInterfaces();
+    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const VIREON_REQUIRES(cameraMapMutex);
+    // On the poll thread: registers the held interfaces once they are free.
+    void RegisterHeldInterfaces() VIREON_REQUIRES(interfaceMutex);
 
     // A camera filed under a device id, with the identity that its removal is matched against:
     // the weak reference of an engine being destroyed no longer locks.
@@ -90,10 +91,10 @@ private:
         std::weak_ptr<Engine> camera;
         const Engine* owner = nullptr;
     };
-    std::unordered_map<std::string, Filing> cameraMap;
-    std::set<TARVEX2::Interface*> watchedInterfaces;
-    // Interfaces waiting to be registered until they are free, under interfaceMutex.
-    std::set<TARVEX2::Interface*> heldInterfaces;
+    std::unordered_map<std::string, Filing> cameraMap VIREON_GUARDED_BY(cameraMapMutex);
+    std::set<TARVEX2::Interface*> watchedInterfaces VIREON_GUARDED_BY(interfaceMutex);
+    // Interfaces waiting to be registered until they are free.
+    std::set<TARVEX2::Interface*> heldInterfaces VIREON_GUARDED_BY(interfaceMutex);
     // heldInterfaces is not empty; read without the interface lock by AddCamera, which a camera
     // calls under its own state lock (the poll thread takes that lock under the interface lock).
     std::atomic<bool> interfacesHeld{false};
@@ -102,11 +103,13 @@ private:
     std::atomic<bool> interfacesDropped{false};
     std::atomic<int> stopFlag{0};
     OwnedThread pollThread;
-    std::mutex cameraMapMutex;
+    // Taken inside interfaceMutex (the poll thread's switches), and before the manager's own
+    // mutex (AddDeviceEvent).
+    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(mutex);
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
-    std::recursive_mutex interfaceMutex;
+    RecursiveMutex interfaceMutex;
     // Lets StopThread cut the poll thread's pause short.
-    std::mutex pauseMutex;
+    Mutex pauseMutex;
     std::condition_variable pauseCondition;
 };

@@ -70,7 +70,7 @@ void TARVEX2Interface::Enroll(Engine* camera) {
     if (ForkGate::InChild()) {
         return;  // the mutex may be held by a thread that the child does not have
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     cameras.insert(camera);
 }
 
@@ -78,25 +78,25 @@ void TARVEX2Interface::Withdraw(Engine* camera) {
     if (ForkGate::InChild()) {
         return;
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     cameras.erase(camera);
     destroyingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
 void TARVEX2Interface::DestroyingOn(Engine* camera) {
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
 std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settled) {
     std::vector<std::shared_ptr<Engine>> living;
-    std::unique_lock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
     // unless its destruction waits for this thread or runs on it.
-    auto destroying = [&] {
+    auto destroying = [&]() VIREON_REQUIRES(mutex) {
         std::vector<std::thread::id> threads;
         for (Engine* camera : cameras) {
             if (camera->Alive()) {
@@ -120,14 +120,15 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
     return living;
 }
 
-bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
+bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
                                         std::chrono::steady_clock::time_point deadline) {
-    auto reached = [this, stage] {
+    auto reached = [this, stage]() VIREON_REQUIRES(mutex) {
         return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
     return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
-                        [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
+                        [this]()
+                            VIREON_REQUIRES(mutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
 
 std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
@@ -163,8 +164,8 @@ void TARVEX2Interface::EndForProcess() {
     {
         // From here on no user gets a loader: a callback that connects during the end is refused
         // at once instead of waiting for cameras that the end holds.
-        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
-        if (!lock.owns_lock()) {
+        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        if (!lock.try_lock_until(deadline)) {
             // The exit runs inside the holder's own step (a trace line while it makes a loader).
             LeaveInPlace("The end of the library runs inside the holder, or could not lock it");
             return;
@@ -213,8 +214,9 @@ void TARVEX2Interface::EndForProcess() {
     living.clear();
     complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
-        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
-        complete = lock.owns_lock() && AwaitRetirements(lock, Retirement::Finished, deadline) && complete;
+        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, Retirement::Finished, deadline) &&
+                   complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.
@@ -229,7 +231,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     if (ForkGate::InChild() || ProcessEnd::Begun()) {
         return nullptr;
     }
-    std::unique_lock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(mutex);
     if (ended) {
         return nullptr;
     }
@@ -260,7 +262,7 @@ std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     if (ForkGate::InChild()) {
         return {};
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     return loader;
 }
 
@@ -273,7 +275,7 @@ void TARVEX2Interface::LetGo(LetGoBy by) {
     std::shared_ptr<CTarvex2Loader> last;
     bool elsewhere = false;
     {
-        std::lock_guard<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(mutex);
         if (!loader || loader.use_count() != 1) {
             return;
         }
@@ -296,7 +298,7 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
     TeardownThreads::Run([this, retirement] {
         {
-            std::lock_guard<OwnedMutex> lock(mutex);
+            ScopedLock<OwnedMutex> lock(mutex);
             retirementThreads.erase(retirementThreads.find(std::thread::id()));
             retirementThreads.insert(std::this_thread::get_id());
         }
@@ -307,13 +309,13 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {
     last->GetPnpEventManager()->DropInterfaces();
     {
-        std::lock_guard<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(mutex);
         --unregistering;
         retired.notify_all();
     }
     // May join dispatch threads whose callbacks are making the next loader right now.
     last.reset();
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     if (!loader && !endReleases) {
         // Closes every device and interface: only while no loader uses them. A loader made later
         // takes the consumer library up afresh.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
@@ -129,17 +131,17 @@ private:
     // The one wait for retirements: (`lock` holding the mutex, until `deadline`) until every one
     // under way has come to `stage`; false when one outlasted the wait, waits for this thread or
     // runs on it.
-    bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
-                          std::chrono::steady_clock::time_point deadline);
-    // The threads of the retirements under way, for a wait on them (under the mutex).
-    std::vector<std::thread::id> RetirementThreads() const;
+    bool AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
+                          std::chrono::steady_clock::time_point deadline) VIREON_REQUIRES(mutex);
+    // The threads of the retirements under way, for a wait on them.
+    std::vector<std::thread::id> RetirementThreads() const VIREON_REQUIRES(mutex);
     // The part of the end that a deadline cut short: nothing is released (see above).
     void LeaveInPlace(const char* why);
 
     // Trace lines are written under it (a loader's first lines): the end and the fork handler never
     // wait for it without a deadline.
     OwnedMutex mutex;
-    std::shared_ptr<CTarvex2Loader> loader;
+    std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(mutex);
     std::condition_variable_any retired;
     // Retiring loaders that are still unregistering their interfaces. Changed under the mutex; the
     // loaders' watchers read it without it (they ask under their own locks, which come after the
@@ -147,13 +149,13 @@ private:
     std::atomic<int> unregistering{0};
     // Loader retirements under way (until their last step), and the threads they run on; the
     // empty id while one waits for its thread to start.
-    std::multiset<std::thread::id> retirementThreads;
+    std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(mutex);
     std::condition_variable_any withdrawn;
-    std::set<Engine*> cameras;
+    std::set<Engine*> cameras VIREON_GUARDED_BY(mutex);
     // The thread on which each engine's destruction runs.
-    std::map<Engine*, std::thread::id> destroyingThreads;
-    bool ended = false;
+    std::map<Engine*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(mutex);
+    bool ended VIREON_GUARDED_BY(mutex) = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).
-    bool endReleases = false;
+    bool endReleases VIREON_GUARDED_BY(mutex) = false;
 };
