@@ -68,7 +68,7 @@ void BufferConnector::Hold() {
     if (ForkGate::InChild()) {
         return;
     }
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     ++holders;
 }
 
@@ -76,7 +76,7 @@ void BufferConnector::Unhold() {
     if (ForkGate::InChild()) {
         return;  // the stream is the parent's
     }
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     if (holders > 0 && --holders == 0) {
         RequeueBuffer();
     }

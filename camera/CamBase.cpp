@@ -82,7 +82,8 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     }
     try {
         camData->Connect(id);
-        CAM_TRACE(2, "Connect", "Called with '" + id + "' - connected to '" + camData->Connection()->Label() + "'");
+        CAM_TRACE(2, "Connect",
+                  "Called with '" + id + "' - connected to '" + camData->Connection()->Label() + "'");
         camData->Connection()->LogFeature("TriggerMode");
     } catch (const ZylException& e) {
         CAM_TRACE(4, "Connect", "Called with '" + id + "' - Exception: " + e.GetDescription());
@@ -137,7 +138,7 @@ bool CamBase::IsStreaming() const {
     {
         const std::shared_ptr<CameraConnector> connector = camData->Connection();
         CameraConnector& c = *connector;
-        std::lock_guard<OwnedMutex> lock(c.startStopMutex);
+        ScopedLock<OwnedMutex> lock(c.startStopMutex);
         result = c.receiveThread.Started();
     }
     CAM_TRACE(1, "IsStreaming", std::string("returns ") + TraceBool(result));
@@ -216,7 +217,7 @@ CamBase& CamBase::SetFeature(const ZylString& name, std::int64_t value) {
 
 CamBase& CamBase::SetFeatureAboveInt64(const ZylString& name, std::uint64_t value) {
     CAM_TRACE(2, "SetFeature", std::string("Called with ") + name.c_str() + ", " + std::to_string(value));
-    GetFeature(name) = value; // refused there, as the feature's write refuses it
+    GetFeature(name) = value;  // refused there, as the feature's write refuses it
     return *this;
 }
 
@@ -279,7 +280,7 @@ template <class Access>
 bool AccessDeviceMemory(CameraConnector& connection, Access access) {
     // The caller raises a failed access as its own failure, with its trace line.
     return BestEffortOr(false, [&]() -> bool {
-        std::lock_guard<OwnedMutex> lock(connection.stateMutex);
+        ScopedLock<OwnedMutex> lock(connection.stateMutex);
         if (connection.device == nullptr) {
             return false;
         }
@@ -291,8 +292,9 @@ bool AccessDeviceMemory(CameraConnector& connection, Access access) {
 }  // namespace
 
 CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t length) {
-    CAM_TRACE(2, "ReadMemory",
-              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
+    CAM_TRACE(
+        2, "ReadMemory",
+        "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
     if (!AccessDeviceMemory(*camData->Connection(),
                             [&](TARVEX2::Device& device) { device.ReadMemory(address, length, buffer); })) {
@@ -303,8 +305,9 @@ CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t 
 }
 
 CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::uint64_t length) {
-    CAM_TRACE(2, "WriteMemory",
-              "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
+    CAM_TRACE(
+        2, "WriteMemory",
+        "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
     if (!AccessDeviceMemory(*camData->Connection(),
                             [&](TARVEX2::Device& device) { device.WriteMemory(address, length, buffer); })) {
@@ -325,8 +328,8 @@ Image CamBase::GetImage(std::uint32_t timeout) {
     CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
     if (polled.received) {
         CAM_TRACE(2, "GetImage",
-                  "received buffer " + TracePointer(polled.buffer) + " (image " + std::to_string(polled.indexAfter) +
-                      ", timeout " + std::to_string(timeout) + "ms)");
+                  "received buffer " + TracePointer(polled.buffer) + " (image " +
+                      std::to_string(polled.indexAfter) + ", timeout " + std::to_string(timeout) + "ms)");
         return image;
     }
     // A poll ended by a disconnect, a removal or update mode raises as a new call will once that
@@ -404,7 +407,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
         throw NoImageBufferException(message.c_str());
     }
     {
-        std::lock_guard<OwnedMutex> lock(c.bufferMutex);
+        ScopedLock<OwnedMutex> lock(c.bufferMutex);
         if (count == c.imageBufferCount) {
             return *this;
         }
@@ -415,7 +418,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
     }
     c.StopStreaming(false);
     {
-        std::lock_guard<OwnedMutex> lock(c.bufferMutex);
+        ScopedLock<OwnedMutex> lock(c.bufferMutex);
         c.imageBufferCount = count;
     }
     c.StartStreaming(false);
@@ -425,7 +428,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
 std::uint64_t CamBase::GetImageBufferCount() {
     const std::shared_ptr<CameraConnector> connector = camData->Connection();
     CameraConnector& c = *connector;
-    std::lock_guard<OwnedMutex> lock(c.bufferMutex);
+    ScopedLock<OwnedMutex> lock(c.bufferMutex);
     if (c.userBufferMode) {
         std::uint64_t result = c.userBuffers.size();
         CAM_TRACE(2, "GetImageBufferCount", "user buffers: " + std::to_string(result));
@@ -448,7 +451,7 @@ std::uint64_t CamBase::GetImageBufferCycleCount() {
     CAM_TRACE(2, "GetImageBufferCycleCount", "Called");
     const std::shared_ptr<CameraConnector> connector = camData->Connection();
     CameraConnector& c = *connector;
-    boost::lock_guard<boost::mutex> lock(c.queueMutex);
+    ScopedLock<CameraConnector::BoostMutex> lock(c.queueMutex);
     return c.imageBufferCycleCount;
 }
 
@@ -676,7 +679,7 @@ CamInfo CamBase::GetInfo() const {
     if (!c.connected) {
         return CamInfoInternal();
     }
-    std::lock_guard<OwnedMutex> lock(c.stateMutex);
+    ScopedLock<OwnedMutex> lock(c.stateMutex);
     // Offline or in update mode the device is not asked: the stored description is given.
     if (c.device == nullptr || c.updateMode || !c.online) {
         return *c.camInfo;

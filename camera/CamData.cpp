@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "camera/PendingGiveBacks.h"
 #include "camera/DataStreamAccess.h"
+#include "camera/PendingGiveBacks.h"
 #include "camera/TraceLine.h"
 #include "core/BestEffort.h"
 #include "core/lifecycle/ForkGate.h"
@@ -23,7 +23,7 @@ CamData::~CamData() { PendingGiveBacks::Release(*connection); }
 std::shared_ptr<CameraConnector> CamData::Connection() const {
     // Every operation of a camera object takes its engine here: in a child of fork none works.
     ForkGate::Check();
-    std::lock_guard<std::mutex> lock(connectionMutex);
+    ScopedLock<Mutex> lock(connectionMutex);
     return connection;
 }
 
@@ -31,7 +31,7 @@ void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
     PendingGiveBacks::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
-        std::lock_guard<std::mutex> lock(connectionMutex);
+        ScopedLock<Mutex> lock(connectionMutex);
         previous = std::exchange(connection, std::move(next));
     }
     // The previous engine may be the last reference: it is released outside the lock.
@@ -40,7 +40,7 @@ void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
 
 void CamData::Connect(const std::string& identifier) {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    std::lock_guard<OwnedMutex> lifecycle(connector->lifecycleMutex);
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
     if (connector->connected) {
         return;
     }
@@ -96,25 +96,25 @@ bool CamData::IsConnected() const { return Connection()->connected; }
 
 void CamData::Disconnect() {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    std::lock_guard<OwnedMutex> lifecycle(connector->lifecycleMutex);
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
     connector->Disconnect();
 }
 
 bool CamData::IsOnline() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
+    ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->online;
 }
 
 std::uint64_t CamData::GetOfflineCount() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
+    ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->offlineCount;
 }
 
 bool CamData::IsUpdateMode() const {
     const std::shared_ptr<CameraConnector> connector = Connection();
-    std::lock_guard<OwnedMutex> lock(connector->stateMutex);
+    ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->updateMode;
 }
 
@@ -168,7 +168,7 @@ std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* cal
     std::shared_ptr<FeatureListInternal> list;
     {
         // Every change of state replaces the lists and sets the flags under this lock.
-        std::lock_guard<OwnedMutex> lock(c.stateMutex);
+        ScopedLock<OwnedMutex> lock(c.stateMutex);
         state = {c.connected, c.online, c.updateMode};
         list = c.GetFeatureList();
     }
@@ -181,7 +181,7 @@ const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::Se
     const TARVEX2::ImageInfo* const none = nullptr;
     return BestEffortOr(none, [&]() -> const TARVEX2::ImageInfo* {
         const std::shared_ptr<CameraConnector> connector = Connection();
-        std::lock_guard<OwnedMutex> lock(connector->stateMutex);
+        ScopedLock<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream == nullptr) {
@@ -204,7 +204,7 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
     std::uint32_t sum = 0;
     try {
         const std::shared_ptr<CameraConnector> connector = Connection();
-        std::lock_guard<OwnedMutex> lock(connector->stateMutex);
+        ScopedLock<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
         if (stream != nullptr) {
@@ -215,7 +215,8 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
             }
         }
     } catch (...) {
-        VIREON_TRACE(3, Connection()->Label(), "CamData::GetImagesPerBuffer", this, "Could not determine image count.");
+        VIREON_TRACE(3, Connection()->Label(), "CamData::GetImagesPerBuffer", this,
+                     "Could not determine image count.");
         return sum;
     }
     VIREON_TRACE(2, Connection()->Label(), "CamData::GetImagesPerBuffer", this,
@@ -223,6 +224,7 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
     return sum;
 }
 
-Vireon::ImageInfo CamData::GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo) {
+Vireon::ImageInfo CamData::GetImageInfoValue(TARVEX2::SegmentInfo& info,
+                                             const TARVEX2::ImageInfo* imageInfo) {
     return ImageInfoInternal(info, *imageInfo);
 }

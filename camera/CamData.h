@@ -49,7 +49,8 @@ public:
     std::shared_ptr<FeatureListInternal> SettledFeatureList(const char* callerName, const void* object) const;
     virtual const TARVEX2::ImageInfo* GetImageInfo(std::uint32_t index, TARVEX2::SegmentInfo& info);
     virtual std::uint32_t GetImagesPerBuffer(TARVEX2::SegmentInfo& info);
-    virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info, const TARVEX2::ImageInfo* imageInfo);
+    virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info,
+                                                const TARVEX2::ImageInfo* imageInfo);
 
     // The camera's engine. An assignment of the camera object replaces it while other threads may
     // still use the old one: callers keep the snapshot for the whole call. Raises in a child of
@@ -66,6 +67,6 @@ private:
     bool SearchAndConnect(const std::shared_ptr<CameraConnector>& connector, CTarvex2Loader& loader,
                           const std::string& identifier);
 
-    mutable std::mutex connectionMutex;  // leaf lock: guards only the pointer below
-    std::shared_ptr<CameraConnector> connection;
+    mutable Mutex connectionMutex;  // a leaf
+    std::shared_ptr<CameraConnector> connection VIREON_GUARDED_BY(connectionMutex);
 };

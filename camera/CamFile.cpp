@@ -1,5 +1,7 @@
 #include "vireon/CamFile.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "camera/CamData.h"
 #include "camera/CamFileData.h"
@@ -37,10 +37,10 @@ ZeroedBlock AllocateZeroed(std::uint64_t size) {
     return ZeroedBlock(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size), 1)));
 }
 
-[[noreturn]] void RaiseLocalFileFailure(const std::string& what, const std::string& path, const CamFileData& data,
-                                        const char* method, const void* object) {
-    RaiseTraced<Vireon::FileAccessException>("Could not " + what + " local file '" + path + "'.", data.Label(),
-                                             method, object);
+[[noreturn]] void RaiseLocalFileFailure(const std::string& what, const std::string& path,
+                                        const CamFileData& data, const char* method, const void* object) {
+    RaiseTraced<Vireon::FileAccessException>("Could not " + what + " local file '" + path + "'.",
+                                             data.Label(), method, object);
 }
 
 std::vector<unsigned char> ReadLocalFile(const std::string& path, const CamFileData& data, const char* method,
@@ -101,8 +101,8 @@ namespace {
 
 CamFileData* MakeCamFileData(CamData* camera, const void* object) {
     if (camera == nullptr) {
-        RaiseTraced<InvalidArgumentException>("CamFile constructor: cam_data is not a CamData object!", "nullptr",
-                                              "Vireon::CamFile::CamFile", object);
+        RaiseTraced<InvalidArgumentException>("CamFile constructor: cam_data is not a CamData object!",
+                                              "nullptr", "Vireon::CamFile::CamFile", object);
     }
     return new CamFileData(camera->Connection());
 }
@@ -128,19 +128,23 @@ CamFile& CamFile::operator=(const CamFile& other) {
 CamFile::~CamFile() { delete data; }
 
 std::uint64_t CamFile::GetFileCount() {
-    return data->WithDevice("Vireon::CamFile::GetFileCount", this, [&](TARVEX2::Device* device) {
-        data->UpdateFileList(device);
-        return static_cast<std::uint64_t>(data->fileNames.size());
-    });
+    return data->WithDevice("Vireon::CamFile::GetFileCount", this,
+                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connection->stateMutex) {
+                                data->UpdateFileList(device);
+                                return static_cast<std::uint64_t>(data->fileNames.size());
+                            });
 }
 
 ZylString CamFile::GetFileName(std::uint64_t index) {
-    return data->WithDevice("Vireon::CamFile::GetFileName", this, [&](TARVEX2::Device* device) {
-        if (data->fileNames.empty()) {
-            data->UpdateFileList(device);
-        }
-        return index < data->fileNames.size() ? data->fileNames[static_cast<std::size_t>(index)] : ZylString("");
-    });
+    return data->WithDevice("Vireon::CamFile::GetFileName", this,
+                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connection->stateMutex) {
+                                if (data->fileNames.empty()) {
+                                    data->UpdateFileList(device);
+                                }
+                                return index < data->fileNames.size()
+                                           ? data->fileNames[static_cast<std::size_t>(index)]
+                                           : ZylString("");
+                            });
 }
 
 std::uint64_t CamFile::GetFileSize(const ZylString& file) const {
@@ -171,8 +175,9 @@ CamFile& CamFile::Read(const ZylString& file, const ZylString& localFile) {
         const std::uint64_t size = operation.GetSize();
         ZeroedBlock block = AllocateZeroed(size);
         if (size != 0 && !block) {
-            RaiseTraced<FileAccessException>("Could not read file. No memory for " + std::to_string(size) + " bytes.",
-                                             data->Label(), method, this);
+            RaiseTraced<FileAccessException>(
+                "Could not read file. No memory for " + std::to_string(size) + " bytes.", data->Label(),
+                method, this);
         }
         operation.Read(block.get(), size);
         WriteLocalFile(localFile.c_str(), block.get(), size, *data, method, this);

@@ -12,7 +12,7 @@ CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
 CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
     ForkGate::Check();  // the state lock may be held by a thread that a child of fork does not have
     PendingGiveBacks::Hold(*connection);
-    std::lock_guard<OwnedMutex> lock(connection->stateMutex);
+    ScopedLock<OwnedMutex> lock(connection->stateMutex);
     fileNames = other.fileNames;
 }
 

@@ -27,8 +27,8 @@ public:
 
     virtual ~CamFileData();
     // Reads the names from "FileSelector"; a consumer-library failure ends the list early
-    // with a level-3 line. Caller holds the state lock.
-    virtual void UpdateFileList(TARVEX2::Device* device);
+    // with a level-3 line.
+    virtual void UpdateFileList(TARVEX2::Device* device) VIREON_REQUIRES(connection->stateMutex);
 
     // Runs `work(device)` holding the camera's state lock for its whole run. The availability
     // check runs before the lock and again under it: a disconnect in between is an error,
@@ -36,18 +36,27 @@ public:
     template <class Work>
     auto WithDevice(const char* method, const void* object, Work work) const {
         checker->CheckAccess(method, object);
-        std::lock_guard<OwnedMutex> lock(connection->stateMutex);
+        ScopedLock<OwnedMutex> lock(connection->stateMutex);
         checker->CheckAccess(method, object);
         TARVEX2::Device* device = connection->FileAccessDevice();
         if (device == nullptr) {
             RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->Label(), method, object);
         }
-        return work(device);
+        return RunHolding(work, device);
     }
 
     std::string Label() const { return connection->Label(); }
 
-    std::vector<Vireon::ZylString> fileNames;
+    std::vector<Vireon::ZylString> fileNames VIREON_GUARDED_BY(connection->stateMutex);
     std::shared_ptr<CameraConnector> connection;
     std::shared_ptr<AvailabilityChecker> checker;
+
+private:
+    // Runs `work` under the state lock that WithDevice holds. Not checked by the thread-safety
+    // analysis, which cannot match the lock that `work` requires, named in its caller's terms, with
+    // this object's.
+    template <class Work>
+    static auto RunHolding(Work& work, TARVEX2::Device* device) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+        return work(device);
+    }
 };

@@ -32,7 +32,7 @@ std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate
     std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater;
     {
         // Disconnect releases it under the same lock.
-        std::lock_guard<OwnedMutex> lock(connection->stateMutex);
+        ScopedLock<OwnedMutex> lock(connection->stateMutex);
         updater = connection->firmwareUpdate;
     }
     if (!updater) {
@@ -42,7 +42,8 @@ std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate
 }
 
 Vireon::ZylString CamUpdateData::GetUpdateInfo(std::uint32_t index, const std::string& key) const {
-    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater = GetFirmwareUpdate("CamUpdateData::GetUpdateInfo", this);
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater =
+        GetFirmwareUpdate("CamUpdateData::GetUpdateInfo", this);
     try {
         const std::uint32_t count = updater->GetUpdateInfoCount(index);
         for (std::uint32_t i = 0; i < count; ++i) {

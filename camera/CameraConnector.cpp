@@ -1,18 +1,17 @@
 #include "camera/CameraConnector.h"
 
 #include <algorithm>
+#include <boost/chrono/duration.hpp>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include <boost/chrono/duration.hpp>
-
 #include "camera/BufferBudget.h"
 #include "camera/BufferConnector.h"
-#include "camera/PendingGiveBacks.h"
 #include "camera/DataStreamAccess.h"
+#include "camera/PendingGiveBacks.h"
 #include "camera/TraceLine.h"
 #include "camera/UpdateProgressWrapper.h"
 #include "core/BestEffort.h"
@@ -50,13 +49,13 @@ void CpuRelax() {
 }
 
 template <class Ready>
-void WatchBeforeSleep(boost::unique_lock<boost::mutex>& lock, Ready ready) {
-    lock.unlock();
+void WatchBeforeSleep(CameraConnector::BoostMutex& mutex, Ready ready) VIREON_REQUIRES(mutex) {
+    mutex.unlock();
     const auto end = std::chrono::steady_clock::now() + kWatchBeforeSleep;
     while (!ready() && std::chrono::steady_clock::now() < end) {
         CpuRelax();
     }
-    lock.lock();
+    mutex.lock();
 }
 
 // The image queue's lock is held for a few steps only: a thread that finds it taken spins
@@ -76,11 +75,11 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
 // Boost's condition variables take boost::chrono alone: a deadline of the standard clock is waited
 // for as the time left until it.
 template <class Ready>
-void WaitUntil(boost::condition_variable& condition, boost::unique_lock<boost::mutex>& lock,
+void WaitUntil(boost::condition_variable& condition, ConditionLock<CameraConnector::BoostMutex>& lock,
                std::chrono::steady_clock::time_point deadline, Ready ready) {
     const auto left =
         std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-    condition.wait_for(lock, boost::chrono::nanoseconds(left.count()), ready);
+    condition.wait_for(lock.native(), boost::chrono::nanoseconds(left.count()), ready);
 }
 
 // Counts a sleeper on a condition for the time of its wait (under the queue lock), so that a
@@ -122,7 +121,7 @@ CameraConnector::CameraConnector()
 // ---------------------------------------------------------------- counted start and stop
 
 void CameraConnector::StartStreaming(bool byUser) {
-    std::lock_guard<OwnedMutex> lock(startStopMutex);
+    ScopedLock<OwnedMutex> lock(startStopMutex);
     if (stopCount == 0) {
         StartAcquisition();
         return;
@@ -146,7 +145,7 @@ void CameraConnector::StopStreaming(bool byUser) {
     if (byUser) {
         ending.emplace(*this, PollEnd::Stop);
     }
-    std::lock_guard<OwnedMutex> lock(startStopMutex);
+    ScopedLock<OwnedMutex> lock(startStopMutex);
     if (stopCount == 0) {
         StopAcquisition();
     }
@@ -166,7 +165,7 @@ std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
 
 std::uint64_t CameraConnector::CurrentPayloadSize() {
     try {
-        std::lock_guard<OwnedMutex> lock(stateMutex);
+        ScopedLock<OwnedMutex> lock(stateMutex);
         if (device == nullptr) {
             return 0;
         }
@@ -179,7 +178,7 @@ std::uint64_t CameraConnector::CurrentPayloadSize() {
 }
 
 std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
-    TARVEX2::NodeMap* module = device->GetNodeList();
+    TARVEX2::NodeMap* module = AcquisitionDevice()->GetNodeList();
     if (module == nullptr || !module->GetNodePresent("USBFileDescriptor")) {
         return 0;
     }
@@ -199,19 +198,20 @@ std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
 
 void CameraConnector::DeactivateBuffers() {
     for (auto& entry : bufferMap) {
-        boost::lock_guard<boost::mutex> bufferLock(entry.second->mutex);
+        ScopedLock<BufferConnector::Mutex> bufferLock(entry.second->mutex);
         entry.second->active = false;
     }
 }
 
 void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
-    std::lock_guard<OwnedMutex> lock(bufferMutex);
+    ScopedLock<OwnedMutex> lock(bufferMutex);
     DeactivateBuffers();
     TARVEX2::BufferList* list = dataStream->GetBufferList();
     list->DiscardAllBuffers();
     list->clear();
     bufferMap.clear();
-    auto payloadSize = static_cast<std::uint64_t>(device->GetRemoteNode("PayloadSize")->GetInt());
+    auto payloadSize =
+        static_cast<std::uint64_t>(AcquisitionDevice()->GetRemoteNode("PayloadSize")->GetInt());
     if (payloadSize < 4) {
         payloadSize = 4;
     }
@@ -256,7 +256,7 @@ void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream
 }
 
 void CameraConnector::QueueBuffer(BufferPtr& buffer) {
-    boost::lock_guard<boost::mutex> lock(buffer->mutex);
+    ScopedLock<BufferConnector::Mutex> lock(buffer->mutex);
     if (buffer->holders == 0 && buffer->active && buffer->buffer != nullptr) {
         buffer->buffer->QueueBuffer();
     }
@@ -264,7 +264,7 @@ void CameraConnector::QueueBuffer(BufferPtr& buffer) {
 
 bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadline) {
     try {
-        std::unique_lock<OwnedMutex> lock(stateMutex, std::defer_lock);
+        UniqueLock<OwnedMutex> lock(stateMutex, std::defer_lock);
         if (!lock.try_lock_until(deadline)) {
             return false;
         }
@@ -280,7 +280,7 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
             return false;
         }
         // A restart or a revoke holds it across calls into the stream: the buffers are changing then.
-        std::unique_lock<OwnedMutex> bufferLock(bufferMutex, std::defer_lock);
+        UniqueLock<OwnedMutex> bufferLock(bufferMutex, std::defer_lock);
         if (!bufferLock.try_lock_until(deadline)) {
             return false;
         }
@@ -295,8 +295,8 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         // holding every buffer leave none to fill. A buffer whose lock is taken is on its way
         // (its last image hands it back to the stream under that lock).
         for (auto& entry : bufferMap) {
-            boost::unique_lock<boost::mutex> held(entry.second->mutex, boost::try_to_lock);
-            if (!held.owns_lock() || entry.second->holders == 0) {
+            UniqueLock<BufferConnector::Mutex> held(entry.second->mutex, std::defer_lock);
+            if (!held.try_lock() || entry.second->holders == 0) {
                 return false;
             }
         }
@@ -339,6 +339,7 @@ std::string HandledFailureText() {
 }  // namespace
 
 bool CameraConnector::StartAcquisition() {
+    TARVEX2::Device* const device = AcquisitionDevice();
     if (device == nullptr || receiveThread.Started()) {
         return false;
     }
@@ -363,7 +364,7 @@ bool CameraConnector::StartAcquisition() {
         std::deque<BufferPtr> dropped;
         BufferPtr held;
         {
-            boost::lock_guard<boost::mutex> lock(queueMutex);
+            ScopedLock<BoostMutex> lock(queueMutex);
             dropped.swap(pendingBuffers);
             held = std::move(heldBuffer);
         }
@@ -374,7 +375,7 @@ bool CameraConnector::StartAcquisition() {
         dropped.clear();
         AddBuffersToStream(dataStream);
         {
-            std::lock_guard<OwnedMutex> lock(bufferMutex);
+            ScopedLock<OwnedMutex> lock(bufferMutex);
             if (bufferMap.empty()) {
                 return false;
             }
@@ -404,18 +405,19 @@ bool CameraConnector::StartAcquisition() {
         // stops and the thread ends, as at a stop. The failed start is what counts; a stop that
         // fails leaves the thread with its stream until the device closes.
         if (receiveThread.Started()) {
-            BestEffort([this] { StopAcquisition(); });
+            BestEffort([this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
         }
         return false;
     }
 }
 
 bool CameraConnector::StopAcquisition() {
+    TARVEX2::Device* const device = AcquisitionDevice();
     if (device == nullptr || !receiveThread.Started()) {
         return false;
     }
     // A camera without the command, or one that refuses it, stops with its data stream below.
-    BestEffort([this] { device->GetRemoteNode("AcquisitionStop")->Execute(); });
+    BestEffort([device] { device->GetRemoteNode("AcquisitionStop")->Execute(); });
     try {
         if (stream != nullptr) {
             stream->StopAcquisition();
@@ -453,17 +455,19 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             if (filled->GetIsIncomplete()) {
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
-                if (TraceActive() && !TraceFromReceiveThread(3, "Dropped incomplete image. " + TracePointer(back))) {
+                if (TraceActive() &&
+                    !TraceFromReceiveThread(3, "Dropped incomplete image. " + TracePointer(back))) {
                     return;  // the stream went with the connector
                 }
                 back->QueueBuffer();
                 continue;
             }
-            auto known = bufferMap.find(filled);
-            if (known == bufferMap.end()) {
+            const BufferPtr* const known = ReceivedBuffer(filled);
+            if (known == nullptr) {
                 TARVEX2::Buffer* back = filled;
                 filled = nullptr;
-                if (TraceActive() && !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back))) {
+                if (TraceActive() &&
+                    !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back))) {
                     return;
                 }
                 back->QueueBuffer();
@@ -487,14 +491,14 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             bool wakePoller;
             bool wakeCallback;
             {
-                boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
+                ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
                 while (!pendingBuffers.empty() && pendingBuffers.size() >= imageBufferCycleCount) {
                     dropped.push_back(std::move(pendingBuffers.front()));
                     pendingBuffers.pop_front();
                 }
-                known->second->imageIndex = 0;
-                known->second->imageCount = images;
-                pendingBuffers.push_back(known->second);
+                (*known)->imageIndex = 0;
+                (*known)->imageCount = images;
+                pendingBuffers.push_back(*known);
                 ++queuedImages;
                 wakePoller = pollSleepers != 0;
                 wakeCallback = callbackSleepers != 0;
@@ -538,14 +542,14 @@ void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& imag
 }
 
 CameraConnector::EndPolls::EndPolls(CameraConnector& engine, PollEnd end) : engine(engine), end(end) {
-    boost::lock_guard<boost::mutex> lock(engine.queueMutex);
+    ScopedLock<BoostMutex> lock(engine.queueMutex);
     ++engine.pollEndsBegun;
     ++engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
     engine.pollCondition.notify_all();
 }
 
 CameraConnector::EndPolls::~EndPolls() {
-    boost::lock_guard<boost::mutex> lock(engine.queueMutex);
+    ScopedLock<BoostMutex> lock(engine.queueMutex);
     --engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
 }
 
@@ -554,15 +558,15 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
     std::uint32_t index = 0;
     std::uint32_t count = 0;
     {
-        boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
+        ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
         // Images queued while an image callback is registered are the callback's.
-        const auto imageReady = [this] {
+        const auto imageReady = [this]() VIREON_REQUIRES(queueMutex) {
             return (heldBuffer || !pendingBuffers.empty()) && imageCallbacks.Empty();
         };
-        const auto underWay = [this](PollEnd end) {
+        const auto underWay = [this](PollEnd end) VIREON_REQUIRES(queueMutex) {
             return pollEndsUnderWay[static_cast<std::size_t>(end)] != 0;
         };
-        const auto endUnderWay = [&] {
+        const auto endUnderWay = [&]() VIREON_REQUIRES(queueMutex) {
             return underWay(PollEnd::Stop) || underWay(PollEnd::Disconnect) || underWay(PollEnd::Removal) ||
                    underWay(PollEnd::UpdateMode);
         };
@@ -572,11 +576,11 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         if (!ready && timeout != 0) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
-            WatchBeforeSleep(lock, [&] { return queuedImages.load() != seen; });
+            WatchBeforeSleep(queueMutex, [&] { return queuedImages.load() != seen; });
             SleeperCount sleeping(pollSleepers);
             // The flags close the gap since the caller's availability check: a change sets them
             // before its EndPolls goes.
-            WaitUntil(pollCondition, lock, deadline, [&] {
+            WaitUntil(pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
                 ready = imageReady();
                 return ready || pollEndsBegun != begun || endUnderWay() || !connected || !online ||
                        updateMode;
@@ -628,7 +632,7 @@ void CameraConnector::ClearImages() {
     std::deque<BufferPtr> cleared;
     BufferPtr held;
     {
-        boost::lock_guard<boost::mutex> lock(queueMutex);
+        ScopedLock<BoostMutex> lock(queueMutex);
         cleared.swap(pendingBuffers);
         held = std::move(heldBuffer);
     }
@@ -644,7 +648,7 @@ void CameraConnector::ClearImages() {
 void CameraConnector::SetImageBufferCycleCount(std::uint64_t count) {
     std::deque<BufferPtr> older;
     {
-        boost::lock_guard<boost::mutex> lock(queueMutex);
+        ScopedLock<BoostMutex> lock(queueMutex);
         if (count == imageBufferCycleCount) {
             return;
         }
@@ -659,7 +663,7 @@ void CameraConnector::SetImageBufferCycleCount(std::uint64_t count) {
 
 void CameraConnector::HandBack(const std::deque<BufferPtr>& taken) {
     for (const BufferPtr& buffer : taken) {
-        boost::lock_guard<boost::mutex> bufferLock(buffer->mutex);
+        ScopedLock<BufferConnector::Mutex> bufferLock(buffer->mutex);
         buffer->RequeueBuffer();
     }
 }
@@ -684,7 +688,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
     CallbackRegistry<Vireon::ZylImageCallback>::Ticket replaced;
     bool refused = false;
     {
-        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        ScopedLock<OwnedMutex> control(callbackControlMutex);
         if (callbackThread.Started() && stopCallbackThread) {
             // Stopped from inside: its last call may still run.
             JoinCallbackThread(Waits::Kind::CallbackReturn);
@@ -699,7 +703,7 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
                 refused = true;
             } else {
                 // Buffers that wait already are delivered at once.
-                boost::lock_guard<boost::mutex> lock(queueMutex);
+                ScopedLock<BoostMutex> lock(queueMutex);
                 callbackCondition.notify_all();
             }
         }
@@ -719,7 +723,7 @@ void CameraConnector::DisableImageCallback() {
         stopCallbackThread = true;
         return;
     }
-    std::lock_guard<OwnedMutex> control(callbackControlMutex);
+    ScopedLock<OwnedMutex> control(callbackControlMutex);
     JoinCallbackThread(Waits::Kind::CallbackReturn);
 }
 
@@ -728,15 +732,17 @@ void CameraConnector::ReceiveImages() {
         std::shared_ptr<CameraConnector> keepAlive;
         BufferPtr buffer;
         {
-            boost::unique_lock<boost::mutex> lock = LockQueue(queueMutex);
-            auto ready = [this] { return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty(); };
+            ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
+            auto ready = [this]() VIREON_REQUIRES(queueMutex) {
+                return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty();
+            };
             if (!ready()) {
                 const std::uint64_t seen = queuedImages.load();
-                WatchBeforeSleep(lock, [&] {
+                WatchBeforeSleep(queueMutex, [&] {
                     return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
                 });
                 SleeperCount sleeping(callbackSleepers);
-                callbackCondition.wait(lock, ready);
+                callbackCondition.wait(lock.native(), ready);
             }
             if (stopCallbackThread || callbackJoinRequested) {
                 return;
@@ -774,8 +780,8 @@ void CameraConnector::ReceiveImages() {
 
 void CameraConnector::DistributeImage(const Vireon::Image& image) {
     try {
-        imageCallbacks.Dispatch(kImageCallback,
-                                [&image](Vireon::ZylImageCallback& callback) { callback.ImageCallback(image); });
+        imageCallbacks.Dispatch(
+            kImageCallback, [&image](Vireon::ZylImageCallback& callback) { callback.ImageCallback(image); });
     } catch (const Vireon::ZylException& e) {
         VIREON_TRACE(4, Label(), "CameraConnector::DistributeImage", this,
                      std::string("Catched unhandled vireon exception from image callback! Message:") +
@@ -788,12 +794,26 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 
 // ---------------------------------------------------------------- lifecycle
 
-// Writers hold stateMutex; acquisition reads the device under startStopMutex alone,
-// so the pointer changes only with both held.
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
-    std::lock_guard<OwnedMutex> lock(startStopMutex);
+    ScopedLock<OwnedMutex> lock(startStopMutex);
     device = newDevice;
     attachedDevice = newDevice;
+}
+
+// Not checked by the analysis, which knows `device` under stateMutex alone: it changes only in
+// AttachDevice, with startStopMutex held too, so that lock alone keeps it.
+TARVEX2::Device* CameraConnector::AcquisitionDevice() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return device;
+}
+
+// Not checked by the analysis: the receive thread reads bufferMap without bufferMutex, which a
+// restart or a revoke holds across calls into the stream. Every change of the table stops the
+// receive thread first (StartAcquisition runs only without it, a revoke erases only then, the
+// destructor stops it), so the table stays as it is while the thread runs.
+const CameraConnector::BufferPtr* CameraConnector::ReceivedBuffer(TARVEX2::Buffer* filled) const
+    VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    const auto known = bufferMap.find(filled);
+    return known != bufferMap.end() ? &known->second : nullptr;
 }
 
 void CameraConnector::ResetLists() {
@@ -801,7 +821,7 @@ void CameraConnector::ResetLists() {
     auto chunks = std::make_shared<Vireon::ZylStringList>();
     auto runtimeInfo = std::make_shared<FeatureListInternal>();
     auto events = std::make_shared<Vireon::ZylStringList>();
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     // The old lists stay whole for whoever holds them; they are released outside the lock.
     featureList.swap(features);
     chunkList.swap(chunks);
@@ -810,7 +830,7 @@ void CameraConnector::ResetLists() {
 }
 
 void CameraConnector::PublishFeatureList(std::shared_ptr<FeatureListInternal> list) {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     featureList.swap(list);
 }
 
@@ -838,12 +858,12 @@ void CameraConnector::Init() {
         streamingStarted = true;
         bool userStopped;
         {
-            std::lock_guard<OwnedMutex> lock(startStopMutex);
+            ScopedLock<OwnedMutex> lock(startStopMutex);
             userStopped = stoppedByUser;
         }
         bool announced;
         {
-            std::lock_guard<OwnedMutex> lock(bufferMutex);
+            ScopedLock<OwnedMutex> lock(bufferMutex);
             announced = !bufferMap.empty();
         }
         if (!userStopped && announced && !acquisitionRunning) {
@@ -862,7 +882,7 @@ void CameraConnector::Init() {
         }
         // The failure of Init is what the caller learns; the clean-up goes as far as it can.
         BestEffort([this] { devEventManager->Detach(); });
-        BestEffort([this] { device->Close(); });
+        BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
         AttachDevice(nullptr);
         ResetLists();
         throw;
@@ -875,7 +895,7 @@ void CameraConnector::Deinit() {
         return;
     }
     // A device that cannot tell is closed as an open one.
-    const bool open = BestEffortOr(true, [this] { return device->IsOpen(); });
+    const bool open = BestEffortOr(true, [this]() VIREON_REQUIRES(stateMutex) { return device->IsOpen(); });
     if (!open) {
         return;
     }
@@ -891,7 +911,8 @@ void CameraConnector::Deinit() {
         device->Close();
         closed = true;
     } catch (...) {
-        VIREON_TRACE(3, Label(), "CameraConnector::Deinit", this, "Could not close device '" + Label() + "'.");
+        VIREON_TRACE(3, Label(), "CameraConnector::Deinit", this,
+                     "Could not close device '" + Label() + "'.");
     }
     if (closed) {
         // A stream that could not be stopped (a device already gone) ends with its
@@ -902,7 +923,7 @@ void CameraConnector::Deinit() {
 }
 
 void CameraConnector::Connect(TARVEX2::Device* newDevice) {
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     const bool ended = endedForProcess || ProcessEnd::Begun();
     if (ended || connected) {
         // The process is ending, or another call connected meanwhile: the device found for this
@@ -930,9 +951,9 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
         // is what the caller learns.
         firmwareUpdate.reset();
         if (initialised) {
-            BestEffort([this] { Deinit(); });
+            BestEffort([this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
         } else if (device != nullptr) {
-            BestEffort([this] { device->Close(); });
+            BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
         }
         AttachDevice(nullptr);
         ReleaseDevice();
@@ -956,7 +977,7 @@ void CameraConnector::ReleaseDevice() {
 void CameraConnector::Disconnect() {
     // Before the state lock, which a camera-file transfer may hold for seconds.
     EndPolls ending(*this, PollEnd::Disconnect);
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     DisconnectLocked();
 }
 
@@ -979,7 +1000,7 @@ void CameraConnector::GoOffline() {
     VIREON_TRACE(2, Label(), "CameraConnector::GoOffline", this, "Disconnect");
     // The device is gone: polls end now, not once its close returns.
     EndPolls ending(*this, PollEnd::Removal);
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     // In update mode the camera is not filed with the watcher: a switch that began before it
     // entered is stale, and leaving update mode opens the device afresh.
     if (!connected || updateMode) {
@@ -1001,7 +1022,7 @@ TARVEX2::Device* CameraConnector::FileAccessDevice() const {
 
 void CameraConnector::GoOnline() {
     VIREON_TRACE(2, Label(), "CameraConnector::GoOnline", this, "Connect");
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     if (!connected || online || updateMode) {
         return;
     }
@@ -1024,7 +1045,7 @@ bool CameraConnector::BringDeviceBack() {
 
 bool CameraConnector::EnableUpdateMode() {
     constexpr const char* method = "CameraConnector::EnableUpdateMode";
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     if (updateMode) {
         return false;
     }
@@ -1059,7 +1080,7 @@ bool CameraConnector::EnableUpdateMode() {
 }
 
 void CameraConnector::DisableUpdateMode() {
-    std::lock_guard<OwnedMutex> lock(stateMutex);
+    ScopedLock<OwnedMutex> lock(stateMutex);
     DisableUpdateModeLocked();
 }
 
@@ -1072,7 +1093,7 @@ void CameraConnector::DisableUpdateModeLocked() {
     // would fail every access. Every failure here is dropped: the camera leaves update mode
     // anyway.
     if (updateDevice != nullptr) {
-        BestEffort([this] { updateDevice->Close(); });
+        BestEffort([this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
     }
     updateDevice = nullptr;
     const bool back = BringDeviceBack();
@@ -1108,7 +1129,7 @@ void CameraConnector::EnablePnPEventCallback(Vireon::ZylEventCallback* callback)
     PnPCallbackSlot::Ticket replaced;
     std::exception_ptr failure;
     {
-        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        ScopedLock<Mutex> lock(pnpCallbackMutex);
         replaced = pnpSlot.Replace(callback);
         if (!replaced.Refused()) {
             try {
@@ -1135,7 +1156,7 @@ void CameraConnector::StopPnPCallback(PnpEventManager& watcher) {
     PnPCallbackSlot::Ticket stopped;
     CallbackRegistry<Vireon::ZylEventCallback>::Ticket unfiled;
     {
-        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        ScopedLock<Mutex> lock(pnpCallbackMutex);
         stopped = pnpSlot.Unfile();
         unfiled = RefilePnPCallback(watcher);
     }
@@ -1146,7 +1167,7 @@ void CameraConnector::StopPnPCallback(PnpEventManager& watcher) {
 
 void CameraConnector::FollowDeviceWithPnPCallback(const std::string& heldDevice) {
     try {
-        std::lock_guard<std::mutex> lock(pnpCallbackMutex);
+        ScopedLock<Mutex> lock(pnpCallbackMutex);
         pnpDevice = heldDevice;
         RefilePnPCallback(Watcher());
     } catch (...) {
@@ -1194,7 +1215,9 @@ void CameraConnector::EnableEventCallback(Vireon::ZylEventCallback* callback, co
     devEventManager->EnableEventCallback(callback, name);
 }
 
-void CameraConnector::DisableEventCallback(const std::string& name) { devEventManager->DisableEventCallback(name); }
+void CameraConnector::DisableEventCallback(const std::string& name) {
+    devEventManager->DisableEventCallback(name);
+}
 
 void CameraConnector::SetEventQueueSize(const std::string& name, std::uint32_t size) {
     devEventManager->SetEventQueueSize(name, size);
@@ -1205,7 +1228,7 @@ void CameraConnector::SetEventQueueSize(const std::string& name, std::uint32_t s
 void CameraConnector::LogFeature(const std::string& name) {
     std::string text;
     {
-        std::lock_guard<OwnedMutex> lock(stateMutex);
+        ScopedLock<OwnedMutex> lock(stateMutex);
         TARVEX2::NodeMap* remote = device != nullptr ? device->GetRemoteNodeList() : nullptr;
         if (remote != nullptr) {
             text = loader->GetNodeValueText(name, remote);
@@ -1220,36 +1243,38 @@ void CameraConnector::LogFeature(const std::string& name) {
 // The getters take only listMutex (not stateMutex): a list is handed out whole, and a reader
 // that runs during a re-initialisation gets the list that was current before it.
 std::shared_ptr<FeatureListInternal> CameraConnector::GetFeatureList() {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     return featureList;
 }
 
 std::shared_ptr<FeatureListInternal> CameraConnector::GetRuntimeInfoList() {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     return runtimeInfoList;
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableChunks() {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     return chunkList;
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetAvailableEvents() {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     return eventList;
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::GetEnabledEvents() {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     return enabledEventList;
 }
 
 namespace {
 
+// `mutex` is the lock of `slot`, which the caller holds; named for the thread-safety analysis alone.
 template <class List>
-std::shared_ptr<List> PublishUnlessReplaced(boost::mutex& mutex, std::shared_ptr<List>& slot,
-                                            const std::shared_ptr<List>& expected, std::shared_ptr<List> filled) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+std::shared_ptr<List> PublishUnlessReplaced([[maybe_unused]] CameraConnector::BoostMutex& mutex,
+                                            std::shared_ptr<List>& slot,
+                                            const std::shared_ptr<List>& expected,
+                                            std::shared_ptr<List> filled) VIREON_REQUIRES(mutex) {
     if (slot == expected) {
         slot = std::move(filled);
     }
@@ -1260,16 +1285,18 @@ std::shared_ptr<List> PublishUnlessReplaced(boost::mutex& mutex, std::shared_ptr
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::PublishAvailableChunks(
     const std::shared_ptr<Vireon::ZylStringList>& expected, std::shared_ptr<Vireon::ZylStringList> filled) {
+    ScopedLock<BoostMutex> lock(listMutex);
     return PublishUnlessReplaced(listMutex, chunkList, expected, std::move(filled));
 }
 
 std::shared_ptr<Vireon::ZylStringList> CameraConnector::PublishAvailableEvents(
     const std::shared_ptr<Vireon::ZylStringList>& expected, std::shared_ptr<Vireon::ZylStringList> filled) {
+    ScopedLock<BoostMutex> lock(listMutex);
     return PublishUnlessReplaced(listMutex, eventList, expected, std::move(filled));
 }
 
 void CameraConnector::PublishEnabledEvents(std::shared_ptr<Vireon::ZylStringList> list) {
-    boost::lock_guard<boost::mutex> lock(listMutex);
+    ScopedLock<BoostMutex> lock(listMutex);
     enabledEventList.swap(list);
 }
 
@@ -1292,6 +1319,7 @@ void CameraConnector::AddRuntimeInfo(const std::string& category, TARVEX2::INode
         const std::shared_ptr<FeatureListInternal> current = GetRuntimeInfoList();
         auto extended = std::make_shared<FeatureListInternal>(*current);
         extended->Connect(nodes, weak_from_this());
+        ScopedLock<BoostMutex> lock(listMutex);
         if (PublishUnlessReplaced(listMutex, runtimeInfoList, current, extended) == extended) {
             return;
         }

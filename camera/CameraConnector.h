@@ -12,6 +12,10 @@
 
 #include <array>
 #include <atomic>
+#include <boost/chrono/duration.hpp>
+#include <boost/chrono/system_clocks.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,13 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include <boost/chrono/duration.hpp>
-#include <boost/chrono/system_clocks.hpp>
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/lock_guard.hpp>
-#include <boost/thread/mutex.hpp>
-
 #include "camera/PnPCallbackSlot.h"
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/CallbackRegistry.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/OwnedThread.h"
@@ -67,6 +67,8 @@ class UpdateProgressWrapper;
 class CameraConnector : public std::enable_shared_from_this<CameraConnector>, public Engine {
 public:
     using BufferPtr = std::shared_ptr<BufferConnector>;
+    // A boost mutex, for boost's condition variables.
+    using BoostMutex = BasicMutex<boost::mutex, boost::unique_lock<boost::mutex>>;
 
     // An engine whose last reference goes on one of the library's own threads (but for its own
     // image-callback and receive threads, which it lets go) ends on a thread of its own
@@ -86,11 +88,13 @@ public:
 
     // Contiguous driver memory: none on this platform.
     virtual std::uint64_t GetCmaFreeMemory();
-    virtual std::uint32_t GetCmaFd(std::uint64_t payloadSize);
+    virtual std::uint32_t GetCmaFd(std::uint64_t payloadSize) VIREON_REQUIRES(startStopMutex, bufferMutex);
 
-    virtual void AddBuffersToStream(TARVEX2::DataStream* stream);
-    virtual void AddInternalBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize);
-    virtual void AddUserBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize);
+    virtual void AddBuffersToStream(TARVEX2::DataStream* stream) VIREON_REQUIRES(startStopMutex);
+    virtual void AddInternalBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize)
+        VIREON_REQUIRES(startStopMutex, bufferMutex);
+    virtual void AddUserBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize)
+        VIREON_REQUIRES(bufferMutex);
     // Hands a buffer to the stream when no image holds it.
     virtual void QueueBuffer(BufferPtr& buffer);
     // Body of the receive thread. It counts a buffer's images before it queues the buffer, so
@@ -103,8 +107,8 @@ public:
     virtual bool IsOutOfBuffers(std::chrono::steady_clock::time_point deadline);
 
     // Connection lifecycle.
-    virtual void Init();
-    virtual void Deinit();
+    virtual void Init() VIREON_REQUIRES(stateMutex);
+    virtual void Deinit() VIREON_REQUIRES(stateMutex);
     void GoOnline() override;
     void GoOffline() override;
     virtual void Connect(TARVEX2::Device* device);
@@ -139,12 +143,13 @@ public:
     virtual void EnableImageCallback(const Vireon::ZylImageCallback& callback);
     virtual void DisableImageCallback();
     virtual void ReceiveImages();
-    virtual bool HasPendingBuffer();
-    virtual BufferPtr GetPendingBuffer();
+    virtual bool HasPendingBuffer() VIREON_REQUIRES(queueMutex);
+    virtual BufferPtr GetPendingBuffer() VIREON_REQUIRES(queueMutex);
     virtual void DistributeImage(const Vireon::Image& image);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
-    // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a thread was let go.
+    // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a
+    // thread was let go.
     bool StopThreads();
 
     // The last application object let go (camera object, camera file, updater): the image, the
@@ -186,42 +191,48 @@ public:
     virtual std::shared_ptr<Vireon::ZylStringList> GetEnabledEvents();
 
     // Uncounted start and stop; only StartStreaming/StopStreaming call them.
-    virtual bool StartAcquisition();
-    virtual bool StopAcquisition();
+    virtual bool StartAcquisition() VIREON_REQUIRES(startStopMutex);
+    virtual bool StopAcquisition() VIREON_REQUIRES(startStopMutex);
     virtual void AddRuntimeInfo(const std::string& category, TARVEX2::INode* module);
 
     // ---- fields ----
-    TARVEX2::Device* device = nullptr;
+    // Changes with startStopMutex held as well (AttachDevice): acquisition reads it under that
+    // lock alone (AcquisitionDevice).
+    TARVEX2::Device* device VIREON_GUARDED_BY(stateMutex) = nullptr;
     // `device` for readers that must not wait for the engine's locks (a poll binding an image's
     // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
     std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
-    TARVEX2::Interface* parentInterface = nullptr;
-    std::uint64_t imageBufferCount = 10;
-    std::uint64_t imageBufferCycleCount = 1;
-    std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap;
-    std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers;
-    std::unordered_set<const void*> userMemory;
+    TARVEX2::Interface* parentInterface VIREON_GUARDED_BY(stateMutex) = nullptr;
+    std::uint64_t imageBufferCount VIREON_GUARDED_BY(bufferMutex) = 10;
+    std::uint64_t imageBufferCycleCount VIREON_GUARDED_BY(queueMutex) = 1;
+    // Read by the receive thread without the lock (ReceivedBuffer).
+    std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap VIREON_GUARDED_BY(bufferMutex);
+    std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers
+        VIREON_GUARDED_BY(bufferMutex);
+    std::unordered_set<const void*> userMemory VIREON_GUARDED_BY(bufferMutex);
     OwnedThread receiveThread{this};
-    std::deque<BufferPtr> pendingBuffers;
-    // Counts buffers put into pendingBuffers (under queueMutex); waiters watch it without the lock.
+    std::deque<BufferPtr> pendingBuffers VIREON_GUARDED_BY(queueMutex);
+    // Counts buffers put into pendingBuffers; waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
-    BufferPtr heldBuffer;
-    // Guards the image queue (pendingBuffers, heldBuffer, the cycle count, the buffers' image
-    // indices). Never held across a call into the consumer library: polls take it without a deadline.
-    boost::mutex queueMutex;
-    OwnedMutex startStopMutex;
-    // Guards the buffer table and counts. A restart or a revoke holds it across calls into the
-    // stream: a poll takes it only within its timeout (IsOutOfBuffers).
-    OwnedMutex bufferMutex;
+    BufferPtr heldBuffer VIREON_GUARDED_BY(queueMutex);
+    // The image queue (and the buffers' image indices). Never held across a call into the consumer
+    // library: polls take it without a deadline.
+    BoostMutex queueMutex VIREON_ACQUIRED_AFTER(startStopMutex, callbackControlMutex);
+    // Counted acquisition control: the stop count, starting and stopping acquisition and the
+    // receive thread.
+    OwnedMutex startStopMutex VIREON_ACQUIRED_AFTER(stateMutex);
+    // The buffer table and counts. A restart or a revoke holds it across calls into the stream: a
+    // poll takes it only within its timeout (IsOutOfBuffers).
+    OwnedMutex bufferMutex VIREON_ACQUIRED_AFTER(startStopMutex);
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
-    // Threads asleep on pollCondition and callbackCondition (under queueMutex): the receive
-    // thread wakes a condition only when somebody sleeps on it.
-    std::uint32_t pollSleepers = 0;
-    std::uint32_t callbackSleepers = 0;
-    // Changes that end polls (EndPolls) begun so far, and those under way by kind (under queueMutex).
-    std::uint64_t pollEndsBegun = 0;
-    std::array<std::uint32_t, 4> pollEndsUnderWay{};
+    // Threads asleep on pollCondition and callbackCondition: the receive thread wakes a condition
+    // only when somebody sleeps on it.
+    std::uint32_t pollSleepers VIREON_GUARDED_BY(queueMutex) = 0;
+    std::uint32_t callbackSleepers VIREON_GUARDED_BY(queueMutex) = 0;
+    // Changes that end polls (EndPolls) begun so far, and those under way by kind.
+    std::uint64_t pollEndsBegun VIREON_GUARDED_BY(queueMutex) = 0;
+    std::array<std::uint32_t, 4> pollEndsUnderWay VIREON_GUARDED_BY(queueMutex){};
     // The application's image callback, the registry's one key (""): the image-callback thread
     // looks it up before each image, and a disable waits for its running call there.
     CallbackRegistry<Vireon::ZylImageCallback> imageCallbacks;
@@ -232,25 +243,30 @@ public:
     std::atomic<bool> online{true};
     std::atomic<bool> connected{false};
     std::atomic<bool> updateMode{false};
-    bool userBufferMode = false;
-    std::uint64_t offlineCount = 0;
-    OwnedMutex stateMutex;
+    bool userBufferMode VIREON_GUARDED_BY(bufferMutex) = false;
+    std::uint64_t offlineCount VIREON_GUARDED_BY(stateMutex) = 0;
+    // The lifecycle switches (connect, disconnect, offline and online, update mode, camera files):
+    // the device and what comes with it. A connect, a camera-file transfer or an update-mode switch
+    // holds it across consumer calls for their whole length.
+    OwnedMutex stateMutex VIREON_ACQUIRED_AFTER(lifecycleMutex);
+    // Set at construction and let go only by the destructor: read without a lock.
     std::shared_ptr<CTarvex2Loader> loader;
-    bool stoppedByUser = false;
-    std::uint32_t stopCount = 0;
+    bool stoppedByUser VIREON_GUARDED_BY(startStopMutex) = false;
+    std::uint32_t stopCount VIREON_GUARDED_BY(startStopMutex) = 0;
     std::atomic<bool> acquisitionRunning{false};
-    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate;
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate VIREON_GUARDED_BY(stateMutex);
     // Owned by this connector alone; shared_ptr only so this header needs no definitions.
     std::shared_ptr<UpdateProgressWrapper> updateProgress;
-    std::shared_ptr<CamInfoInternal> camInfo;
-    std::shared_ptr<FeatureListInternal> featureList;
-    std::shared_ptr<Vireon::ZylStringList> chunkList;
-    std::shared_ptr<FeatureListInternal> runtimeInfoList;
-    std::shared_ptr<Vireon::ZylStringList> eventList;
-    std::shared_ptr<Vireon::ZylStringList> enabledEventList;
+    std::shared_ptr<CamInfoInternal> camInfo VIREON_GUARDED_BY(stateMutex);
+    std::shared_ptr<FeatureListInternal> featureList VIREON_GUARDED_BY(listMutex);
+    std::shared_ptr<Vireon::ZylStringList> chunkList VIREON_GUARDED_BY(listMutex);
+    std::shared_ptr<FeatureListInternal> runtimeInfoList VIREON_GUARDED_BY(listMutex);
+    std::shared_ptr<Vireon::ZylStringList> eventList VIREON_GUARDED_BY(listMutex);
+    std::shared_ptr<Vireon::ZylStringList> enabledEventList VIREON_GUARDED_BY(listMutex);
+    // Set at construction and let go only by the destructor.
     std::shared_ptr<DevEventManager> devEventManager;
 
-    // Serialises the application's Connect and Disconnect of all copies; taken before stateMutex.
+    // Serialises the application's Connect and Disconnect of all copies.
     OwnedMutex lifecycleMutex;
 
     // Application objects that refer to this connector (see PendingGiveBacks).
@@ -261,18 +277,19 @@ public:
 
     // Publishes a filled chunk or event name list in place of `expected`, unless another thread
     // published one first; returns the list that is current afterwards.
-    std::shared_ptr<Vireon::ZylStringList> PublishAvailableChunks(const std::shared_ptr<Vireon::ZylStringList>& expected,
-                                                                  std::shared_ptr<Vireon::ZylStringList> filled);
-    std::shared_ptr<Vireon::ZylStringList> PublishAvailableEvents(const std::shared_ptr<Vireon::ZylStringList>& expected,
-                                                                  std::shared_ptr<Vireon::ZylStringList> filled);
+    std::shared_ptr<Vireon::ZylStringList> PublishAvailableChunks(
+        const std::shared_ptr<Vireon::ZylStringList>& expected,
+        std::shared_ptr<Vireon::ZylStringList> filled);
+    std::shared_ptr<Vireon::ZylStringList> PublishAvailableEvents(
+        const std::shared_ptr<Vireon::ZylStringList>& expected,
+        std::shared_ptr<Vireon::ZylStringList> filled);
     void PublishEnabledEvents(std::shared_ptr<Vireon::ZylStringList> list);
 
     // The device that the firmware updater works on while in update mode (`device` is null
-    // then); camera files use it. Changes under stateMutex.
-    TARVEX2::Device* updateDevice = nullptr;
+    // then); camera files use it.
+    TARVEX2::Device* updateDevice VIREON_GUARDED_BY(stateMutex) = nullptr;
     // The device that camera files reach: the attached one, or the updater's in update mode.
-    // Caller holds stateMutex.
-    TARVEX2::Device* FileAccessDevice() const;
+    TARVEX2::Device* FileAccessDevice() const VIREON_REQUIRES(stateMutex);
 
     // Revokes every registration of this camera that shares `state`, whichever BufferBase
     // made it: afterwards the camera never writes into that memory again.
@@ -312,8 +329,8 @@ public:
     // callback is registered the images are its: a poll takes none and waits out its time-out.
     struct PolledImage {
         bool received = false;
-        const void* buffer = nullptr;     // the consumer-library buffer
-        std::uint32_t indexAfter = 0;     // the buffer's image index after this image
+        const void* buffer = nullptr;  // the consumer-library buffer
+        std::uint32_t indexAfter = 0;  // the buffer's image index after this image
         // Without an image: a change that ends polls began during the wait or was under way, and
         // which of those that raise were under way then.
         bool ended = false;
@@ -330,22 +347,27 @@ private:
     // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.
     void RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                              const std::shared_ptr<BufferBaseShared>& state);
-    void AttachDevice(TARVEX2::Device* newDevice);
-    void DisableUpdateModeLocked();
-    // Disconnect with stateMutex held; the caller marks the change with EndPolls first.
-    void DisconnectLocked();
-    // Stream buffers of bufferMap no longer go back to the stream (caller holds bufferMutex).
-    void DeactivateBuffers();
+    void AttachDevice(TARVEX2::Device* newDevice) VIREON_REQUIRES(stateMutex) VIREON_EXCLUDES(startStopMutex);
+    // `device` for acquisition, which holds startStopMutex.
+    TARVEX2::Device* AcquisitionDevice() const VIREON_REQUIRES(startStopMutex);
+    // The entry of bufferMap for a buffer that the stream filled, or null; for the receive thread.
+    const BufferPtr* ReceivedBuffer(TARVEX2::Buffer* filled) const;
+    void DisableUpdateModeLocked() VIREON_REQUIRES(stateMutex);
+    // The caller marks the change with EndPolls first.
+    void DisconnectLocked() VIREON_REQUIRES(stateMutex);
+    // Stream buffers of bufferMap no longer go back to the stream.
+    void DeactivateBuffers() VIREON_REQUIRES(bufferMutex);
     // The loader's watcher; raises NoAccessException for an engine made after the library ended.
     PnpEventManager& Watcher();
-    // Finds the device again by its id and re-initialises it (caller holds stateMutex); false,
-    // with no device attached, when that fails.
-    bool BringDeviceBack();
+    // Finds the device again by its id and re-initialises it; false, with no device attached, when
+    // that fails.
+    bool BringDeviceBack() VIREON_REQUIRES(stateMutex);
     void ReleaseDevice();
     bool OnCallbackThread() const;
     // Takes the callback out and ends its thread (core/lifecycle/OwnedThread.h), whose join waits for a
-    // running call with `kind`; false when the wait gave up.
-    bool JoinCallbackThread(Waits::Kind kind);
+    // running call with `kind`; false when the wait gave up. Not on the callback thread, or from the
+    // destructor.
+    bool JoinCallbackThread(Waits::Kind kind) VIREON_REQUIRES(callbackControlMutex);
     // Stops acquisition and ends the receive thread; false when the wait gave up.
     bool StopReceiveThread();
     // A trace line of the receive thread, which holds the connector across it: the line's
@@ -355,60 +377,60 @@ private:
     void ResetLists();
     void PublishFeatureList(std::shared_ptr<FeatureListInternal> list);
 
-    // Guards only the list pointers (featureList, chunkList, runtimeInfoList, eventList,
-    // enabledEventList). Taken last and never held while calling out, so any thread may hand a
-    // list out, whatever locks it holds.
-    mutable boost::mutex listMutex;
+    // Guards only the list pointers. Taken last and never held while calling out, so any thread
+    // may hand a list out, whatever locks it holds.
+    mutable BoostMutex listMutex VIREON_ACQUIRED_AFTER(stateMutex, startStopMutex, bufferMutex, queueMutex,
+                                                       pnpCallbackMutex);
 
-    // Image-callback thread control (see EnableImageCallback).
+    // Starts and ends of the image-callback thread (see EnableImageCallback).
     OwnedMutex callbackControlMutex;
     std::atomic<bool> callbackJoinRequested{false};
-    TARVEX2::DataStream* stream = nullptr;
-
+    TARVEX2::DataStream* stream VIREON_GUARDED_BY(startStopMutex) = nullptr;
 
     // Model(serial) and device id. A connect replaces them while other threads read, so they are
     // reachable only as copies taken under the holder's own lock (taken last), by members too.
     class Identity {
     public:
         std::string Label() const {
-            std::lock_guard<std::mutex> lock(mutex);
+            ScopedLock<Mutex> lock(mutex);
             return label;
         }
         std::string DeviceId() const {
-            std::lock_guard<std::mutex> lock(mutex);
+            ScopedLock<Mutex> lock(mutex);
             return deviceId;
         }
         void Set(std::string newDeviceId, std::string newLabel) {
-            std::lock_guard<std::mutex> lock(mutex);
+            ScopedLock<Mutex> lock(mutex);
             deviceId = std::move(newDeviceId);
             label = std::move(newLabel);
         }
 
     private:
-        mutable std::mutex mutex;
-        std::string label;
-        std::string deviceId;
+        mutable Mutex mutex;
+        std::string label VIREON_GUARDED_BY(mutex);
+        std::string deviceId VIREON_GUARDED_BY(mutex);
     };
     Identity identity;
 
     // The plug-and-play callback follows the device that the camera holds: while the slot holds a
     // callback, the slot is filed with the watcher under that device's id, and under none while the
     // camera holds none.
-    // Caller holds pnpCallbackMutex: files the slot as the slot and pnpDevice say, in place of its
-    // filing, without waiting for anything; hands out the ticket of the filing it took out.
-    CallbackRegistry<Vireon::ZylEventCallback>::Ticket RefilePnPCallback(PnpEventManager& watcher);
+    // Files the slot as the slot and pnpDevice say, in place of its filing, without waiting for
+    // anything; hands out the ticket of the filing it took out.
+    CallbackRegistry<Vireon::ZylEventCallback>::Ticket RefilePnPCallback(PnpEventManager& watcher)
+        VIREON_REQUIRES(pnpCallbackMutex);
     // Files the callback under the device now held ("" for none). Never raises.
     void FollowDeviceWithPnPCallback(const std::string& heldDevice);
     // Takes the callback out and waits as a disable does (core/lifecycle/CallbackRegistry.h).
     void StopPnPCallback(PnpEventManager& watcher);
 
     // Leaf but for the watcher's and the slot's locks, which are taken inside it.
-    std::mutex pnpCallbackMutex;
+    Mutex pnpCallbackMutex VIREON_ACQUIRED_AFTER(stateMutex);
     // The application's plug-and-play callback, until its disable or the last drop; what the watcher
     // delivers to (the slot goes with the engine: see the destructor).
     PnPCallbackSlot pnpSlot;
     // The device that the camera holds, for the callback; "" while it holds none.
-    std::string pnpDevice;
+    std::string pnpDevice VIREON_GUARDED_BY(pnpCallbackMutex);
     // The device id under which the slot is filed with the watcher now; "" while it is not.
-    std::string pnpFiledKey;
+    std::string pnpFiledKey VIREON_GUARDED_BY(pnpCallbackMutex);
 };

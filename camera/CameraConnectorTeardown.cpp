@@ -3,16 +3,15 @@
 // through the thread's owner (core/lifecycle/OwnedThread.h), which alone decides between joining a thread
 // and letting it go, and every wait through core/lifecycle/Waits.h, which never blocks on a circle.
 
-#include "camera/CameraConnector.h"
-
 #include "camera/BufferConnector.h"
+#include "camera/CameraConnector.h"
 #include "camera/PendingGiveBacks.h"
 #include "camera/TraceLine.h"
 #include "core/BestEffort.h"
-#include "core/lifecycle/TeardownThreads.h"
-#include "core/lifecycle/ForkGate.h"
 #include "core/DevEventManager.h"
+#include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/ProcessEnd.h"
+#include "core/lifecycle/TeardownThreads.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
 #include "discovery/TARVEX2Interface.h"
@@ -44,19 +43,19 @@ CameraConnector::~CameraConnector() {
     TARVEX2Interface::GetInstance().DestroyingOn(this);
     PendingGiveBacks::Begins(this);
     {
-        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        ScopedLock<OwnedMutex> control(callbackControlMutex);
         JoinCallbackThread(Waits::Kind::MayGiveUp);
     }
     {
-        std::lock_guard<OwnedMutex> lock(stateMutex);
+        ScopedLock<OwnedMutex> lock(stateMutex);
         // Nobody is left to learn of a failure: each step goes as far as it can (Deinit traces
         // what it could not undo), and the device goes back below all the same.
-        BestEffort([this] { DisableUpdateModeLocked(); });
+        BestEffort([this]() VIREON_REQUIRES(stateMutex) { DisableUpdateModeLocked(); });
         if (connected && loader) {
             BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
         }
         firmwareUpdate.reset();
-        BestEffort([this] { Deinit(); });
+        BestEffort([this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
         if (connected) {
             ReleaseDevice();
         }
@@ -68,7 +67,7 @@ CameraConnector::~CameraConnector() {
     // Buffers still held by images keep their own loader reference; they no longer go back to a
     // stream that has gone with this engine.
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         DeactivateBuffers();
     }
     bufferMap.clear();
@@ -90,7 +89,7 @@ CameraConnector::~CameraConnector() {
 }
 
 bool CameraConnector::StopReceiveThread() {
-    std::lock_guard<OwnedMutex> lock(startStopMutex);
+    ScopedLock<OwnedMutex> lock(startStopMutex);
     if (!receiveThread.Started()) {
         return true;
     }
@@ -110,7 +109,7 @@ bool CameraConnector::StopReceiveThread() {
 bool CameraConnector::StopThreads() {
     bool joined;
     {
-        std::lock_guard<OwnedMutex> control(callbackControlMutex);
+        ScopedLock<OwnedMutex> control(callbackControlMutex);
         joined = JoinCallbackThread(Waits::Kind::MayGiveUp);
     }
     return StopReceiveThread() && joined;
@@ -161,12 +160,12 @@ bool CameraConnector::EndForProcess() {
             return false;
         }
         {
-            std::lock_guard<OwnedMutex> state(stateMutex);
+            ScopedLock<OwnedMutex> state(stateMutex);
             if (updateMode) {
                 // Closed, not reopened: nobody streams any more.
                 if (updateDevice != nullptr) {
                     // The release of the consumer library closes what is left open.
-                    BestEffort([this] { updateDevice->Close(); });
+                    BestEffort([this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
                 }
                 updateDevice = nullptr;
                 updateMode = false;
@@ -186,10 +185,10 @@ bool CameraConnector::EndForProcess() {
         if (!step.Complete()) {
             return false;
         }
-        std::lock_guard<OwnedMutex> state(stateMutex);
+        ScopedLock<OwnedMutex> state(stateMutex);
         endedForProcess = true;
         firmwareUpdate.reset();
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         DeactivateBuffers();
     } catch (...) {
         // A lock or wait past the end's deadline (ProcessEnd::GaveUp) or a failed step: the engine
@@ -199,15 +198,14 @@ bool CameraConnector::EndForProcess() {
     return step.Complete();
 }
 
-// Caller holds callbackControlMutex and is not the callback thread, or is the destructor. The
-// callback is only taken out here, with no wait of the registry's: the process's end may not wait
+// The callback is only taken out here, with no wait of the registry's: the process's end may not wait
 // for it past its deadline, and the join waits for a running call anyway.
 bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
     imageCallbacks.UnfileAll();
     stopCallbackThread = true;
     callbackJoinRequested = true;
     {
-        boost::lock_guard<boost::mutex> lock(queueMutex);
+        ScopedLock<BoostMutex> lock(queueMutex);
         callbackCondition.notify_all();
     }
     const bool joined = callbackThread.End(kind);

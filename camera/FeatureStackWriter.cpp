@@ -47,7 +47,7 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     }
     TARVEX2::Device* device;
     {
-        std::lock_guard<OwnedMutex> lock(connection.stateMutex);
+        ScopedLock<OwnedMutex> lock(connection.stateMutex);
         device = connection.device;
     }
 
@@ -86,7 +86,8 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
             connection.StopStreaming(false);
             stopped = true;
         }
-        VIREON_TRACE(2, label, kMethod, &camera, "Called with " + std::to_string(data.entries.size()) + " entries.");
+        VIREON_TRACE(2, label, kMethod, &camera,
+                     "Called with " + std::to_string(data.entries.size()) + " entries.");
         device->StartStacking(data.replaceMode);
         stacking = true;
         for (const FeatureStackEntry& entry : data.entries) {

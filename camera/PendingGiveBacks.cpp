@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "camera/CameraConnector.h"
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/Waits.h"
 
@@ -21,10 +23,10 @@ struct Ending {
 };
 
 struct Endings {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;
-    std::map<const CameraConnector*, Ending> pending;
-    std::uint64_t filed = 0;
+    std::map<const CameraConnector*, Ending> pending VIREON_GUARDED_BY(mutex);
+    std::uint64_t filed VIREON_GUARDED_BY(mutex) = 0;
 };
 
 // Never freed: engines may still end while the process's statics are destroyed.
@@ -41,8 +43,7 @@ struct Caller {
     bool Awaits(const std::pair<const CameraConnector* const, Ending>& ending, std::uint64_t mark) const {
         return ending.second.order <= mark && !ending.second.gaveBack && ending.first != joinedFirst;
     }
-    // Under the state's mutex.
-    bool AwaitsAny(const Endings& state, std::uint64_t mark) const {
+    bool AwaitsAny(const Endings& state, std::uint64_t mark) const VIREON_REQUIRES(state.mutex) {
         // A thread whose own engine is ending holds that ending up: another ending may wait for it.
         if (joinedFirst != nullptr && state.pending.count(joinedFirst) != 0) {
             return false;
@@ -73,13 +74,13 @@ void PendingGiveBacks::Release(CameraConnector& camera) {
         return;
     }
     Endings& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.mutex);
     state.pending[&camera] = Ending{++state.filed, false, std::thread::id()};
 }
 
 void PendingGiveBacks::Begins(const CameraConnector* camera) {
     Endings& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.mutex);
     const auto found = state.pending.find(camera);
     if (found != state.pending.end()) {
         found->second.thread = std::this_thread::get_id();
@@ -89,7 +90,7 @@ void PendingGiveBacks::Begins(const CameraConnector* camera) {
 
 void PendingGiveBacks::GaveBack(const CameraConnector* camera) {
     Endings& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.mutex);
     const auto found = state.pending.find(camera);
     if (found != state.pending.end()) {
         found->second.gaveBack = true;
@@ -99,7 +100,7 @@ void PendingGiveBacks::GaveBack(const CameraConnector* camera) {
 
 void PendingGiveBacks::Finish(const CameraConnector* camera) {
     Endings& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.mutex);
     if (state.pending.erase(camera) != 0) {
         state.changed.notify_all();
     }
@@ -108,7 +109,7 @@ void PendingGiveBacks::Finish(const CameraConnector* camera) {
 std::uint64_t PendingGiveBacks::Mark() {
     const Caller caller;
     Endings& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.mutex);
     return caller.AwaitsAny(state, state.filed) ? state.filed : 0;
 }
 
@@ -118,9 +119,9 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
     }
     const Caller caller;
     Endings& state = State();
-    std::unique_lock<std::mutex> lock(state.mutex);
+    ConditionLock<Mutex> lock(state.mutex);
     // Whom the wait depends on: the threads that run those endings, once known (core/lifecycle/Waits.h).
-    auto ending = [&] {
+    auto ending = [&]() VIREON_REQUIRES(state.mutex) {
         std::vector<std::thread::id> threads;
         for (const auto& pending : state.pending) {
             if (caller.Awaits(pending, mark)) {
@@ -130,8 +131,8 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
         return threads;
     };
     const Waits::Outcome outcome = Waits::Until(
-        Waits::Kind::MayGiveUp, lock, state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
-        [&] { return !caller.AwaitsAny(state, mark); }, ending);
+        Waits::Kind::MayGiveUp, lock.native(), state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
+        [&]() VIREON_REQUIRES(state.mutex) { return !caller.AwaitsAny(state, mark); }, ending);
     if (outcome == Waits::Outcome::Deadline) {
         for (auto it = state.pending.begin(); it != state.pending.end();) {
             it = caller.Awaits(*it, mark) ? state.pending.erase(it) : std::next(it);

@@ -22,7 +22,8 @@ constexpr const char* kRevokeMethod = "CameraConnector::RevokeUserBuffer";
 
 // A stream buffer over the memory that a user buffer describes.
 std::shared_ptr<BufferConnector> MakeUserBufferConnector(const std::shared_ptr<BufferBaseShared>& state,
-                                                         std::uint64_t payloadSize, std::uint32_t segmentCount) {
+                                                         std::uint64_t payloadSize,
+                                                         std::uint32_t segmentCount) {
     const BufferBaseShared::SegmentTable segments = state->Segments();
     if (state->IsSingleMemory() || segmentCount == 1 || segments.empty()) {
         auto first = segments.find(0);
@@ -31,7 +32,8 @@ std::shared_ptr<BufferConnector> MakeUserBufferConnector(const std::shared_ptr<B
         }
         // Never declare more than the block holds: a segment block fits its segment, which
         // may be smaller than the payload.
-        return std::make_shared<BufferConnector>(std::min(payloadSize, first->second.size), first->second.memory);
+        return std::make_shared<BufferConnector>(std::min(payloadSize, first->second.size),
+                                                 first->second.memory);
     }
     return std::make_shared<BufferConnector>(state);
 }
@@ -41,7 +43,7 @@ std::shared_ptr<BufferConnector> MakeUserBufferConnector(const std::shared_ptr<B
 void CameraConnector::SetUserBufferMode(bool enable) {
     bool changed = false;
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         VIREON_TRACE(2, Label(), "CameraConnector::SetUserBufferMode", this,
                      std::string("User buffer mode: ") + TraceBool(enable));
         if (userBufferMode != enable) {
@@ -56,21 +58,22 @@ void CameraConnector::SetUserBufferMode(bool enable) {
 }
 
 bool CameraConnector::GetUserBufferMode() {
-    std::lock_guard<OwnedMutex> lock(bufferMutex);
+    ScopedLock<OwnedMutex> lock(bufferMutex);
     return userBufferMode;
 }
 
 void CameraConnector::AddUserBuffer(Vireon::BufferBase* buffer) {
     if (buffer == nullptr) {
-        RaiseTraced<Vireon::InvalidArgumentException>("nullptr as user buffer is prohibited", Label(), kAddMethod, this);
+        RaiseTraced<Vireon::InvalidArgumentException>("nullptr as user buffer is prohibited", Label(),
+                                                      kAddMethod, this);
     }
     const std::shared_ptr<BufferBaseShared>& state = BufferBaseInternal::StateOf(*buffer);
     bool restart = false;
     {
         // Every change of the registrations holds startStopMutex, so a revoke that has to
         // stop acquisition sees the registrations unchanged throughout.
-        std::lock_guard<OwnedMutex> startStop(startStopMutex);
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> startStop(startStopMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         if (userBuffers.count(buffer) != 0) {
             return;
         }
@@ -120,10 +123,11 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
     }
     std::shared_ptr<BufferBaseShared> state;
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         auto it = userBuffers.find(buffer);
         if (it == userBuffers.end()) {
-            VIREON_TRACE(3, Label(), kRevokeMethod, this, "user buffer: " + TracePointer(buffer) + " not added");
+            VIREON_TRACE(3, Label(), kRevokeMethod, this,
+                         "user buffer: " + TracePointer(buffer) + " not added");
             return;
         }
         state = it->second;
@@ -134,7 +138,7 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
 void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShared>& state) {
     std::vector<Vireon::BufferBase*> keys;
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         for (const auto& entry : userBuffers) {
             if (entry.second == state) {
                 keys.push_back(entry.first);
@@ -148,11 +152,11 @@ void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShar
 
 void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                                           const std::shared_ptr<BufferBaseShared>& state) {
-    std::lock_guard<OwnedMutex> startStop(startStopMutex);
+    ScopedLock<OwnedMutex> startStop(startStopMutex);
     BufferPtr streamBuffer = state->CurrentBufferConnector();
     bool announced;
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         // Another thread may have revoked them between the lookup and startStopMutex.
         bool registered = false;
         for (Vireon::BufferBase* key : keys) {
@@ -162,7 +166,8 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         if (!registered) {
             return;
         }
-        announced = streamBuffer && streamBuffer->buffer != nullptr && bufferMap.count(streamBuffer->buffer) != 0;
+        announced =
+            streamBuffer && streamBuffer->buffer != nullptr && bufferMap.count(streamBuffer->buffer) != 0;
     }
     // The receive thread reads the buffer table without a lock: it must end before the
     // table changes. Stopping joins it; it takes no buffer lock.
@@ -171,15 +176,16 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         stopped = StopAcquisition();
     }
     {
-        std::lock_guard<OwnedMutex> lock(bufferMutex);
+        ScopedLock<OwnedMutex> lock(bufferMutex);
         state->UnlinkCamera(this);
         if (announced) {
             {
                 // First: an image let go meanwhile no longer hands it back to the stream.
-                boost::lock_guard<boost::mutex> bufferLock(streamBuffer->mutex);
+                ScopedLock<BufferConnector::Mutex> bufferLock(streamBuffer->mutex);
                 streamBuffer->active = false;
             }
             try {
+                TARVEX2::Device* const device = AcquisitionDevice();
                 TARVEX2::DataStream* dataStream = device != nullptr ? FirstDataStream(device) : nullptr;
                 if (dataStream != nullptr) {
                     TARVEX2::BufferList* list = dataStream->GetBufferList();
@@ -196,7 +202,8 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         }
         for (const auto& entry : state->Segments()) {
             userMemory.erase(entry.second.memory);
-            VIREON_TRACE(2, Label(), kRevokeMethod, this, "revoke memory buffer: " + TracePointer(entry.second.memory));
+            VIREON_TRACE(2, Label(), kRevokeMethod, this,
+                         "revoke memory buffer: " + TracePointer(entry.second.memory));
         }
         for (Vireon::BufferBase* key : keys) {
             auto it = userBuffers.find(key);
@@ -209,7 +216,7 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
         // Images not handed out yet would read memory the application may free now.
         bool wasHeld = false;
         {
-            boost::lock_guard<boost::mutex> lock(queueMutex);
+            ScopedLock<BoostMutex> lock(queueMutex);
             pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
                                  pendingBuffers.end());
             if (heldBuffer == streamBuffer) {
@@ -256,7 +263,7 @@ void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream* dataStream, st
         bufferMap.emplace(buffer->buffer, buffer);
         list->Add(buffer->buffer);
         {
-            boost::lock_guard<boost::mutex> lock(buffer->mutex);
+            ScopedLock<BufferConnector::Mutex> lock(buffer->mutex);
             buffer->active = true;
         }
         QueueBuffer(buffer);

@@ -1,5 +1,5 @@
-# vireon_core: compiled once as objects, linked as the shared library and as a static
-# archive for tests that exercise internal classes (hidden symbols are not exported).
+#vireon_core : compiled once as objects, linked as the shared library and as a static
+#archive for tests that exercise internal classes(hidden symbols are not exported).
 file(GLOB_RECURSE VIREON_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/core/*.cpp
   ${CMAKE_SOURCE_DIR}/discovery/*.cpp
@@ -18,6 +18,12 @@ if(TARGET tarvex2_genicam)
   list(APPEND VIREON_CORE_DEPS tarvex2_genicam)
 endif()
 target_link_libraries(vireon_core_objects PUBLIC ${VIREON_CORE_DEPS})
+# Which lock guards what is annotated in the code (core/ThreadAnnotations.h); clang checks it, and a
+# lock taken wrongly, or in the wrong order, fails the build. Other compilers ignore the annotations.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(vireon_core_objects PRIVATE -Wthread-safety -Wthread-safety-beta
+                         -Werror=thread-safety -Werror=thread-safety-beta)
+endif()
 
 add_library(vireon_core SHARED $<TARGET_OBJECTS:vireon_core_objects>)
 target_include_directories(vireon_core PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)

@@ -8,9 +8,14 @@
 
 #include <utility>
 
+#include "core/ThreadAnnotations.h"
+
+// Both run `step` at once on the calling thread, with the caller's locks held: a step may require
+// them (VIREON_REQUIRES), which the thread-safety analysis does not follow into these templates.
+
 // Runs `step`; whatever it raises is dropped.
 template <class Step>
-void BestEffort(Step&& step) {
+void BestEffort(Step&& step) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     try {
         std::forward<Step>(step)();
     } catch (...) {
@@ -19,7 +24,7 @@ void BestEffort(Step&& step) {
 
 // What `step` returns, or `fallback` when it raises.
 template <class T, class Step>
-T BestEffortOr(T fallback, Step&& step) {
+T BestEffortOr(T fallback, Step&& step) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     try {
         return std::forward<Step>(step)();
     } catch (...) {

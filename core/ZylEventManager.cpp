@@ -3,9 +3,9 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/lifecycle/ProcessEnd.h"
 #include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
+#include "core/lifecycle/ProcessEnd.h"
 #include "vireon/ZylException.h"
 
 // Members call each other qualified: the dispatch thread must not read the vtable while a subclass
@@ -27,7 +27,7 @@ ZylEventManager::~ZylEventManager() { EndDispatch(); }
 
 bool ZylEventManager::EndDispatch() {
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        ConditionLock<Mutex> lock(mutex);
         callbacks.UnfileAll();  // the join below waits for a running call, with the end's deadline
         stop = true;
         dispatchThread.StopForGood();  // an enable from now on is refused, not revived
@@ -39,34 +39,37 @@ bool ZylEventManager::EndDispatch() {
 bool ZylEventManager::OnDispatchThread() const { return dispatchThread.IsCurrent(); }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex);
+    ConditionLock<Mutex> lock(mutex);
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock, deadline, [this] { return ZylEventManager::HasAnyEvent(false); });
+        pollCondition.wait_until(lock.native(), deadline, [this]() VIREON_REQUIRES(mutex) {
+            return ZylEventManager::HasAnyEvent(false);
+        });
     }
     return ZylEventManager::PopOldestEvent(false);
 }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key, std::uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex);
+    ConditionLock<Mutex> lock(mutex);
     queues[key];
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock, deadline,
-                                 [this, &key] { return ZylEventManager::HasEvent(false, key); });
+        pollCondition.wait_until(lock.native(), deadline, [this, &key]() VIREON_REQUIRES(mutex) {
+            return ZylEventManager::HasEvent(false, key);
+        });
     }
     return ZylEventManager::PopEvent(false, key);
 }
 
 void ZylEventManager::ClearEvents() {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     for (auto& [key, queue] : queues) {
         queue.Clear();
     }
 }
 
 void ZylEventManager::ClearEvents(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     const auto found = queues.find(key);
     if (found != queues.end()) {
         found->second.Clear();
@@ -90,7 +93,7 @@ ZylEventManager::CallbackTicket ZylEventManager::FileCallback(Vireon::ZylEventCa
 
 ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback, const std::string& key,
                                               CallbackTicket& replaced) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     replaced = callbacks.Replace(key, callback);
     if (replaced.Refused()) {
         return Filing::Refused;
@@ -167,14 +170,14 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         callbacks.Revoke(key);
     }
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        ScopedLock<Mutex> lock(mutex);
         pollCondition.notify_all();  // events of the key are the pollers' now
     }
     EndIdleDispatch();
 }
 
 void ZylEventManager::EndIdleDispatch() {
-    std::unique_lock<std::mutex> lock(mutex);
+    ConditionLock<Mutex> lock(mutex);
     if (!callbacks.Empty()) {
         return;
     }
@@ -188,8 +191,8 @@ void ZylEventManager::EndIdleDispatch() {
     stop = true;
     dispatchCondition.notify_all();
     const Waits::Outcome left = Waits::Until(
-        Waits::Kind::MayGiveUp, lock, dispatchLeft, ProcessEnd::Deadline(),
-        [this] { return !dispatchRunning || !stop; },
+        Waits::Kind::MayGiveUp, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
+        [this]() VIREON_REQUIRES(mutex) { return !dispatchRunning || !stop; },
         [this] { return std::vector<std::thread::id>{dispatchThread.Id()}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
         dispatchThread.End();
@@ -197,14 +200,16 @@ void ZylEventManager::EndIdleDispatch() {
 }
 
 void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t capacity) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     queues[key].SetCapacity(capacity);
 }
 
 void ZylEventManager::ReceiveEvents() {
-    std::unique_lock<std::mutex> lock(mutex);
+    ConditionLock<Mutex> lock(mutex);
     while (true) {
-        dispatchCondition.wait(lock, [this] { return stop || ZylEventManager::HasAnyEvent(true); });
+        dispatchCondition.wait(lock.native(), [this]() VIREON_REQUIRES(mutex) {
+            return stop || ZylEventManager::HasAnyEvent(true);
+        });
         if (stop) {
             break;
         }
@@ -242,7 +247,8 @@ void ZylEventManager::ReceiveEvents() {
     dispatchLeft.notify_all();
 }
 
-bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback) {
+bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key,
+                              Vireon::ZylEventCallback& callback) {
     try {
         callback.EventCallback(event);
         return true;
@@ -260,12 +266,12 @@ bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key
 }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     repeaters.insert(repeater);
 }
 
 void ZylEventManager::RemoveRepeater(ZylEventRepeater* repeater) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     repeaters.erase(repeater);
 }
 
@@ -274,7 +280,7 @@ void ZylEventManager::AddEvent(const std::shared_ptr<EventInternal>& event) {
         return;
     }
     const std::string key = event->GetIdentifier();
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     QueueEvent(key, event);
     for (ZylEventRepeater* repeater : repeaters) {
         repeater->RepeatEvent(event);

@@ -9,9 +9,12 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include "core/lifecycle/CallbackRegistry.h"
+
 #include "core/EventInternal.h"
 #include "core/FixedEventQueue.h"
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
+#include "core/lifecycle/CallbackRegistry.h"
 #include "core/lifecycle/OwnedThread.h"
 #include "vireon/ZylEventCallback.h"
 
@@ -78,29 +81,31 @@ public:
     virtual void RemoveRepeater(ZylEventRepeater* repeater);
     // Queues the event under its key, wakes its consumer and hands it to every repeater.
     virtual void AddEvent(const std::shared_ptr<EventInternal>& event);
-    // The following expect the mutex to be held.
-    virtual bool HasCallback(const std::string& key);
-    virtual std::shared_ptr<EventInternal> PopEvent(bool withCallback, const std::string& key);
-    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback);
-    virtual bool HasEvent(bool withCallback, const std::string& key);
-    virtual bool HasAnyEvent(bool withCallback);
+    virtual bool HasCallback(const std::string& key) VIREON_REQUIRES(mutex);
+    virtual std::shared_ptr<EventInternal> PopEvent(bool withCallback, const std::string& key)
+        VIREON_REQUIRES(mutex);
+    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback) VIREON_REQUIRES(mutex);
+    virtual bool HasEvent(bool withCallback, const std::string& key) VIREON_REQUIRES(mutex);
+    virtual bool HasAnyEvent(bool withCallback) VIREON_REQUIRES(mutex);
 
 protected:
     // Starts `body` on `thread`; replaceable so that a failing start can be shown.
     using ThreadLauncher = std::function<void(OwnedThread& thread, std::function<void()> body)>;
 
-    // With the mutex held: queues the event under key and wakes the dispatch thread or the pollers,
-    // whichever owns the key.
-    void QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event);
+    // Queues the event under key and wakes the dispatch thread or the pollers, whichever owns the key.
+    void QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event)
+        VIREON_REQUIRES(mutex);
 
-    std::mutex mutex;
+    // The queues, the repeaters and the dispatch thread's run. A source manager's is taken before its
+    // repeaters' (ZylEventRepeater::RepeatEvent).
+    Mutex mutex;
     std::condition_variable pollCondition;
     std::condition_variable dispatchCondition;
     OwnedThread dispatchThread;
-    bool stop = false;
+    bool stop VIREON_GUARDED_BY(mutex) = false;
     CallbackRegistry<Vireon::ZylEventCallback> callbacks;
-    std::map<std::string, FixedEventQueue> queues;
-    std::set<ZylEventRepeater*> repeaters;
+    std::map<std::string, FixedEventQueue> queues VIREON_GUARDED_BY(mutex);
+    std::set<ZylEventRepeater*> repeaters VIREON_GUARDED_BY(mutex);
     ThreadLauncher launchThread;
 
 private:
@@ -121,7 +126,7 @@ private:
     bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback);
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
-    bool dispatchRunning = false;
+    bool dispatchRunning VIREON_GUARDED_BY(mutex) = false;
     // Signals that the dispatch thread left its loop, or that a stop was revoked.
     std::condition_variable dispatchLeft;
 };

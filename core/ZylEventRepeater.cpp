@@ -3,7 +3,7 @@
 ZylEventRepeater::~ZylEventRepeater() = default;
 
 void ZylEventRepeater::SetName(const std::string& newName) {
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     name = newName;
 }
 
@@ -12,6 +12,6 @@ void ZylEventRepeater::RepeatEvent(const std::shared_ptr<EventInternal>& event) 
         return;
     }
     const std::string key = event->GetIdentifier();
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     QueueEvent(key, event);
 }

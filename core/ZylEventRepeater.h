@@ -12,9 +12,10 @@ public:
     ~ZylEventRepeater() override;
 
     virtual void SetName(const std::string& newName);
-    // Called by the source manager with the source's mutex held (lock order: source, then repeater).
+    // Called by the source manager with the source's mutex held, which is taken before the
+    // repeater's (an order between two managers' locks, which the analysis does not check).
     virtual void RepeatEvent(const std::shared_ptr<EventInternal>& event);
 
 private:
-    std::string name;
+    std::string name VIREON_GUARDED_BY(mutex);
 };

@@ -50,7 +50,7 @@ std::string WithSixDecimals(double value) {
 
 }  // namespace
 
-CTarvex2Loader::CTarvex2Loader() {
+CTarvex2Loader::CTarvex2Loader(std::function<bool()> interfacesFree) {
     DiscoveryTrace(2, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
                    [] { return std::string("Vireon Version is ") + kLibraryVersion; });
     matcher = std::make_shared<DeviceMatcher>();
@@ -62,7 +62,7 @@ CTarvex2Loader::CTarvex2Loader() {
         DiscoveryTrace(4, "Vireon", "CTarvex2Loader::CTarvex2Loader", this,
                        [] { return std::string("Image Processor Not Available"); });
     }
-    pnpEventManager = std::make_unique<PnpEventManager>();
+    pnpEventManager = std::make_unique<PnpEventManager>(std::move(interfacesFree));
     eventRepeater = std::make_unique<ZylEventRepeater>();
     pnpEventManager->AddRepeater(eventRepeater.get());
 }
@@ -86,15 +86,12 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
     // released and touch nothing.
     // Those of this very thread (the process ends from a line that they write) are not waited for.
     const auto deadline = ProcessEnd::DeadlineFromNow();
-    std::unique_lock<OwnedSharedMutex> uses = ProcessEnd::TryLock(useMutex, deadline);
-    std::unique_lock<OwnedMutex> rescan;
-    if (uses.owns_lock()) {
-        rescan = ProcessEnd::TryLock(rescanMutex, deadline);
-    }
-    const bool alone = rescan.owns_lock();
+    UniqueLock<OwnedSharedMutex> uses(useMutex, std::defer_lock);
+    UniqueLock<OwnedMutex> rescan(rescanMutex, std::defer_lock);
+    const bool alone = uses.try_lock_until(deadline) && rescan.try_lock_until(deadline);
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
-        std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
+        ScopedLock<Mutex> lock(imageProcessorPointerMutex);
         if (released) {
             return;
         }
@@ -102,7 +99,8 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
         if (!alone) {
             // Later calls are refused; the one under way keeps what it reaches.
             DiscoveryTrace(4, "Vireon", "CTarvex2Loader::ReleaseConsumerLibrary", this, [] {
-                return std::string("A call into the consumer library outlasted the end of the library: it stays.");
+                return std::string(
+                    "A call into the consumer library outlasted the end of the library: it stays.");
             });
             return;
         }
@@ -117,7 +115,7 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
 }
 
 std::shared_ptr<TARVEX2::ImageProcessor> CTarvex2Loader::GetImageProcessor() {
-    std::lock_guard<std::mutex> lock(imageProcessorPointerMutex);
+    ScopedLock<Mutex> lock(imageProcessorPointerMutex);
     return imageProcessor;
 }
 
@@ -127,7 +125,7 @@ ZylEventRepeater* CTarvex2Loader::GetEventRepeater() { return eventRepeater.get(
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
     std::vector<Vireon::CamInfo> infos;
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         if (unseenDevices.count(device) != 0) {
             continue;
@@ -141,11 +139,11 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    std::lock_guard<OwnedMutex> rescan(rescanMutex);
+    ScopedLock<OwnedMutex> rescan(rescanMutex);
     if (released) {
         return false;
     }
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         if (TryGetDeviceId(device) != deviceId) {
             continue;
@@ -172,10 +170,11 @@ std::string CTarvex2Loader::GetNodeValueText(const std::string& nodeName, TARVEX
         text = node->GetValue().str();
         const TARVEX2::String kind = node->GetInterface();
         if (kind == "IInteger") {
-            text += " [" + std::to_string(node->GetIntMin()) + " - " + std::to_string(node->GetIntMax()) + "]";
+            text +=
+                " [" + std::to_string(node->GetIntMin()) + " - " + std::to_string(node->GetIntMax()) + "]";
         } else if (kind == "IFloat") {
-            text += " [" + WithSixDecimals(node->GetDoubleMin()) + " - " + WithSixDecimals(node->GetDoubleMax()) +
-                    "]";
+            text += " [" + WithSixDecimals(node->GetDoubleMin()) + " - " +
+                    WithSixDecimals(node->GetDoubleMax()) + "]";
         }
     });
     return text;
@@ -186,8 +185,8 @@ void CTarvex2Loader::LogSystemInfo(TARVEX2::System* system) {
         return;
     }
     const std::string context = system->GetDisplayName().str();
-    TraceMessage(2, "Load " + system->GetTLType().str() + " Producer: " + system->GetPathName().str(), context,
-                 "CTarvex2Loader::LogSystemInfo", this);
+    TraceMessage(2, "Load " + system->GetTLType().str() + " Producer: " + system->GetPathName().str(),
+                 context, "CTarvex2Loader::LogSystemInfo", this);
     const std::string socketSize = GetNodeValueText("StreamSocketSize", system->GetNodeList());
     if (!socketSize.empty()) {
         TraceMessage(2, "StreamSocketSize is " + socketSize, context, "CTarvex2Loader::LogSystemInfo", this);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "vireon/CamInfo.h"
 
@@ -32,15 +35,12 @@ TARVEX2::System* ChooseProducer(TARVEX2::System* current, TARVEX2::System* candi
 
 // The shared device loader: the one place where the library meets the consumer library's
 // producers, interfaces and devices. Created and shared out by TARVEX2Interface.
-//
-// Lock order: rescanMutex, then deviceSetMutex. Operations documented as running "under the
-// device-set mutex" expect the caller to hold it.
 class CTarvex2Loader {
 public:
     // A caller's stretch of consumer-library use that the release at process exit waits for (within
-    // the end's deadline, and not on the thread that holds it), such as a connect from its search until the device is set up: a device
-    // found by the search stays valid meanwhile. Raises NoAccessException "The consumer library is
-    // not available: the process is ending." once the library is released. Not nested.
+    // the end's deadline, and not on the thread that holds it), such as a connect from its search until the
+    // device is set up: a device found by the search stays valid meanwhile. Raises NoAccessException "The
+    // consumer library is not available: the process is ending." once the library is released. Not nested.
     class Use {
     public:
         explicit Use(CTarvex2Loader& loader);
@@ -51,7 +51,9 @@ public:
         std::shared_lock<OwnedSharedMutex> lock;
     };
 
-    CTarvex2Loader();
+    // `interfacesFree` tells its watcher whether interfaces may be registered now
+    // (PnpEventManager); free at all times when left empty.
+    explicit CTarvex2Loader(std::function<bool()> interfacesFree = nullptr);
     CTarvex2Loader(const CTarvex2Loader&) = delete;
     CTarvex2Loader& operator=(const CTarvex2Loader&) = delete;
     virtual ~CTarvex2Loader();
@@ -103,12 +105,12 @@ public:
     // Body of one refresh thread of a rescan.
     virtual void UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout);
     virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier, const Engine* holder);
-    // Under the device-set mutex.
     virtual TARVEX2::Device* FindMatchingDevice(const std::string& identifier,
-                                                std::set<TARVEX2::Device*> candidates);
-    // Under the device-set mutex. Opens the device and marks it in use for `holder`; on failure
-    // message says why.
-    virtual bool ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message);
+                                                std::set<TARVEX2::Device*> candidates)
+        VIREON_REQUIRES(deviceSetMutex);
+    // Opens the device and marks it in use for `holder`; on failure message says why.
+    virtual bool ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message)
+        VIREON_REQUIRES(deviceSetMutex);
     virtual void RemoveDuplicates();
 
     // At process exit, while the consumer library still stands and its users have given their
@@ -127,36 +129,38 @@ public:
     static constexpr std::chrono::milliseconds kInterfaceListTimeout{1};
 
 private:
-    // The bodies of UpdateDeviceList and ConnectMatchingDevice, under the rescan mutex.
-    void Rescan(const std::string& identifier);
-    TARVEX2::Device* ConnectMatching(const std::string& identifier, const Engine* holder);
-    // Under the device-set mutex.
-    bool IsInUse(const std::string& deviceId) const;
-    std::set<TARVEX2::Device*> FreeKnownDevices();
+    // The bodies of UpdateDeviceList and ConnectMatchingDevice.
+    void Rescan(const std::string& identifier) VIREON_REQUIRES(rescanMutex);
+    TARVEX2::Device* ConnectMatching(const std::string& identifier, const Engine* holder)
+        VIREON_REQUIRES(rescanMutex);
+    bool IsInUse(const std::string& deviceId) const VIREON_REQUIRES(deviceSetMutex);
+    std::set<TARVEX2::Device*> FreeKnownDevices() VIREON_REQUIRES(deviceSetMutex);
 
     // Known devices of the last rescan, plus the devices in use, which a rescan keeps so that an
     // offline camera can find its device again however narrow the rescan was.
-    std::set<TARVEX2::Device*> knownDevices;
+    std::set<TARVEX2::Device*> knownDevices VIREON_GUARDED_BY(deviceSetMutex);
     // Device id -> known device, so that a rescan finds a device's twin without asking every known one.
-    std::map<std::string, TARVEX2::Device*> knownById;
+    std::map<std::string, TARVEX2::Device*> knownById VIREON_GUARDED_BY(deviceSetMutex);
     // A device that a camera uses, and the engine that holds it: only that engine gives it back.
     struct DeviceHold {
         TARVEX2::Device* device = nullptr;
         const Engine* holder = nullptr;
     };
     // Device id -> hold of every device that a camera uses.
-    std::map<std::string, DeviceHold> devicesInUse;
+    std::map<std::string, DeviceHold> devicesInUse VIREON_GUARDED_BY(deviceSetMutex);
     // Kept devices that the running or last rescan did not see; not listed as cameras.
-    std::set<TARVEX2::Device*> unseenDevices;
-    std::mutex deviceSetMutex;
-    OwnedMutex rescanMutex;
+    std::set<TARVEX2::Device*> unseenDevices VIREON_GUARDED_BY(deviceSetMutex);
+    // The known devices and the devices in use. Held for steps, not across a rescan.
+    Mutex deviceSetMutex VIREON_ACQUIRED_AFTER(rescanMutex);
+    // One rescan or search of the known devices at a time; held across consumer calls.
+    OwnedMutex rescanMutex VIREON_ACQUIRED_AFTER(useMutex);
     // Shared by every Use, taken alone by ReleaseConsumerLibrary.
     OwnedSharedMutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
-    std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor;
+    std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor VIREON_GUARDED_BY(imageProcessorPointerMutex);
     std::mutex imageProcessorMutex;
-    // Guards the imageProcessor pointer, which ReleaseConsumerLibrary clears.
-    std::mutex imageProcessorPointerMutex;
+    // Cleared by ReleaseConsumerLibrary.
+    Mutex imageProcessorPointerMutex VIREON_ACQUIRED_AFTER(rescanMutex);
     // Set under imageProcessorPointerMutex, with useMutex and rescanMutex held unless a call
     // outlasted the wait.
     std::atomic<bool> released{false};

@@ -24,7 +24,7 @@ bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
 }  // namespace
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier, const Engine* holder) {
-    std::lock_guard<OwnedMutex> rescan(rescanMutex);
+    ScopedLock<OwnedMutex> rescan(rescanMutex);
     return ConnectMatching(identifier, holder);
 }
 
@@ -39,7 +39,7 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier, 
     // open every free device, then search again.
     std::set<TARVEX2::Device*> free;
     {
-        std::lock_guard<std::mutex> devices(deviceSetMutex);
+        ScopedLock<Mutex> devices(deviceSetMutex);
         free = FreeKnownDevices();
     }
     try {
@@ -56,7 +56,7 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier, 
 }
 
 TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier, const Engine* holder) {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     std::set<TARVEX2::Device*> candidates = knownDevices;
     std::string message;
     TARVEX2::Device* device = nullptr;
@@ -115,8 +115,9 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const Engine* holder
             TARVEX2::Node* usbSpec = FindNode(device->GetNodeList(), "UsbSpecSupported");
             if (usbSpec != nullptr && !usbSpec->GetBool()) {
                 const std::string label = DeviceLabel(device);
-                message = "Device '" + label +
-                          "' can not be used. Harlok Vireon requires an USB3 port to connect to an U3V camera.";
+                message =
+                    "Device '" + label +
+                    "' can not be used. Harlok Vireon requires an USB3 port to connect to an U3V camera.";
                 DiscoveryTrace(4, label, kConnectMethod, this, [&] { return message; });
                 device->Close();
             }
@@ -127,8 +128,9 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const Engine* holder
             return true;
         } catch (...) {
             const std::string label = DeviceLabel(device);
-            message = CheckIp(device) ? "Device '" + label + "' can not be opened and is possibly used by someone else."
-                                      : "Device '" + label + "' has an invalid IP configuration.";
+            message = CheckIp(device)
+                          ? "Device '" + label + "' can not be opened and is possibly used by someone else."
+                          : "Device '" + label + "' has an invalid IP configuration.";
             DiscoveryTrace(4, label, kConnectMethod, this, [&] { return message; });
             return false;
         }
@@ -149,10 +151,10 @@ void CTarvex2Loader::OpenDevice(TARVEX2::Device* device) {
 }
 
 void CTarvex2Loader::CloseUnusedDevices() {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         // One that fails to close stays open; the next one is closed all the same.
-        BestEffort([&] {
+        BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
             if (!IsInUse(device->GetID().str()) && device->IsOpen()) {
                 device->Close();
             }
@@ -161,7 +163,7 @@ void CTarvex2Loader::CloseUnusedDevices() {
 }
 
 TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId, const Engine* holder) {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     auto inUse = devicesInUse.find(deviceId);
     if (inUse == devicesInUse.end() || inUse->second.holder != holder) {
         return nullptr;
@@ -176,7 +178,7 @@ TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId, co
 }
 
 void CTarvex2Loader::DisconnectDevice(const std::string& deviceId, const Engine* holder) {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     const auto inUse = devicesInUse.find(deviceId);
     if (inUse != devicesInUse.end() && inUse->second.holder == holder) {
         devicesInUse.erase(inUse);

@@ -51,19 +51,19 @@ std::optional<DeviceIdentity> ReadIdentity(TARVEX2::Device* device) {
 
 void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     BestEffort([&] {
-        std::lock_guard<OwnedMutex> rescan(rescanMutex);
+        ScopedLock<OwnedMutex> rescan(rescanMutex);
         Rescan(identifier);
     });
 }
 
 TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier, const Engine* holder) {
-    std::lock_guard<OwnedMutex> rescan(rescanMutex);
+    ScopedLock<OwnedMutex> rescan(rescanMutex);
     Rescan(identifier);
     return ConnectMatching(identifier, holder);
 }
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
-    std::lock_guard<OwnedMutex> rescan(rescanMutex);
+    ScopedLock<OwnedMutex> rescan(rescanMutex);
     if (released) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
@@ -78,7 +78,7 @@ void CTarvex2Loader::Rescan(const std::string& identifier) {
     // A rescan is best effort: what it found before a failure stays known.
     BestEffort([&] {
         {
-            std::lock_guard<std::mutex> devices(deviceSetMutex);
+            ScopedLock<Mutex> devices(deviceSetMutex);
             knownDevices.clear();
             knownById.clear();
             unseenDevices.clear();
@@ -225,9 +225,9 @@ void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::chrono::mil
 }
 
 void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     // A device that cannot be asked is not added.
-    BestEffort([&] {
+    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
         const std::string id = device->GetID().str();
         const auto known = knownById.find(id);
         if (known == knownById.end()) {
@@ -251,9 +251,9 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
 }
 
 void CTarvex2Loader::RemoveDuplicates() {
-    std::lock_guard<std::mutex> devices(deviceSetMutex);
+    ScopedLock<Mutex> devices(deviceSetMutex);
     // Nothing is removed before every device was decided on: a failure removes none.
-    BestEffort([&] {
+    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
         std::vector<DeviceIdentity> identities;
         for (TARVEX2::Device* device : knownDevices) {
             if (std::optional<DeviceIdentity> identity = ReadIdentity(device)) {
@@ -318,21 +318,23 @@ bool CTarvex2Loader::CheckIp(TARVEX2::Device* device) {
         std::uint32_t deviceMask = 0;
         TARVEX2::Node* selector = nodes->GetNode("DeviceSelector");
         TARVEX2::Node* idNode = nodes->GetNode("DeviceID");
-        WalkSelector(selector->GetIntMin(), selector->GetIntMax(), selector->GetIntInc(), [&](std::int64_t value) {
-            selector->SetInt(value);
-            if (idNode->GetValue().str() != id) {
-                return false;
-            }
-            deviceAddress = Low32(nodes->GetNode("GevDeviceIPAddress")->GetInt());
-            deviceMask = Low32(nodes->GetNode("GevDeviceSubnetMask")->GetInt());
-            return true;
-        });
+        WalkSelector(selector->GetIntMin(), selector->GetIntMax(), selector->GetIntInc(),
+                     [&](std::int64_t value) {
+                         selector->SetInt(value);
+                         if (idNode->GetValue().str() != id) {
+                             return false;
+                         }
+                         deviceAddress = Low32(nodes->GetNode("GevDeviceIPAddress")->GetInt());
+                         deviceMask = Low32(nodes->GetNode("GevDeviceSubnetMask")->GetInt());
+                         return true;
+                     });
 
         bool reachable = false;
         TARVEX2::Node* subnet = nodes->GetNode("GevInterfaceSubnetSelector");
         WalkSelector(subnet->GetIntMin(), subnet->GetIntMax(), subnet->GetIntInc(), [&](std::int64_t value) {
             subnet->SetInt(value);
-            const std::uint32_t interfaceAddress = Low32(nodes->GetNode("GevInterfaceSubnetIPAddress")->GetInt());
+            const std::uint32_t interfaceAddress =
+                Low32(nodes->GetNode("GevInterfaceSubnetIPAddress")->GetInt());
             const std::uint32_t interfaceMask = Low32(nodes->GetNode("GevInterfaceSubnetMask")->GetInt());
             if ((interfaceMask & interfaceAddress) != (deviceMask & deviceAddress)) {
                 return false;
@@ -342,7 +344,8 @@ bool CTarvex2Loader::CheckIp(TARVEX2::Device* device) {
         });
         return reachable;
     } catch (const TARVEX2::Exceptions::IException&) {
-        DiscoveryTrace(3, id, "CTarvex2Loader::CheckIp", this, [] { return std::string("Could not detect IP state."); });
+        DiscoveryTrace(3, id, "CTarvex2Loader::CheckIp", this,
+                       [] { return std::string("Could not detect IP state."); });
         return true;
     }
 }

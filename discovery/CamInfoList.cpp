@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "core/lifecycle/ForkGate.h"
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
+#include "core/lifecycle/ForkGate.h"
 #include "discovery/CamInfoListData.h"
 #include "vireon/ZylException.h"
 
@@ -14,16 +16,17 @@ namespace {
 
 // The list's mutex, taken only outside a child of fork: a parent's thread may have held it at the
 // fork, and it stays held there.
-class ListLock {
+class VIREON_SCOPED_CAPABILITY ListLock {
 public:
-    explicit ListLock(std::mutex& mutex) : lock(Checked(mutex)) {}
+    explicit ListLock(Mutex& mutex) VIREON_ACQUIRE(mutex) : lock(Checked(mutex)) {}
+    ~ListLock() VIREON_RELEASE() {}
 
 private:
-    static std::mutex& Checked(std::mutex& mutex) {
+    static Mutex& Checked(Mutex& mutex) {
         ForkGate::Check();
         return mutex;
     }
-    std::lock_guard<std::mutex> lock;
+    ScopedLock<Mutex> lock;
 };
 
 // Every operation but Cleanup refuses to work on a list that was cleaned up.
@@ -31,8 +34,8 @@ void RaiseNotInitialized(const char* method, const void* object) {
     RaiseTraced<NoAccessException>("CamInfoList is not initialized!", "", method, object);
 }
 
-// Caller holds the list's mutex.
-void RequireInitialized(CamInfoListData& data, const char* method, const void* object) {
+void RequireInitialized(CamInfoListData& data, const char* method, const void* object)
+    VIREON_REQUIRES(data.mutex) {
     if (!data.IsInitialized()) {
         RaiseNotInitialized(method, object);
     }
@@ -66,8 +69,8 @@ CamInfo& CamInfoList::operator[](std::uint64_t index) {
     const std::uint64_t count = data->infos.size();
     if (index >= count) {
         RaiseTraced<FeatureAccessException>(
-            "Could not get cam info at '" + std::to_string(index) + "'! Size is: " + std::to_string(count), "",
-            kMethod, this);
+            "Could not get cam info at '" + std::to_string(index) + "'! Size is: " + std::to_string(count),
+            "", kMethod, this);
     }
     RequireInitialized(*data, kMethod, this);
     if (TraceActive()) {

@@ -1,10 +1,10 @@
 #include "discovery/CamInfoListData.h"
 
 #include "core/EventInternal.h"
+#include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
-#include "core/TraceMessage.h"
 #include "vireon/ZylException.h"
 
 namespace {
@@ -35,36 +35,16 @@ CamInfoListData::~CamInfoListData() {
     }
 }
 
-namespace {
+// Not checked by the analysis, which knows `loader` under loaderMutex alone: it changes only with
+// the list mutex held too (Cleanup), so that lock alone keeps it.
+const std::shared_ptr<CTarvex2Loader>& CamInfoListData::ListLoader() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return loader;
+}
 
-// A short-lived share of the list's loader. Repeater calls run on it without the list mutex:
-// they may wait for the repeater's dispatch thread, whose callback may be using this list.
-class LoaderShare {
-public:
-    LoaderShare(std::mutex& loaderMutex, const std::shared_ptr<CTarvex2Loader>& listLoader) {
-        std::lock_guard<std::mutex> lock(loaderMutex);
-        loader = listLoader;
-    }
-    LoaderShare(const LoaderShare&) = delete;
-    LoaderShare& operator=(const LoaderShare&) = delete;
-    ~LoaderShare() {
-        if (loader) {
-            loader.reset();
-            TARVEX2Interface::GetInstance().Disconnect();
-        }
-    }
-    ZylEventRepeater* Repeater() const { return loader ? loader->GetEventRepeater() : nullptr; }
-
-private:
-    std::shared_ptr<CTarvex2Loader> loader;
-};
-
-}  // namespace
-
-bool CamInfoListData::IsInitialized() { return loader != nullptr; }
+bool CamInfoListData::IsInitialized() { return ListLoader() != nullptr; }
 
 bool CamInfoListData::HasLoader() {
-    std::lock_guard<std::mutex> lock(loaderMutex);
+    ScopedLock<Mutex> lock(loaderMutex);
     return loader != nullptr;
 }
 
@@ -76,51 +56,64 @@ bool CamInfoListData::Refresh() {
     }
     const std::size_t before = infos.size();
     // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
-    infos = loader->RescanAndList();
+    infos = ListLoader()->RescanAndList();
     return infos.size() != before;
 }
 
+TARVEX2Interface::Share CamInfoListData::ShareLoader() {
+    ScopedLock<Mutex> lock(loaderMutex);
+    return TARVEX2Interface::Share(loader);
+}
+
 Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
-    LoaderShare share(loaderMutex, loader);
-    if (share.Repeater() == nullptr) {
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (!share) {
         return Vireon::ZylEvent();
     }
-    const std::shared_ptr<EventInternal> event = share.Repeater()->GetEvent(timeout);
+    const std::shared_ptr<EventInternal> event = share->GetEventRepeater()->GetEvent(timeout);
     return event ? Vireon::ZylEvent(*event) : Vireon::ZylEvent();
 }
 
 void CamInfoListData::ClearPnPEvents() {
-    LoaderShare share(loaderMutex, loader);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->ClearEvents();
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (share) {
+        share->GetEventRepeater()->ClearEvents();
     }
 }
 
 void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
-    LoaderShare share(loaderMutex, loader);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->EnableEventCallback(callback, "");
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (!share) {
+        return;
+    }
+    share->GetEventRepeater()->EnableEventCallback(callback, "");
+    if (!HasLoader()) {
+        // A Cleanup detached the list meanwhile, and its removal may have come first.
+        share->GetEventRepeater()->DisableEventCallbackOf("", callback);
     }
 }
 
 void CamInfoListData::DisablePnPEventCallback() {
-    LoaderShare share(loaderMutex, loader);
-    if (share.Repeater() != nullptr) {
-        share.Repeater()->DisableEventCallback("");
+    const TARVEX2Interface::Share share = ShareLoader();
+    if (share) {
+        share->GetEventRepeater()->DisableEventCallback("");
     }
 }
 
 void CamInfoListData::Cleanup() {
     std::shared_ptr<CTarvex2Loader> detached;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::lock_guard<std::mutex> loaderLock(loaderMutex);
+        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> loaderLock(loaderMutex);
         detached = std::move(loader);
         infos.clear();
     }
     if (!detached) {
         return;
     }
+    // The list's callback goes with the list, whichever thread retires the loader: no call of it
+    // starts once Cleanup has returned, and a running one has returned (unless this is it).
+    detached->GetEventRepeater()->DisableEventCallback("");
     detached->GetEventRepeater()->ClearEvents();
     detached.reset();
     TARVEX2Interface::GetInstance().Disconnect();

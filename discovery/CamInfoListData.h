@@ -5,6 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
+#include "discovery/TARVEX2Interface.h"
 #include "vireon/CamInfo.h"
 #include "vireon/CamInfoList.h"
 #include "vireon/ZylEvent.h"
@@ -23,10 +26,9 @@ public:
     CamInfoListData& operator=(const CamInfoListData&) = delete;
     virtual ~CamInfoListData();
 
-    // The caller holds the list mutex for these two and Refresh.
-    virtual bool IsInitialized();
+    virtual bool IsInitialized() VIREON_REQUIRES(mutex);
     // Full rescan; whether the number of cameras changed.
-    virtual bool Refresh();
+    virtual bool Refresh() VIREON_REQUIRES(mutex);
     // Whether the list still has its loader; takes loaderMutex, not the list mutex.
     bool HasLoader();
     // Plug-and-play operations take loaderMutex only to share the loader, never the list mutex:
@@ -38,12 +40,22 @@ public:
     // Takes the list mutex itself; the caller must not hold it.
     virtual void Cleanup();
 
-    std::vector<Vireon::CamInfo> infos;
-    std::mutex mutex;
-    // Changes under both the list mutex and loaderMutex, so either lock lets a reader see it.
-    std::shared_ptr<CTarvex2Loader> loader;
-    // Taken after the list mutex, and held only to read or replace `loader`.
-    std::mutex loaderMutex;
+    // A short-lived share of the list's loader, taken under loaderMutex: the repeater's calls run
+    // on it without any list lock, since they may wait for the dispatch thread, whose callback may
+    // be using this list.
+    TARVEX2Interface::Share ShareLoader();
+
+    std::vector<Vireon::CamInfo> infos VIREON_GUARDED_BY(mutex);
+    // The list: held across a whole Refresh.
+    Mutex mutex;
+    // Changes with the list mutex held too (Cleanup), so that either lock lets a reader see it: a
+    // holder of the list mutex reads it through ListLoader().
+    std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(loaderMutex);
+    // Held only to read or replace `loader`.
+    Mutex loaderMutex VIREON_ACQUIRED_AFTER(mutex);
+
+private:
+    const std::shared_ptr<CTarvex2Loader>& ListLoader() const VIREON_REQUIRES(mutex);
 };
 
 // Private record of a camera-list iterator.

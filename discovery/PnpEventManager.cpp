@@ -16,55 +16,101 @@ constexpr const char* kUpdateMethod = "PnpEventManager::UpdateDeviceState";
 
 }  // namespace
 
-PnpEventManager::PnpEventManager() = default;
+PnpEventManager::PnpEventManager(std::function<bool()> interfacesFree)
+    : interfacesFree(interfacesFree ? std::move(interfacesFree) : [] { return true; }) {}
 
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
-    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
+    ScopedLock<RecursiveMutex> lock(interfaceMutex);
     watchedInterfaces.clear();
+    heldInterfaces.clear();
 }
 
 void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
     if (!connection) {
         return;
     }
-    // Filed and cleared under one lock, so an event of the previous camera that is still being
-    // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
-    std::lock_guard<std::mutex> lock(cameraMapMutex);
-    // Filed also while it has no device: a camera that left update mode while its device was
-    // away comes back through the device's next arrival.
-    const std::string deviceId = connection->DeviceId();
-    if (deviceId.empty()) {
-        return;
+    {
+        // Filed and cleared under one lock, so an event of the previous camera that is still being
+        // queued either goes with the clear or is not queued for this one (see AddDeviceEvent).
+        ScopedLock<Mutex> lock(cameraMapMutex);
+        // Filed also while it has no device: a camera that left update mode while its device was
+        // away comes back through the device's next arrival.
+        const std::string deviceId = connection->DeviceId();
+        if (deviceId.empty()) {
+            return;
+        }
+        cameraMap[deviceId] = Filing{connection, connection.get()};
+        // Only this camera's stale events go; other cameras' unread events stay.
+        ClearEvents(deviceId);
     }
-    cameraMap[deviceId] = Filing{connection, connection.get()};
-    // Only this camera's stale events go; other cameras' unread events stay.
-    ClearEvents(deviceId);
+    if (interfacesHeld) {
+        DiscoveryTrace(4, connection->Label(), "PnpEventManager::AddCamera", this, [] {
+            return std::string(
+                "Plug-and-play events are not watched until the previous device loader has "
+                "unregistered its interfaces: the camera is not switched offline or online until then.");
+        });
+    }
 }
 
 void PnpEventManager::RemoveCamera(const Engine& camera) {
-    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    ScopedLock<Mutex> lock(cameraMapMutex);
     std::erase_if(cameraMap, [&camera](const auto& entry) { return entry.second.owner == &camera; });
 }
 
 void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
-    std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
-    if (interfacesDropped || watchedInterfaces.count(iface) != 0) {
+    ScopedLock<RecursiveMutex> lock(interfaceMutex);
+    if (interfacesDropped || watchedInterfaces.count(iface) != 0 || heldInterfaces.count(iface) != 0) {
         return;
     }
     std::string label = "unknown interface";
     try {
         label = iface->GetID().str();
-        iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
-        if (watchedInterfaces.empty()) {
+        const bool free = interfacesFree();
+        if (free) {
+            iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
+        }
+        if (watchedInterfaces.empty() && heldInterfaces.empty()) {
             StartThread();
         }
-        watchedInterfaces.insert(iface);
+        if (free) {
+            watchedInterfaces.insert(iface);
+            return;
+        }
+        heldInterfaces.insert(iface);
+        interfacesHeld = true;
     } catch (...) {
         DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this,
                        [&] { return "Could not add pnp watcher for interface '" + label + "'."; });
+        return;
     }
+    DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this, [&] {
+        return "Plug-and-play events of interface '" + label +
+               "' are not watched until the previous device loader has unregistered it.";
+    });
+}
+
+void PnpEventManager::RegisterHeldInterfaces() {
+    if (heldInterfaces.empty() || interfacesDropped || !interfacesFree()) {
+        return;
+    }
+    for (TARVEX2::Interface* iface : heldInterfaces) {
+        std::string label = "unknown interface";
+        try {
+            label = iface->GetID().str();
+            iface->RegisterPnPEvent(TARVEX2::Events::EVENTMODE_POLLING);
+            watchedInterfaces.insert(iface);
+        } catch (...) {
+            DiscoveryTrace(4, label, "PnpEventManager::AddInterface", this,
+                           [&] { return "Could not add pnp watcher for interface '" + label + "'."; });
+            continue;
+        }
+        DiscoveryTrace(2, label, "PnpEventManager::AddInterface", this,
+                       [&] { return "Plug-and-play events of interface '" + label + "' are watched."; });
+    }
+    heldInterfaces.clear();
+    interfacesHeld = false;
 }
 
 void PnpEventManager::DropInterfaces() {
@@ -72,8 +118,11 @@ void PnpEventManager::DropInterfaces() {
     interfacesDropped = true;
     DisableInterfaces();
     StopThread();
-    const auto lock = ProcessEnd::Lock(interfaceMutex);
+    ProcessEnd::Lock(interfaceMutex);
+    const ScopedLock<RecursiveMutex> lock(interfaceMutex, std::adopt_lock);
     watchedInterfaces.clear();
+    heldInterfaces.clear();
+    interfacesHeld = false;
 }
 
 bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
@@ -82,7 +131,7 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
         deviceId = event.GetId().str();
         std::shared_ptr<Engine> connection;
         {
-            std::lock_guard<std::mutex> lock(cameraMapMutex);
+            ScopedLock<Mutex> lock(cameraMapMutex);
             auto found = cameraMap.find(deviceId);
             if (found != cameraMap.end()) {
                 connection = found->second.camera.lock();
@@ -93,7 +142,8 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
         if (connection) {
             if (event.GetPnPType() == 1) {
                 connection->GoOnline();
-                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this, [] { return std::string("DeviceAdded"); });
+                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this,
+                               [] { return std::string("DeviceAdded"); });
             } else {
                 DiscoveryTrace(2, connection->Label(), kUpdateMethod, this,
                                [] { return std::string("DeviceRemoved"); });
@@ -109,13 +159,13 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
 }
 
 std::weak_ptr<Engine> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
-    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    ScopedLock<Mutex> lock(cameraMapMutex);
     return FiledCamera(deviceId);
 }
 
 std::vector<std::shared_ptr<Engine>> PnpEventManager::FiledCameras() {
     std::vector<std::shared_ptr<Engine>> cameras;
-    std::lock_guard<std::mutex> lock(cameraMapMutex);
+    ScopedLock<Mutex> lock(cameraMapMutex);
     for (const auto& entry : cameraMap) {
         if (std::shared_ptr<Engine> camera = entry.second.camera.lock()) {
             cameras.push_back(std::move(camera));
@@ -140,11 +190,11 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
     } else {
         added = std::make_shared<EventInternal>("DeviceRemoved", kDeviceRemovedId, deviceId);
     }
-    std::lock_guard<std::mutex> cameras(cameraMapMutex);
+    ScopedLock<Mutex> cameras(cameraMapMutex);
     const std::weak_ptr<Engine> registered = FiledCamera(deviceId);
     // A camera filed since the switch began has cleared its queue and never saw this change.
     const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
-    std::lock_guard<std::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     if (forRegistered) {
         QueueEvent(deviceId, added);
     }
@@ -157,10 +207,12 @@ void PnpEventManager::CheckInterfaces() {
     TARVEX2::Events::PnPEvent event;
     while (!IsStopRequested()) {
         {
-            std::unique_lock<std::mutex> pause(pauseMutex);
-            pauseCondition.wait_for(pause, std::chrono::milliseconds(1), [this] { return IsStopRequested(); });
+            ConditionLock<Mutex> pause(pauseMutex);
+            pauseCondition.wait_for(pause.native(), std::chrono::milliseconds(1),
+                                    [this] { return IsStopRequested(); });
         }
-        std::lock_guard<std::recursive_mutex> lock(interfaceMutex);
+        ScopedLock<RecursiveMutex> lock(interfaceMutex);
+        RegisterHeldInterfaces();
         for (TARVEX2::Interface* iface : watchedInterfaces) {
             // Each interface on its own: one that fails every time (it went away) must not
             // starve the others of their events. Its pass ends; the next pass asks it again.
@@ -179,7 +231,7 @@ bool PnpEventManager::IsStopRequested() { return stopFlag.load() != 0; }
 
 void PnpEventManager::SetStop(int value) {
     {
-        std::lock_guard<std::mutex> pause(pauseMutex);
+        ScopedLock<Mutex> pause(pauseMutex);
         stopFlag.store(value);
     }
     pauseCondition.notify_all();
@@ -202,7 +254,8 @@ void PnpEventManager::StopThread() {
 }
 
 void PnpEventManager::DisableInterfaces() {
-    const auto lock = ProcessEnd::Lock(interfaceMutex);
+    ProcessEnd::Lock(interfaceMutex);
+    const ScopedLock<RecursiveMutex> lock(interfaceMutex, std::adopt_lock);
     // An interface that went away has no registration left to undo.
     for (TARVEX2::Interface* iface : watchedInterfaces) {
         BestEffort([iface] { iface->UnregisterPnPEvent(); });

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -10,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/ZylEventManager.h"
 
 namespace TARVEX2 {
@@ -27,13 +30,21 @@ class Engine;
 //
 // It refers to cameras weakly and switches them only after releasing its camera-map lock,
 // because a camera calls AddCamera/RemoveCamera while holding its own state lock.
+//
+// The consumer library keeps one plug-and-play registration per interface, whoever made it, and an
+// unregister ends it. So a watcher registers an interface only while no older watcher is still
+// unregistering it (`interfacesFree`, which the holder of the loaders answers): until then it holds
+// the interface, its poll thread registers it as soon as that is over, and trace lines say that
+// the interface and the cameras filed meanwhile are not watched.
 class PnpEventManager : public ZylEventManager {
 public:
     static constexpr std::uint64_t kDeviceAddedId = 0x10000ADD;
     static constexpr std::uint64_t kDeviceRemovedId = 0x100000FF;
     static constexpr std::uint64_t kDeviceInAccessibleId = 0x1ACE5B7E;
 
-    PnpEventManager();
+    // `interfacesFree` is asked under the interface lock and must take no lock of the library;
+    // empty: free at all times.
+    explicit PnpEventManager(std::function<bool()> interfacesFree = nullptr);
     ~PnpEventManager() override;
 
     // Files a camera under its device id, with or without its device attached, in place of the
@@ -42,8 +53,9 @@ public:
     // Takes out this camera's own filing only: a camera filed under the same id since (the
     // device's next owner, while this one ends) stays.
     virtual void RemoveCamera(const Engine& camera);
-    // Registers an interface for plug-and-play events once; starts the poll thread with the first.
-    // Registers nothing once the interfaces were dropped.
+    // Registers an interface for plug-and-play events once, or holds it while the interfaces are not
+    // free (see above); starts the poll thread with the first. Registers nothing once the
+    // interfaces were dropped.
     virtual void AddInterface(TARVEX2::Interface* iface);
     // Unregisters every interface and stops the poll thread, for good.
     virtual void DropInterfaces();
@@ -69,8 +81,9 @@ public:
     std::vector<std::shared_ptr<Engine>> FiledCameras();
 
 private:
-    // With the camera-map lock held.
-    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const;
+    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const VIREON_REQUIRES(cameraMapMutex);
+    // On the poll thread: registers the held interfaces once they are free.
+    void RegisterHeldInterfaces() VIREON_REQUIRES(interfaceMutex);
 
     // A camera filed under a device id, with the identity that its removal is matched against:
     // the weak reference of an engine being destroyed no longer locks.
@@ -78,17 +91,25 @@ private:
         std::weak_ptr<Engine> camera;
         const Engine* owner = nullptr;
     };
-    std::unordered_map<std::string, Filing> cameraMap;
-    std::set<TARVEX2::Interface*> watchedInterfaces;
+    std::unordered_map<std::string, Filing> cameraMap VIREON_GUARDED_BY(cameraMapMutex);
+    std::set<TARVEX2::Interface*> watchedInterfaces VIREON_GUARDED_BY(interfaceMutex);
+    // Interfaces waiting to be registered until they are free.
+    std::set<TARVEX2::Interface*> heldInterfaces VIREON_GUARDED_BY(interfaceMutex);
+    // heldInterfaces is not empty; read without the interface lock by AddCamera, which a camera
+    // calls under its own state lock (the poll thread takes that lock under the interface lock).
+    std::atomic<bool> interfacesHeld{false};
+    const std::function<bool()> interfacesFree;
     // Set by DropInterfaces: a rescan that runs later (during the process's end) registers nothing.
     std::atomic<bool> interfacesDropped{false};
     std::atomic<int> stopFlag{0};
     OwnedThread pollThread;
-    std::mutex cameraMapMutex;
+    // Taken inside interfaceMutex (the poll thread's switches), and before the manager's own
+    // mutex (AddDeviceEvent).
+    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(mutex);
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
-    std::recursive_mutex interfaceMutex;
+    RecursiveMutex interfaceMutex;
     // Lets StopThread cut the poll thread's pause short.
-    std::mutex pauseMutex;
+    Mutex pauseMutex;
     std::condition_variable pauseCondition;
 };

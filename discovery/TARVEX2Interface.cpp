@@ -70,7 +70,7 @@ void TARVEX2Interface::Enroll(Engine* camera) {
     if (ForkGate::InChild()) {
         return;  // the mutex may be held by a thread that the child does not have
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     cameras.insert(camera);
 }
 
@@ -78,25 +78,25 @@ void TARVEX2Interface::Withdraw(Engine* camera) {
     if (ForkGate::InChild()) {
         return;
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     cameras.erase(camera);
     destroyingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
 void TARVEX2Interface::DestroyingOn(Engine* camera) {
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
 std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settled) {
     std::vector<std::shared_ptr<Engine>> living;
-    std::unique_lock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(mutex);
     // An engine that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
     // unless its destruction waits for this thread or runs on it.
-    auto destroying = [&] {
+    auto destroying = [&]() VIREON_REQUIRES(mutex) {
         std::vector<std::thread::id> threads;
         for (Engine* camera : cameras) {
             if (camera->Alive()) {
@@ -120,14 +120,15 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
     return living;
 }
 
-bool TARVEX2Interface::AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
+bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
                                         std::chrono::steady_clock::time_point deadline) {
-    auto reached = [this, stage] {
-        return stage == Retirement::Unregistered ? !retiring : retirementThreads.empty();
+    auto reached = [this, stage]() VIREON_REQUIRES(mutex) {
+        return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
     return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
-                        [this] { return RetirementThreads(); }) == Waits::Outcome::Done;
+                        [this]()
+                            VIREON_REQUIRES(mutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
 
 std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
@@ -163,8 +164,8 @@ void TARVEX2Interface::EndForProcess() {
     {
         // From here on no user gets a loader: a callback that connects during the end is refused
         // at once instead of waiting for cameras that the end holds.
-        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
-        if (!lock.owns_lock()) {
+        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        if (!lock.try_lock_until(deadline)) {
             // The exit runs inside the holder's own step (a trace line while it makes a loader).
             LeaveInPlace("The end of the library runs inside the holder, or could not lock it");
             return;
@@ -213,8 +214,9 @@ void TARVEX2Interface::EndForProcess() {
     living.clear();
     complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
-        std::unique_lock<OwnedMutex> lock = ProcessEnd::TryLock(mutex, deadline);
-        complete = lock.owns_lock() && AwaitRetirements(lock, Retirement::Finished, deadline) && complete;
+        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, Retirement::Finished, deadline) &&
+                   complete;
     }
     if (!complete) {
         // A call or an ending still under way may reach any of them.
@@ -229,62 +231,75 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     if (ForkGate::InChild() || ProcessEnd::Begun()) {
         return nullptr;
     }
-    std::unique_lock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(mutex);
     if (ended) {
         return nullptr;
     }
     if (!loader) {
-        // A fresh loader registers the interfaces for plug-and-play: the previous one must have
-        // unregistered them. The rest of its retirement may go on meanwhile.
+        // A fresh loader registers the interfaces for plug-and-play: the previous one should have
+        // unregistered them, so that the new loader's cameras are watched from their connect on.
+        // The rest of its retirement may go on meanwhile. Past the limit the new loader is made
+        // all the same, and its watcher registers only once every older unregister has ended.
         AwaitRetirements(lock, Retirement::Unregistered, Waits::Clock::now() + Waits::kTeardownLimit);
         if (ended) {
             return nullptr;
         }
         if (!loader) {  // another user may have made it meanwhile
-            loader = std::make_shared<CTarvex2Loader>();
+            loader = std::make_shared<CTarvex2Loader>([this] { return unregistering.load() == 0; });
         }
     }
     return loader;
+}
+
+TARVEX2Interface::Share::~Share() {
+    if (loader) {
+        loader.reset();
+        GetInstance().LetGo(LetGoBy::Share);
+    }
 }
 
 std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     if (ForkGate::InChild()) {
         return {};
     }
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     return loader;
 }
 
-void TARVEX2Interface::Disconnect() {
+void TARVEX2Interface::Disconnect() { LetGo(LetGoBy::User); }
+
+void TARVEX2Interface::LetGo(LetGoBy by) {
     if (ForkGate::InChild()) {
         return;  // the loader stays: its retirement would join the parent's threads
     }
     std::shared_ptr<CTarvex2Loader> last;
+    bool elsewhere = false;
     {
-        std::lock_guard<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(mutex);
         if (!loader || loader.use_count() != 1) {
             return;
         }
         last = std::move(loader);
-        retiring = true;
-        retirementThreads.insert(std::this_thread::get_id());
+        ++unregistering;
+        elsewhere = by == LetGoBy::Share || last->GetPnpEventManager()->IsPollThread();
+        // One that moves to a thread of its own is filed under that thread once it runs.
+        retirementThreads.insert(elsewhere ? std::thread::id() : std::this_thread::get_id());
     }
-    Retire(std::move(last));
+    Retire(std::move(last), elsewhere);
 }
 
-void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
-    const std::thread::id caller = std::this_thread::get_id();
-    if (!last->GetPnpEventManager()->IsPollThread()) {
-        RetireNow(std::move(last), caller);
+void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhere) {
+    if (!elsewhere) {
+        RetireNow(std::move(last), std::this_thread::get_id());
         return;
     }
-    // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
+    // Holds no lock: the end of the process waits for it (with a deadline) and joins it. Once the
+    // end has begun it runs here (TeardownThreads).
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
-    TeardownThreads::Run([this, retirement, caller] {
+    TeardownThreads::Run([this, retirement] {
         {
-            // Filed under its own thread from here: the end may run on the caller's.
-            std::lock_guard<OwnedMutex> lock(mutex);
-            retirementThreads.erase(retirementThreads.find(caller));
+            ScopedLock<OwnedMutex> lock(mutex);
+            retirementThreads.erase(retirementThreads.find(std::thread::id()));
             retirementThreads.insert(std::this_thread::get_id());
         }
         RetireNow(std::move(*retirement), std::this_thread::get_id());
@@ -294,13 +309,13 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last) {
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {
     last->GetPnpEventManager()->DropInterfaces();
     {
-        std::lock_guard<OwnedMutex> lock(mutex);
-        retiring = false;
+        ScopedLock<OwnedMutex> lock(mutex);
+        --unregistering;
         retired.notify_all();
     }
     // May join dispatch threads whose callbacks are making the next loader right now.
     last.reset();
-    std::lock_guard<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(mutex);
     if (!loader && !endReleases) {
         // Closes every device and interface: only while no loader uses them. A loader made later
         // takes the consumer library up afresh.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
@@ -20,7 +22,9 @@ class CTarvex2Loader;
 // The process-wide holder of the consumer library. Shares out one device loader and destroys it
 // when the last user lets go. Every user first releases its own reference, then calls Disconnect.
 // A retiring loader first unregisters its interfaces; a new loader may be made from then on, while
-// the old one still joins its dispatch threads (whose callbacks may be the ones asking). The system
+// the old one still joins its dispatch threads (whose callbacks may be the ones asking). A new
+// loader registers interfaces only once every older one has unregistered them (the consumer
+// library keeps one registration per interface, which a late unregister would undo). The system
 // list is released only when no loader is left.
 //
 // At process exit it ends the library for the process while the consumer library still stands:
@@ -46,6 +50,25 @@ public:
     static constexpr const char* kForkedText = ForkGate::kForkedText;
 
     static TARVEX2Interface& GetInstance();
+
+    // A call's short-lived share of a loader that a user holds (the camera list's plug-and-play
+    // calls, a description's IsConnectable): it keeps the loader alive while the call uses it. Its
+    // release ends nothing on the calling thread: when the user let go meanwhile and the share is
+    // the last, the loader retires on a thread of the holder's (TeardownThreads), so that a call
+    // with a time-out keeps it.
+    class Share {
+    public:
+        explicit Share(std::shared_ptr<CTarvex2Loader> shared) : loader(std::move(shared)) {}
+        ~Share();
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        explicit operator bool() const { return loader != nullptr; }
+        CTarvex2Loader* operator->() const { return loader.get(); }
+
+    private:
+        std::shared_ptr<CTarvex2Loader> loader;
+    };
 
     // The shared loader, created on the first request; empty once the library has ended, and in a
     // child of fork.
@@ -78,11 +101,20 @@ private:
     TARVEX2Interface();
     ~TARVEX2Interface() = default;
 
+    // Who lets go of the loader.
+    enum class LetGoBy {
+        // A user that ends (Disconnect): the retirement runs on its thread.
+        User,
+        // A call's share: the retirement never runs on its thread.
+        Share,
+    };
+    // Retires the loader when the holder's reference is the only one left.
+    void LetGo(LetGoBy by);
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
-    // which may itself be waiting for this mutex. On that very thread (its last user let go
-    // during a plug-and-play switch) the destruction moves to a thread of its own (TeardownThreads)
-    // instead, because a thread cannot join itself.
-    void Retire(std::shared_ptr<CTarvex2Loader> last);
+    // which may itself be waiting for this mutex. It runs in place, unless `elsewhere`: then it
+    // moves to a thread of its own (TeardownThreads), for a share's release and on the loader's own
+    // plug-and-play thread (its last user let go during a switch), which cannot join itself.
+    void Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhere);
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
     void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
     // The engines alive at the end, once those being destroyed elsewhere have finished (until the
@@ -99,28 +131,31 @@ private:
     // The one wait for retirements: (`lock` holding the mutex, until `deadline`) until every one
     // under way has come to `stage`; false when one outlasted the wait, waits for this thread or
     // runs on it.
-    bool AwaitRetirements(std::unique_lock<OwnedMutex>& lock, Retirement stage,
-                          std::chrono::steady_clock::time_point deadline);
-    // The threads of the retirements under way, for a wait on them (under the mutex).
-    std::vector<std::thread::id> RetirementThreads() const;
+    bool AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
+                          std::chrono::steady_clock::time_point deadline) VIREON_REQUIRES(mutex);
+    // The threads of the retirements under way, for a wait on them.
+    std::vector<std::thread::id> RetirementThreads() const VIREON_REQUIRES(mutex);
     // The part of the end that a deadline cut short: nothing is released (see above).
     void LeaveInPlace(const char* why);
 
     // Trace lines are written under it (a loader's first lines): the end and the fork handler never
     // wait for it without a deadline.
     OwnedMutex mutex;
-    std::shared_ptr<CTarvex2Loader> loader;
+    std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(mutex);
     std::condition_variable_any retired;
-    // A loader is unregistering its interfaces.
-    bool retiring = false;
-    // Loader retirements under way (until their last step), and the threads they run on.
-    std::multiset<std::thread::id> retirementThreads;
+    // Retiring loaders that are still unregistering their interfaces. Changed under the mutex; the
+    // loaders' watchers read it without it (they ask under their own locks, which come after the
+    // holder's) and register interfaces only while it is 0.
+    std::atomic<int> unregistering{0};
+    // Loader retirements under way (until their last step), and the threads they run on; the
+    // empty id while one waits for its thread to start.
+    std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(mutex);
     std::condition_variable_any withdrawn;
-    std::set<Engine*> cameras;
+    std::set<Engine*> cameras VIREON_GUARDED_BY(mutex);
     // The thread on which each engine's destruction runs.
-    std::map<Engine*, std::thread::id> destroyingThreads;
-    bool ended = false;
+    std::map<Engine*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(mutex);
+    bool ended VIREON_GUARDED_BY(mutex) = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).
-    bool endReleases = false;
+    bool endReleases VIREON_GUARDED_BY(mutex) = false;
 };

@@ -42,6 +42,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ProcessEnd.h"
 #include "core/lifecycle/Waits.h"
 
@@ -105,7 +107,7 @@ public:
             refusal.refused = true;
             return refusal;
         }
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(key);
         ticket.kept = callback;
         Callback*& filed = state->callbacks[key];
@@ -127,13 +129,13 @@ public:
     // runs the call, with a deadline). The first step alone already keeps every later call from
     // starting.
     Ticket Unfile(const std::string& key) {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(key);
         ticket.tookOut = state->callbacks.erase(key) != 0;
         return ticket;
     }
     Ticket UnfileAll() {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.tookOut = !state->callbacks.empty();
@@ -144,7 +146,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(key);
         ticket.only = callback;
         const auto found = state->callbacks.find(key);
@@ -162,7 +164,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.only = callback;
@@ -180,8 +182,8 @@ public:
         const std::thread::id self = std::this_thread::get_id();
         const bool ending = ProcessEnd::Begun();
         const std::thread::id exiting = ending ? ProcessEnd::ExitingThread() : std::thread::id();
-        std::unique_lock<std::mutex> lock(held->mutex);
-        auto callers = [&] {
+        ConditionLock<Mutex> lock(held->mutex);
+        auto callers = [&]() VIREON_REQUIRES(held->mutex) {
             std::vector<std::thread::id> threads;
             for (const Running& call : held->running) {
                 if (call.thread != self && call.thread != exiting && ticket.Covers(call)) {
@@ -192,16 +194,17 @@ public:
         };
         const bool mayGiveUp = ending || ticket.mayGiveUp;
         Waits::Until(
-            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock, held->returned,
-            ProcessEnd::Deadline(), [&] { return callers().empty(); }, callers);
+            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock.native(), held->returned,
+            ProcessEnd::Deadline(), [&]() VIREON_REQUIRES(held->mutex) { return callers().empty(); },
+            callers);
     }
 
     bool Has(const std::string& key) const {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         return state->callbacks.count(key) != 0;
     }
     bool Empty() const {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->mutex);
         return state->callbacks.empty();
     }
 
@@ -213,7 +216,7 @@ public:
         Callback* callback;
         std::uint64_t serial;
         {
-            std::lock_guard<std::mutex> lock(held->mutex);
+            ScopedLock<Mutex> lock(held->mutex);
             const auto found = held->callbacks.find(key);
             if (found == held->callbacks.end()) {
                 return false;
@@ -236,16 +239,16 @@ private:
     };
 
     struct State {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable returned;
-        std::map<std::string, Callback*> callbacks;
+        std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(mutex);
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
-        std::vector<Running> running;
+        std::vector<Running> running VIREON_GUARDED_BY(mutex);
         // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
-        std::uint64_t nextSerial = 1;
+        std::uint64_t nextSerial VIREON_GUARDED_BY(mutex) = 1;
 
-        // Under the mutex: a ticket of the key that covers every call dispatched so far.
-        Ticket TicketFor(const std::string& key) const {
+        // A ticket of the key that covers every call dispatched so far.
+        Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(mutex) {
             Ticket ticket;
             ticket.key = key;
             ticket.bound = nextSerial;
@@ -258,7 +261,7 @@ private:
         State& state;
         std::uint64_t serial;
         ~Unmark() {
-            std::lock_guard<std::mutex> lock(state.mutex);
+            ScopedLock<Mutex> lock(state.mutex);
             state.running.erase(std::find_if(state.running.begin(), state.running.end(),
                                              [this](const Running& call) { return call.serial == serial; }));
             state.returned.notify_all();

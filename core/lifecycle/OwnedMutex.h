@@ -13,21 +13,23 @@
 #include <thread>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ProcessEnd.h"
 
 // Within a step of the end, lock() takes the end's one deadline and raises ProcessEnd::GaveUp
-// when it cannot lock (ProcessEnd::Lock).
-class OwnedMutex {
+// when it cannot lock (ProcessEnd::Lock). Its scoped locks are those of core/Locks.h.
+class VIREON_CAPABILITY("mutex") OwnedMutex {
 public:
-    void lock() {
+    void lock() VIREON_ACQUIRE() {
         if (ProcessEnd::InStep()) {
-            (void)ProcessEnd::Lock(*this).release();
+            ProcessEnd::Lock(*this);
             return;
         }
         mutex.lock();
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    bool try_lock() {
+    bool try_lock() VIREON_TRY_ACQUIRE(true) {
         if (!mutex.try_lock()) {
             return false;
         }
@@ -35,16 +37,18 @@ public:
         return true;
     }
     // As ProcessEnd::TryLock: false at once when this thread holds it.
-    bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
-        return ProcessEnd::TryLock(*this, deadline).release() != nullptr;
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
+        return ProcessEnd::TryLock(*this, deadline);
     }
-    void unlock() {
+    void unlock() VIREON_RELEASE() {
         holder.store(std::thread::id(), std::memory_order_relaxed);
         mutex.unlock();
     }
 
     // Only the holder itself ever finds its own id here.
-    bool HeldByThisThread() const { return holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool HeldByThisThread() const {
+        return holder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
 private:
     std::mutex mutex;
@@ -53,32 +57,36 @@ private:
 
 // A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
 // at once on a thread that holds it shared. Its locks are plain; the end takes it through
-// ProcessEnd::TryLock.
-class OwnedSharedMutex {
+// ProcessEnd::TryLock (try_lock_until).
+class VIREON_CAPABILITY("mutex") OwnedSharedMutex {
 public:
-    void lock() {
+    void lock() VIREON_ACQUIRE() {
         mutex.lock();
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    bool try_lock() {
+    bool try_lock() VIREON_TRY_ACQUIRE(true) {
         if (!mutex.try_lock()) {
             return false;
         }
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;
     }
-    void unlock() {
+    // As ProcessEnd::TryLock: false at once when this thread holds it, shared or not.
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
+        return ProcessEnd::TryLock(*this, deadline);
+    }
+    void unlock() VIREON_RELEASE() {
         holder.store(std::thread::id(), std::memory_order_relaxed);
         mutex.unlock();
     }
-    void lock_shared() {
+    void lock_shared() VIREON_ACQUIRE_SHARED() {
         mutex.lock_shared();
-        std::lock_guard<std::mutex> lock(sharersMutex);
+        ScopedLock<Mutex> lock(sharersMutex);
         sharers.push_back(std::this_thread::get_id());
     }
-    void unlock_shared() {
+    void unlock_shared() VIREON_RELEASE_SHARED() {
         {
-            std::lock_guard<std::mutex> lock(sharersMutex);
+            ScopedLock<Mutex> lock(sharersMutex);
             sharers.erase(std::find(sharers.begin(), sharers.end(), std::this_thread::get_id()));
         }
         mutex.unlock_shared();
@@ -88,14 +96,14 @@ public:
         if (holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
             return true;
         }
-        std::lock_guard<std::mutex> lock(sharersMutex);
+        ScopedLock<Mutex> lock(sharersMutex);
         return std::find(sharers.begin(), sharers.end(), std::this_thread::get_id()) != sharers.end();
     }
 
 private:
     std::shared_mutex mutex;
     std::atomic<std::thread::id> holder{};
+    mutable Mutex sharersMutex;
     // One entry per shared hold.
-    mutable std::mutex sharersMutex;
-    std::vector<std::thread::id> sharers;
+    std::vector<std::thread::id> sharers VIREON_GUARDED_BY(sharersMutex);
 };

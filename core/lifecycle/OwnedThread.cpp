@@ -13,7 +13,7 @@ OwnedThread::~OwnedThread() {
 }
 
 bool OwnedThread::Start(std::function<void()> body) {
-    std::unique_lock<std::mutex> lock(control);
+    ConditionLock<Mutex> lock(control);
     if (!AwaitEndUnderWay(lock, Waits::Kind::MayGiveUp, ProcessEnd::Deadline())) {
         return false;
     }
@@ -23,14 +23,14 @@ bool OwnedThread::Start(std::function<void()> body) {
     }
     auto started = std::make_shared<State>();
     started->owner = owner;
-    std::lock_guard<std::mutex> filing(started->mutex);
+    ScopedLock<Mutex> filing(started->mutex);
     thread = std::thread([started, body = std::move(body)] {
         {
-            std::lock_guard<std::mutex> ready(started->mutex);  // until the owner has filed the thread
+            ScopedLock<Mutex> ready(started->mutex);  // until the owner has filed the thread
         }
         current = started;
         body();
-        std::lock_guard<std::mutex> done(started->mutex);
+        ScopedLock<Mutex> done(started->mutex);
         started->done = true;
         started->finished.notify_all();
     });
@@ -41,14 +41,14 @@ bool OwnedThread::Start(std::function<void()> body) {
 
 void OwnedThread::StopForGood() {
     // Under `control`: a Start under way has filed its thread before the owner's End looks.
-    std::lock_guard<std::mutex> lock(control);
+    ScopedLock<Mutex> lock(control);
     stoppedForGood = true;
 }
 
 bool OwnedThread::End(Waits::Kind kind) { return End(kind, ProcessEnd::Deadline()); }
 
 bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(control);
+    ConditionLock<Mutex> lock(control);
     if (!state) {
         return true;
     }
@@ -70,9 +70,10 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     lock.unlock();
     Waits::Outcome outcome;
     {
-        std::unique_lock<std::mutex> finished(watched->mutex);
+        ConditionLock<Mutex> finished(watched->mutex);
         outcome = Waits::Until(
-            kind, finished, watched->finished, deadline, [&watched] { return watched->done; },
+            kind, finished.native(), watched->finished, deadline,
+            [&watched]() VIREON_REQUIRES(watched->mutex) { return watched->done; },
             [target] { return std::vector<std::thread::id>{target}; });
     }
     lock.lock();
@@ -88,10 +89,10 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     return true;
 }
 
-bool OwnedThread::AwaitEndUnderWay(std::unique_lock<std::mutex>& lock, Waits::Kind kind,
+bool OwnedThread::AwaitEndUnderWay(ConditionLock<Mutex>& lock, Waits::Kind kind,
                                    Waits::Clock::time_point deadline) {
     return Waits::Until(
-               kind, lock, ended, deadline, [this] { return !ending; },
+               kind, lock.native(), ended, deadline, [this]() VIREON_REQUIRES(control) { return !ending; },
                [this] { return std::vector<std::thread::id>{id.load()}; }) == Waits::Outcome::Done;
 }
 

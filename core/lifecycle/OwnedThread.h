@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/Waits.h"
 
 class OwnedThread {
@@ -66,28 +68,28 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable finished;
-        bool done = false;
+        bool done VIREON_GUARDED_BY(mutex) = false;
         std::atomic<bool> letGo{false};
         const void* owner = nullptr;
     };
 
-    // With `control` held: waits until no End runs on another thread; false when the wait gave up.
-    bool AwaitEndUnderWay(std::unique_lock<std::mutex>& lock, Waits::Kind kind, Waits::Clock::time_point deadline);
-    // With `control` held.
-    void Release();
+    // Waits until no End runs on another thread; false when the wait gave up.
+    bool AwaitEndUnderWay(ConditionLock<Mutex>& lock, Waits::Kind kind, Waits::Clock::time_point deadline)
+        VIREON_REQUIRES(control);
+    void Release() VIREON_REQUIRES(control);
 
     const void* const owner = nullptr;
-    // Guards state and thread, and orders every Start and End.
-    std::mutex control;
+    // Orders every Start and End.
+    Mutex control;
     // Signals that an End under way finished.
     std::condition_variable ended;
     // An End waits for the body on another thread, without `control`.
-    bool ending = false;
+    bool ending VIREON_GUARDED_BY(control) = false;
     std::atomic<bool> stoppedForGood{false};
-    std::shared_ptr<State> state;
-    std::thread thread;
+    std::shared_ptr<State> state VIREON_GUARDED_BY(control);
+    std::thread thread VIREON_GUARDED_BY(control);
     std::atomic<std::thread::id> id{};
     // The state of the owned thread that runs on this thread, if any.
     static thread_local std::shared_ptr<State> current;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/Waits.h"
 
 class ProcessEnd {
@@ -55,36 +57,36 @@ public:
     // until `deadline`, and not at all when the calling thread holds `mutex` itself and would block
     // on its own hold (the process ends from a callback or a trace line written under it). So the
     // end takes only a mutex that knows its holders: an OwnedMutex or OwnedSharedMutex
-    // (core/lifecycle/OwnedMutex.h), or a recursive mutex, which its holder takes again at once. The lock
-    // returned does not own the mutex when it gave up. Polls rather than a timed lock:
-    // ThreadSanitizer does not follow the clock-based waits of timed mutexes, and the end takes few
-    // locks.
+    // (core/lifecycle/OwnedMutex.h, whose try_lock_until comes here), or a RecursiveMutex
+    // (core/Locks.h), which its holder takes again at once. False, holding nothing, when it gave up. Polls rather than a
+    // timed lock: ThreadSanitizer does not follow the clock-based waits of timed mutexes, and the
+    // end takes few locks.
     template <class Mutex>
-    static std::unique_lock<Mutex> TryLock(Mutex& mutex, Waits::Clock::time_point deadline) {
+    static bool TryLock(Mutex& mutex, Waits::Clock::time_point deadline) VIREON_TRY_ACQUIRE(true, mutex) {
         if (BlocksOnItself(mutex)) {
-            return std::unique_lock<Mutex>();
+            return false;
         }
         while (!mutex.try_lock()) {
             if (Waits::Clock::now() >= deadline) {
-                return std::unique_lock<Mutex>();
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return std::unique_lock<Mutex>(mutex, std::adopt_lock);
+        return true;
     }
 
     // Locks `mutex`; within a step as TryLock with the end's deadline, and raises GaveUp after it.
+    // The caller lets go of it (a ScopedLock that adopts it, core/Locks.h).
     template <class Mutex>
-    static std::unique_lock<Mutex> Lock(Mutex& mutex) {
+    static void Lock(Mutex& mutex) VIREON_ACQUIRE(mutex) {
         if (!InStep()) {
-            return std::unique_lock<Mutex>(mutex);
+            mutex.lock();
+            return;
         }
-        std::unique_lock<Mutex> lock = TryLock(mutex, Deadline());
-        if (!lock.owns_lock()) {
+        if (!TryLock(mutex, Deadline())) {
             NoteGaveUp();
             throw GaveUp();
         }
-        return lock;
     }
 
     // The deadline of a teardown that belongs to the end: the end's once it has begun, else one
@@ -105,7 +107,7 @@ private:
     static bool BlocksOnItself(const Mutex& mutex) {
         return mutex.HeldByThisThread();
     }
-    static bool BlocksOnItself(const std::recursive_mutex&) { return false; }
+    static bool BlocksOnItself(const RecursiveMutex&) { return false; }
 
     static inline thread_local Step* current = nullptr;
 };

@@ -8,22 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/lifecycle/OwnedThread.h"
 
 namespace {
 
 struct Worker {
     OwnedThread thread;
+    // Under the workers' mutex.
     bool done = false;
 };
 
 struct Workers {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable finished;
-    std::list<Worker> running;
+    std::list<Worker> running VIREON_GUARDED_BY(mutex);
 
-    // Under the mutex.
-    void JoinFinished() {
+    void JoinFinished() VIREON_REQUIRES(mutex) {
         for (auto it = running.begin(); it != running.end();) {
             if (it->done) {
                 it->thread.End();
@@ -46,7 +48,7 @@ Workers& State() {
 void TeardownThreads::Run(std::function<void()> ending) {
     {
         Workers& state = State();
-        std::lock_guard<std::mutex> lock(state.mutex);
+        ScopedLock<Mutex> lock(state.mutex);
         state.JoinFinished();
         Worker& worker = state.running.emplace_back();
         try {
@@ -54,7 +56,7 @@ void TeardownThreads::Run(std::function<void()> ending) {
             // Refused once the process's end has begun (core/lifecycle/OwnedThread.h).
             const bool started = worker.thread.Start([ending, &worker, &state] {
                 ending();
-                std::lock_guard<std::mutex> done(state.mutex);
+                ScopedLock<Mutex> done(state.mutex);
                 worker.done = true;
                 state.finished.notify_all();
             });
@@ -71,8 +73,8 @@ void TeardownThreads::Run(std::function<void()> ending) {
 
 bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    auto unfinished = [&] {
+    ConditionLock<Mutex> lock(state.mutex);
+    auto unfinished = [&]() VIREON_REQUIRES(state.mutex) {
         std::vector<std::thread::id> threads;
         for (const Worker& worker : state.running) {
             if (!worker.done) {
@@ -82,8 +84,8 @@ bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, state.finished,
-                                                             deadline, unfinished, skipped);
+    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock.native(),
+                                                             state.finished, deadline, unfinished, skipped);
     state.JoinFinished();
     if (outcome == Waits::Outcome::Done && skipped.empty()) {
         return true;

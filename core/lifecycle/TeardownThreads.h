@@ -2,9 +2,10 @@
 
 // Runs endings that must not run where they were set off: camera engines whose last reference went
 // on one of the library's own threads (core/lifecycle/OwnedThread.h), and a device loader whose last user
-// let go on its own plug-and-play poll thread. Each runs on a thread of its own, so that no ending
-// waits behind another, and none runs on a thread that it must join. Once the process's end has
-// begun, an ending runs where it was set off: no thread starts then.
+// let go on its own plug-and-play poll thread, or that a call's short-lived share left the last one
+// (that call may have a time-out). Each runs on a thread of its own, so that no ending waits behind
+// another, and none runs on a thread that it must join or whose call it would hold. Once the
+// process's end has begun, an ending runs where it was set off: no thread starts then.
 
 #include <functional>
 

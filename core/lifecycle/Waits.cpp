@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/Locks.h"
+#include "core/ThreadAnnotations.h"
 #include "core/TraceMessage.h"
 #include "core/lifecycle/ProcessEnd.h"
 
@@ -20,12 +22,12 @@ struct Entry {
 };
 
 struct Graph {
-    std::mutex mutex;
-    std::unordered_map<Thread, Entry> waiting;
+    Mutex mutex;
+    std::unordered_map<Thread, Entry> waiting VIREON_GUARDED_BY(mutex);
 
-    // Under the mutex: whether a chain of waits leads from `from` to `self`; `path` gets the
-    // waiting threads along it.
-    bool Leads(Thread from, Thread self, std::vector<Thread>& path, std::unordered_set<Thread>& seen) const {
+    // Whether a chain of waits leads from `from` to `self`; `path` gets the waiting threads along it.
+    bool Leads(Thread from, Thread self, std::vector<Thread>& path, std::unordered_set<Thread>& seen) const
+        VIREON_REQUIRES(mutex) {
         if (from == self) {
             return true;
         }
@@ -46,7 +48,7 @@ struct Graph {
         return false;
     }
 
-    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const {
+    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const VIREON_REQUIRES(mutex) {
         std::unordered_set<Thread> seen;
         path.clear();
         return Leads(target, self, path, seen);
@@ -73,14 +75,14 @@ Waits::Outcome Waits::GaveUp(Outcome outcome) {
 bool Waits::WouldCloseCircle(Thread target) {
     const Thread self = std::this_thread::get_id();
     Graph& graph = TheGraph();
-    std::lock_guard<std::mutex> lock(graph.mutex);
+    ScopedLock<Mutex> lock(graph.mutex);
     std::vector<Thread> path;
     return graph.Closes(target, self, path);
 }
 
 Waits::Waiting::Waiting(Kind kind) {
     Graph& graph = TheGraph();
-    std::lock_guard<std::mutex> lock(graph.mutex);
+    ScopedLock<Mutex> lock(graph.mutex);
     const auto [entry, first] = graph.waiting.try_emplace(std::this_thread::get_id());
     if (!first) {
         outerEntries.push_back(std::move(entry->second));
@@ -91,7 +93,7 @@ Waits::Waiting::Waiting(Kind kind) {
 
 Waits::Waiting::~Waiting() {
     Graph& graph = TheGraph();
-    std::lock_guard<std::mutex> lock(graph.mutex);
+    ScopedLock<Mutex> lock(graph.mutex);
     if (inner) {
         graph.waiting[std::this_thread::get_id()] = std::move(outerEntries.back());
         outerEntries.pop_back();
@@ -105,7 +107,7 @@ bool Waits::Waiting::For(const std::vector<Thread>& targets) {
     bool deadlock = false;
     {
         Graph& graph = TheGraph();
-        std::lock_guard<std::mutex> lock(graph.mutex);
+        ScopedLock<Mutex> lock(graph.mutex);
         Entry& entry = graph.waiting[self];
         if (entry.broken) {
             entry.targets.clear();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/ThreadAnnotations.h"
+
 class Waits {
 public:
     using Clock = std::chrono::steady_clock;
@@ -43,10 +45,11 @@ public:
     // `targets()` names the threads the wait depends on now; both are asked under `lock` again
     // after every wake-up and every kSlice at the least, since targets change and a circle may form
     // later. Done when ready; Circle when a target closes a circle (see above); Deadline when
-    // `deadline` passed first.
+    // `deadline` passed first. Not checked by the thread-safety analysis, which does not follow a
+    // lock handed in: `ready` and `targets` may require the caller's lock (VIREON_REQUIRES).
     template <class Lock, class Condition, class Ready, class Targets>
     static Outcome Until(Kind kind, Lock& lock, Condition& condition, Clock::time_point deadline, Ready ready,
-                         Targets targets) {
+                         Targets targets) VIREON_NO_THREAD_SAFETY_ANALYSIS {
         Waiting waiting(kind);
         while (!ready()) {
             if (!waiting.For(targets())) {
@@ -64,12 +67,13 @@ public:
     // Waits as Until does, until `pending()` (asked under `lock`) names no thread that it waits for.
     // It waits for none that would close a circle: such a thread is skipped, and `skipped` gets the
     // ones skipped at the end. A thread not known yet (an empty id) is waited for. Done also when
-    // only skipped ones are left.
+    // only skipped ones are left. Not checked by the analysis either (see Until).
     template <class Lock, class Condition, class Pending>
     static Outcome UntilAllButCircles(Kind kind, Lock& lock, Condition& condition, Clock::time_point deadline,
-                                      Pending pending, std::vector<Thread>& skipped) {
+                                      Pending pending,
+                                      std::vector<Thread>& skipped) VIREON_NO_THREAD_SAFETY_ANALYSIS {
         std::vector<Thread> awaited;
-        auto sorted = [&] {
+        auto sorted = [&]() VIREON_NO_THREAD_SAFETY_ANALYSIS {
             skipped.clear();
             awaited.clear();
             for (const Thread thread : pending()) {

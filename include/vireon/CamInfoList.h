@@ -46,10 +46,10 @@ protected:
 ///
 /// Threads: every operation may be called from any thread. operator[], size, Refresh, begin and end
 /// hold the list's lock for their whole length (Refresh during the whole rescan). The plug-and-play
-/// operations never take it: GetPnPEvent keeps its time-out during a Refresh, the list's other
-/// operations run while GetPnPEvent waits, and a plug-and-play callback may use the list. References and iterators
-/// from before a Refresh or Cleanup are no longer valid. After Cleanup every operation except
-/// operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
+/// operations never take it: GetPnPEvent keeps its time-out during a Refresh and a Cleanup, the
+/// list's other operations run while GetPnPEvent waits, and a plug-and-play callback may use the
+/// list. References and iterators from before a Refresh or Cleanup are no longer valid. After Cleanup
+/// every operation except operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
 ///
 /// Process exit: the list is never destroyed, so callbacks and threads that still use it while the
 /// process ends find it. From the start of the library's end (see CamBase), Refresh raises
@@ -95,7 +95,8 @@ public:
     /// Iterator behind the last description.
     virtual CamInfoListIterator end();
     /// Detaches the list from the device loader for good (the list stays empty); a second call does
-    /// nothing.
+    /// nothing. The plug-and-play callback goes as with DisablePnPEventCallback: once Cleanup returns
+    /// no call of it starts, and it waits for a running call unless called from inside it.
     virtual void Cleanup();
 
 protected:

@@ -1,5 +1,5 @@
-// The end's one way to take a lock (core/lifecycle/ProcessEnd.h, core/lifecycle/OwnedMutex.h): a mutex that the
-// calling thread holds itself is never waited for, whatever the deadline (the process ends from a
+// The end's one way to take a lock (core/lifecycle/ProcessEnd.h, core/lifecycle/OwnedMutex.h): a mutex that
+// the calling thread holds itself is never waited for, whatever the deadline (the process ends from a
 // callback or a trace line written under it); one that another thread holds is waited for until it
 // is free or the deadline passes.
 
@@ -15,6 +15,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "core/Locks.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
 
@@ -33,10 +34,15 @@ template <class Mutex, class Hold>
 Taken TakeWhileHeld(Mutex& mutex, Hold hold) {
     const auto held = hold(mutex);
     Taken taken;
-    taken.tryLock = ProcessEnd::TryLock(mutex, Waits::kForever).owns_lock();
+    taken.tryLock = ProcessEnd::TryLock(mutex, Waits::kForever);
+    if (taken.tryLock) {
+        mutex.unlock();
+    }
     ProcessEnd::Step step;
     try {
-        taken.lockInStep = ProcessEnd::Lock(mutex).owns_lock();
+        ProcessEnd::Lock(mutex);
+        taken.lockInStep = true;
+        mutex.unlock();
     } catch (const ProcessEnd::GaveUp&) {
     }
     taken.stepComplete = step.Complete();
@@ -83,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelfHoldCase{"OwnedSharedMutexAlone", HeldBy<OwnedSharedMutex>(), false},
                       SelfHoldCase{"OwnedSharedMutexShared", HeldBy<OwnedSharedMutex>(Shared), false},
                       // A recursive mutex is taken again by its holder at once.
-                      SelfHoldCase{"RecursiveMutex", HeldBy<std::recursive_mutex>(), true}),
+                      SelfHoldCase{"RecursiveMutex", HeldBy<RecursiveMutex>(), true}),
     [](const ::testing::TestParamInfo<SelfHoldCase>& info) { return info.param.name; });
 
 // Another thread's hold is waited for: until it lets go, or until the deadline.
@@ -97,9 +103,13 @@ TEST(ProcessEndLockTest, WaitsForAnotherThreadsHoldUntilTheDeadline) {
         letGo.get_future().wait();
     });
     holding.get_future().wait();
-    EXPECT_FALSE(ProcessEnd::TryLock(mutex, Waits::Clock::now() + std::chrono::milliseconds(20)).owns_lock());
+    EXPECT_FALSE(ProcessEnd::TryLock(mutex, Waits::Clock::now() + std::chrono::milliseconds(20)));
     std::future<bool> taken = std::async(std::launch::async, [&] {
-        return ProcessEnd::TryLock(mutex, Waits::Clock::now() + kLong).owns_lock();
+        const bool locked = ProcessEnd::TryLock(mutex, Waits::Clock::now() + kLong);
+        if (locked) {
+            mutex.unlock();
+        }
+        return locked;
     });
     letGo.set_value();
     ASSERT_EQ(taken.wait_for(kLong + std::chrono::seconds(5)), std::future_status::ready);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "sim_world.h"
-#include "trace_recorder.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/TARVEX2Interface.h"
+#include "sim_world.h"
+#include "trace_recorder.h"
+#include "wait_for.h"
 
 namespace discovery_test {
 namespace {
@@ -61,6 +65,36 @@ TEST(TARVEX2InterfaceTest, ConcurrentUsersShareOneLoaderSafely) {
     }
     Holder().Disconnect();
     EXPECT_TRUE(Holder().GetActiveLoader().expired());
+}
+
+// A call's share that its user's let-go leaves the last one: its release keeps the calling thread
+// out of the retirement (the call may have a time-out), and the retirement still runs to its end.
+TEST(TARVEX2InterfaceTest, AShareLeftLastRetiresTheLoaderElsewhere) {
+    SimWorld world;
+    const std::string hub = SimWorld::Interface(SimWorld::Producer("U3V"));
+    SimWorld::UsbCamera(hub, "1");
+    std::shared_ptr<CTarvex2Loader> user = Holder().Connect();
+    user->UpdateDeviceList("");
+    ASSERT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", hub), 1u);
+    const std::weak_ptr<CTarvex2Loader> watched = user;
+
+    std::optional<TARVEX2Interface::Share> share;
+    share.emplace(Holder().GetActiveLoader().lock());
+    user.reset();
+    Holder().Disconnect();
+    EXPECT_FALSE(watched.expired());
+
+    Sim::SlowCall("Interface::UnregisterPnPEvent", 400, 1, hub);
+    const auto start = std::chrono::steady_clock::now();
+    share.reset();
+    const auto release = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(release, std::chrono::milliseconds(200))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(release).count() << " ms";
+
+    EXPECT_TRUE(Holder().GetActiveLoader().expired());
+    EXPECT_TRUE(WaitFor([&] { return watched.expired(); }));
+    EXPECT_TRUE(WaitFor([] { return Sim::CallCount("SystemList::ReleaseInstance") == 1; }));
+    EXPECT_EQ(Sim::CallCount("Interface::UnregisterPnPEvent", hub), 1u);
 }
 
 }  // namespace

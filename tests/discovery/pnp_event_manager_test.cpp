@@ -6,13 +6,14 @@
 #include <string>
 #include <thread>
 
-#include "sim_world.h"
-#include "wait_for.h"
 #include "camera/CameraConnector.h"
 #include "core/ZylEventRepeater.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/PnpEventManager.h"
 #include "discovery/TARVEX2Interface.h"
+#include "sim_world.h"
+#include "trace_recorder.h"
+#include "wait_for.h"
 
 namespace discovery_test {
 namespace {
@@ -222,6 +223,24 @@ TEST_F(PnpEventManagerTest, ALoaderWatchesTheInterfacesThatItsPredecessorLeftOpe
     next.UpdateDeviceList("");
     loader->UpdateDeviceList("");
     EXPECT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", makerHub), 2u);
+    Sim::Unplug(first);
+    EXPECT_EQ(Name(next.GetEventRepeater()->GetEvent(kEventWait)), "DeviceRemoved");
+}
+
+// The consumer library keeps one registration per interface, which an unregister ends: a loader
+// made while its predecessor still unregisters holds the interfaces, and registers them (and so
+// sees their events) once that unregister is over.
+TEST_F(PnpEventManagerTest, ALoaderRegistersOnlyOnceItsPredecessorHasUnregistered) {
+    TraceRecorder trace;
+    std::atomic<bool> free{false};
+    CTarvex2Loader next([&free] { return free.load(); });
+    next.UpdateDeviceList("");
+    EXPECT_EQ(Sim::CallCount("Interface::RegisterPnPEvent", makerHub), 1u);
+    EXPECT_EQ(trace.Count("Plug-and-play events of interface '" + makerHub + "' are not watched"), 1);
+
+    Watcher().DropInterfaces();
+    free = true;
+    EXPECT_TRUE(WaitFor([&] { return Sim::CallCount("Interface::RegisterPnPEvent", makerHub) == 2u; }));
     Sim::Unplug(first);
     EXPECT_EQ(Name(next.GetEventRepeater()->GetEvent(kEventWait)), "DeviceRemoved");
 }

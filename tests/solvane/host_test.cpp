@@ -499,4 +499,19 @@ TEST(HostProgram, RefusesAnOverlongInputLineAndGoesOn)
     EXPECT_NE(output.find("exit 0"), std::string::npos) << output.substr(0, 2000);
 }
 
+// A model that comes from a pipe (process substitution, standard input) is read as a stream.
+TEST(HostProgram, ReadsAModelFromAPipe)
+{
+    const ModelFile model("solvane_host_pipe_model.json", kModel);
+    const std::string host = std::string("timeout -s KILL 60 ") + SOLVANE_HOST_PROGRAM + " " + SOLVANE_PROBE_PLUGIN;
+    for (const std::string& command :
+         {"bash -c '" + host + " <(cat " + model.path + ") --run-for 200ms < /dev/null' 2>&1",
+          "cat " + model.path + " | " + host + " /dev/stdin --run-for 200ms 2>&1"}) {
+        const std::string output = runProgram(command);
+        EXPECT_NE(output.find("element dev/p2"), std::string::npos) << command << "\n" << output;
+        EXPECT_NE(output.find("unloaded, registry empty"), std::string::npos) << command << "\n" << output;
+        EXPECT_NE(output.find("exit 0"), std::string::npos) << command << "\n" << output;
+    }
+}
+
 } // namespace

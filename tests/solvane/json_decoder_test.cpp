@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -587,6 +599,87 @@ TEST(JsonDecoder, AByteOrderMarkAtTheStartIsSkipped)
     const Document fromFile = Document::parseFile(path);
     EXPECT_EQ(fromFile.root().asObject().member(0).value.asArray().at(0).asInteger(), 2);
     std::remove(path.c_str());
+}
+
+// A FIFO in the temporary folder, fed by a thread that writes `text` once a reader has opened it
+// and stops early when the reader goes.
+class FedFifo {
+public:
+    explicit FedFifo(std::string text) : path_(::testing::TempDir() + "solvane_decoder_fifo_" + std::to_string(getpid()))
+    {
+        std::remove(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+            return;
+        }
+        writer_ = std::thread([this, text = std::move(text)] { feed(text); });
+    }
+    ~FedFifo()
+    {
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        std::remove(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    void feed(const std::string& text)
+    {
+        // A reader that has gone makes a write fail with EPIPE instead of ending the process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int fd = -1;
+        while ((fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd < 0) {
+            return; // no reader came
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t count = write(fd, text.data() + done, std::min<std::size_t>(text.size() - done, 65536));
+            if (count <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        close(fd);
+    }
+
+    std::string path_;
+    std::thread writer_;
+};
+
+// A file that is not regular (a pipe) is read as a stream up to the size limit; one byte more is
+// refused as a regular file of that size is.
+TEST(JsonDecoder, APipeIsReadAsAStreamUpToTheSizeLimit)
+{
+    {
+        const FedFifo fifo("{\"x\": [2]}");
+        const Document document = Document::parseFile(fifo.path());
+        EXPECT_EQ(document.root().asObject().member(0).value.asArray().at(0).asInteger(), 2);
+        EXPECT_EQ(document.root().location().source(), fifo.path());
+    }
+    {
+        const FedFifo fifo(std::string(Document::kMaxSize - 1, ' ') + "7");
+        EXPECT_EQ(Document::parseFile(fifo.path()).root().asInteger(), 7);
+    }
+    {
+        const FedFifo fifo(std::string(Document::kMaxSize, ' ') + "7");
+        try {
+            Document::parseFile(fifo.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "JSON document too large");
+            EXPECT_EQ(error.location().source(), fifo.path());
+        }
+    }
 }
 
 } // namespace

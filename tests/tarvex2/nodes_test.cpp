@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sim_test_support.h"
 
@@ -186,6 +188,25 @@ TEST_F(Nodes, CategoriesCommandsAndRegisters)
     EXPECT_EQ(0, std::memcmp(bytes, memory, sizeof bytes));
     EXPECT_THROW(reg->set(bytes, 17), Exceptions::OutOfRangeException);
     EXPECT_THROW(device->ReadMemory(65530, 16, memory), Exceptions::OutOfRangeException);
+}
+
+// The memory space reads as zeros until it is written; a write, through the device or a register,
+// changes only the bytes it covers.
+TEST_F(Nodes, TheMemorySpaceReadsZerosUntilWrittenAndKeepsEachWrite)
+{
+    std::vector<unsigned char> memory(65536, 0xAA);
+    device->ReadMemory(0, memory.size(), memory.data());
+    EXPECT_EQ(memory, std::vector<unsigned char>(65536, 0));
+    const unsigned char last[2] = {7, 9};
+    device->WriteMemory(65534, sizeof last, last);
+    const unsigned char user[3] = {1, 2, 3};
+    N("hlUserData")->set(user, sizeof user);
+    std::vector<unsigned char> expected(65536, 0);
+    expected[65534] = 7;
+    expected[65535] = 9;
+    std::copy(user, user + sizeof user, expected.begin() + 0x1000);
+    device->ReadMemory(0, memory.size(), memory.data());
+    EXPECT_EQ(memory, expected);
 }
 
 // A register added through the control API whose address plus length wraps past the end of

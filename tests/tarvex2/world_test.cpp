@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sim_test_support.h"
 
@@ -136,6 +137,129 @@ TEST(JsonWorld, AKindOrAnAccessStatusOutsideItsSetIsRefusedNamingTheSet)
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(e.what(), refusal);
         }
+    }
+    Sim::LoadDefaultWorld();
+}
+
+std::string OneDevice(const std::string& keys) { return OneInterface(R"({"serial": "9001")" + keys + "}"); }
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+std::string Nodes(const std::string& nodes) { return OneDevice(R"(, "nodes": [)" + nodes + "]"); }
+
+// Every refusal names its place in the document (the key path) and the reason: a value outside a
+// closed set, a key given twice in one object, a number beyond a double, and the errors of a node
+// entry, which name the entry and its key. Nodes may name nodes listed after them.
+TEST(JsonWorld, RefusalsNameTheKeyPathAndTheReason)
+{
+    const std::string device = "producers[0].interfaces[0].devices[0]";
+    const std::string modes = "; the access modes are 'RW', 'RO', 'WO', 'NA' and 'NI'";
+    const SerialWorld worlds[] = {
+        {Nodes(R"({"name": "hlA", "access": "RO"}, {"name": "hlB", "access": "RX"})"),
+         device + ".nodes[1].access: unknown access mode 'RX'" + modes},
+        {Nodes(R"({"name": "hlA", "access": "rw"})"), device + ".nodes[0].access: unknown access mode 'rw'" + modes},
+        {Nodes(R"({"name": "hlA", "access": ""})"), device + ".nodes[0].access: unknown access mode ''" + modes},
+        {Nodes(R"({"name": "hlA", "access": "RW"}, {"name": "hlB", "access": "RO"}, {"name": "hlC", "access": "WO"},
+                  {"name": "hlD", "access": "NA"}, {"name": "hlE", "access": "NI"})"),
+         ""},
+        {OneDevice(R"(, "model": "A", "model": "B")"), device + ".model: duplicate key"},
+        {R"({"producers": [], "producers": []})", "producers: duplicate key"},
+        {Nodes(R"({"name": "hlMode", "type": "IEnumeration", "entries": {"A": 1, "B": 2, "A": 3}})"),
+         device + ".nodes[0].entries.A: duplicate key"},
+        {OneInterface(R"({"serial": "9001"})", R"(, {"id": "bus1", "devices": [{"serial": "9002"}], "id": "bus2"})"),
+         "producers[0].interfaces[1].id: duplicate key"},
+        {OneInterface(R"({"serial": "9001", "nodes": [{"name": "hlA", "type": "IEnumeration", "entries": {"name": 1}},
+                         {"name": "hlB"}]}, {"serial": "9002", "nodes": [{"name": "hlA"}]})"),
+         ""},
+        {OneDevice(R"(, "frameRate": 1e400)"), device + ".frameRate: a number is out of range"},
+        {OneDevice(R"(, "files": [{"name": "A"}, {"name": "B", "content": [1, 2, -1e999]}])"),
+         device + ".files[1].content[2]: a number is out of range"},
+        {std::string(300, '[') + std::string(300, ']'), Repeated("[0]", 256) + ": objects and arrays nested too deeply (at most 256)"},
+        {OneDevice(R"(, "nodes": )" + std::string(260, '[') + std::string(260, ']')),
+         device + ".nodes" + Repeated("[0]", 249) + ": objects and arrays nested too deeply (at most 256)"},
+        {Nodes(R"({"name": "hlA"}, {"name": "hlB", "type": "IFoo"})"), device + ".nodes[1].type: unknown node type 'IFoo'"},
+        {OneInterface(R"({"serial": "9001"}, {"serial": "9002", "nodes": [{"name": "hlA", "type": "IFoo"}]})"),
+         "producers[0].interfaces[0].devices[1].nodes[0].type: unknown node type 'IFoo'"},
+        {Nodes(R"({"name": "Width", "type": "IFloat"})"), device + ".nodes[0].type: node 'Width' exists with another type"},
+        {Nodes(R"({"name": "hlA", "min": "low"})"), device + ".nodes[0].min: bad minimum 'low'"},
+        {Nodes(R"({"name": "hlMode", "type": "IEnumeration", "entries": ["A"], "value": "B"})"),
+         device + ".nodes[0].value: enumeration 'hlMode' has no entry 'B'"},
+        {Nodes(R"({"name": "hlA", "selects": ["hlNone"]})"), device + ".nodes[0].selects: no node 'hlNone'"},
+        {Nodes(R"({"name": "hlGroup", "type": "ICategory", "children": ["hlNone"]})"),
+         device + ".nodes[0].children: category child 'hlNone' not found"},
+        {Nodes(R"({"name": "hlA", "category": "hlNone"})"), device + ".nodes[0].category: category 'hlNone' not found"},
+        {Nodes(R"({"name": "hlA", "selects": ["hlA"]})"),
+         device + ".nodes[0].selects: selector cycle: 'hlA' cannot select 'hlA'"},
+        {Nodes(R"({"name": "hlA", "selects": ["hlB"]}, {"name": "hlB", "selects": ["hlA"]})"),
+         device + ".nodes[1].selects: selector cycle: 'hlB' cannot select 'hlA'"},
+        {Nodes(R"({"name": "hlA", "selects": ["hlB"]}, {"name": "hlB", "selects": ["hlC"]}, {"name": "hlC", "selects": ["hlA"]})"),
+         device + ".nodes[2].selects: selector cycle: 'hlC' cannot select 'hlA'"},
+        {Nodes(R"({"name": "hlSelector", "type": "IEnumeration", "entries": ["A", "B"], "selects": ["hlTarget"]},
+                  {"name": "hlTarget", "value": 5})"),
+         ""},
+        {Nodes(R"({"name": "hlGroup", "type": "ICategory", "children": ["hlA"]}, {"name": "hlB", "category": "hlOther"},
+                  {"name": "hlOther", "type": "ICategory"}, {"name": "hlA"})"),
+         ""},
+    };
+    for (const SerialWorld& world : worlds) {
+        try {
+            Sim::LoadWorldJson(world.json);
+            EXPECT_TRUE(world.refusal.empty()) << world.json;
+        } catch (const Exceptions::InvalidWorldException& e) {
+            EXPECT_EQ(e.GetDescription().str(), "world JSON: " + world.refusal) << world.json;
+        }
+    }
+    // The control API refuses an access mode outside the set alike.
+    Sim::LoadWorldJson(OneDevice(""));
+    Sim::NodeSpec node;
+    node.name = "hlA";
+    node.access = "RX";
+    try {
+        Sim::AddNode("Harlok-9001", node);
+        ADD_FAILURE() << "added";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "unknown access mode 'RX'" + modes);
+    }
+    Sim::LoadDefaultWorld();
+}
+
+// A selector, a category and a node that joins a category may name nodes listed after them: the
+// world is the same as with the nodes in the other order.
+TEST(JsonWorld, NodesMayNameNodesListedAfterThem)
+{
+    for (const char* nodes :
+         {R"({"name": "hlSelector", "type": "IEnumeration", "entries": ["A", "B"], "selects": ["hlTarget"]},
+             {"name": "hlGroup", "type": "ICategory", "children": ["hlTarget"]}, {"name": "hlJoined", "category": "hlGroup"},
+             {"name": "hlTarget", "value": 5})",
+          R"({"name": "hlTarget", "value": 5}, {"name": "hlJoined"},
+             {"name": "hlGroup", "type": "ICategory", "children": ["hlTarget"]},
+             {"name": "hlSelector", "type": "IEnumeration", "entries": ["A", "B"], "selects": ["hlTarget"]},
+             {"name": "hlJoined", "category": "hlGroup"})"}) {
+        Sim::LoadWorldJson(Nodes(nodes));
+        Sim::SetNodeValue("Harlok-9001", "hlSelector", "B");
+        Sim::SetNodeValue("Harlok-9001", "hlTarget", "7");
+        Sim::SetNodeValue("Harlok-9001", "hlSelector", "A");
+        EXPECT_EQ(Sim::GetNodeValue("Harlok-9001", "hlTarget"), "5") << nodes;
+        Sim::SetNodeValue("Harlok-9001", "hlSelector", "B");
+        EXPECT_EQ(Sim::GetNodeValue("Harlok-9001", "hlTarget"), "7") << nodes;
+
+        Device* device = simtest::Discover("Harlok-9001");
+        ASSERT_NE(device, nullptr);
+        device->Open();
+        Node* selector = device->GetRemoteNode("hlSelector");
+        ASSERT_EQ(selector->GetSelectedNodeList()->size(), 1u) << nodes;
+        EXPECT_EQ(selector->GetSelectedNodeList()->begin()->GetName().str(), "hlTarget") << nodes;
+        std::vector<std::string> children;
+        for (Node& child : *device->GetRemoteNode("hlGroup")->GetNodeList())
+            children.push_back(child.GetName().str());
+        EXPECT_EQ(children, (std::vector<std::string>{"hlTarget", "hlJoined"})) << nodes;
+        SystemList::ReleaseInstance();
     }
     Sim::LoadDefaultWorld();
 }

@@ -21,9 +21,9 @@
 //                  the end and is refused with the ending text; a refresh of the camera list right
 //                  after must be refused alike.
 // retiring:        an application thread lets go of the camera list, the loader's last user, while
-//                  the list's plug-and-play callback stays until 200 ms into the end: the loader's
-//                  retirement is under way when the end begins. The end waits for it (the system
-//                  list is released before the statics after the end go).
+//                  the retirement's unregister is slowed to 300 ms: the loader's retirement is
+//                  under way when the end begins. The end waits for it (the system list is released
+//                  before the statics after the end go).
 // file-write:      an application thread writes a 64 MiB camera file, holding the camera's state
 //                  lock, as main returns; the end gives up on it and releases nothing under it
 //                  (the system list is not released while the write runs).
@@ -277,26 +277,11 @@ void CheckAfterTheEnd() {
     }
 }
 
-class HoldIntoTheEnd : public Vireon::ZylEventCallback {
-public:
-    void EventCallback(const Vireon::ZylEvent&) override {
-        if (!started.exchange(true)) {
-            IntoTheEnd(std::chrono::milliseconds(200));
-        }
-    }
-    std::atomic<bool> started{false};
-};
-HoldIntoTheEnd* holdingCallback = nullptr;
-
-// The list's loader is the only one; its retirement joins the dispatch thread of the callback,
-// which holds it into the end.
-int ReturnDuringRetirement(const std::string& otherId) {
-    holdingCallback = new HoldIntoTheEnd;
-    Vireon::CamInfoList::Get().EnablePnPEventCallback(*holdingCallback);
-    Sim::Unplug(otherId);
-    if (!WaitFor([] { return holdingCallback->started.load(); })) {
-        return Fail("no plug-and-play event");
-    }
+// The list's loader is the only one; its retirement unregisters it into the end. (The list's
+// plug-and-play callback cannot hold it there: Cleanup waits for a running call before it lets go.)
+int ReturnDuringRetirement() {
+    Vireon::CamInfoList::Get();
+    Sim::SlowCall("Interface::UnregisterPnPEvent", 300, 1);
     std::thread([] { Vireon::CamInfoList::Get().Cleanup(); }).detach();
     if (!WaitFor([] { return Sim::CallCount("Interface::UnregisterPnPEvent") > 0; })) {
         return Fail("the loader never retired");
@@ -507,7 +492,7 @@ int Run(const std::string& scenario, const std::string& ownId, const std::string
         });
     }
     if (scenario == "retiring") {
-        return ReturnDuringRetirement(otherId);
+        return ReturnDuringRetirement();
     }
     if (scenario == "file-write") {
         return ReturnDuringFileWrite();

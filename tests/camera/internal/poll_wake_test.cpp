@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/thread/lock_guard.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "camera/CameraConnector.h"
 #include "camera/camera_test_world.h"
 #include "camera/internal/probed_cam.h"
+#include "core/Locks.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
@@ -50,7 +50,7 @@ protected:
 
     bool PollerAsleep() {
         CameraConnector& engine = cam.Engine();
-        boost::lock_guard<boost::mutex> lock(engine.queueMutex);
+        ScopedLock<CameraConnector::BoostMutex> lock(engine.queueMutex);
         return engine.pollSleepers == 1;
     }
 

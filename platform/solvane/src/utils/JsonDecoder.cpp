@@ -1094,24 +1094,28 @@ Document Document::parse(std::string_view text, std::string source)
 Document Document::parseFile(const std::string& path)
 {
     // A directory opens as a stream whose size reads as enormous; other files that are not
-    // regular (a pipe, a device) are read and bounded below.
+    // regular (a pipe, a device) cannot seek, so they are read as a stream and bounded below.
     std::error_code statusError;
-    if (std::filesystem::is_directory(path, statusError)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+    if (std::filesystem::is_directory(status)) {
         throw Exception("a directory, not a regular file", Location(path));
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const bool regular = std::filesystem::is_regular_file(status);
+    std::ifstream file(path, regular ? std::ios::binary | std::ios::ate : std::ios::binary);
     if (!file) {
         throw Exception("cannot open the file", Location(path));
     }
-    // A regular file too large is refused before it is read; the loop below bounds the others.
-    const std::streamoff size = file.tellg();
-    if (size > static_cast<std::streamoff>(kMaxSize)) {
-        throw Exception("JSON document too large", Location(path));
-    }
-    file.seekg(0);
     std::string text;
-    if (size > 0) {
-        text.reserve(static_cast<std::size_t>(size));
+    if (regular) {
+        // A regular file too large is refused before it is read.
+        const std::streamoff size = file.tellg();
+        if (size > static_cast<std::streamoff>(kMaxSize)) {
+            throw Exception("JSON document too large", Location(path));
+        }
+        file.seekg(0);
+        if (size > 0) {
+            text.reserve(static_cast<std::size_t>(size));
+        }
     }
     char buffer[65536];
     while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {

@@ -43,39 +43,65 @@ const char* InterfaceName(NodeType type)
 
 // ---------------------------------------------------------------- NodeMapImpl
 
+NodeMapImpl::~NodeMapImpl() { delete members_.load(std::memory_order_acquire); }
+
+NodeMapImpl::Members& NodeMapImpl::Make()
+{
+    if (Members* members = Made())
+        return *members;
+    auto made = std::make_unique<Members>();
+    Members* expected = nullptr;
+    if (members_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    return *expected; // another thread's came first
+}
+
 bool NodeMapImpl::Add(NodeImpl* node)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (index_.count(node->name))
+    Members& members = Make();
+    std::lock_guard<std::mutex> lock(members.mutex);
+    if (members.index.count(node->name))
         return false;
-    index_.emplace(node->name, nodes_.size());
-    nodes_.push_back(node);
+    members.index.emplace(node->name, members.nodes.size());
+    members.nodes.push_back(node);
     return true;
 }
 
 NodeImpl* NodeMapImpl::Find(const std::string& name) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : nodes_[it->second];
+    Members* members = Made();
+    if (!members)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(members->mutex);
+    auto it = members->index.find(name);
+    return it == members->index.end() ? nullptr : members->nodes[it->second];
 }
 
 std::size_t NodeMapImpl::Size() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return nodes_.size();
+    Members* members = Made();
+    if (!members)
+        return 0;
+    std::lock_guard<std::mutex> lock(members->mutex);
+    return members->nodes.size();
 }
 
 NodeImpl* NodeMapImpl::At(std::size_t index) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return index < nodes_.size() ? nodes_[index] : nullptr;
+    Members* members = Made();
+    if (!members)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(members->mutex);
+    return index < members->nodes.size() ? members->nodes[index] : nullptr;
 }
 
 std::vector<NodeImpl*> NodeMapImpl::Snapshot() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return nodes_;
+    Members* members = Made();
+    if (!members)
+        return {};
+    std::lock_guard<std::mutex> lock(members->mutex);
+    return members->nodes;
 }
 
 // ---------------------------------------------------------------- NodeStore
@@ -511,7 +537,7 @@ void NodeImpl::ReadBytes(void* buffer, uint64_t len) const
     if (ctx_->memory && !privateBytes) {
         if (address > ctx_->memory->size() || len > ctx_->memory->size() - address)
             throw OutOfRangeException("register outside memory", "Node::get");
-        std::memcpy(buffer, ctx_->memory->data() + address, len);
+        ctx_->memory->Read(address, buffer, len);
     } else {
         ownBytes.resize(length);
         std::memcpy(buffer, ownBytes.data(), len);
@@ -533,7 +559,7 @@ void NodeImpl::WriteBytes(const void* buffer, uint64_t len)
     if (ctx_->memory && !privateBytes) {
         if (address > ctx_->memory->size() || len > ctx_->memory->size() - address)
             throw OutOfRangeException("register outside memory", "Node::set");
-        std::memcpy(ctx_->memory->data() + address, buffer, len);
+        ctx_->memory->Write(address, buffer, len);
     } else {
         ownBytes.resize(length);
         std::memcpy(ownBytes.data(), buffer, len);

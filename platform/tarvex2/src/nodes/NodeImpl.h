@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,6 +48,32 @@ struct StackLog {
     uint64_t stacksStarted = 0;
 };
 
+// A device's memory space. It reads as zeros until its first write, which allocates it: most
+// simulated cameras never use theirs. Callers hold the lock of the device's remote nodes and keep
+// within size().
+class MemorySpace {
+public:
+    explicit MemorySpace(uint64_t size) : size_(size) {}
+    uint64_t size() const { return size_; }
+    void Read(uint64_t address, void* buffer, uint64_t length) const
+    {
+        if (bytes_.empty())
+            std::memset(buffer, 0, length);
+        else
+            std::memcpy(buffer, bytes_.data() + address, length);
+    }
+    void Write(uint64_t address, const void* buffer, uint64_t length)
+    {
+        if (bytes_.empty())
+            bytes_.assign(size_, 0);
+        std::memcpy(bytes_.data() + address, buffer, length);
+    }
+
+private:
+    uint64_t size_;
+    std::vector<unsigned char> bytes_;
+};
+
 // Shared by the nodes of one module: their lock and what they need of their owner.
 struct NodeContext {
     std::recursive_mutex mutex;
@@ -55,7 +83,7 @@ struct NodeContext {
     // Whether the owner's stream is acquiring (nodes locked while streaming turn "RO").
     std::function<bool()> isStreaming;
     StackLog* stack = nullptr;
-    std::vector<unsigned char>* memory = nullptr;
+    MemorySpace* memory = nullptr;
     // Changes with every stored value and every node added or redefined, so that what is derived
     // from the nodes (a stream's frame settings) can be kept until they change. Changed under `mutex`.
     std::atomic<uint64_t> version{0};
@@ -63,10 +91,15 @@ struct NodeContext {
     bool Reachable() const;
 };
 
-// Ordered set of nodes; the facade of Node lists.
+// Ordered set of nodes; the facade of Node lists. Every node has three (selected nodes, entries,
+// children) and most of them stay empty, so a map takes the room of two pointers until its first
+// node comes.
 class NodeMapImpl {
 public:
     NodeMapImpl() : facade_(this) {}
+    ~NodeMapImpl();
+    NodeMapImpl(const NodeMapImpl&) = delete;
+    NodeMapImpl& operator=(const NodeMapImpl&) = delete;
     NodeMap* Facade() { return &facade_; }
     static NodeMapImpl* Of(const NodeMap* map) { return map->impl_; }
 
@@ -78,10 +111,53 @@ public:
     std::vector<NodeImpl*> Snapshot() const;
 
 private:
+    struct Members {
+        std::mutex mutex;
+        std::vector<NodeImpl*> nodes;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+    // The members, made by the first Add; null while the map is empty.
+    Members* Made() const { return members_.load(std::memory_order_acquire); }
+    Members& Make();
+
     NodeMap facade_;
-    mutable std::mutex mutex_;
-    std::vector<NodeImpl*> nodes_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::atomic<Members*> members_{nullptr};
+};
+
+// A function that most nodes leave empty (a computed value, a hook): it takes the room of a
+// pointer until one is set.
+template <class Signature>
+class Hook;
+
+template <class R, class... Args>
+class Hook<R(Args...)> {
+public:
+    using Function = std::function<R(Args...)>;
+
+    Hook() = default;
+    Hook(const Hook& other) : function_(other.function_ ? std::make_unique<Function>(*other.function_) : nullptr) {}
+    Hook& operator=(const Hook& other)
+    {
+        function_ = other.function_ ? std::make_unique<Function>(*other.function_) : nullptr;
+        return *this;
+    }
+    Hook& operator=(std::nullptr_t)
+    {
+        function_.reset();
+        return *this;
+    }
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Hook>>>
+    Hook& operator=(F&& function)
+    {
+        function_ = std::make_unique<Function>(std::forward<F>(function));
+        return *this;
+    }
+
+    explicit operator bool() const { return function_ && *function_; }
+    R operator()(Args... args) const { return (*function_)(std::forward<Args>(args)...); }
+
+private:
+    std::unique_ptr<Function> function_;
 };
 
 class NodeImpl {
@@ -108,17 +184,17 @@ public:
     bool implemented = true;
     bool available = true;
     bool lockedWhileStreaming = false;
-    std::function<std::string()> dynamicAccess; // optional: access mode from the state
+    Hook<std::string()> dynamicAccess;     // optional: access mode from the state
 
     int64_t intMin = 0, intMax = INT64_MAX, intInc = 1;
     double doubleMin = 0.0, doubleMax = 1e308, doubleInc = 0.0; // doubleInc 0: no increment
     int64_t precision = 2;
     int64_t maxLength = 256;
-    std::function<int64_t()> computeInt;   // value of a computed (read-only) node
-    std::function<double()> computeDouble;
-    std::function<std::string()> computeText;
-    std::function<int64_t()> computeIntMin, computeIntMax;
-    std::function<double()> computeDoubleMin, computeDoubleMax;
+    Hook<int64_t()> computeInt;            // value of a computed (read-only) node
+    Hook<double()> computeDouble;
+    Hook<std::string()> computeText;
+    Hook<int64_t()> computeIntMin, computeIntMax;
+    Hook<double()> computeDoubleMin, computeDoubleMax;
 
     NodeValue initial;
     std::vector<NodeImpl*> selectors;      // nodes that select this one
@@ -131,8 +207,8 @@ public:
     mutable std::vector<unsigned char> ownBytes; // register without device memory
     bool privateBytes = false;             // a register with its own bytes even on a device
 
-    std::function<void()> command;         // command action (runs under the context lock)
-    std::function<void(NodeImpl&)> afterWrite;
+    Hook<void()> command;                  // command action (runs under the context lock)
+    Hook<void(NodeImpl&)> afterWrite;
 
     // --- Operations (lock the context) ---
     std::string AccessMode() const;

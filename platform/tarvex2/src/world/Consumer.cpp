@@ -231,7 +231,7 @@ void Device::ReadMemory(uint64_t address, uint64_t length, void* buffer)
         return;
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Device::ReadMemory");
-    std::memcpy(buffer, impl_->memory.data() + address, length);
+    impl_->memory.Read(address, buffer, length);
 }
 
 void Device::WriteMemory(uint64_t address, uint64_t length, const void* buffer)
@@ -245,7 +245,7 @@ void Device::WriteMemory(uint64_t address, uint64_t length, const void* buffer)
         return;
     if (!buffer)
         throw InvalidArgumentException("null buffer", "Device::WriteMemory");
-    std::memcpy(impl_->memory.data() + address, buffer, length);
+    impl_->memory.Write(address, buffer, length);
 }
 
 void Device::StartStacking(bool replace)

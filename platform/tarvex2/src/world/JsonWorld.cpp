@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "nodes/NodeText.h"
 #include "tarvex2/Exceptions.h"
@@ -173,6 +176,8 @@ Sim::NodeSpec ParseNode(const Json& j, uint64_t memorySize, const std::string& w
         Refuse(At(where, "name"), "a node needs a name");
     n.type = Text(j, "type", n.type, where);
     n.access = Text(j, "access", n.access, where);
+    if (const std::string refusal = AccessModeRefusal(n.access); !refusal.empty())
+        Refuse(At(where, "access"), refusal);
     n.value = Text(j, "value", "", where);
     n.min = Text(j, "min", "", where);
     n.max = Text(j, "max", "", where);
@@ -290,6 +295,8 @@ auto Building(const std::string& where, Step step)
         return step();
     } catch (const Exceptions::InvalidWorldException&) {
         throw;
+    } catch (const NodeSpecError& e) {
+        throw std::invalid_argument(At(At(At(where, "nodes"), e.Entry()), e.Key()) + ": " + e.what());
     } catch (const std::invalid_argument& e) {
         const std::string text = e.what();
         // Refusals of this file carry their place already.
@@ -377,6 +384,115 @@ std::string WithShortToken(const std::string& message)
     return message.substr(0, cut) + "...' (" + std::to_string(length) + " bytes)";
 }
 
+// Reads a document into a Json value as the parser would, but refuses a key given twice in one
+// object (the parser would keep the last one) and names the place of a number beyond a double.
+// It keeps the key path of the value being read for that.
+class DocumentReader : public nlohmann::json_sax<Json> {
+public:
+    static constexpr std::size_t kMaxNesting = 256;
+
+    Json& Root() { return root_; }
+
+    bool null() override { return Add(nullptr); }
+    bool boolean(bool value) override { return Add(value); }
+    bool number_integer(number_integer_t value) override { return Add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Add(value); }
+    bool string(string_t& value) override { return Add(std::move(value)); }
+    bool binary(binary_t& value) override { return Add(std::move(value)); }
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& key) override
+    {
+        Level& level = levels_.back();
+        level.key = key;
+        if (!level.keys.insert(key).second)
+            Refuse(Place(), "duplicate key");
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& error) override
+    {
+        // The parser raises out_of_range 406 for a number beyond a double.
+        if (error.id == 406)
+            Refuse(Place(), "a number is out of range");
+        syntaxError_ = "not valid JSON at byte " + std::to_string(position) + ": " + WithShortToken(error.what());
+        return false;
+    }
+
+    // Why the text is no JSON; empty when it is.
+    const std::string& SyntaxError() const { return syntaxError_; }
+
+private:
+    // An object or array being read; `key` or `index` is where its current member sits.
+    struct Level {
+        Json* container;
+        std::string key;
+        std::size_t index = 0;
+        std::unordered_set<std::string> keys;
+    };
+
+    std::string Place() const
+    {
+        std::string place;
+        for (const Level& level : levels_)
+            place = level.container->is_object() ? At(place, level.key) : At(place, level.index);
+        return place.empty() ? "world" : place;
+    }
+
+    // Stores a value where the reader stands; an array's next element follows once the value is
+    // complete (at once for a scalar, at its end for a container).
+    template <class Value>
+    Json* Store(Value&& value)
+    {
+        if (levels_.empty()) {
+            root_ = std::forward<Value>(value);
+            return &root_;
+        }
+        Level& level = levels_.back();
+        if (level.container->is_object()) {
+            Json& member = (*level.container)[level.key];
+            member = std::forward<Value>(value);
+            return &member;
+        }
+        level.container->push_back(std::forward<Value>(value));
+        return &level.container->back();
+    }
+
+    template <class Value>
+    bool Add(Value&& value)
+    {
+        Store(std::forward<Value>(value));
+        if (!levels_.empty() && levels_.back().container->is_array())
+            ++levels_.back().index;
+        return true;
+    }
+
+    bool Open(Json container)
+    {
+        // A world nests a dozen levels; the bound keeps a place, and the reader's memory per byte, small.
+        if (levels_.size() == kMaxNesting)
+            Refuse(Place(), "objects and arrays nested too deeply (at most " + std::to_string(kMaxNesting) + ")");
+        levels_.push_back(Level{Store(std::move(container)), {}, 0, {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        levels_.pop_back();
+        if (!levels_.empty() && levels_.back().container->is_array())
+            ++levels_.back().index;
+        return true;
+    }
+
+    Json root_;
+    std::vector<Level> levels_;
+    std::string syntaxError_;
+};
+
 } // namespace
 
 std::string ReadWorldFile(const std::string& path)
@@ -394,19 +510,11 @@ std::string ReadWorldFile(const std::string& path)
 void BuildJsonWorld(World& world, const std::string& text, const std::string& source)
 {
     const std::string name = source.empty() ? std::string("world JSON") : source;
-    Json root;
     try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw Exceptions::InvalidWorldException(name + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
-                                                    WithShortToken(e.what()),
-                                                "Sim::LoadWorld");
-    } catch (const Json::exception&) {
-        // The parser raises out_of_range for a number beyond a double.
-        throw Exceptions::InvalidWorldException(name + ": a number is out of range", "Sim::LoadWorld");
-    }
-    try {
-        BuildWorld(world, root);
+        DocumentReader reader;
+        if (!Json::sax_parse(text, &reader))
+            throw Exceptions::InvalidWorldException(name + ": " + reader.SyntaxError(), "Sim::LoadWorld");
+        BuildWorld(world, reader.Root());
     } catch (const Exceptions::InvalidWorldException&) {
         throw;
     } catch (const std::exception& e) {

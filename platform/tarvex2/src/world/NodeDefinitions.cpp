@@ -20,44 +20,48 @@ NodeType TypeOf(const std::string& type)
     if (type == "IEnumeration") return NodeType::Enumeration;
     if (type == "IRegister") return NodeType::Register;
     if (type == "ICategory") return NodeType::Category;
-    throw std::invalid_argument("unknown node type '" + type + "'");
+    throw NodeSpecError("type", "unknown node type '" + type + "'");
 }
 
-int64_t Int(const std::string& text, const char* what)
+int64_t Int(const std::string& text, const char* key, const char* what)
 {
     int64_t v = 0;
     if (!ParseInt(text, v))
-        throw std::invalid_argument(std::string("bad ") + what + " '" + text + "'");
+        throw NodeSpecError(key, std::string("bad ") + what + " '" + text + "'");
     return v;
 }
 
-double Real(const std::string& text, const char* what)
+double Real(const std::string& text, const char* key, const char* what)
 {
     double v = 0;
     if (!ParseDouble(text, v))
-        throw std::invalid_argument(std::string("bad ") + what + " '" + text + "'");
+        throw NodeSpecError(key, std::string("bad ") + what + " '" + text + "'");
     return v;
 }
 
-} // namespace
+// However much of a node description was applied, readers that keep derived settings read again.
+struct ChangedOnExit {
+    NodeContext* context;
+    ~ChangedOnExit()
+    {
+        if (context)
+            context->version.fetch_add(1, std::memory_order_relaxed);
+    }
+};
 
-void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
+// The node itself: its type, access, texts, limits, value and entries.
+void DefineNode(NodeStore& store, const Sim::NodeSpec& spec)
 {
     if (spec.name.empty())
-        throw std::invalid_argument("a node needs a name");
-    // However much of the node description was applied, readers that keep derived settings read again.
-    struct ChangedOnExit {
-        NodeContext* context;
-        ~ChangedOnExit()
-        {
-            if (context)
-                context->version.fetch_add(1, std::memory_order_relaxed);
-        }
-    } changed{store.Context()};
+        throw NodeSpecError("name", "a node needs a name");
+    ChangedOnExit changed{store.Context()};
     const NodeType type = TypeOf(spec.type);
+    if (!spec.access.empty())
+        if (const std::string refusal = AccessModeRefusal(spec.access); !refusal.empty())
+            throw NodeSpecError("access", refusal);
     NodeImpl* existing = store.Find(spec.name);
     if (existing && existing->type != type)
-        throw std::invalid_argument("node '" + spec.name + "' exists with another type");
+        throw NodeSpecError("type", "node '" + spec.name + "' exists with another type");
     NodeImpl& node = existing ? *existing : store.Create(spec.name, type);
     NodeMapBuilder b(store);
     for (const auto& [entry, value] : spec.entries)
@@ -77,27 +81,27 @@ void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
     if (!spec.unit.empty()) node.unit = spec.unit;
     switch (type) {
     case NodeType::Integer:
-        if (!spec.min.empty()) node.intMin = Int(spec.min, "minimum");
-        if (!spec.max.empty()) node.intMax = Int(spec.max, "maximum");
-        if (!spec.inc.empty()) node.intInc = std::max<int64_t>(1, Int(spec.inc, "increment"));
+        if (!spec.min.empty()) node.intMin = Int(spec.min, "min", "minimum");
+        if (!spec.max.empty()) node.intMax = Int(spec.max, "max", "maximum");
+        if (!spec.inc.empty()) node.intInc = std::max<int64_t>(1, Int(spec.inc, "inc", "increment"));
         if (!spec.value.empty()) {
             int64_t v = 0;
             if (!(node.representation == "IPV4Address" && ParseIpv4(spec.value, v)) &&
                 !(node.representation == "MACAddress" && ParseMac(spec.value, v)))
-                v = Int(spec.value, "value");
+                v = Int(spec.value, "value", "value");
             node.initial.i = v;
             node.initial.d = static_cast<double>(v);
         }
         break;
     case NodeType::Float:
-        if (!spec.min.empty()) node.doubleMin = Real(spec.min, "minimum");
-        if (!spec.max.empty()) node.doubleMax = Real(spec.max, "maximum");
-        if (!spec.inc.empty()) node.doubleInc = Real(spec.inc, "increment");
-        if (!spec.value.empty()) node.initial.d = Real(spec.value, "value");
+        if (!spec.min.empty()) node.doubleMin = Real(spec.min, "min", "minimum");
+        if (!spec.max.empty()) node.doubleMax = Real(spec.max, "max", "maximum");
+        if (!spec.inc.empty()) node.doubleInc = Real(spec.inc, "inc", "increment");
+        if (!spec.value.empty()) node.initial.d = Real(spec.value, "value", "value");
         break;
     case NodeType::Boolean:
         if (!spec.value.empty() && !ParseBool(spec.value, node.initial.b))
-            throw std::invalid_argument("bad boolean '" + spec.value + "'");
+            throw NodeSpecError("value", "bad boolean '" + spec.value + "'");
         node.initial.i = node.initial.b ? 1 : 0;
         break;
     case NodeType::String:
@@ -107,7 +111,7 @@ void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
         if (!spec.value.empty()) {
             NodeImpl* entry = node.EntryByName(spec.value);
             if (!entry)
-                throw std::invalid_argument("enumeration '" + spec.name + "' has no entry '" + spec.value + "'");
+                throw NodeSpecError("value", "enumeration '" + spec.name + "' has no entry '" + spec.value + "'");
             node.initial.i = entry->entryValue;
         } else if (NodeImpl* first = node.entries.At(0)) {
             if (!existing)
@@ -127,19 +131,53 @@ void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
     // The node's values restart from the initial value.
     if (!spec.value.empty() && type != NodeType::Register)
         node.SetRaw(node.initial);
+}
+
+// What ties the node to other nodes, which must exist by now: its children, the nodes it
+// selects and the category it joins.
+void LinkNode(NodeStore& store, const Sim::NodeSpec& spec)
+{
+    ChangedOnExit changed{store.Context()};
+    NodeImpl& node = *store.Find(spec.name);
     for (const std::string& child : spec.children) {
         NodeImpl* c = store.Find(child);
         if (!c)
-            throw std::invalid_argument("category child '" + child + "' not found");
+            throw NodeSpecError("children", "category child '" + child + "' not found");
         node.children.Add(c);
     }
-    if (!spec.selects.empty())
-        b.Select(spec.name, spec.selects);
+    if (!spec.selects.empty()) {
+        try {
+            NodeMapBuilder(store).Select(spec.name, spec.selects);
+        } catch (const std::invalid_argument& e) {
+            throw NodeSpecError("selects", e.what());
+        }
+    }
     if (!spec.category.empty()) {
         NodeImpl* category = store.Find(spec.category);
         if (!category || category->type != NodeType::Category)
-            throw std::invalid_argument("category '" + spec.category + "' not found");
+            throw NodeSpecError("category", "category '" + spec.category + "' not found");
         category->children.Add(&node);
+    }
+}
+
+} // namespace
+
+void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec)
+{
+    DefineNode(store, spec);
+    LinkNode(store, spec);
+}
+
+void ApplyNodeSpecs(NodeStore& store, const std::vector<Sim::NodeSpec>& specs)
+{
+    for (auto* step : {&DefineNode, &LinkNode}) {
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            try {
+                step(store, specs[i]);
+            } catch (const NodeSpecError& e) {
+                throw NodeSpecError(e.Key(), e.what(), i);
+            }
+        }
     }
 }
 

@@ -104,8 +104,9 @@ uint64_t DeliveredDeviceEvents(const std::string& deviceId)
 
 void SetNodeAccessMode(const std::string& deviceId, const std::string& node, const std::string& mode, NodeScope scope)
 {
-    if (!mode.empty() && mode != "RW" && mode != "RO" && mode != "WO" && mode != "NA" && mode != "NI")
-        throw std::invalid_argument("unknown access mode '" + mode + "'");
+    if (!mode.empty())
+        if (const std::string refusal = detail::AccessModeRefusal(mode); !refusal.empty())
+            throw std::invalid_argument(refusal);
     const auto slash = node.find('/');
     if (slash != std::string::npos) {
         NodeImpl& enumeration = FindNode(deviceId, node.substr(0, slash), scope);
@@ -137,7 +138,7 @@ void SetNodeValue(const std::string& deviceId, const std::string& node, const st
         NodeImpl& n;
         std::string o, b;
         bool l;
-        std::function<std::string()> d;
+        decltype(n.dynamicAccess) d;
         ~Restore()
         {
             n.accessOverride = o;

@@ -24,10 +24,9 @@ uint32_t Ip(const std::string& text)
 // ---------------------------------------------------------------- DeviceImpl
 
 DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
-    : facade_(this), parent_(parent), spec_(spec)
+    : memory(spec.memorySize), facade_(this), parent_(parent), spec_(spec)
 {
     discoveryDelayMs_ = spec.discoveryDelayMs;
-    memory.assign(spec.memorySize, 0);
     remoteContext.owner = spec.id;
     remoteContext.ensureReachable = [this] { EnsureUsable("remote node"); };
     remoteContext.isStreaming = [this] { return Streaming(); };
@@ -39,8 +38,7 @@ DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
     BuildDeviceModule(*this);
     BuildStandardCamera(*this);
     BuildFileAccessNodes(*this);
-    for (const Sim::NodeSpec& node : spec.nodes)
-        ApplyNodeSpec(remote, node);
+    ApplyNodeSpecs(remote, spec.nodes);
 }
 
 DeviceImpl::~DeviceImpl()
@@ -506,6 +504,13 @@ std::string AccessStatusRefusal(const std::string& status)
     if (status == "RW" || status == "Busy" || status == "RO" || status == "NoAccess")
         return {};
     return "unknown access status " + Quoted(status) + "; the access statuses are 'RW', 'Busy', 'RO' and 'NoAccess'";
+}
+
+std::string AccessModeRefusal(const std::string& mode)
+{
+    if (mode == "RW" || mode == "RO" || mode == "WO" || mode == "NA" || mode == "NI")
+        return {};
+    return "unknown access mode " + Quoted(mode) + "; the access modes are 'RW', 'RO', 'WO', 'NA' and 'NI'";
 }
 
 DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spec)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ public:
     NodeContext moduleContext;
     NodeStore remote{&remoteContext};
     NodeStore module{&moduleContext};
-    std::vector<unsigned char> memory;
+    MemorySpace memory;
     StackLog stack;
     DeviceEventChannel events;
     std::unique_ptr<StreamSet> streams;
@@ -262,11 +263,33 @@ private:
 // is one. The world's reader and AddDevice refuse with it.
 std::string KindRefusal(const std::string& kind);
 std::string AccessStatusRefusal(const std::string& status);
+// The same for a node's access mode ("RW", "RO", "WO", "NA", "NI").
+std::string AccessModeRefusal(const std::string& mode);
+
+// A refusal of a node description: `Key()` is the key of the description it concerns ("type",
+// "selects", ...), `Entry()` the description's index in a device's list of them.
+class NodeSpecError : public std::invalid_argument {
+public:
+    NodeSpecError(std::string key, const std::string& reason, std::size_t entry = 0)
+        : std::invalid_argument(reason), key_(std::move(key)), entry_(entry)
+    {
+    }
+    const std::string& Key() const { return key_; }
+    std::size_t Entry() const { return entry_; }
+
+private:
+    std::string key_;
+    std::size_t entry_;
+};
 
 // Builders of the standard nodes (world/*Nodes.cpp).
 void BuildStandardCamera(DeviceImpl& device);
 void BuildDeviceModule(DeviceImpl& device);
+// Adds or changes one node (NodeSpecError when the description is refused).
 void ApplyNodeSpec(NodeStore& store, const Sim::NodeSpec& spec);
+// Adds or changes a list of nodes: first every node, then what links them to other nodes
+// (children, selections, categories), so that a node may name one listed after it.
+void ApplyNodeSpecs(NodeStore& store, const std::vector<Sim::NodeSpec>& specs);
 void BuildDefaultWorld(World& world);
 // Builds a world from its JSON description; InvalidWorldException names the source, the place in
 // the document and the reason. `source` is the file name, or empty for text from the control API.
