@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <boost/thread/lock_guard.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "camera/CameraConnector.h"
 #include "camera/camera_test_world.h"
 #include "camera/internal/probed_cam.h"
+#include "core/Locks.h"
 #include "vireon/vireon.h"
 
 using namespace Vireon;
@@ -123,7 +123,7 @@ public:
 
     bool PollerAsleep() {
         CameraConnector& engine = cam.Engine();
-        boost::lock_guard<boost::mutex> lock(engine.queueMutex);
+        ScopedLock<CameraConnector::BoostMutex> lock(engine.queueMutex);
         return engine.pollSleepers == 1;
     }
 
