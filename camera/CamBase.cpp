@@ -332,11 +332,13 @@ Image CamBase::GetImage(std::uint32_t timeout) {
                       std::to_string(polled.indexAfter) + ", timeout " + std::to_string(timeout) + "ms)");
         return image;
     }
-    // A poll woken by a disconnect, a removal or update mode raises as a new call would.
-    camData->CheckAvailability("Vireon::CamBase::GetImage", this);
+    // A poll ended by a disconnect, a removal or update mode raises as a new call will once that
+    // change is done, also while it is still under way (it holds the state lock then).
+    camData->CheckAvailabilityAfter(polled.underWay, "Vireon::CamBase::GetImage", this);
     // Asked after the queue lock is released: the question takes the state lock, for what is left
-    // of the timeout at most.
-    if (connector->IsOutOfBuffers(deadline)) {
+    // of the timeout at most. Not asked when the images are the callback's (its thread holds
+    // buffers), nor of a poll that a stop ended (the buffers are changing then).
+    if (!polled.ended && !polled.callbackRegistered && connector->IsOutOfBuffers(deadline)) {
         CAM_TRACE(4, "GetImage", "No more image buffer available!");
         throw NoImageBufferException("No more image buffer available!");
     }

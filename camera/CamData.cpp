@@ -150,6 +150,16 @@ void CamData::CheckAvailability(const char* callerName, const void* object) cons
     RaiseUnlessAvailable(c, {c.connected, c.online, c.updateMode}, callerName, object);
 }
 
+void CamData::CheckAvailabilityAfter(const CameraConnector::PollEnds& underWay, const char* callerName,
+                                     const void* object) const {
+    const std::shared_ptr<CameraConnector> connector = Connection();
+    const CameraConnector& c = *connector;
+    RaiseUnlessAvailable(c,
+                         {c.connected && !underWay.disconnect, c.online && !underWay.removal,
+                          c.updateMode || underWay.updateMode},
+                         callerName, object);
+}
+
 std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* callerName,
                                                                  const void* object) const {
     const std::shared_ptr<CameraConnector> connector = Connection();

@@ -40,6 +40,10 @@ public:
     virtual bool IsUpdateMode() const;
     // Raises NotConnectedException / NoAccessException after a level-4 trace line.
     virtual void CheckAvailability(const char* callerName, const void* object) const;
+    // For a poll that a change ended: raises as CheckAvailability will once the changes under way
+    // then are done.
+    void CheckAvailabilityAfter(const CameraConnector::PollEnds& underWay, const char* callerName,
+                                const void* object) const;
     // The feature list once no change of state runs, which matches the flags read with it: raises as
     // CheckAvailability when those flags say the camera is not available.
     std::shared_ptr<FeatureListInternal> SettledFeatureList(const char* callerName, const void* object) const;

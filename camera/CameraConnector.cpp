@@ -4,6 +4,7 @@
 #include <boost/chrono/duration.hpp>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -139,23 +140,22 @@ void CameraConnector::StartStreaming(bool byUser) {
 }
 
 void CameraConnector::StopStreaming(bool byUser) {
-    {
-        ScopedLock<OwnedMutex> lock(startStopMutex);
-        if (stopCount == 0) {
-            StopAcquisition();
-        }
-        if (byUser) {
-            if (!stoppedByUser) {
-                ++stopCount;
-            }
-            stoppedByUser = true;
-        } else {
+    // The library's own stops restart soon: a poll waits through them.
+    std::optional<EndPolls> ending;
+    if (byUser) {
+        ending.emplace(*this, PollEnd::Stop);
+    }
+    ScopedLock<OwnedMutex> lock(startStopMutex);
+    if (stopCount == 0) {
+        StopAcquisition();
+    }
+    if (byUser) {
+        if (!stoppedByUser) {
             ++stopCount;
         }
-    }
-    // The library's own stops restart soon: a poll waits through them.
-    if (byUser) {
-        WakePollers();
+        stoppedByUser = true;
+    } else {
+        ++stopCount;
     }
 }
 
@@ -541,33 +541,64 @@ void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& imag
     ++buffer->imageIndex;
 }
 
+CameraConnector::EndPolls::EndPolls(CameraConnector& engine, PollEnd end) : engine(engine), end(end) {
+    ScopedLock<BoostMutex> lock(engine.queueMutex);
+    ++engine.pollEndsBegun;
+    ++engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
+    engine.pollCondition.notify_all();
+}
+
+CameraConnector::EndPolls::~EndPolls() {
+    ScopedLock<BoostMutex> lock(engine.queueMutex);
+    --engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
+}
+
 CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
     BufferPtr buffer;
     std::uint32_t index = 0;
     std::uint32_t count = 0;
     {
         ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
-        if (!heldBuffer && pendingBuffers.empty() && timeout != 0) {
+        // Images queued while an image callback is registered are the callback's.
+        const auto imageReady = [this]() VIREON_REQUIRES(queueMutex) {
+            return (heldBuffer || !pendingBuffers.empty()) && imageCallbacks.Empty();
+        };
+        const auto underWay = [this](PollEnd end) VIREON_REQUIRES(queueMutex) {
+            return pollEndsUnderWay[static_cast<std::size_t>(end)] != 0;
+        };
+        const auto endUnderWay = [&]() VIREON_REQUIRES(queueMutex) {
+            return underWay(PollEnd::Stop) || underWay(PollEnd::Disconnect) || underWay(PollEnd::Removal) ||
+                   underWay(PollEnd::UpdateMode);
+        };
+        // Read before the lock is let go: a change that begins while this poll watches counts too.
+        const std::uint64_t begun = pollEndsBegun;
+        bool ready = imageReady();
+        if (!ready && timeout != 0) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
             const std::uint64_t seen = queuedImages.load();
-            // Read before the lock is let go: a wake-up while this poll watches counts too.
-            const std::uint64_t wakeups = pollWakeups;
             WatchBeforeSleep(queueMutex, [&] { return queuedImages.load() != seen; });
             SleeperCount sleeping(pollSleepers);
-            // The flags close the gap since the caller's availability check: they change before
-            // WakePollers runs.
-            WaitUntil(pollCondition, lock, deadline, [this, wakeups]() VIREON_REQUIRES(queueMutex) {
-                return heldBuffer || !pendingBuffers.empty() || pollWakeups != wakeups || !connected ||
-                       !online || updateMode;
+            // The flags close the gap since the caller's availability check: a change sets them
+            // before its EndPolls goes.
+            WaitUntil(pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
+                ready = imageReady();
+                return ready || pollEndsBegun != begun || endUnderWay() || !connected || !online ||
+                       updateMode;
             });
+        }
+        if (!ready) {
+            PolledImage none;
+            none.ended = pollEndsBegun != begun || endUnderWay();
+            none.underWay = {underWay(PollEnd::Disconnect), underWay(PollEnd::Removal),
+                             underWay(PollEnd::UpdateMode)};
+            none.callbackRegistered = !imageCallbacks.Empty();
+            return none;
         }
         if (heldBuffer) {
             buffer = heldBuffer;  // the engine's hold comes with it
-        } else if (!pendingBuffers.empty()) {
+        } else {
             buffer = GetPendingBuffer();
             buffer->Hold();
-        } else {
-            return {};
         }
         // The receive thread counted the images before it queued the buffer.
         index = buffer->imageIndex++;
@@ -582,13 +613,11 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
     if (index + 1 >= count) {
         buffer->Unhold();  // the image holds the buffer from here on
     }
-    return {true, buffer->buffer, index + 1};
-}
-
-void CameraConnector::WakePollers() {
-    ScopedLock<BoostMutex> lock(queueMutex);
-    ++pollWakeups;
-    pollCondition.notify_all();
+    PolledImage polled;
+    polled.received = true;
+    polled.buffer = buffer->buffer;
+    polled.indexAfter = index + 1;
+    return polled;
 }
 
 bool CameraConnector::HasPendingBuffer() { return !pendingBuffers.empty(); }
@@ -946,6 +975,8 @@ void CameraConnector::ReleaseDevice() {
 }
 
 void CameraConnector::Disconnect() {
+    // Before the state lock, which a camera-file transfer may hold for seconds.
+    EndPolls ending(*this, PollEnd::Disconnect);
     ScopedLock<OwnedMutex> lock(stateMutex);
     DisconnectLocked();
 }
@@ -963,11 +994,12 @@ void CameraConnector::DisconnectLocked() {
     // Closed first, freed second: no other camera can take a device still being closed.
     ReleaseDevice();
     connected = false;
-    WakePollers();
 }
 
 void CameraConnector::GoOffline() {
     VIREON_TRACE(2, Label(), "CameraConnector::GoOffline", this, "Disconnect");
+    // The device is gone: polls end now, not once its close returns.
+    EndPolls ending(*this, PollEnd::Removal);
     ScopedLock<OwnedMutex> lock(stateMutex);
     // In update mode the camera is not filed with the watcher: a switch that began before it
     // entered is stale, and leaving update mode opens the device afresh.
@@ -979,7 +1011,6 @@ void CameraConnector::GoOffline() {
     Deinit();
     online = false;
     ++offlineCount;
-    WakePollers();
 }
 
 TARVEX2::Device* CameraConnector::FileAccessDevice() const {
@@ -1026,6 +1057,7 @@ bool CameraConnector::EnableUpdateMode() {
     if (!online) {
         RaiseTraced<Vireon::NoAccessException>("Device is offline!", Label(), method, this);
     }
+    EndPolls ending(*this, PollEnd::UpdateMode);
     TARVEX2::Device* remembered = device;
     Deinit();
     if (remembered != nullptr) {
@@ -1044,7 +1076,6 @@ bool CameraConnector::EnableUpdateMode() {
     loader->GetPnpEventManager()->RemoveCamera(*this);
     updateDevice = remembered;
     updateMode = true;
-    WakePollers();
     return true;
 }
 

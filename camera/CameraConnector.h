@@ -10,6 +10,7 @@
 // Always create it with Make: it hands out shared and weak references to itself, and its
 // last reference may go on a thread where it must not end (see Make).
 
+#include <array>
 #include <atomic>
 #include <boost/chrono/duration.hpp>
 #include <boost/chrono/system_clocks.hpp>
@@ -229,8 +230,9 @@ public:
     // only when somebody sleeps on it.
     std::uint32_t pollSleepers VIREON_GUARDED_BY(queueMutex) = 0;
     std::uint32_t callbackSleepers VIREON_GUARDED_BY(queueMutex) = 0;
-    // Counts WakePollers calls: a poll asleep when it changes returns at once.
-    std::uint64_t pollWakeups VIREON_GUARDED_BY(queueMutex) = 0;
+    // Changes that end polls (EndPolls) begun so far, and those under way by kind.
+    std::uint64_t pollEndsBegun VIREON_GUARDED_BY(queueMutex) = 0;
+    std::array<std::uint32_t, 4> pollEndsUnderWay VIREON_GUARDED_BY(queueMutex){};
     // The application's image callback, the registry's one key (""): the image-callback thread
     // looks it up before each image, and a disable waits for its running call there.
     CallbackRegistry<Vireon::ZylImageCallback> imageCallbacks;
@@ -296,19 +298,47 @@ public:
     // Binds the next image of a buffer that this thread alone hands out.
     void BindNextImage(const BufferPtr& buffer, ImageInternal& image);
 
+    // Changes after which no image comes until the application acts: its stop, a disconnect (the
+    // process's end's too), a removal of the device, update mode.
+    enum class PollEnd : std::uint8_t { Stop, Disconnect, Removal, UpdateMode };
+    // Which of the changes that make a poll raise were under way when it ended.
+    struct PollEnds {
+        bool disconnect = false;
+        bool removal = false;
+        bool updateMode = false;
+    };
+
+    // The one rule for every such change: it wakes the waiting polls as it begins, before any call
+    // into the consumer library (a close after a removal may take seconds), and until the change has
+    // set the flags that say what it led to, no poll waits. Lives from the change's start to its end.
+    class EndPolls {
+    public:
+        EndPolls(CameraConnector& engine, PollEnd end);
+        ~EndPolls();
+        EndPolls(const EndPolls&) = delete;
+        EndPolls& operator=(const EndPolls&) = delete;
+
+    private:
+        CameraConnector& engine;
+        const PollEnd end;
+    };
+
     // Image polling: waits up to timeout ms for a buffer, takes the held multi-image
     // buffer or the oldest queued one and binds its next image. The image is bound
-    // after the queue lock is released, so binding may take the state lock.
+    // after the queue lock is released, so binding may take the state lock. While an image
+    // callback is registered the images are its: a poll takes none and waits out its time-out.
     struct PolledImage {
         bool received = false;
         const void* buffer = nullptr;  // the consumer-library buffer
         std::uint32_t indexAfter = 0;  // the buffer's image index after this image
+        // Without an image: a change that ends polls began during the wait or was under way, and
+        // which of those that raise were under way then.
+        bool ended = false;
+        PollEnds underWay;
+        // Without an image: an image callback was registered.
+        bool callbackRegistered = false;
     };
     PolledImage PollImage(std::uint32_t timeout, Vireon::Image& image);
-    // Ends every poll waiting in PollImage: the camera was disconnected, went offline, entered
-    // update mode or the application stopped streaming, so no image comes until that changes.
-    // Called after the flags changed.
-    void WakePollers();
 
 private:
     // Hands buffers taken out of the image queue back to the stream, each under its own lock and
@@ -323,6 +353,7 @@ private:
     // The entry of bufferMap for a buffer that the stream filled, or null; for the receive thread.
     const BufferPtr* ReceivedBuffer(TARVEX2::Buffer* filled) const;
     void DisableUpdateModeLocked() VIREON_REQUIRES(stateMutex);
+    // The caller marks the change with EndPolls first.
     void DisconnectLocked() VIREON_REQUIRES(stateMutex);
     // Stream buffers of bufferMap no longer go back to the stream.
     void DeactivateBuffers() VIREON_REQUIRES(bufferMutex);

@@ -154,6 +154,7 @@ bool CameraConnector::EndForProcess() {
     // One step of the end: any lock or wait in it has the end's deadline, and a lock that this very
     // thread holds (it ends the process from a line or a callback under it) gives up at once.
     ProcessEnd::Step step;
+    EndPolls ending(*this, PollEnd::Disconnect);
     try {
         if (!StopThreads()) {
             return false;

@@ -32,6 +32,7 @@
 // state that a running call holds, so a callback may destroy the registry's owner.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -113,6 +114,7 @@ public:
         Callback*& filed = state->callbacks[key];
         ticket.tookOut = filed != nullptr && filed != callback;
         filed = callback;
+        state->Count();
         return ticket;
     }
 
@@ -132,6 +134,7 @@ public:
         ScopedLock<Mutex> lock(state->mutex);
         Ticket ticket = state->TicketFor(key);
         ticket.tookOut = state->callbacks.erase(key) != 0;
+        state->Count();
         return ticket;
     }
     Ticket UnfileAll() {
@@ -140,6 +143,7 @@ public:
         ticket.allKeys = true;
         ticket.tookOut = !state->callbacks.empty();
         state->callbacks.clear();
+        state->Count();
         return ticket;
     }
     Ticket UnfileIf(const std::string& key, Callback* callback) {
@@ -152,6 +156,7 @@ public:
         const auto found = state->callbacks.find(key);
         if (found != state->callbacks.end() && found->second == callback) {
             state->callbacks.erase(found);
+            state->Count();
             ticket.tookOut = true;
         }
         return ticket;
@@ -203,10 +208,8 @@ public:
         ScopedLock<Mutex> lock(state->mutex);
         return state->callbacks.count(key) != 0;
     }
-    bool Empty() const {
-        ScopedLock<Mutex> lock(state->mutex);
-        return state->callbacks.empty();
-    }
+    // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
+    bool Empty() const { return state->filed.load(std::memory_order_acquire) == 0; }
 
     // For the dispatcher: calls `call(callback)` with the key's callback as registered right now,
     // marked running until it returns or raises. False, calling nothing, when the key has none.
@@ -242,10 +245,14 @@ private:
         Mutex mutex;
         std::condition_variable returned;
         std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(mutex);
+        // The number of callbacks, set with every change of them, for readers without the lock.
+        std::atomic<std::size_t> filed{0};
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
         std::vector<Running> running VIREON_GUARDED_BY(mutex);
         // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
         std::uint64_t nextSerial VIREON_GUARDED_BY(mutex) = 1;
+
+        void Count() VIREON_REQUIRES(mutex) { filed.store(callbacks.size(), std::memory_order_release); }
 
         // A ticket of the key that covers every call dispatched so far.
         Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(mutex) {

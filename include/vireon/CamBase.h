@@ -181,18 +181,25 @@ public:
     /// write, a change of buffers) a poll waits up to its time-out instead. Other threads' calls on
     /// the camera (a restart, a revoke, ClearImages, a cycle-count change, a camera-file transfer)
     /// never hold a poll past its time-out, however long the consumer library takes. A waiting poll
-    /// returns at once when the camera is disconnected, its device is removed or it enters update
-    /// mode (it raises as the availability check then), or when the application stops streaming
-    /// (an empty image).
+    /// returns as soon as the camera begins to disconnect, to go offline at the removal of its
+    /// device or to enter update mode (it raises as the availability check will once that is done),
+    /// or the application begins to stop streaming (an empty image); a poll made while one of these
+    /// is under way returns at once too. While an image callback is registered (EnableImageCallback)
+    /// every image is the callback's: a poll, also one from inside the callback, takes none and
+    /// returns an empty image after its time-out, and raises no NoImageBufferException.
     virtual Image GetImage(std::uint32_t timeout);
     /// Hands the images waiting to be polled back to the stream; without a stream (camera offline
     /// or disconnected) it drops them. Settings only.
     virtual CamBase& ClearImages();
-    /// Delivers every image to the callback on the camera's image-callback thread instead of queueing
-    /// it for GetImage, also across Disconnect and Connect. Keep the callback alive until
-    /// DisableImageCallback returns (see ZylImageCallback). Replacing another callback, it waits for
-    /// that one's running call as DisableImageCallback does. Settings only; once the process ends,
-    /// NoAccessException (see Process exit).
+    /// Delivers every image to the callback on the camera's image-callback thread, also across
+    /// Disconnect and Connect: from the moment it is registered until DisableImageCallback, the
+    /// images waiting in the queue and every later one are the callback's, and GetImage gets none.
+    /// The image passed to the callback stays valid and unchanged for the whole call, also when
+    /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
+    /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see
+    /// ZylImageCallback). Replacing another callback, it waits for that one's running call as
+    /// DisableImageCallback does. Settings only; once the process ends, NoAccessException (see
+    /// Process exit).
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). It waits for a running call: a callback that waits

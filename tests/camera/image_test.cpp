@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "camera/pushed_camera.h"
 #include "vireon/vireon.h"
@@ -95,6 +101,87 @@ TEST_F(ImageTest, ImageOutlivesTheConnection) {
     EXPECT_EQ(Mark(kept), 9);
     kept = Image();
     EXPECT_TRUE(OutOfStream(0));
+}
+
+// An image callback inside its call while another thread disconnects, stops or restarts the camera
+// (a feature write): the call is not waited for, and the image it holds keeps its bytes, also
+// while the next frames stream into the camera's buffers.
+TEST_F(ImageTest, ACallbackKeepsItsImageThroughADisconnectStopOrRestart) {
+    struct Case {
+        const char* name;
+        std::function<void(Cam&)> cause;
+        std::function<void(Cam&)> resume;  // streams again
+    };
+    const Case cases[] = {
+        {"Disconnect", [](Cam& c) { c.Disconnect(); }, [](Cam& c) { c.Connect("S1"); }},
+        {"StopStreaming", [](Cam& c) { c.StopStreaming(); }, [](Cam& c) { c.StartStreaming(); }},
+        {"Restart", [](Cam& c) { c.GetFeature("Width").SetInt(32); }, [](Cam&) {}},
+    };
+    // Holds its first image until released, then reads it again.
+    struct Holding : ZylImageCallback {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+        bool returned = false;
+        std::vector<unsigned char> before;
+        std::vector<unsigned char> after;
+
+        void ImageCallback(const Image& image) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (inside) {
+                return;
+            }
+            const auto* data = static_cast<const unsigned char*>(image.GetImageData());
+            before.assign(data, data + image.GetSize());
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+            data = static_cast<const unsigned char*>(image.GetImageData());
+            after.assign(data, data + image.GetSize());
+            returned = true;
+            changed.notify_all();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holding callback;
+        cam.EnableImageCallback(callback);
+        const auto pushFrames = [&](unsigned char mark, int count) {
+            const std::uint64_t payload = std::stoull(Sim::GetNodeValue(id, "PayloadSize"));
+            Sim::FrameSpec frame;
+            frame.data.assign(payload, mark);
+            for (int pushed = 0; pushed < count; ++pushed) {
+                ASSERT_TRUE(Sim::PushFrame(id, frame));
+                ASSERT_TRUE(WaitUntil([&] { return Report().awaitingDelivery == 0; }));
+            }
+        };
+        pushFrames(0x5A, 1);
+        {
+            std::unique_lock<std::mutex> lock(callback.mutex);
+            ASSERT_TRUE(
+                callback.changed.wait_for(lock, std::chrono::seconds(10), [&] { return callback.inside; }));
+        }
+        c.cause(cam);
+        {
+            std::lock_guard<std::mutex> lock(callback.mutex);
+            EXPECT_FALSE(callback.returned) << "the change waited for the callback";
+        }
+        c.resume(cam);
+        // More frames than the camera has buffers: one handed back too early would be filled.
+        pushFrames(0xA5, static_cast<int>(cam.GetImageBufferCount()) + 2);
+        {
+            std::unique_lock<std::mutex> lock(callback.mutex);
+            callback.released = true;
+            callback.changed.notify_all();
+            ASSERT_TRUE(
+                callback.changed.wait_for(lock, std::chrono::seconds(10), [&] { return callback.returned; }));
+        }
+        cam.DisableImageCallback();
+        EXPECT_EQ(callback.before, std::vector<unsigned char>(64u * 48u, 0x5A));
+        EXPECT_TRUE(callback.after == callback.before) << "the image changed under the callback";
+        cam.GetFeature("Width").SetInt(64);
+    }
 }
 
 // A buffer whose images could not be counted goes back to the stream without reaching the callback.
