@@ -24,8 +24,9 @@ namespace Sim = TARVEX2::Sim;
 namespace {
 
 constexpr std::uint32_t kTimeoutMs = 5;
-// Far above a poll's own work even on a loaded machine, far below a hold (about half a second).
-constexpr auto kMargin = std::chrono::milliseconds(200);
+// Far above a poll's own work even on a loaded machine (a poll may wait a few hundred milliseconds
+// for a core there), far below a hold (about a second), which a poll held by a lock waits out.
+constexpr auto kMargin = std::chrono::milliseconds(450);
 constexpr int kRounds = 3;
 constexpr std::uint64_t kPending = 8;
 
@@ -93,7 +94,7 @@ public:
 };
 
 const Holder kHolders[] = {
-    {"RevokeUserBuffer", "BufferList::RevokeBuffer", "", 500, 1,
+    {"RevokeUserBuffer", "BufferList::RevokeBuffer", "", 1000, 1,
      [](PollDeadlineTest& t, int round) {
          if (round == 0) {
              t.UseUserBuffers();
@@ -102,20 +103,20 @@ const Holder kHolders[] = {
          }
      },
      [](PollDeadlineTest& t, int) { t.cam.RevokeUserBuffer(&t.first); }},
-    {"RestartAcquisition", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
+    {"RestartAcquisition", "BufferList::Add", "", 200, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int) { t.cam.StopStreaming().StartStreaming(); }},
-    {"WriteWidth", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
+    {"WriteWidth", "BufferList::Add", "", 200, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int round) { t.cam.GetFeature("Width").SetInt(round % 2 == 0 ? 32 : 64); }},
-    {"SetImageBufferCount", "BufferList::Add", "", 100, 5, [](PollDeadlineTest&, int) {},
+    {"SetImageBufferCount", "BufferList::Add", "", 200, 5, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest& t, int round) { t.cam.SetImageBufferCount(round % 2 == 0 ? 12 : 10); }},
-    {"ClearImages", "Buffer::QueueBuffer", "", 70, static_cast<int>(kPending),
+    {"ClearImages", "Buffer::QueueBuffer", "", 140, static_cast<int>(kPending),
      [](PollDeadlineTest& t, int) { t.QueueImages(); },
      [](PollDeadlineTest& t, int) { t.cam.ClearImages(); }},
-    {"SetImageBufferCycleCount", "Buffer::QueueBuffer", "", 80, static_cast<int>(kPending) - 1,
+    {"SetImageBufferCycleCount", "Buffer::QueueBuffer", "", 160, static_cast<int>(kPending) - 1,
      [](PollDeadlineTest& t, int) { t.QueueImages(); },
      [](PollDeadlineTest& t, int) { t.cam.SetImageBufferCycleCount(1); }},
     // Holds the state lock for the whole transfer; polls meanwhile take queued images with chunks.
-    {"ReadCameraFile", "Node::Execute", "FileOperationExecute", 170, 3,
+    {"ReadCameraFile", "Node::Execute", "FileOperationExecute", 340, 3,
      [](PollDeadlineTest& t, int round) {
          if (round == 0) {
              Sim::SetCameraFile(t.id, "UserData", std::vector<unsigned char>(16, 1));
@@ -127,7 +128,7 @@ const Holder kHolders[] = {
          std::vector<unsigned char> bytes(16);
          t.cam.GetUtils().camFile.Read("UserData", bytes.data(), bytes.size());
      }},
-    {"CamInfoListRefresh", "SystemList::Refresh", "", 500, 1, [](PollDeadlineTest&, int) {},
+    {"CamInfoListRefresh", "SystemList::Refresh", "", 1000, 1, [](PollDeadlineTest&, int) {},
      [](PollDeadlineTest&, int) { CamInfoList::Get().Refresh(); }},
 };
 
