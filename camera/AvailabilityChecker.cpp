@@ -7,25 +7,24 @@
 #include "core/lifecycle/ForkGate.h"
 #include "vireon/ZylException.h"
 
-AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connection)
-    : connection(std::move(connection)) {}
+AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connector)
+    : connector(std::move(connector)) {}
 
 void AvailabilityChecker::CheckAccess(const char* methodName, const void* object) const {
     ForkGate::Check();
-    if (!connection || !connection->connected) {
-        RaiseTraced<Vireon::NotConnectedException>("No device connected!",
-                                                   connection ? connection->Label() : std::string(), methodName,
-                                                   object);
+    if (!connector || !connector->connected) {
+        RaiseTraced<Vireon::NotConnectedException>(
+            "No device connected!", connector ? connector->Label() : std::string(), methodName, object);
     }
-    if (!connection->online) {
-        RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->Label(), methodName, object);
+    if (!connector->online) {
+        RaiseTraced<Vireon::NoAccessException>("Device is offline!", connector->Label(), methodName, object);
     }
 }
 
 void AvailabilityChecker::CheckAccessForUpdate(const char* methodName, const void* object) const {
     CheckAccess(methodName, object);
-    if (!connection->updateMode) {
-        RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", connection->Label(), methodName,
-                                               object);
+    if (!connector->updateMode) {
+        RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", connector->Label(),
+                                               methodName, object);
     }
 }

@@ -9,7 +9,7 @@ class CameraConnector;
 
 class AvailabilityChecker {
 public:
-    explicit AvailabilityChecker(std::shared_ptr<CameraConnector> connection);
+    explicit AvailabilityChecker(std::shared_ptr<CameraConnector> connector);
     virtual ~AvailabilityChecker() = default;
 
     // NotConnectedException "No device connected!" or NoAccessException "Device is offline!",
@@ -21,5 +21,5 @@ public:
     virtual void CheckAccessForUpdate(const char* methodName, const void* object) const;
 
 private:
-    std::shared_ptr<CameraConnector> connection;
+    std::shared_ptr<CameraConnector> connector;
 };

@@ -34,7 +34,7 @@ public:
     // Hands the buffer back to the stream if it is still active; errors are dropped.
     void RequeueBuffer() VIREON_REQUIRES(mutex);
 
-    // Every image on the buffer, and the engine while it hands out the buffer's images,
+    // Every image on the buffer, and the connector while it hands out the buffer's images,
     // holds it. The last Unhold hands it back to the stream; in a child of fork none does. Counting holders
     // under `mutex` (instead of reading shared_ptr use counts) makes exactly one releaser see the last hold,
     // and no holder ever destroys the buffer while `mutex` is locked.

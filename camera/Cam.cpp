@@ -6,7 +6,7 @@ namespace Vireon {
 
 Cam::Cam() : CamBase(), featureAccess(new FeatureAccess(this)) {}
 
-// A copy shares the connection and builds a typed table of its own over itself.
+// A copy shares the connector and builds a typed table of its own over itself.
 Cam::Cam(const Cam& other) : CamBase(other), featureAccess(new FeatureAccess(this)) {}
 
 const Cam& Cam::operator=(const Cam& other) {

@@ -43,27 +43,27 @@ std::string HexText(std::uint64_t value) {
 }  // namespace
 
 #define CAM_TRACE(level, method, text) \
-    VIREON_TRACE(level, camData->Connection()->Label(), "Vireon::CamBase::" method, this, text)
+    VIREON_TRACE(level, camData->Connector()->Label(), "Vireon::CamBase::" method, this, text)
 
 // ---------------------------------------------------------------- construction
 
 CamBase::CamBase() : camData(new CamData()) { CAM_TRACE(0, "CamBase", "Called"); }
 
 CamBase::CamBase(const CamBase& other) : camData(new CamData()) {
-    camData->ReplaceConnection(other.camData->Connection());
+    camData->ReplaceConnector(other.camData->Connector());
     CAM_TRACE(0, "CamBase", "Called with " + TracePointer(&other));
 }
 
 const CamBase& CamBase::operator=(const CamBase& other) {
     CAM_TRACE(0, "operator =", "Called");
     if (this != &other) {
-        camData->ReplaceConnection(other.camData->Connection());
+        camData->ReplaceConnector(other.camData->Connector());
     }
     return *this;
 }
 
 CamBase::~CamBase() {
-    CAM_TRACE(0, "~CamBase", "Called (" + camData->Connection()->Label() + ")");
+    CAM_TRACE(0, "~CamBase", "Called (" + camData->Connector()->Label() + ")");
     delete camData;
 }
 
@@ -73,7 +73,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     const std::string id = identifier.c_str();
     if (camData->IsConnected()) {
         CAM_TRACE(3, "Connect",
-                  "Called with '" + id + "' - already connected to '" + camData->Connection()->Label() + "'");
+                  "Called with '" + id + "' - already connected to '" + camData->Connector()->Label() + "'");
         return *this;
     }
     if (id.empty()) {
@@ -83,8 +83,8 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
     try {
         camData->Connect(id);
         CAM_TRACE(2, "Connect",
-                  "Called with '" + id + "' - connected to '" + camData->Connection()->Label() + "'");
-        camData->Connection()->LogFeature("TriggerMode");
+                  "Called with '" + id + "' - connected to '" + camData->Connector()->Label() + "'");
+        camData->Connector()->LogFeature("TriggerMode");
     } catch (const ZylException& e) {
         CAM_TRACE(4, "Connect", "Called with '" + id + "' - Exception: " + e.GetDescription());
         throw;
@@ -99,7 +99,7 @@ CamBase& CamBase::Connect(const ZylString& identifier) {
 
 CamBase& CamBase::Disconnect() {
     if (camData->IsConnected()) {
-        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->Connection()->Label() + "'");
+        CAM_TRACE(2, "Disconnect", " Disconnected from '" + camData->Connector()->Label() + "'");
         camData->Disconnect();
     } else {
         CAM_TRACE(3, "Disconnect", "Already disconnected!");
@@ -122,21 +122,21 @@ std::uint64_t CamBase::GetOfflineCount() const { return camData->GetOfflineCount
 CamBase& CamBase::StartStreaming() {
     camData->CheckAvailability("Vireon::CamBase::StartStreaming", this);
     CAM_TRACE(2, "StartStreaming", "Called.");
-    camData->Connection()->StartStreaming(true);
+    camData->Connector()->StartStreaming(true);
     return *this;
 }
 
 CamBase& CamBase::StopStreaming() {
     camData->CheckAvailability("Vireon::CamBase::StopStreaming", this);
     CAM_TRACE(2, "StopStreaming", "Called.");
-    camData->Connection()->StopStreaming(true);
+    camData->Connector()->StopStreaming(true);
     return *this;
 }
 
 bool CamBase::IsStreaming() const {
     bool result;
     {
-        const std::shared_ptr<CameraConnector> connector = camData->Connection();
+        const std::shared_ptr<CameraConnector> connector = camData->Connector();
         CameraConnector& c = *connector;
         ScopedLock<OwnedMutex> lock(c.startStopMutex);
         result = c.receiveThread.Started();
@@ -151,7 +151,7 @@ Feature& CamBase::GetFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::GetFeature", this);
     CAM_TRACE(1, "GetFeature", std::string("Called with ") + name.c_str());
     const std::string key = name.c_str();
-    std::shared_ptr<FeatureListInternal> list = camData->Connection()->GetFeatureList();
+    std::shared_ptr<FeatureListInternal> list = camData->Connector()->GetFeatureList();
     FeatureInternal* feature = list->Find(key);
     if (feature == nullptr) {
         // Maybe the list of a camera changing state (disconnect, removal, update mode), emptied
@@ -164,21 +164,21 @@ Feature& CamBase::GetFeature(const ZylString& name) const {
 
 bool CamBase::HasFeature(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::HasFeature", this);
-    bool result = camData->Connection()->GetFeatureList()->HasFeature(name);
+    bool result = camData->Connector()->GetFeatureList()->HasFeature(name);
     CAM_TRACE(1, "HasFeature", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsReadable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsReadable", this);
-    bool result = camData->Connection()->GetFeatureList()->IsReadable(name);
+    bool result = camData->Connector()->GetFeatureList()->IsReadable(name);
     CAM_TRACE(1, "IsReadable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
 
 bool CamBase::IsWritable(const ZylString& name) const {
     camData->CheckAvailability("Vireon::CamBase::IsWritable", this);
-    bool result = camData->Connection()->GetFeatureList()->IsWritable(name);
+    bool result = camData->Connector()->GetFeatureList()->IsWritable(name);
     CAM_TRACE(1, "IsWritable", std::string("Called with ") + name.c_str() + " returns " + TraceBool(result));
     return result;
 }
@@ -229,21 +229,21 @@ CamBase& CamBase::Execute(const ZylString& name) {
 
 FeatureList& CamBase::GetFeatureList() {
     camData->CheckAvailability("Vireon::CamBase::GetFeatureList", this);
-    FeatureList& list = camData->handedOut.FeatureList(camData->Connection()->GetFeatureList());
+    FeatureList& list = camData->handedOut.FeatureList(camData->Connector()->GetFeatureList());
     CAM_TRACE(1, "GetFeatureList", "return " + TracePointer(&list));
     return list;
 }
 
 FeatureList& CamBase::GetRuntimeInfoList() {
     camData->CheckAvailability("Vireon::CamBase::GetRuntimeInfoList", this);
-    FeatureList& list = camData->handedOut.RuntimeInfo(camData->Connection()->GetRuntimeInfoList());
+    FeatureList& list = camData->handedOut.RuntimeInfo(camData->Connector()->GetRuntimeInfoList());
     CAM_TRACE(1, "GetRuntimeInfoList", "return " + TracePointer(&list));
     return list;
 }
 
 CamBase& CamBase::WriteFeatureStack(const FeatureStack& stack) {
     camData->CheckAvailability("Vireon::CamBase::WriteFeatureStack", this);
-    FeatureStackWriter(*this, *camData->Connection()).Write(stack);
+    FeatureStackWriter(*this, *camData->Connector()).Write(stack);
     return *this;
 }
 
@@ -275,16 +275,16 @@ ImageInfo CamBase::GetImageInfo(std::uint32_t index) {
 
 namespace {
 
-// Runs one memory access on the connection's device; false when it failed.
+// Runs one memory access on the connector's device; false when it failed.
 template <class Access>
-bool AccessDeviceMemory(CameraConnector& connection, Access access) {
+bool AccessDeviceMemory(CameraConnector& connector, Access access) {
     // The caller raises a failed access as its own failure, with its trace line.
     return BestEffortOr(false, [&]() -> bool {
-        ScopedLock<OwnedMutex> lock(connection.stateMutex);
-        if (connection.device == nullptr) {
+        ScopedLock<OwnedMutex> lock(connector.stateMutex);
+        if (connector.device == nullptr) {
             return false;
         }
-        access(*connection.device);
+        access(*connector.device);
         return true;
     });
 }
@@ -296,7 +296,7 @@ CamBase& CamBase::ReadMemory(std::uint64_t address, void* buffer, std::uint64_t 
         2, "ReadMemory",
         "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::ReadMemory", this);
-    if (!AccessDeviceMemory(*camData->Connection(),
+    if (!AccessDeviceMemory(*camData->Connector(),
                             [&](TARVEX2::Device& device) { device.ReadMemory(address, length, buffer); })) {
         CAM_TRACE(4, "ReadMemory", "Could not read the requested memory region.");
         throw FeatureAccessException("Could not read the requested memory region.");
@@ -309,7 +309,7 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
         2, "WriteMemory",
         "Called with " + HexText(address) + ", " + TracePointer(buffer) + ", " + std::to_string(length));
     camData->CheckAvailability("Vireon::CamBase::WriteMemory", this);
-    if (!AccessDeviceMemory(*camData->Connection(),
+    if (!AccessDeviceMemory(*camData->Connector(),
                             [&](TARVEX2::Device& device) { device.WriteMemory(address, length, buffer); })) {
         CAM_TRACE(4, "WriteMemory", "Could not write the requested memory region.");
         throw FeatureAccessException("Could not write the requested memory region.");
@@ -322,7 +322,7 @@ CamBase& CamBase::WriteMemory(std::uint64_t address, const void* buffer, std::ui
 Image CamBase::GetImage(std::uint32_t timeout) {
     camData->CheckAvailability("Vireon::CamBase::GetImage", this);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     // Bound in place and returned as is: one image per frame, no copy.
     Image image;
     CameraConnector::PolledImage polled = connector->PollImage(timeout, image);
@@ -348,19 +348,19 @@ Image CamBase::GetImage(std::uint32_t timeout) {
 
 CamBase& CamBase::ClearImages() {
     CAM_TRACE(2, "ClearImages", "Called");
-    camData->Connection()->ClearImages();
+    camData->Connector()->ClearImages();
     return *this;
 }
 
 CamBase& CamBase::EnableImageCallback(const ZylImageCallback& callback) {
     CAM_TRACE(2, "EnableImageCallback", "Called with ZylImageCallback @ " + TracePointer(&callback));
-    camData->Connection()->EnableImageCallback(callback);
+    camData->Connector()->EnableImageCallback(callback);
     return *this;
 }
 
 CamBase& CamBase::DisableImageCallback() {
     CAM_TRACE(2, "DisableImageCallback", "Called");
-    camData->Connection()->DisableImageCallback();
+    camData->Connector()->DisableImageCallback();
     return *this;
 }
 
@@ -368,24 +368,24 @@ CamBase& CamBase::DisableImageCallback() {
 
 CamBase& CamBase::SetUserBufferMode(bool enable) {
     CAM_TRACE(2, "SetUserBufferMode", std::string("Called with ") + TraceBool(enable));
-    camData->Connection()->SetUserBufferMode(enable);
+    camData->Connector()->SetUserBufferMode(enable);
     return *this;
 }
 
 bool CamBase::GetUserBufferMode() {
     CAM_TRACE(2, "GetUserBufferMode", "Called");
-    return camData->Connection()->GetUserBufferMode();
+    return camData->Connector()->GetUserBufferMode();
 }
 
 CamBase& CamBase::AddUserBuffer(BufferBase* buffer) {
     CAM_TRACE(2, "AddUserBuffer", "Called with " + TracePointer(buffer));
-    camData->Connection()->AddUserBuffer(buffer);
+    camData->Connector()->AddUserBuffer(buffer);
     return *this;
 }
 
 CamBase& CamBase::RevokeUserBuffer(BufferBase* buffer) {
     CAM_TRACE(2, "RevokeUserBuffer", "Called with " + TracePointer(buffer));
-    camData->Connection()->RevokeUserBuffer(buffer);
+    camData->Connector()->RevokeUserBuffer(buffer);
     return *this;
 }
 
@@ -396,7 +396,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
     if (count == 0) {
         count = 10;
     }
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     // Refused before the stream gives up its buffers: they stay as they are.
     const std::uint64_t payload = c.CurrentPayloadSize();
@@ -426,7 +426,7 @@ CamBase& CamBase::SetImageBufferCount(std::uint64_t count) {
 }
 
 std::uint64_t CamBase::GetImageBufferCount() {
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     ScopedLock<OwnedMutex> lock(c.bufferMutex);
     if (c.userBufferMode) {
@@ -443,13 +443,13 @@ CamBase& CamBase::SetImageBufferCycleCount(std::uint64_t count) {
     if (count < 2) {
         count = 1;
     }
-    camData->Connection()->SetImageBufferCycleCount(count);
+    camData->Connector()->SetImageBufferCycleCount(count);
     return *this;
 }
 
 std::uint64_t CamBase::GetImageBufferCycleCount() {
     CAM_TRACE(2, "GetImageBufferCycleCount", "Called");
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     ScopedLock<CameraConnector::BoostMutex> lock(c.queueMutex);
     return c.imageBufferCycleCount;
@@ -457,24 +457,24 @@ std::uint64_t CamBase::GetImageBufferCycleCount() {
 
 CamBase& CamBase::SetSynchronFeatureMode(bool enable) {
     CAM_TRACE(2, "SetSynchronFeatureMode", std::string("Called with ") + TraceBool(enable));
-    camData->Connection()->synchronFeatureMode = enable;
+    camData->Connector()->synchronFeatureMode = enable;
     return *this;
 }
 
 bool CamBase::GetSynchronFeatureMode() {
     CAM_TRACE(2, "GetSynchronFeatureMode", "Called");
-    return camData->Connection()->synchronFeatureMode;
+    return camData->Connector()->synchronFeatureMode;
 }
 
 CamBase& CamBase::SetAdjustFeatureValueMode(bool enable) {
     CAM_TRACE(2, "SetAdjustFeatureValueMode", std::string("Called with ") + TraceBool(enable));
-    camData->Connection()->adjustFeatureValueMode = enable;
+    camData->Connector()->adjustFeatureValueMode = enable;
     return *this;
 }
 
 bool CamBase::GetAdjustFeatureValueMode() {
     CAM_TRACE(2, "GetAdjustFeatureValueMode", "Called");
-    return camData->Connection()->adjustFeatureValueMode;
+    return camData->Connector()->adjustFeatureValueMode;
 }
 
 // ---------------------------------------------------------------- chunks and events
@@ -496,9 +496,9 @@ std::shared_ptr<ZylStringList> NamesFromSelector(CamBase& camera, const char* se
 
 }  // namespace
 
-// The connection's name lists are filled once, as whole lists: a list handed out never changes.
+// The connector's name lists are filled once, as whole lists: a list handed out never changes.
 const ZylStringList& CamBase::GetAvailableChunks() {
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     std::shared_ptr<ZylStringList> list = c.GetAvailableChunks();
     if (list->size() == 0) {
@@ -508,7 +508,7 @@ const ZylStringList& CamBase::GetAvailableChunks() {
 }
 
 const ZylStringList& CamBase::GetAvailableEvents() {
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     std::shared_ptr<ZylStringList> list = c.GetAvailableEvents();
     if (list->size() == 0) {
@@ -532,7 +532,7 @@ const ZylStringList& CamBase::GetEnabledEvents() {
         }
         selector.SetInt(remembered);
     }
-    camData->Connection()->PublishEnabledEvents(list);
+    camData->Connector()->PublishEnabledEvents(list);
     return camData->handedOut.Names(list);
 }
 
@@ -612,7 +612,7 @@ CamBase& CamBase::EnableEvent(const ZylString& name, std::uint32_t queueSize) {
         }
     }
     notification.SetString(hasOn ? "On" : "GigEVisionEvent");
-    camData->Connection()->SetEventQueueSize(name.c_str(), queueSize);
+    camData->Connector()->SetEventQueueSize(name.c_str(), queueSize);
     return *this;
 }
 
@@ -624,57 +624,57 @@ CamBase& CamBase::DisableEvent(const ZylString& name) {
 
 ZylEvent CamBase::GetEvent(const ZylString& name, std::uint32_t timeout) {
     CAM_TRACE(2, "GetEvent", std::string(" Called with ") + name.c_str() + ", " + std::to_string(timeout));
-    std::shared_ptr<EventInternal> event = camData->Connection()->GetEvent(name.c_str(), timeout);
+    std::shared_ptr<EventInternal> event = camData->Connector()->GetEvent(name.c_str(), timeout);
     return event ? ZylEvent(*event) : ZylEvent();
 }
 
 CamBase& CamBase::ClearEvents(const ZylString& name) {
     CAM_TRACE(2, "ClearEvents", std::string("Called with ") + name.c_str());
-    camData->Connection()->ClearEvents(name.c_str());
+    camData->Connector()->ClearEvents(name.c_str());
     return *this;
 }
 
 CamBase& CamBase::EnableEventCallback(const ZylEventCallback& callback, const ZylString& name) {
     CAM_TRACE(2, "EnableEventCallback",
               "Called with ZylEventCallback @ " + TracePointer(&callback) + " for '" + name.c_str() + "'");
-    camData->Connection()->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
+    camData->Connector()->EnableEventCallback(const_cast<ZylEventCallback*>(&callback), name.c_str());
     return *this;
 }
 
 CamBase& CamBase::DisableEventCallback(const ZylString& name) {
     CAM_TRACE(2, "DisableEventCallback", "Called");
-    camData->Connection()->DisableEventCallback(name.c_str());
+    camData->Connector()->DisableEventCallback(name.c_str());
     return *this;
 }
 
 ZylEvent CamBase::GetPnPEvent(std::uint32_t timeout) {
     CAM_TRACE(2, "GetPnPEvent", "Called with " + std::to_string(timeout));
-    std::shared_ptr<EventInternal> event = camData->Connection()->GetPnPEvent(timeout);
+    std::shared_ptr<EventInternal> event = camData->Connector()->GetPnPEvent(timeout);
     return event ? ZylEvent(*event) : ZylEvent();
 }
 
 CamBase& CamBase::ClearPnPEvents() {
     CAM_TRACE(2, "ClearPnPEvents", "Called");
-    camData->Connection()->ClearPnPEvents();
+    camData->Connector()->ClearPnPEvents();
     return *this;
 }
 
 CamBase& CamBase::EnablePnPEventCallback(const ZylEventCallback& callback) {
     CAM_TRACE(2, "EnablePnPEventCallback", "Called with ZylEventCallback @ " + TracePointer(&callback));
-    camData->Connection()->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
+    camData->Connector()->EnablePnPEventCallback(const_cast<ZylEventCallback*>(&callback));
     return *this;
 }
 
 CamBase& CamBase::DisablePnPEventCallback() {
     CAM_TRACE(2, "DisablePnPEventCallback", "Called");
-    camData->Connection()->DisablePnPEventCallback();
+    camData->Connector()->DisablePnPEventCallback();
     return *this;
 }
 
 // ---------------------------------------------------------------- description
 
 CamInfo CamBase::GetInfo() const {
-    const std::shared_ptr<CameraConnector> connector = camData->Connection();
+    const std::shared_ptr<CameraConnector> connector = camData->Connector();
     CameraConnector& c = *connector;
     if (!c.connected) {
         return CamInfoInternal();

@@ -20,26 +20,26 @@ CamData::CamData() : connection(CameraConnector::Make()) { PendingGiveBacks::Hol
 
 CamData::~CamData() { PendingGiveBacks::Release(*connection); }
 
-std::shared_ptr<CameraConnector> CamData::Connection() const {
-    // Every operation of a camera object takes its engine here: in a child of fork none works.
+std::shared_ptr<CameraConnector> CamData::Connector() const {
+    // Every operation of a camera object takes its connector here: in a child of fork none works.
     ForkGate::Check();
     ScopedLock<Mutex> lock(connectionMutex);
     return connection;
 }
 
-void CamData::ReplaceConnection(std::shared_ptr<CameraConnector> next) {
+void CamData::ReplaceConnector(std::shared_ptr<CameraConnector> next) {
     PendingGiveBacks::Hold(*next);
     std::shared_ptr<CameraConnector> previous;
     {
         ScopedLock<Mutex> lock(connectionMutex);
         previous = std::exchange(connection, std::move(next));
     }
-    // The previous engine may be the last reference: it is released outside the lock.
+    // The previous connector may be the last reference: it is released outside the lock.
     PendingGiveBacks::Release(*previous);
 }
 
 void CamData::Connect(const std::string& identifier) {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
     if (connector->connected) {
         return;
@@ -81,7 +81,7 @@ bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector
 }
 
 void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::Device* device) {
-    // The engine that this call searched for: an assignment meanwhile may have replaced the one
+    // The connector that this call searched for: an assignment meanwhile may have replaced the one
     // behind this object, and that one may be connected already.
     try {
         // On failure the connector has closed the device, given it back to the loader and stays
@@ -92,28 +92,28 @@ void CamData::Init(const std::shared_ptr<CameraConnector>& connector, TARVEX2::D
     }
 }
 
-bool CamData::IsConnected() const { return Connection()->connected; }
+bool CamData::IsConnected() const { return Connector()->connected; }
 
 void CamData::Disconnect() {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
     connector->Disconnect();
 }
 
 bool CamData::IsOnline() const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->online;
 }
 
 std::uint64_t CamData::GetOfflineCount() const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->offlineCount;
 }
 
 bool CamData::IsUpdateMode() const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->updateMode;
 }
@@ -145,14 +145,14 @@ void RaiseUnlessAvailable(const CameraConnector& c, const Availability& state, c
 }  // namespace
 
 void CamData::CheckAvailability(const char* callerName, const void* object) const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     const CameraConnector& c = *connector;
     RaiseUnlessAvailable(c, {c.connected, c.online, c.updateMode}, callerName, object);
 }
 
 void CamData::CheckAvailabilityAfter(const CameraConnector::PollEnds& underWay, const char* callerName,
                                      const void* object) const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     const CameraConnector& c = *connector;
     RaiseUnlessAvailable(c,
                          {c.connected && !underWay.disconnect, c.online && !underWay.removal,
@@ -162,7 +162,7 @@ void CamData::CheckAvailabilityAfter(const CameraConnector::PollEnds& underWay, 
 
 std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* callerName,
                                                                  const void* object) const {
-    const std::shared_ptr<CameraConnector> connector = Connection();
+    const std::shared_ptr<CameraConnector> connector = Connector();
     CameraConnector& c = *connector;
     Availability state{};
     std::shared_ptr<FeatureListInternal> list;
@@ -180,7 +180,7 @@ const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::Se
     // Null also on a failure: the camera object then raises that the index has no image info.
     const TARVEX2::ImageInfo* const none = nullptr;
     return BestEffortOr(none, [&]() -> const TARVEX2::ImageInfo* {
-        const std::shared_ptr<CameraConnector> connector = Connection();
+        const std::shared_ptr<CameraConnector> connector = Connector();
         ScopedLock<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
@@ -203,7 +203,7 @@ const TARVEX2::ImageInfo* CamData::GetImageInfo(std::uint32_t index, TARVEX2::Se
 std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
     std::uint32_t sum = 0;
     try {
-        const std::shared_ptr<CameraConnector> connector = Connection();
+        const std::shared_ptr<CameraConnector> connector = Connector();
         ScopedLock<OwnedMutex> lock(connector->stateMutex);
         TARVEX2::DataStream* stream =
             connector->device != nullptr ? FirstDataStream(connector->device) : nullptr;
@@ -215,11 +215,11 @@ std::uint32_t CamData::GetImagesPerBuffer(TARVEX2::SegmentInfo& info) {
             }
         }
     } catch (...) {
-        VIREON_TRACE(3, Connection()->Label(), "CamData::GetImagesPerBuffer", this,
+        VIREON_TRACE(3, Connector()->Label(), "CamData::GetImagesPerBuffer", this,
                      "Could not determine image count.");
         return sum;
     }
-    VIREON_TRACE(2, Connection()->Label(), "CamData::GetImagesPerBuffer", this,
+    VIREON_TRACE(2, Connector()->Label(), "CamData::GetImagesPerBuffer", this,
                  "Images per buffer: " + std::to_string(sum));
     return sum;
 }

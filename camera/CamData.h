@@ -1,6 +1,6 @@
 #pragma once
 
-// Private record of one camera object: a shared reference to the camera's engine.
+// Private record of one camera object: a shared reference to the camera's connector.
 // Every copy of a camera object has its own CamData; the copies share one connector.
 
 #include <cstdint>
@@ -52,11 +52,11 @@ public:
     virtual Vireon::ImageInfo GetImageInfoValue(TARVEX2::SegmentInfo& info,
                                                 const TARVEX2::ImageInfo* imageInfo);
 
-    // The camera's engine. An assignment of the camera object replaces it while other threads may
+    // The camera's connector. An assignment of the camera object replaces it while other threads may
     // still use the old one: callers keep the snapshot for the whole call. Raises in a child of
     // fork (core/lifecycle/ForkGate.h).
-    std::shared_ptr<CameraConnector> Connection() const;
-    void ReplaceConnection(std::shared_ptr<CameraConnector> next);
+    std::shared_ptr<CameraConnector> Connector() const;
+    void ReplaceConnector(std::shared_ptr<CameraConnector> next);
 
     // Features and lists this camera object handed out by reference: valid while it lives.
     HandedOutLists handedOut;

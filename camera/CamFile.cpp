@@ -104,7 +104,7 @@ CamFileData* MakeCamFileData(CamData* camera, const void* object) {
         RaiseTraced<InvalidArgumentException>("CamFile constructor: cam_data is not a CamData object!",
                                               "nullptr", "Vireon::CamFile::CamFile", object);
     }
-    return new CamFileData(camera->Connection());
+    return new CamFileData(camera->Connector());
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ CamFile::~CamFile() { delete data; }
 
 std::uint64_t CamFile::GetFileCount() {
     return data->WithDevice("Vireon::CamFile::GetFileCount", this,
-                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connection->stateMutex) {
+                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connector->stateMutex) {
                                 data->UpdateFileList(device);
                                 return static_cast<std::uint64_t>(data->fileNames.size());
                             });
@@ -137,7 +137,7 @@ std::uint64_t CamFile::GetFileCount() {
 
 ZylString CamFile::GetFileName(std::uint64_t index) {
     return data->WithDevice("Vireon::CamFile::GetFileName", this,
-                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connection->stateMutex) {
+                            [&](TARVEX2::Device* device) VIREON_REQUIRES(data->connector->stateMutex) {
                                 if (data->fileNames.empty()) {
                                     data->UpdateFileList(device);
                                 }

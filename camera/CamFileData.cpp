@@ -4,19 +4,19 @@
 #include "core/lifecycle/ForkGate.h"
 #include "tarvex2/tarvex2.h"
 
-CamFileData::CamFileData(std::shared_ptr<CameraConnector> connection)
-    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
-    PendingGiveBacks::Hold(*this->connection);
+CamFileData::CamFileData(std::shared_ptr<CameraConnector> connector)
+    : connector(std::move(connector)), checker(std::make_shared<AvailabilityChecker>(this->connector)) {
+    PendingGiveBacks::Hold(*this->connector);
 }
 
-CamFileData::CamFileData(const CamFileData& other) : connection(other.connection), checker(other.checker) {
+CamFileData::CamFileData(const CamFileData& other) : connector(other.connector), checker(other.checker) {
     ForkGate::Check();  // the state lock may be held by a thread that a child of fork does not have
-    PendingGiveBacks::Hold(*connection);
-    ScopedLock<OwnedMutex> lock(connection->stateMutex);
+    PendingGiveBacks::Hold(*connector);
+    ScopedLock<OwnedMutex> lock(connector->stateMutex);
     fileNames = other.fileNames;
 }
 
-CamFileData::~CamFileData() { PendingGiveBacks::Release(*connection); }
+CamFileData::~CamFileData() { PendingGiveBacks::Release(*connector); }
 
 void CamFileData::UpdateFileList(TARVEX2::Device* device) {
     fileNames.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-// Private record of a CamFile: the camera's file names as last read, the camera connection
+// Private record of a CamFile: the camera's file names as last read, the camera connector
 // and the availability check.
 
 #include <boost/thread/lock_guard.hpp>
@@ -20,7 +20,7 @@ class Device;
 
 class CamFileData {
 public:
-    explicit CamFileData(std::shared_ptr<CameraConnector> connection);
+    explicit CamFileData(std::shared_ptr<CameraConnector> connector);
     // Copies the names under the camera's state lock, which every change of them holds.
     CamFileData(const CamFileData& other);
     CamFileData& operator=(const CamFileData&) = delete;
@@ -28,7 +28,7 @@ public:
     virtual ~CamFileData();
     // Reads the names from "FileSelector"; a consumer-library failure ends the list early
     // with a level-3 line.
-    virtual void UpdateFileList(TARVEX2::Device* device) VIREON_REQUIRES(connection->stateMutex);
+    virtual void UpdateFileList(TARVEX2::Device* device) VIREON_REQUIRES(connector->stateMutex);
 
     // Runs `work(device)` holding the camera's state lock for its whole run. The availability
     // check runs before the lock and again under it: a disconnect in between is an error,
@@ -36,19 +36,19 @@ public:
     template <class Work>
     auto WithDevice(const char* method, const void* object, Work work) const {
         checker->CheckAccess(method, object);
-        ScopedLock<OwnedMutex> lock(connection->stateMutex);
+        ScopedLock<OwnedMutex> lock(connector->stateMutex);
         checker->CheckAccess(method, object);
-        TARVEX2::Device* device = connection->FileAccessDevice();
+        TARVEX2::Device* device = connector->FileAccessDevice();
         if (device == nullptr) {
-            RaiseTraced<Vireon::NoAccessException>("Device is offline!", connection->Label(), method, object);
+            RaiseTraced<Vireon::NoAccessException>("Device is offline!", connector->Label(), method, object);
         }
         return RunHolding(work, device);
     }
 
-    std::string Label() const { return connection->Label(); }
+    std::string Label() const { return connector->Label(); }
 
-    std::vector<Vireon::ZylString> fileNames VIREON_GUARDED_BY(connection->stateMutex);
-    std::shared_ptr<CameraConnector> connection;
+    std::vector<Vireon::ZylString> fileNames VIREON_GUARDED_BY(connector->stateMutex);
+    std::shared_ptr<CameraConnector> connector;
     std::shared_ptr<AvailabilityChecker> checker;
 
 private:

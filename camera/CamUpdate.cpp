@@ -32,7 +32,7 @@ CamUpdateData* MakeCamUpdateData(CamData* camera, const void* object) {
         RaiseTraced<Vireon::InvalidArgumentException>("CamUpdate constructor: cam_data is not a CamData object!",
                                                       "nullptr", "Vireon::CamUpdate::CamUpdate", object);
     }
-    return new CamUpdateData(camera->Connection());
+    return new CamUpdateData(camera->Connector());
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ CamUpdate& CamUpdate::EnableUpdateCallback(const CamUpdateCallback& callback) {
     constexpr const char* method = "Vireon::CamUpdate::EnableUpdateCallback";
     data->checker->CheckAccess(method, this);
     UPDATE_CALLED(method);
-    data->connection->updateProgress->SetUpdateCallback(&callback);
+    data->connector->updateProgress->SetUpdateCallback(&callback);
     return *this;
 }
 
@@ -73,7 +73,7 @@ CamUpdate& CamUpdate::EnableUpdateMode(bool flag) {
     UPDATE_CALLED(method);
     bool entered = false;
     try {
-        // The connection first: it releases streaming and events before the device updates.
+        // The connector first: it releases streaming and events before the device updates.
         entered = data->EnterUpdateMode();
     } catch (const TARVEX2::Exceptions::IException& e) {
         RaiseTraced<NoAccessException>(e.GetDescription().str(), data->Label(), method, this);
@@ -161,7 +161,7 @@ CamUpdate& CamUpdate::StartUpdate(std::uint32_t index) {
     constexpr const char* method = "Vireon::CamUpdate::StartUpdate";
     data->checker->CheckAccessForUpdate(method, this);
     UPDATE_CALLED(method);
-    UpdateProgressWrapper* progress = data->connection->updateProgress.get();
+    UpdateProgressWrapper* progress = data->connector->updateProgress.get();
     CallUpdater<InvalidArgumentException>(*data, method, this, [&](TARVEX2::GenericFirmwareUpdate& updater) {
         updater.StartUpdate(index, progress);
     });

@@ -9,31 +9,31 @@
 #include "vireon/ZylException.h"
 #include "vireon/ZylString.h"
 
-CamUpdateData::CamUpdateData(std::shared_ptr<CameraConnector> connection)
-    : connection(std::move(connection)), checker(std::make_shared<AvailabilityChecker>(this->connection)) {
-    PendingGiveBacks::Hold(*this->connection);
+CamUpdateData::CamUpdateData(std::shared_ptr<CameraConnector> connector)
+    : connector(std::move(connector)), checker(std::make_shared<AvailabilityChecker>(this->connector)) {
+    PendingGiveBacks::Hold(*this->connector);
 }
 
 CamUpdateData::CamUpdateData(const CamUpdateData& other)
-    : connection(other.connection), checker(other.checker) {
-    PendingGiveBacks::Hold(*connection);
+    : connector(other.connector), checker(other.checker) {
+    PendingGiveBacks::Hold(*connector);
 }
 
-CamUpdateData::~CamUpdateData() { PendingGiveBacks::Release(*connection); }
+CamUpdateData::~CamUpdateData() { PendingGiveBacks::Release(*connector); }
 
-std::string CamUpdateData::Label() const { return connection->Label(); }
+std::string CamUpdateData::Label() const { return connector->Label(); }
 
-bool CamUpdateData::EnterUpdateMode() { return connection->EnableUpdateMode(); }
+bool CamUpdateData::EnterUpdateMode() { return connector->EnableUpdateMode(); }
 
-void CamUpdateData::LeaveUpdateMode() { connection->DisableUpdateMode(); }
+void CamUpdateData::LeaveUpdateMode() { connector->DisableUpdateMode(); }
 
 std::shared_ptr<TARVEX2::GenericFirmwareUpdate> CamUpdateData::GetFirmwareUpdate(const char* method,
                                                                                  const void* object) const {
     std::shared_ptr<TARVEX2::GenericFirmwareUpdate> updater;
     {
         // Disconnect releases it under the same lock.
-        ScopedLock<OwnedMutex> lock(connection->stateMutex);
-        updater = connection->firmwareUpdate;
+        ScopedLock<OwnedMutex> lock(connector->stateMutex);
+        updater = connector->firmwareUpdate;
     }
     if (!updater) {
         RaiseTraced<Vireon::NoAccessException>("Device is not in update mode!", Label(), method, object);

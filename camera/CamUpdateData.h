@@ -1,6 +1,6 @@
 #pragma once
 
-// Private record of a CamUpdate: the camera connection and the availability check.
+// Private record of a CamUpdate: the camera connector and the availability check.
 
 #include <cstdint>
 #include <memory>
@@ -20,16 +20,16 @@ class CameraConnector;
 
 class CamUpdateData {
 public:
-    explicit CamUpdateData(std::shared_ptr<CameraConnector> connection);
+    explicit CamUpdateData(std::shared_ptr<CameraConnector> connector);
     CamUpdateData(const CamUpdateData& other);
     CamUpdateData& operator=(const CamUpdateData&) = delete;
 
     virtual ~CamUpdateData();
-    // The connection enters update mode; false when it was in update mode already.
+    // The connector enters update mode; false when it was in update mode already.
     virtual bool EnterUpdateMode();
-    // The connection leaves update mode.
+    // The connector leaves update mode.
     virtual void LeaveUpdateMode();
-    // The connection's firmware updater, taken under the state lock and kept alive by the
+    // The connector's firmware updater, taken under the state lock and kept alive by the
     // caller for its call; NoAccessException "Device is not in update mode!" without one.
     virtual std::shared_ptr<TARVEX2::GenericFirmwareUpdate> GetFirmwareUpdate(const char* method,
                                                                               const void* object) const;
@@ -38,6 +38,6 @@ public:
 
     std::string Label() const;
 
-    std::shared_ptr<CameraConnector> connection;
+    std::shared_ptr<CameraConnector> connector;
     std::shared_ptr<AvailabilityChecker> checker;
 };

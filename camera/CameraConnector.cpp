@@ -101,7 +101,7 @@ std::string CameraConnector::Label() const { return identity.Label(); }
 
 std::string CameraConnector::DeviceId() const { return identity.DeviceId(); }
 
-std::shared_ptr<Engine> CameraConnector::Alive() { return weak_from_this().lock(); }
+std::shared_ptr<SwitchedConnector> CameraConnector::Alive() { return weak_from_this().lock(); }
 
 void CameraConnector::SetIdentity(std::string newDeviceId, std::string newLabel) {
     identity.Set(std::move(newDeviceId), std::move(newLabel));
@@ -424,7 +424,7 @@ bool CameraConnector::StopAcquisition() {
         }
     } catch (...) {
         // The receive thread stays with the stream: it ends once the device is closed (Deinit) or the
-        // engine ends.
+        // connector ends.
         VIREON_TRACE(3, Label(), "CameraConnector::StopAcquisition", this,
                      "Could not stop the data stream of device '" + Label() + "'.");
         return false;
@@ -541,16 +541,17 @@ void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& imag
     ++buffer->imageIndex;
 }
 
-CameraConnector::EndPolls::EndPolls(CameraConnector& engine, PollEnd end) : engine(engine), end(end) {
-    ScopedLock<BoostMutex> lock(engine.queueMutex);
-    ++engine.pollEndsBegun;
-    ++engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
-    engine.pollCondition.notify_all();
+CameraConnector::EndPolls::EndPolls(CameraConnector& connector, PollEnd end)
+    : connector(connector), end(end) {
+    ScopedLock<BoostMutex> lock(connector.queueMutex);
+    ++connector.pollEndsBegun;
+    ++connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
+    connector.pollCondition.notify_all();
 }
 
 CameraConnector::EndPolls::~EndPolls() {
-    ScopedLock<BoostMutex> lock(engine.queueMutex);
-    --engine.pollEndsUnderWay[static_cast<std::size_t>(end)];
+    ScopedLock<BoostMutex> lock(connector.queueMutex);
+    --connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
 }
 
 CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
@@ -595,7 +596,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             return none;
         }
         if (heldBuffer) {
-            buffer = heldBuffer;  // the engine's hold comes with it
+            buffer = heldBuffer;  // the connector's hold comes with it
         } else {
             buffer = GetPendingBuffer();
             buffer->Hold();
@@ -773,7 +774,7 @@ void CameraConnector::ReceiveImages() {
         buffer.reset();
         keepAlive.reset();
         if (OwnedThread::WasLetGo()) {
-            return;  // the engine ended on this thread
+            return;  // the connector ended on this thread
         }
     }
 }
@@ -1184,12 +1185,12 @@ CallbackRegistry<Vireon::ZylEventCallback>::Ticket CameraConnector::RefilePnPCal
         return unfiled;
     }
     if (!pnpFiledKey.empty()) {
-        // Only this engine's own: another camera may hold the device and its callback by now.
+        // Only this connector's own: another camera may hold the device and its callback by now.
         unfiled = watcher.UnfileCallback(pnpFiledKey, &pnpSlot);
         pnpFiledKey.clear();
     }
     if (!key.empty()) {
-        // Without a wait: what it replaces is another engine's slot, which that engine waits for.
+        // Without a wait: what it replaces is another connector's slot, which that connector waits for.
         watcher.FileCallback(&pnpSlot, key);
         pnpFiledKey = key;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The per-camera engine behind every copy of one camera object: the attached device,
+// The per-camera connector behind every copy of one camera object: the attached device,
 // counted acquisition control, stream buffers, the image queue, the receive and
 // image-callback threads, events and the camera's lists.
 //
@@ -33,7 +33,7 @@
 #include "core/lifecycle/CallbackRegistry.h"
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/OwnedThread.h"
-#include "discovery/Engine.h"
+#include "discovery/SwitchedConnector.h"
 
 namespace TARVEX2 {
 class Device;
@@ -64,13 +64,13 @@ class ImageInternal;
 class PnpEventManager;
 class UpdateProgressWrapper;
 
-class CameraConnector : public std::enable_shared_from_this<CameraConnector>, public Engine {
+class CameraConnector : public std::enable_shared_from_this<CameraConnector>, public SwitchedConnector {
 public:
     using BufferPtr = std::shared_ptr<BufferConnector>;
     // A boost mutex, for boost's condition variables.
     using BoostMutex = BasicMutex<boost::mutex, boost::unique_lock<boost::mutex>>;
 
-    // An engine whose last reference goes on one of the library's own threads (but for its own
+    // A connector whose last reference goes on one of the library's own threads (but for its own
     // image-callback and receive threads, which it lets go) ends on a thread of its own
     // (TeardownThreads): its ending joins threads that may be waiting for that thread. The ending's
     // parts live in camera/CameraConnectorTeardown.cpp.
@@ -161,18 +161,18 @@ public:
     // connect to another device replaces them while other threads read.
     std::string Label() const override;
     std::string DeviceId() const override;
-    std::shared_ptr<Engine> Alive() override;
+    std::shared_ptr<SwitchedConnector> Alive() override;
     void SetIdentity(std::string newDeviceId, std::string newLabel);
 
     // At process exit, while the consumer library still stands, as one step of the end
     // (core/lifecycle/ProcessEnd.h): stops its threads (letting go of the calling thread instead of joining
     // it), leaves update mode without reopening the device, disconnects and ends its device-event
-    // thread. Afterwards nothing of the engine calls into the consumer library, and its
+    // thread. Afterwards nothing of the connector calls into the consumer library, and its
     // destruction only frees memory. False when a lock or a wait of the step gave up (a call that
-    // held the engine past the end's deadline, a lock of the exiting thread itself, a thread that
-    // waits for the exiting thread): the engine is then left as it is, device and all.
+    // held the connector past the end's deadline, a lock of the exiting thread itself, a thread that
+    // waits for the exiting thread): the connector is then left as it is, device and all.
     bool EndForProcess() override;
-    // Set once EndForProcess has ended the engine.
+    // Set once EndForProcess has ended the connector.
     std::atomic<bool> endedForProcess{false};
 
     // The connector whose image-callback or receive thread the calling thread is, if any: its
@@ -199,7 +199,7 @@ public:
     // Changes with startStopMutex held as well (AttachDevice): acquisition reads it under that
     // lock alone (AcquisitionDevice).
     TARVEX2::Device* device VIREON_GUARDED_BY(stateMutex) = nullptr;
-    // `device` for readers that must not wait for the engine's locks (a poll binding an image's
+    // `device` for readers that must not wait for the connector's locks (a poll binding an image's
     // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
     std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
     TARVEX2::Interface* parentInterface VIREON_GUARDED_BY(stateMutex) = nullptr;
@@ -313,13 +313,13 @@ public:
     // set the flags that say what it led to, no poll waits. Lives from the change's start to its end.
     class EndPolls {
     public:
-        EndPolls(CameraConnector& engine, PollEnd end);
+        EndPolls(CameraConnector& connector, PollEnd end);
         ~EndPolls();
         EndPolls(const EndPolls&) = delete;
         EndPolls& operator=(const EndPolls&) = delete;
 
     private:
-        CameraConnector& engine;
+        CameraConnector& connector;
         const PollEnd end;
     };
 
@@ -357,7 +357,7 @@ private:
     void DisconnectLocked() VIREON_REQUIRES(stateMutex);
     // Stream buffers of bufferMap no longer go back to the stream.
     void DeactivateBuffers() VIREON_REQUIRES(bufferMutex);
-    // The loader's watcher; raises NoAccessException for an engine made after the library ended.
+    // The loader's watcher; raises NoAccessException for a connector made after the library ended.
     PnpEventManager& Watcher();
     // Finds the device again by its id and re-initialises it; false, with no device attached, when
     // that fails.
@@ -427,7 +427,7 @@ private:
     // Leaf but for the watcher's and the slot's locks, which are taken inside it.
     Mutex pnpCallbackMutex VIREON_ACQUIRED_AFTER(stateMutex);
     // The application's plug-and-play callback, until its disable or the last drop; what the watcher
-    // delivers to (the slot goes with the engine: see the destructor).
+    // delivers to (the slot goes with the connector: see the destructor).
     PnPCallbackSlot pnpSlot;
     // The device that the camera holds, for the callback; "" while it holds none.
     std::string pnpDevice VIREON_GUARDED_BY(pnpCallbackMutex);

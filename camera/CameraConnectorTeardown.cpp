@@ -1,4 +1,4 @@
-// The engine's ending: where its last reference goes, its destruction, the last application drop,
+// The connector's ending: where its last reference goes, its destruction, the last application drop,
 // the process's end, and the stopping of its image-callback and receive threads. Every join goes
 // through the thread's owner (core/lifecycle/OwnedThread.h), which alone decides between joining a thread
 // and letting it go, and every wait through core/lifecycle/Waits.h, which never blocks on a circle.
@@ -18,21 +18,21 @@
 #include "tarvex2/tarvex2.h"
 
 std::shared_ptr<CameraConnector> CameraConnector::Make() {
-    std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* engine) {
+    std::shared_ptr<CameraConnector> made(new CameraConnector, [](CameraConnector* connector) {
         if (ForkGate::InChild()) {
-            // An engine of the parent would join the parent's threads: left in place until the
+            // A connector of the parent would join the parent's threads: left in place until the
             // process ends (one made in the child too, since nothing tells them apart).
             return;
         }
         // Its own image-callback and receive threads let themselves go in the destructor; once the
         // process's end has begun, TeardownThreads runs the ending right here.
-        if (OwnedThread::OnLibraryThread() && JoinedThreadOwner() != engine) {
-            TeardownThreads::Run([engine] { delete engine; });
+        if (OwnedThread::OnLibraryThread() && JoinedThreadOwner() != connector) {
+            TeardownThreads::Run([connector] { delete connector; });
         } else {
-            delete engine;
+            delete connector;
         }
     });
-    // Enrolled only once it is owned: the process end tells an engine being destroyed by its
+    // Enrolled only once it is owned: the process end tells a connector being destroyed by its
     // expired owner, and reads that owner under the holder's mutex.
     TARVEX2Interface::GetInstance().Enroll(made.get());
     return made;
@@ -65,7 +65,7 @@ CameraConnector::~CameraConnector() {
     // Joins the device-event thread only now that the device is back: that thread may wait for it.
     devEventManager.reset();
     // Buffers still held by images keep their own loader reference; they no longer go back to a
-    // stream that has gone with this engine.
+    // stream that has gone with this connector.
     {
         ScopedLock<OwnedMutex> lock(bufferMutex);
         DeactivateBuffers();
@@ -74,7 +74,7 @@ CameraConnector::~CameraConnector() {
     pendingBuffers.clear();
     heldBuffer.reset();
     if (loader) {
-        // The plug-and-play slot goes with this engine; the last drop took it out of the watcher.
+        // The plug-and-play slot goes with this connector; the last drop took it out of the watcher.
         // The watcher may still be delivering to it, having looked it up before a disconnect took
         // it out without waiting. A delivery that waits for this thread is inside the application's
         // callback, past its use of the slot: so that wait may give up.
@@ -179,7 +179,7 @@ bool CameraConnector::EndForProcess() {
             }
         }
         // Its device-event thread may wait for a callback of the application; a late drop of
-        // this engine then only frees memory. Joined without stateMutex, which that callback may
+        // this connector then only frees memory. Joined without stateMutex, which that callback may
         // be waiting for.
         devEventManager->EndDispatch();
         if (!step.Complete()) {
@@ -191,7 +191,7 @@ bool CameraConnector::EndForProcess() {
         ScopedLock<OwnedMutex> lock(bufferMutex);
         DeactivateBuffers();
     } catch (...) {
-        // A lock or wait past the end's deadline (ProcessEnd::GaveUp) or a failed step: the engine
+        // A lock or wait past the end's deadline (ProcessEnd::GaveUp) or a failed step: the connector
         // stays as it is, and the end reports itself incomplete.
         return false;
     }

@@ -35,20 +35,20 @@ void WriteEntry(Vireon::Feature& feature, const FeatureStackEntry& entry) {
 
 }  // namespace
 
-FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connection)
-    : camera(camera), connection(connection) {}
+FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connector)
+    : camera(camera), connector(connector) {}
 
 void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     const FeatureStackData& data = FeatureStackAccess::Of(stack);
-    const std::string label = connection.Label();
+    const std::string label = connector.Label();
     if (data.entries.empty()) {
         VIREON_TRACE(2, label, kMethod, &camera, "Called with empty stack.");
         return;
     }
     TARVEX2::Device* device;
     {
-        ScopedLock<OwnedMutex> lock(connection.stateMutex);
-        device = connection.device;
+        ScopedLock<OwnedMutex> lock(connector.stateMutex);
+        device = connector.device;
     }
 
     // Pre-scan: nothing is stopped or written when a feature cannot be reached.
@@ -78,12 +78,12 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         throw Vireon::FeatureAccessException(message.c_str());
     }
 
-    const bool stop = !allWritable || connection.synchronFeatureMode;
+    const bool stop = !allWritable || connector.synchronFeatureMode;
     bool stopped = false;
     bool stacking = false;
     try {
         if (stop) {
-            connection.StopStreaming(false);
+            connector.StopStreaming(false);
             stopped = true;
         }
         VIREON_TRACE(2, label, kMethod, &camera,
@@ -104,11 +104,11 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
             BestEffort([&] { device->CancelStack(); });
         }
         if (stopped) {
-            connection.StartStreaming(false);
+            connector.StartStreaming(false);
         }
         throw Vireon::FeatureAccessException(message.c_str());
     }
     if (stopped) {
-        connection.StartStreaming(false);
+        connector.StartStreaming(false);
     }
 }

@@ -12,12 +12,12 @@ class CameraConnector;
 
 class FeatureStackWriter {
 public:
-    FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connection);
+    FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connector);
 
     // The caller has run the availability check.
     void Write(const Vireon::FeatureStack& stack);
 
 private:
     Vireon::CamBase& camera;
-    CameraConnector& connection;
+    CameraConnector& connector;
 };

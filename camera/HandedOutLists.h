@@ -1,7 +1,7 @@
 #pragma once
 
 // What one camera object handed out by reference, kept alive for as long as the object lives.
-// The connection replaces its lists whenever the device goes and comes back, but a reference
+// The connector replaces its lists whenever the device goes and comes back, but a reference
 // that an application holds must not dangle, and several threads may ask at once.
 
 #include <memory>

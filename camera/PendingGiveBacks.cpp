@@ -19,7 +19,7 @@ namespace {
 struct Ending {
     std::uint64_t order;  // in which it was filed
     bool gaveBack;
-    std::thread::id thread;  // that runs the engine's destruction, once it has begun
+    std::thread::id thread;  // that runs the connector's destruction, once it has begun
 };
 
 struct Endings {
@@ -29,7 +29,7 @@ struct Endings {
     std::uint64_t filed VIREON_GUARDED_BY(mutex) = 0;
 };
 
-// Never freed: engines may still end while the process's statics are destroyed.
+// Never freed: connectors may still end while the process's statics are destroyed.
 Endings& State() {
     static Endings* state = new Endings;
     return *state;
@@ -37,14 +37,14 @@ Endings& State() {
 
 // Which endings the calling thread may wait for (see AwaitEarlier).
 struct Caller {
-    // The engine whose ending joins this thread before its give-back, if any.
+    // The connector whose ending joins this thread before its give-back, if any.
     const CameraConnector* const joinedFirst = CameraConnector::JoinedThreadOwner();
 
     bool Awaits(const std::pair<const CameraConnector* const, Ending>& ending, std::uint64_t mark) const {
         return ending.second.order <= mark && !ending.second.gaveBack && ending.first != joinedFirst;
     }
     bool AwaitsAny(const Endings& state, std::uint64_t mark) const VIREON_REQUIRES(state.mutex) {
-        // A thread whose own engine is ending holds that ending up: another ending may wait for it.
+        // A thread whose own connector is ending holds that ending up: another ending may wait for it.
         if (joinedFirst != nullptr && state.pending.count(joinedFirst) != 0) {
             return false;
         }
@@ -63,7 +63,7 @@ void PendingGiveBacks::Hold(CameraConnector& camera) { ++camera.applicationHolde
 
 void PendingGiveBacks::Release(CameraConnector& camera) {
     if (ForkGate::InChild()) {
-        return;  // the engine is left as it is: its callbacks run on the parent's threads
+        return;  // the connector is left as it is: its callbacks run on the parent's threads
     }
     if (camera.applicationHolders.fetch_sub(1) != 1) {
         return;

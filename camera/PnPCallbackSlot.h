@@ -12,7 +12,7 @@
 // The watcher gets the slot itself filed under the device id; each event it delivers goes on to
 // the callback that is in the slot just then.
 //
-// The slot is its engine's. Once a delivery has looked the callback up it touches nothing of the
+// The slot is its connector's. Once a delivery has looked the callback up it touches nothing of the
 // slot, so a callback may let go of its camera's last object from inside its call.
 class PnPCallbackSlot final : public Vireon::ZylEventCallback {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-// Trace lines of the camera engine and the image classes.
+// Trace lines of the camera connector and the image classes.
 
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Hands the consumer library's firmware-update progress to the application's callback.
-// One per camera connection, shared by every copy of the camera and every CamUpdate.
+// One per camera connector, shared by every copy of the camera and every CamUpdate.
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The camera engine's user buffers: adding, revoking, the mode switch and announcing them
+// The camera connector's user buffers: adding, revoking, the mode switch and announcing them
 // to the stream in place of internal buffers.
 
 #include <algorithm>

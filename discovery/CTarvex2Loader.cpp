@@ -15,7 +15,7 @@
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"
 #include "discovery/DiscoveryTrace.h"
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 #include "discovery/PnpEventManager.h"
 #include "discovery/TARVEX2Interface.h"
 #include "tarvex2/tarvex2.h"

@@ -26,7 +26,7 @@ class System;
 }  // namespace TARVEX2
 
 class DeviceMatcher;
-class Engine;
+class SwitchedConnector;
 class PnpEventManager;
 class ZylEventRepeater;
 
@@ -64,27 +64,28 @@ public:
     // A camera's connect: the rescan and then ConnectMatchingDevice, with no other rescan in
     // between, since each rescan empties the known set first and may narrow it. Null once the
     // consumer library is released.
-    virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier, const Engine* holder);
+    virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier, const SwitchedConnector* holder);
     // The camera list's refresh: a full rescan and then GetCamInfoList, with no other rescan in
     // between, for the same reason. Raises NoAccessException once the consumer library is released.
     virtual std::vector<Vireon::CamInfo> RescanAndList();
     // Gives a device id free while `holder` holds it; the device itself stays as it is. A hold of
-    // another engine (the device's next owner, while this one ends) stays.
-    virtual void DisconnectDevice(const std::string& deviceId, const Engine* holder);
+    // another connector (the device's next owner, while this one ends) stays.
+    virtual void DisconnectDevice(const std::string& deviceId, const SwitchedConnector* holder);
     // Closes every known device that no camera uses.
     virtual void CloseUnusedDevices();
     // May be empty when the processor could not be created, and after ReleaseConsumerLibrary.
     virtual std::shared_ptr<TARVEX2::ImageProcessor> GetImageProcessor();
     // Held while a caller walks the processor's selector nodes, which every image shares.
     std::mutex& GetImageProcessorMutex() { return imageProcessorMutex; }
-    // Finds, opens and marks in use for `holder` (the engine that connects it) the free device that
+    // Finds, opens and marks in use for `holder` (the connector that connects it) the free device that
     // the identifier names; null when none matches. Raises NoAccessException with the last failure
     // when matching devices fail to open. Waits for a running rescan, so that it never searches a
     // half-built known set.
-    virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier, const Engine* holder);
+    virtual TARVEX2::Device* ConnectMatchingDevice(const std::string& identifier,
+                                                   const SwitchedConnector* holder);
     // The known device that `holder` holds under that id (a rescan may have brought a new object),
     // or null.
-    virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId, const Engine* holder);
+    virtual TARVEX2::Device* ReacquireDevice(const std::string& deviceId, const SwitchedConnector* holder);
     virtual PnpEventManager* GetPnpEventManager();
     virtual ZylEventRepeater* GetEventRepeater();
     // Descriptions of the known devices: U3V first, then GEV, then the rest, each by serial number.
@@ -104,12 +105,12 @@ public:
     virtual void OpenDevice(TARVEX2::Device* device);
     // Body of one refresh thread of a rescan.
     virtual void UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout);
-    virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier, const Engine* holder);
+    virtual TARVEX2::Device* FindUsableDevice(const std::string& identifier, const SwitchedConnector* holder);
     virtual TARVEX2::Device* FindMatchingDevice(const std::string& identifier,
                                                 std::set<TARVEX2::Device*> candidates)
         VIREON_REQUIRES(deviceSetMutex);
     // Opens the device and marks it in use for `holder`; on failure message says why.
-    virtual bool ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message)
+    virtual bool ConnectDevice(TARVEX2::Device* device, const SwitchedConnector* holder, std::string& message)
         VIREON_REQUIRES(deviceSetMutex);
     virtual void RemoveDuplicates();
 
@@ -131,7 +132,7 @@ public:
 private:
     // The bodies of UpdateDeviceList and ConnectMatchingDevice.
     void Rescan(const std::string& identifier) VIREON_REQUIRES(rescanMutex);
-    TARVEX2::Device* ConnectMatching(const std::string& identifier, const Engine* holder)
+    TARVEX2::Device* ConnectMatching(const std::string& identifier, const SwitchedConnector* holder)
         VIREON_REQUIRES(rescanMutex);
     bool IsInUse(const std::string& deviceId) const VIREON_REQUIRES(deviceSetMutex);
     std::set<TARVEX2::Device*> FreeKnownDevices() VIREON_REQUIRES(deviceSetMutex);
@@ -141,10 +142,10 @@ private:
     std::set<TARVEX2::Device*> knownDevices VIREON_GUARDED_BY(deviceSetMutex);
     // Device id -> known device, so that a rescan finds a device's twin without asking every known one.
     std::map<std::string, TARVEX2::Device*> knownById VIREON_GUARDED_BY(deviceSetMutex);
-    // A device that a camera uses, and the engine that holds it: only that engine gives it back.
+    // A device that a camera uses, and the connector that holds it: only that connector gives it back.
     struct DeviceHold {
         TARVEX2::Device* device = nullptr;
-        const Engine* holder = nullptr;
+        const SwitchedConnector* holder = nullptr;
     };
     // Device id -> hold of every device that a camera uses.
     std::map<std::string, DeviceHold> devicesInUse VIREON_GUARDED_BY(deviceSetMutex);

@@ -7,7 +7,7 @@
 #include "discovery/DeviceMatcher.h"
 #include "discovery/DeviceText.h"
 #include "discovery/DiscoveryTrace.h"
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 #include "discovery/ScopedThreads.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/ZylException.h"
@@ -23,12 +23,14 @@ bool SerialBefore(TARVEX2::Device* left, TARVEX2::Device* right) {
 
 }  // namespace
 
-TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier, const Engine* holder) {
+TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identifier,
+                                                       const SwitchedConnector* holder) {
     ScopedLock<OwnedMutex> rescan(rescanMutex);
     return ConnectMatching(identifier, holder);
 }
 
-TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier, const Engine* holder) {
+TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier,
+                                                 const SwitchedConnector* holder) {
     if (released) {
         return nullptr;
     }
@@ -55,7 +57,8 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier, 
     return device;
 }
 
-TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier, const Engine* holder) {
+TARVEX2::Device* CTarvex2Loader::FindUsableDevice(const std::string& identifier,
+                                                  const SwitchedConnector* holder) {
     ScopedLock<Mutex> devices(deviceSetMutex);
     std::set<TARVEX2::Device*> candidates = knownDevices;
     std::string message;
@@ -103,7 +106,8 @@ TARVEX2::Device* CTarvex2Loader::FindMatchingDevice(const std::string& identifie
     return result;
 }
 
-bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const Engine* holder, std::string& message) {
+bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const SwitchedConnector* holder,
+                                   std::string& message) {
     if (device == nullptr) {
         return false;
     }
@@ -162,7 +166,8 @@ void CTarvex2Loader::CloseUnusedDevices() {
     }
 }
 
-TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId, const Engine* holder) {
+TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId,
+                                                 const SwitchedConnector* holder) {
     ScopedLock<Mutex> devices(deviceSetMutex);
     auto inUse = devicesInUse.find(deviceId);
     if (inUse == devicesInUse.end() || inUse->second.holder != holder) {
@@ -177,7 +182,7 @@ TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId, co
     return nullptr;
 }
 
-void CTarvex2Loader::DisconnectDevice(const std::string& deviceId, const Engine* holder) {
+void CTarvex2Loader::DisconnectDevice(const std::string& deviceId, const SwitchedConnector* holder) {
     ScopedLock<Mutex> devices(deviceSetMutex);
     const auto inUse = devicesInUse.find(deviceId);
     if (inUse != devicesInUse.end() && inUse->second.holder == holder) {

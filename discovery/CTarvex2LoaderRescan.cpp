@@ -15,7 +15,7 @@
 #include "discovery/DeviceText.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/EqualsIgnoreCase.h"
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 #include "discovery/PnpEventManager.h"
 #include "discovery/ScopedThreads.h"
 #include "discovery/SelectorWalk.h"
@@ -56,7 +56,8 @@ void CTarvex2Loader::UpdateDeviceList(const std::string& identifier) {
     });
 }
 
-TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier, const Engine* holder) {
+TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier,
+                                                  const SwitchedConnector* holder) {
     ScopedLock<OwnedMutex> rescan(rescanMutex);
     Rescan(identifier);
     return ConnectMatching(identifier, holder);

@@ -1,7 +1,7 @@
 #include "discovery/CamInfoInternal.h"
 
 #include "discovery/CamInfoData.h"
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/BestEffort.h"
 #include "discovery/AddressText.h"
 #include "discovery/EqualsIgnoreCase.h"
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 #include "discovery/SelectorWalk.h"
 #include "tarvex2/tarvex2.h"
 

@@ -7,7 +7,7 @@
 #include "core/ZylEventRepeater.h"
 #include "core/lifecycle/ProcessEnd.h"
 #include "discovery/DiscoveryTrace.h"
-#include "discovery/Engine.h"
+#include "discovery/SwitchedConnector.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {
@@ -27,8 +27,8 @@ PnpEventManager::~PnpEventManager() {
     heldInterfaces.clear();
 }
 
-void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
-    if (!connection) {
+void PnpEventManager::AddCamera(const std::shared_ptr<SwitchedConnector>& connector) {
+    if (!connector) {
         return;
     }
     {
@@ -37,16 +37,16 @@ void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
         ScopedLock<Mutex> lock(cameraMapMutex);
         // Filed also while it has no device: a camera that left update mode while its device was
         // away comes back through the device's next arrival.
-        const std::string deviceId = connection->DeviceId();
+        const std::string deviceId = connector->DeviceId();
         if (deviceId.empty()) {
             return;
         }
-        cameraMap[deviceId] = Filing{connection, connection.get()};
+        cameraMap[deviceId] = Filing{connector, connector.get()};
         // Only this camera's stale events go; other cameras' unread events stay.
         ClearEvents(deviceId);
     }
     if (interfacesHeld) {
-        DiscoveryTrace(4, connection->Label(), "PnpEventManager::AddCamera", this, [] {
+        DiscoveryTrace(4, connector->Label(), "PnpEventManager::AddCamera", this, [] {
             return std::string(
                 "Plug-and-play events are not watched until the previous device loader has "
                 "unregistered its interfaces: the camera is not switched offline or online until then.");
@@ -54,7 +54,7 @@ void PnpEventManager::AddCamera(const std::shared_ptr<Engine>& connection) {
     }
 }
 
-void PnpEventManager::RemoveCamera(const Engine& camera) {
+void PnpEventManager::RemoveCamera(const SwitchedConnector& camera) {
     ScopedLock<Mutex> lock(cameraMapMutex);
     std::erase_if(cameraMap, [&camera](const auto& entry) { return entry.second.owner == &camera; });
 }
@@ -129,25 +129,25 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
     std::string deviceId;
     try {
         deviceId = event.GetId().str();
-        std::shared_ptr<Engine> connection;
+        std::shared_ptr<SwitchedConnector> connector;
         {
             ScopedLock<Mutex> lock(cameraMapMutex);
             auto found = cameraMap.find(deviceId);
             if (found != cameraMap.end()) {
-                connection = found->second.camera.lock();
+                connector = found->second.camera.lock();
             }
         }
         // The strong reference keeps the camera alive while it switches; it is dropped without
         // the camera-map lock, since destroying a camera calls RemoveCamera.
-        if (connection) {
+        if (connector) {
             if (event.GetPnPType() == 1) {
-                connection->GoOnline();
-                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this,
+                connector->GoOnline();
+                DiscoveryTrace(2, connector->Label(), kUpdateMethod, this,
                                [] { return std::string("DeviceAdded"); });
             } else {
-                DiscoveryTrace(2, connection->Label(), kUpdateMethod, this,
+                DiscoveryTrace(2, connector->Label(), kUpdateMethod, this,
                                [] { return std::string("DeviceRemoved"); });
-                connection->GoOffline();
+                connector->GoOffline();
             }
         }
         return true;
@@ -158,29 +158,29 @@ bool PnpEventManager::UpdateDeviceState(TARVEX2::Events::PnPEvent& event) {
     }
 }
 
-std::weak_ptr<Engine> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
+std::weak_ptr<SwitchedConnector> PnpEventManager::RegisteredCamera(const std::string& deviceId) {
     ScopedLock<Mutex> lock(cameraMapMutex);
     return FiledCamera(deviceId);
 }
 
-std::vector<std::shared_ptr<Engine>> PnpEventManager::FiledCameras() {
-    std::vector<std::shared_ptr<Engine>> cameras;
+std::vector<std::shared_ptr<SwitchedConnector>> PnpEventManager::FiledCameras() {
+    std::vector<std::shared_ptr<SwitchedConnector>> cameras;
     ScopedLock<Mutex> lock(cameraMapMutex);
     for (const auto& entry : cameraMap) {
-        if (std::shared_ptr<Engine> camera = entry.second.camera.lock()) {
+        if (std::shared_ptr<SwitchedConnector> camera = entry.second.camera.lock()) {
             cameras.push_back(std::move(camera));
         }
     }
     return cameras;
 }
 
-std::weak_ptr<Engine> PnpEventManager::FiledCamera(const std::string& deviceId) const {
+std::weak_ptr<SwitchedConnector> PnpEventManager::FiledCamera(const std::string& deviceId) const {
     const auto found = cameraMap.find(deviceId);
-    return found != cameraMap.end() ? found->second.camera : std::weak_ptr<Engine>();
+    return found != cameraMap.end() ? found->second.camera : std::weak_ptr<SwitchedConnector>();
 }
 
 void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
-                                     const std::weak_ptr<Engine>& switched) {
+                                     const std::weak_ptr<SwitchedConnector>& switched) {
     const std::string deviceId = event.GetId().str();
     std::shared_ptr<EventInternal> added;
     if (!ok) {
@@ -191,7 +191,7 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
         added = std::make_shared<EventInternal>("DeviceRemoved", kDeviceRemovedId, deviceId);
     }
     ScopedLock<Mutex> cameras(cameraMapMutex);
-    const std::weak_ptr<Engine> registered = FiledCamera(deviceId);
+    const std::weak_ptr<SwitchedConnector> registered = FiledCamera(deviceId);
     // A camera filed since the switch began has cleared its queue and never saw this change.
     const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
     ScopedLock<Mutex> lock(mutex);
@@ -218,7 +218,7 @@ void PnpEventManager::CheckInterfaces() {
             // starve the others of their events. Its pass ends; the next pass asks it again.
             BestEffort([&] {
                 if (iface->GetPnPEvent(&event, 0)) {
-                    const std::weak_ptr<Engine> switched = RegisteredCamera(event.GetId().str());
+                    const std::weak_ptr<SwitchedConnector> switched = RegisteredCamera(event.GetId().str());
                     const bool ok = UpdateDeviceState(event);
                     AddDeviceEvent(event, ok, switched);
                 }

@@ -22,7 +22,7 @@ class PnPEvent;
 }
 }  // namespace TARVEX2
 
-class Engine;
+class SwitchedConnector;
 
 // The plug-and-play watcher of the device loader: polls the watched interfaces on a thread of
 // its own, switches the affected camera offline or online, and queues "DeviceAdded",
@@ -49,10 +49,10 @@ public:
 
     // Files a camera under its device id, with or without its device attached, in place of the
     // camera filed there before; drops the queued events of that id.
-    virtual void AddCamera(const std::shared_ptr<Engine>& connection);
+    virtual void AddCamera(const std::shared_ptr<SwitchedConnector>& connector);
     // Takes out this camera's own filing only: a camera filed under the same id since (the
     // device's next owner, while this one ends) stays.
-    virtual void RemoveCamera(const Engine& camera);
+    virtual void RemoveCamera(const SwitchedConnector& camera);
     // Registers an interface for plug-and-play events once, or holds it while the interfaces are not
     // free (see above); starts the poll thread with the first. Registers nothing once the
     // interfaces were dropped.
@@ -64,9 +64,9 @@ public:
     // Hands the event to the repeaters, and queues it under the device id only while `switched`
     // (the camera filed when the switch began, possibly none) is still the filed one.
     virtual void AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
-                                const std::weak_ptr<Engine>& switched);
+                                const std::weak_ptr<SwitchedConnector>& switched);
     // The camera filed under the device id; empty when none is.
-    std::weak_ptr<Engine> RegisteredCamera(const std::string& deviceId);
+    std::weak_ptr<SwitchedConnector> RegisteredCamera(const std::string& deviceId);
     // Body of the poll thread.
     virtual void CheckInterfaces();
     virtual bool IsStopRequested();
@@ -78,18 +78,19 @@ public:
     // Whether the calling thread is this watcher's poll thread.
     bool IsPollThread() const;
     // Every filed camera that still lives.
-    std::vector<std::shared_ptr<Engine>> FiledCameras();
+    std::vector<std::shared_ptr<SwitchedConnector>> FiledCameras();
 
 private:
-    std::weak_ptr<Engine> FiledCamera(const std::string& deviceId) const VIREON_REQUIRES(cameraMapMutex);
+    std::weak_ptr<SwitchedConnector> FiledCamera(const std::string& deviceId) const
+        VIREON_REQUIRES(cameraMapMutex);
     // On the poll thread: registers the held interfaces once they are free.
     void RegisterHeldInterfaces() VIREON_REQUIRES(interfaceMutex);
 
     // A camera filed under a device id, with the identity that its removal is matched against:
-    // the weak reference of an engine being destroyed no longer locks.
+    // the weak reference of a connector being destroyed no longer locks.
     struct Filing {
-        std::weak_ptr<Engine> camera;
-        const Engine* owner = nullptr;
+        std::weak_ptr<SwitchedConnector> camera;
+        const SwitchedConnector* owner = nullptr;
     };
     std::unordered_map<std::string, Filing> cameraMap VIREON_GUARDED_BY(cameraMapMutex);
     std::set<TARVEX2::Interface*> watchedInterfaces VIREON_GUARDED_BY(interfaceMutex);

@@ -8,8 +8,8 @@
 #include "core/lifecycle/TeardownThreads.h"
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
-#include "discovery/Engine.h"
 #include "discovery/PnpEventManager.h"
+#include "discovery/SwitchedConnector.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {
@@ -66,7 +66,7 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
     }
 }
 
-void TARVEX2Interface::Enroll(Engine* camera) {
+void TARVEX2Interface::Enroll(SwitchedConnector* camera) {
     if (ForkGate::InChild()) {
         return;  // the mutex may be held by a thread that the child does not have
     }
@@ -74,7 +74,7 @@ void TARVEX2Interface::Enroll(Engine* camera) {
     cameras.insert(camera);
 }
 
-void TARVEX2Interface::Withdraw(Engine* camera) {
+void TARVEX2Interface::Withdraw(SwitchedConnector* camera) {
     if (ForkGate::InChild()) {
         return;
     }
@@ -84,21 +84,21 @@ void TARVEX2Interface::Withdraw(Engine* camera) {
     withdrawn.notify_all();
 }
 
-void TARVEX2Interface::DestroyingOn(Engine* camera) {
+void TARVEX2Interface::DestroyingOn(SwitchedConnector* camera) {
     ScopedLock<OwnedMutex> lock(mutex);
     destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
-std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settled) {
-    std::vector<std::shared_ptr<Engine>> living;
+std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
+    std::vector<std::shared_ptr<SwitchedConnector>> living;
     UniqueLock<OwnedMutex> lock(mutex);
-    // An engine that cannot be locked is being destroyed on another thread and may still give its
+    // A connector that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
     // unless its destruction waits for this thread or runs on it.
     auto destroying = [&]() VIREON_REQUIRES(mutex) {
         std::vector<std::thread::id> threads;
-        for (Engine* camera : cameras) {
+        for (SwitchedConnector* camera : cameras) {
             if (camera->Alive()) {
                 continue;
             }
@@ -112,8 +112,8 @@ std::vector<std::shared_ptr<Engine>> TARVEX2Interface::LivingCameras(bool& settl
     settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(),
                                         destroying, skipped) == Waits::Outcome::Done &&
               skipped.empty();
-    for (Engine* camera : cameras) {
-        if (std::shared_ptr<Engine> alive = camera->Alive()) {
+    for (SwitchedConnector* camera : cameras) {
+        if (std::shared_ptr<SwitchedConnector> alive = camera->Alive()) {
             living.push_back(std::move(alive));
         }
     }
@@ -137,7 +137,7 @@ std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
 
 void TARVEX2Interface::LeaveInPlace(const char* why) {
     DiscoveryTrace(4, "Vireon", "TARVEX2Interface::EndForProcess", this, [why] {
-        return std::string(why) + ": the consumer library, its devices and the engines stay as they are.";
+        return std::string(why) + ": the consumer library, its devices and the connectors stay as they are.";
     });
 }
 
@@ -200,16 +200,16 @@ void TARVEX2Interface::EndForProcess() {
         complete = watcher.Complete();
     }
     bool settled = true;
-    std::vector<std::shared_ptr<Engine>> living = LivingCameras(settled);
+    std::vector<std::shared_ptr<SwitchedConnector>> living = LivingCameras(settled);
     // Every call and ending that can reach the consumer library is over.
     complete = settled && complete;
-    for (std::shared_ptr<Engine>& camera : living) {
+    for (std::shared_ptr<SwitchedConnector>& camera : living) {
         if (!camera->EndForProcess()) {
             complete = false;
             KeepForGood(std::move(camera));
         }
     }
-    // Engines that only these references kept alive end here, before the consumer library, and
+    // Connectors that only these references kept alive end here, before the consumer library, and
     // only free memory: they were ended above.
     living.clear();
     complete = TeardownThreads::AwaitAll(deadline) && complete;

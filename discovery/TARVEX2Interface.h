@@ -16,7 +16,7 @@
 #include "core/lifecycle/OwnedMutex.h"
 #include "core/lifecycle/ProcessEnd.h"
 
-class Engine;
+class SwitchedConnector;
 class CTarvex2Loader;
 
 // The process-wide holder of the consumer library. Shares out one device loader and destroys it
@@ -28,15 +28,14 @@ class CTarvex2Loader;
 // list is released only when no loader is left.
 //
 // At process exit it ends the library for the process while the consumer library still stands:
-// the library's threads stop, every camera engine still alive gives its device back, and the
+// the library's threads stop, every camera connector still alive gives its device back, and the
 // loader releases the consumer library. The end has one deadline for all its waits and locks
 // (core/lifecycle/ProcessEnd.h), and no wait of it blocks on a thread that waits for the exiting thread
-// (core/lifecycle/Waits.h). Where it gives up (an engine that the exiting thread is inside or that waits for
-// it, a lock or an ending or a loader retirement past the deadline), it releases nothing: that
-// engine is kept as it is, a trace line says so, and the process ends with the consumer library
-// in place. Library objects that the application keeps past that point
-// (in globals whose destructors run later) only free their own memory when they go. The holder
-// itself is never freed, so that such late destructors still find it.
+// (core/lifecycle/Waits.h). Where it gives up (a connector that the exiting thread is inside or that waits
+// for it, a lock or an ending or a loader retirement past the deadline), it releases nothing: that connector
+// is kept as it is, a trace line says so, and the process ends with the consumer library in place. Library
+// objects that the application keeps past that point (in globals whose destructors run later) only free their
+// own memory when they go. The holder itself is never freed, so that such late destructors still find it.
 //
 // A child of fork owns none of the parent's threads (core/lifecycle/ForkGate.h). There the holder hands out
 // no loader, keeps the one it has and takes no lock, and its end does nothing: the parent's
@@ -82,13 +81,13 @@ public:
     // been mended.
     std::string ConsumerLibraryFailure();
 
-    // Camera engines announce themselves for their whole life, so that the end of the library
-    // reaches every one of them, connected or not, in update mode or not. An engine enrols once a
+    // Camera connectors announce themselves for their whole life, so that the end of the library
+    // reaches every one of them, connected or not, in update mode or not. A connector enrols once a
     // shared_ptr owns it: one whose owner has expired is taken for one being destroyed.
-    void Enroll(Engine* camera);
-    void Withdraw(Engine* camera);
-    // The engine's destruction runs on the calling thread from now on.
-    void DestroyingOn(Engine* camera);
+    void Enroll(SwitchedConnector* camera);
+    void Withdraw(SwitchedConnector* camera);
+    // The connector's destruction runs on the calling thread from now on.
+    void DestroyingOn(SwitchedConnector* camera);
 
     // Ends the library for the process (see above). Runs once, at exit, on whichever thread
     // runs the exit; a thread of the library that runs it lets itself go.
@@ -117,10 +116,10 @@ private:
     void Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhere);
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
     void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
-    // The engines alive at the end, once those being destroyed elsewhere have finished (until the
+    // The connectors alive at the end, once those being destroyed elsewhere have finished (until the
     // end's deadline); `settled` turns false when one outlasted the wait, or is destroyed by a
     // thread that waits for the calling thread (or by the calling thread itself).
-    std::vector<std::shared_ptr<Engine>> LivingCameras(bool& settled);
+    std::vector<std::shared_ptr<SwitchedConnector>> LivingCameras(bool& settled);
     // How far every loader retirement under way must have come.
     enum class Retirement {
         // It has unregistered its interfaces: a new loader may register them.
@@ -151,9 +150,9 @@ private:
     // empty id while one waits for its thread to start.
     std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(mutex);
     std::condition_variable_any withdrawn;
-    std::set<Engine*> cameras VIREON_GUARDED_BY(mutex);
-    // The thread on which each engine's destruction runs.
-    std::map<Engine*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(mutex);
+    std::set<SwitchedConnector*> cameras VIREON_GUARDED_BY(mutex);
+    // The thread on which each connector's destruction runs.
+    std::map<SwitchedConnector*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(mutex);
     bool ended VIREON_GUARDED_BY(mutex) = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).

@@ -11,15 +11,15 @@
 AcquisitionHelper::AcquisitionHelper(FeatureData* data_, bool stopOnSynchron) : data(data_)
 {
     try {
-        const std::shared_ptr<CameraConnector> connection = data->camera.lock();
-        if (!connection) {
+        const std::shared_ptr<CameraConnector> connector = data->camera.lock();
+        if (!connector) {
             return;
         }
-        const bool stop = (stopOnSynchron && connection->synchronFeatureMode) || !data->node->IsWriteable();
+        const bool stop = (stopOnSynchron && connector->synchronFeatureMode) || !data->node->IsWriteable();
         if (stop) {
             // Set first: a stop request that raised is still answered by a start.
             stopped = true;
-            connection->StopStreaming(false);
+            connector->StopStreaming(false);
         }
     } catch (...) {
         if (TraceActive()) {
@@ -34,9 +34,9 @@ AcquisitionHelper::~AcquisitionHelper()
         return;
     }
     try {
-        const std::shared_ptr<CameraConnector> connection = data->camera.lock();
-        if (connection) {
-            connection->StartStreaming(false);
+        const std::shared_ptr<CameraConnector> connector = data->camera.lock();
+        if (connector) {
+            connector->StartStreaming(false);
         }
     } catch (...) {
         if (TraceActive()) {

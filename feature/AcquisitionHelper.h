@@ -4,7 +4,7 @@ class FeatureData;
 
 // Stops the camera's acquisition for the lifetime of one feature operation on a
 // bound node, when synchron feature mode asks for it or the node is not
-// writable at the moment. The stop is counted by the connection, so a stream
+// writable at the moment. The stop is counted by the connector, so a stream
 // the application stopped stays stopped. Never raises.
 class AcquisitionHelper {
 public:

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "feature/NodeAccess.h"
+#include "feature/ConsumerNodes.h"
 #include "vireon/Feature.h"
 
 namespace {

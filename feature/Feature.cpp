@@ -9,10 +9,10 @@
 #include "core/lifecycle/ForkGate.h"
 #include "feature/AcquisitionHelper.h"
 #include "feature/ChunkData.h"
+#include "feature/ConsumerNodes.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureFailure.h"
 #include "feature/FeatureListInternal.h"
-#include "feature/NodeAccess.h"
 #include "feature/StoredSelector.h"
 #include "feature/ValueAdjust.h"
 

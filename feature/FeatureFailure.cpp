@@ -6,8 +6,8 @@
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "core/lifecycle/ForkGate.h"
+#include "feature/ConsumerNodes.h"
 #include "feature/FeatureData.h"
-#include "feature/NodeAccess.h"
 #include "vireon/ZylException.h"
 
 bool FeatureFailure::BindingGone(const FeatureData& data)
@@ -18,8 +18,8 @@ bool FeatureFailure::BindingGone(const FeatureData& data)
         return false;
     }
     // Offline, in update mode or disconnected, the device is closed and its nodes with it.
-    const std::shared_ptr<CameraConnector> connection = data.camera.lock();
-    return !connection || !connection->connected || !connection->online || connection->updateMode;
+    const std::shared_ptr<CameraConnector> connector = data.camera.lock();
+    return !connector || !connector->connected || !connector->online || connector->updateMode;
 }
 
 std::string FeatureFailure::NodeLines(const FeatureData& data)

@@ -4,9 +4,9 @@
 
 #include "camera/CameraConnector.h"
 #include "feature/ChunkData.h"
+#include "feature/ConsumerNodes.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureListInternal.h"
-#include "feature/NodeAccess.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ void FeatureInternal::Connect(TARVEX2::Node* node, std::weak_ptr<CameraConnector
 {
     data->node = node;
     data->camera = std::move(camera);
-    const std::shared_ptr<CameraConnector> connection = data->camera.lock();
-    data->label = connection ? connection->Label() : std::string();
+    const std::shared_ptr<CameraConnector> connector = data->camera.lock();
+    data->label = connector ? connector->Label() : std::string();
     data->name = NodeText(node->GetName());
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "camera/CameraConnector.h"
-#include "feature/FeatureData.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
-#include "feature/NodeAccess.h"
+#include "feature/ConsumerNodes.h"
+#include "feature/FeatureData.h"
 #include "vireon/ZylException.h"
 
 void FeatureListInternal::Connect(TARVEX2::NodeMap* nodeMap, std::weak_ptr<CameraConnector> camera)
@@ -21,8 +21,8 @@ void FeatureListInternal::Connect(TARVEX2::NodeMap* nodeMap, std::weak_ptr<Camer
             data->features.emplace(name, ConnectFeature(node, camera));
         }
     });
-    if (const std::shared_ptr<CameraConnector> connection = camera.lock()) {
-        data->label = connection->Label();
+    if (const std::shared_ptr<CameraConnector> connector = camera.lock()) {
+        data->label = connector->Label();
     }
 }
 

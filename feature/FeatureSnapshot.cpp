@@ -5,9 +5,9 @@
 
 #include "core/BestEffort.h"
 #include "feature/ChunkData.h"
+#include "feature/ConsumerNodes.h"
 #include "feature/FeatureData.h"
 #include "feature/FeatureListInternal.h"
-#include "feature/NodeAccess.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include "camera/CameraConnector.h"
 #include "core/BestEffort.h"
-#include "feature/FeatureData.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
-#include "feature/NodeAccess.h"
+#include "feature/ConsumerNodes.h"
+#include "feature/FeatureData.h"
 
 ValueAdjust::ValueAdjust(FeatureData* data_) : data(data_) {}
 
 bool ValueAdjust::ShouldAdjust() const
 {
-    const std::shared_ptr<CameraConnector> connection = data->camera.lock();
-    return connection && connection->adjustFeatureValueMode;
+    const std::shared_ptr<CameraConnector> connector = data->camera.lock();
+    return connector && connector->adjustFeatureValueMode;
 }
 
 int64_t ValueAdjust::TruncateToInt(double value)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The engine's side of Image: binds an image to one image of a stream buffer, fills its
+// The connector's side of Image: binds an image to one image of a stream buffer, fills its
 // chunk list, and makes it the result of a conversion.
 
 #include <cstdint>
@@ -27,7 +27,7 @@ public:
     virtual void Connect(const std::shared_ptr<CameraConnector>& camera,
                          const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index,
                          std::uint32_t count);
-    // The same for any image: the engine binds the Image it returns by value in place, so that
+    // The same for any image: the connector binds the Image it returns by value in place, so that
     // no second image is made and copied per frame.
     static void Bind(Vireon::Image& image, const std::shared_ptr<CameraConnector>& camera,
                      const std::shared_ptr<BufferConnector>& buffer, std::uint32_t index, std::uint32_t count);

@@ -2,7 +2,7 @@
 
 // The process's end: it begins once, when the library's statics go, and has one deadline for all
 // of its waits and locks, whatever the number of cameras: Waits::kTeardownLimit after it began.
-// The end runs in steps (one engine, the loader); within a step every wait
+// The end runs in steps (one connector, the loader); within a step every wait
 // (core/lifecycle/Waits.h) and every lock of an OwnedMutex takes that deadline, and a lock that
 // the ending thread holds itself is not waited for at all. A step whose wait or lock gave up is
 // incomplete: the end then leaves what that step reaches in place. Every lock and teardown of the

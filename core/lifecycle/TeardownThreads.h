@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs endings that must not run where they were set off: camera engines whose last reference went
+// Runs endings that must not run where they were set off: camera connectors whose last reference went
 // on one of the library's own threads (core/lifecycle/OwnedThread.h), and a device loader whose last user
 // let go on its own plug-and-play poll thread, or that a call's short-lived share left the last one
 // (that call may have a time-out). Each runs on a thread of its own, so that no ending waits behind

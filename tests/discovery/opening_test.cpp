@@ -4,24 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "discovery/CTarvex2Loader.h"
+#include "discovery/SwitchedConnector.h"
 #include "sim_world.h"
 #include "trace_recorder.h"
-#include "discovery/CTarvex2Loader.h"
-#include "discovery/Engine.h"
 #include "vireon/ZylException.h"
 
 namespace discovery_test {
 namespace {
 
-// An engine as the loader sees it: only its identity counts.
-class Holder final : public Engine {
+// A connector as the loader sees it: only its identity counts.
+class Holder final : public SwitchedConnector {
 public:
     std::string DeviceId() const override { return ""; }
     std::string Label() const override { return ""; }
     void GoOnline() override {}
     void GoOffline() override {}
     bool EndForProcess() override { return true; }
-    std::shared_ptr<Engine> Alive() override { return nullptr; }
+    std::shared_ptr<SwitchedConnector> Alive() override { return nullptr; }
 };
 
 class OpeningTest : public ::testing::Test {
@@ -32,7 +32,7 @@ protected:
     }
 
     // The id of the device connected for `by` (the fixture's holder by default), or "".
-    std::string Connect(const std::string& identifier, const Engine* by = nullptr) {
+    std::string Connect(const std::string& identifier, const SwitchedConnector* by = nullptr) {
         loader->UpdateDeviceList(identifier);
         TARVEX2::Device* device = loader->ConnectMatchingDevice(identifier, by != nullptr ? by : &holder);
         return device != nullptr ? device->GetID().str() : std::string();
@@ -151,7 +151,7 @@ TEST_F(OpeningTest, ReacquireFindsOnlyDevicesInUse) {
     EXPECT_EQ(loader->ReacquireDevice(id, &holder), nullptr);
 }
 
-// A hold belongs to the engine that connected the device: another engine's give-back (one that
+// A hold belongs to the connector that connected the device: another connector's give-back (one that
 // ends while the device has its next owner) neither frees nor reaches it.
 TEST_F(OpeningTest, OnlyItsHolderGivesAHoldBackOrReacquiresIt) {
     const std::string id = SimWorld::UsbCamera(usb, "1");

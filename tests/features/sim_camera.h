@@ -44,7 +44,7 @@ public:
     TARVEX2::NodeMap* nodeMap = nullptr;
 };
 
-// A connection whose counted stop and start are the real ones, with the uncounted
+// A connector whose counted stop and start are the real ones, with the uncounted
 // acquisition start and stop replaced by counters of a stream that runs at first.
 class CountingConnector : public CameraConnector {
 public:

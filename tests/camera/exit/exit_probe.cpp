@@ -137,7 +137,7 @@ void CheckTheEndsLength() {
 
 // The camera whose device-event callback drops it; the callback's first call does so.
 std::atomic<Vireon::Cam*> droppedCamera{nullptr};
-// The dropped camera's ending runs: its engine gives up its lists on the ending's thread.
+// The dropped camera's ending runs: its connector gives up its lists on the ending's thread.
 std::atomic<bool> endingRuns{false};
 
 class WatchTheEnding : public Vireon::ZylTraceCallback {

@@ -27,11 +27,11 @@ TEST(FileAccessRaceTest, DisconnectBetweenCheckAndLockIsAnError) {
     cam.Connect("S1");
     cam.StopStreaming();
     CamFile files = cam.GetUtils().camFile;
-    CameraConnector& engine = cam.Engine();
+    CameraConnector& connector = cam.Connector();
 
     std::string failure = "no exception";
     {
-        std::unique_lock<OwnedMutex> lock(engine.stateMutex);
+        std::unique_lock<OwnedMutex> lock(connector.stateMutex);
         std::atomic<bool> started{false};
         std::thread reader([&] {
             started = true;
@@ -46,14 +46,14 @@ TEST(FileAccessRaceTest, DisconnectBetweenCheckAndLockIsAnError) {
         // is the same when it has not got that far.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // What a disconnect does under the lock.
-        TARVEX2::Device* device = engine.device;
-        engine.device = nullptr;
-        engine.connected = false;
+        TARVEX2::Device* device = connector.device;
+        connector.device = nullptr;
+        connector.connected = false;
         lock.unlock();
         reader.join();
         lock.lock();
-        engine.device = device;
-        engine.connected = true;
+        connector.device = device;
+        connector.connected = true;
     }
     EXPECT_EQ(failure, "NotConnectedException: No device connected!");
     EXPECT_EQ(files.GetFileSize("UserData"), 0u);

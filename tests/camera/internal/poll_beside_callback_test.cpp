@@ -122,9 +122,9 @@ public:
     }
 
     bool PollerAsleep() {
-        CameraConnector& engine = cam.Engine();
-        ScopedLock<CameraConnector::BoostMutex> lock(engine.queueMutex);
-        return engine.pollSleepers == 1;
+        CameraConnector& connector = cam.Connector();
+        ScopedLock<CameraConnector::BoostMutex> lock(connector.queueMutex);
+        return connector.pollSleepers == 1;
     }
 
     // Frames marked 1 to kFrames, each taken from the stream before the next one.

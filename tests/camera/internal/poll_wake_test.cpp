@@ -49,9 +49,9 @@ protected:
     }
 
     bool PollerAsleep() {
-        CameraConnector& engine = cam.Engine();
-        ScopedLock<CameraConnector::BoostMutex> lock(engine.queueMutex);
-        return engine.pollSleepers == 1;
+        CameraConnector& connector = cam.Connector();
+        ScopedLock<CameraConnector::BoostMutex> lock(connector.queueMutex);
+        return connector.pollSleepers == 1;
     }
 
     // A GetImage on a thread of its own: what it gave, and when it returned.

@@ -1,6 +1,6 @@
 #pragma once
 
-// A camera object whose engine the white-box tests of this folder reach.
+// A camera object whose connector the white-box tests of this folder reach.
 
 #include "camera/CamData.h"
 #include "camera/CameraConnector.h"
@@ -10,7 +10,7 @@ namespace camtest {
 
 class ProbedCam : public Vireon::Cam {
 public:
-    CameraConnector& Engine() { return *camData->Connection(); }
+    CameraConnector& Connector() { return *camData->Connector(); }
     bool IsUpdateMode() { return camData->IsUpdateMode(); }
 };
 

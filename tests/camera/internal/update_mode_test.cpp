@@ -1,4 +1,4 @@
-// Update mode switches of the camera engine (used by firmware updates).
+// Update mode switches of the camera connector (used by firmware updates).
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,14 @@ protected:
 };
 
 TEST_F(UpdateModeTest, LeavingUpdateModeStreamsAgain) {
-    cam.Engine().EnableUpdateMode();
-    cam.Engine().EnableUpdateMode();  // a second switch does nothing
+    cam.Connector().EnableUpdateMode();
+    cam.Connector().EnableUpdateMode();  // a second switch does nothing
     EXPECT_TRUE(cam.IsUpdateMode());
     EXPECT_FALSE(cam.IsStreaming());
     EXPECT_EQ(FailureOf([](Cam& c) { c.GetImage(0); }), "NoAccessException: Device is in update mode!");
     EXPECT_STREQ(cam.GetInfo().GetSerialNumber().c_str(), "S1");
 
-    cam.Engine().DisableUpdateMode();
+    cam.Connector().DisableUpdateMode();
     EXPECT_FALSE(cam.IsUpdateMode());
     EXPECT_TRUE(cam.IsOnline());
     EXPECT_TRUE(cam.IsStreaming());
@@ -49,9 +49,9 @@ TEST_F(UpdateModeTest, LeavingUpdateModeStreamsAgain) {
 // A device that cannot be brought back leaves the camera offline, never online
 // without a device.
 TEST_F(UpdateModeTest, DeviceLostDuringUpdateLeavesTheCameraOffline) {
-    cam.Engine().EnableUpdateMode();
+    cam.Connector().EnableUpdateMode();
     Sim::FailCall("Device::GetRemoteNodeList", 1);
-    cam.Engine().DisableUpdateMode();
+    cam.Connector().DisableUpdateMode();
     Sim::ClearFaults();
     EXPECT_FALSE(cam.IsUpdateMode());
     EXPECT_TRUE(cam.IsConnected());

@@ -1,5 +1,5 @@
 // One camera object disconnected and connected to two devices in turn while other threads use its
-// camera file, its plug-and-play queue or its user buffers: those calls read the engine's device id
+// camera file, its plug-and-play queue or its user buffers: those calls read the connector's device id
 // and label, which each connect rewrites (TSan and ASan watch this).
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ int SwitchDevices(Cam& cam, const std::array<std::string, 2>& serials, const std
 const std::array<std::string, 2> kSerials = {"SWITCHING-CAMERA-SERIAL-NUMBER-ONE",
                                              "SWITCHING-CAMERA-SERIAL-NUMBER-TWO"};
 
-// Takes every trace line: with a callback enabled the engine formats its lines, label and all.
+// Takes every trace line: with a callback enabled the connector formats its lines, label and all.
 class TraceSink : public ZylTraceCallback {
 public:
     TraceSink() {
@@ -72,7 +72,7 @@ struct UserBufferCase {
 
 class UserBuffersWhileSwitching : public ::testing::TestWithParam<UserBufferCase> {};
 
-// The user-buffer calls of a copy trace with the engine's label while the other copy's connects
+// The user-buffer calls of a copy trace with the connector's label while the other copy's connects
 // replace it.
 TEST_P(UserBuffersWhileSwitching, TraceLinesReadTheLabelSafely) {
     camtest::World world;

@@ -1,6 +1,6 @@
 // One camera object used by several threads while one of them connects it with failures and
-// assigns other camera objects to it: the engine behind the object is replaced under the others'
-// calls, which must keep working on the engine they started with (TSan and ASan watch this).
+// assigns other camera objects to it: the connector behind the object is replaced under the others'
+// calls, which must keep working on the connector they started with (TSan and ASan watch this).
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(SharedCameraObject, FailedConnectsAndAssignmentsWhileOtherThreadsCall) {
     }
     Cam empty;
     for (int i = 0; i < kRounds; ++i) {
-        // An engine failure while connecting leaves the object's engine unconnected.
+        // A failure in the connector while connecting leaves it unconnected.
         Sim::FailCall("Device::GetRemoteNodeList", 1);
         try {
             shared.Connect("O2");

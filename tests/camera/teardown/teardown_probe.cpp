@@ -262,7 +262,7 @@ int ConnectRacingAssignment() {
             try {
                 shared.Connect(kFirst);
             } catch (const Vireon::ZylException&) {
-                // the first device is still held by the engine of an earlier round
+                // the first device is still held by the connector of an earlier round
             }
             shared = Vireon::Cam();
             ++rounds;

@@ -1,4 +1,4 @@
-#include "discovery/NodeAccess.h"
+#include "discovery/NodeLookup.h"
 
 #include "tarvex2/tarvex2.h"
 
