@@ -735,7 +735,7 @@ void CameraConnector::ReceiveImages() {
         {
             ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
             auto ready = [this]() VIREON_REQUIRES(queueMutex) {
-                return stopCallbackThread || callbackJoinRequested || !pendingBuffers.empty();
+                return stopCallbackThread || callbackJoinRequested || heldBuffer || !pendingBuffers.empty();
             };
             if (!ready()) {
                 const std::uint64_t seen = queuedImages.load();
@@ -752,11 +752,16 @@ void CameraConnector::ReceiveImages() {
             if (!keepAlive) {
                 return;  // being destroyed on another thread, which joins this one
             }
-            buffer = GetPendingBuffer();
+            if (heldBuffer) {
+                // Polling began it before the callback came: its other images are the callback's.
+                buffer = std::move(heldBuffer);  // the connector's hold comes with it
+            } else {
+                buffer = GetPendingBuffer();
+                buffer->Hold();
+            }
         }
         // The callback runs without the queue lock, so it may poll, clear, stop or
         // restart streaming, change buffer counts and enable or disable the callback.
-        buffer->Hold();
         try {
             // The receive thread counted the images before it queued the buffer.
             while (buffer->imageIndex < buffer->imageCount) {

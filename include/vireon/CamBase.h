@@ -193,7 +193,8 @@ public:
     virtual CamBase& ClearImages();
     /// Delivers every image to the callback on the camera's image-callback thread, also across
     /// Disconnect and Connect: from the moment it is registered until DisableImageCallback, the
-    /// images waiting in the queue and every later one are the callback's, and GetImage gets none.
+    /// images waiting in the queue (with the rest of a multi-image buffer that polling began) and
+    /// every later one are the callback's, and GetImage gets none.
     /// The image passed to the callback stays valid and unchanged for the whole call, also when
     /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
     /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see

@@ -336,24 +336,41 @@ TEST_F(MultiImageTest, ClearImagesHandsAHeldBufferBack) {
     EXPECT_EQ(cam.GetImage(5000).GetImageIndex(), 0u);
 }
 
+// Records each image's index and whether it is its buffer's last.
+struct ImageIndexRecording : ZylImageCallback {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, bool>> seen;
+    void ImageCallback(const Image& image) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.emplace_back(image.GetImageIndex(), image.IsLastImage());
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.size();
+    }
+};
+
 TEST_F(MultiImageTest, CallbackIsCalledOncePerImage) {
-    struct Recording : ZylImageCallback {
-        std::mutex mutex;
-        std::vector<std::pair<uint64_t, bool>> seen;
-        void ImageCallback(const Image& image) override {
-            std::lock_guard<std::mutex> lock(mutex);
-            seen.emplace_back(image.GetImageIndex(), image.IsLastImage());
-        }
-        size_t Count() {
-            std::lock_guard<std::mutex> lock(mutex);
-            return seen.size();
-        }
-    } callback;
+    ImageIndexRecording callback;
     cam.EnableImageCallback(callback);
     Push(1);
     ASSERT_TRUE(WaitUntil([&] { return callback.Count() == 3; }));
     cam.DisableImageCallback();
     const std::vector<std::pair<uint64_t, bool>> expected{{0, false}, {1, false}, {2, true}};
+    EXPECT_EQ(callback.seen, expected);
+    EXPECT_TRUE(OutOfStream(0));
+}
+
+// A buffer that polling began is the callback's from its enable on: the callback gets its
+// remaining images and the buffer goes back to the stream.
+TEST_F(MultiImageTest, ACallbackEnabledAfterAPollGetsTheRestOfItsBuffer) {
+    Push(1);
+    ASSERT_EQ(cam.GetImage(5000).GetImageIndex(), 0u);
+    ImageIndexRecording callback;
+    cam.EnableImageCallback(callback);
+    EXPECT_TRUE(WaitUntil([&] { return callback.Count() == 2; }));
+    cam.DisableImageCallback();
+    const std::vector<std::pair<uint64_t, bool>> expected{{1, false}, {2, true}};
     EXPECT_EQ(callback.seen, expected);
     EXPECT_TRUE(OutOfStream(0));
 }
