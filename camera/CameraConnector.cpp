@@ -888,7 +888,15 @@ void CameraConnector::Init() {
         }
         // The failure of Init is what the caller learns; the clean-up goes as far as it can.
         BestEffort([this] { devEventManager->Detach(); });
-        BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
+        const bool closed = BestEffortOr(false, [this]() VIREON_REQUIRES(stateMutex) {
+            device->Close();
+            return true;
+        });
+        if (closed) {
+            // As in Deinit: a stream that refused to stop ends with its device, and so does its
+            // receive thread, or the next connect never starts acquisition.
+            StopReceiveThread();
+        }
         AttachDevice(nullptr);
         ResetLists();
         throw;

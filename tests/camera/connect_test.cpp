@@ -106,24 +106,31 @@ TEST_F(ConnectTest, UnknownIdentifierRaisesNotConnected) {
     EXPECT_FALSE(cam.IsConnected());
 }
 
-// A connect whose start of acquisition fails closes the device and gives it back.
+// A connect whose start of acquisition fails closes the device and gives it back, also when its
+// stream then refuses to stop: the next connect starts clean.
 TEST_F(ConnectTest, FailedAcquisitionStartRollsTheConnectBack) {
-    Sim::FailCall("Node::Execute", 1, "AcquisitionStart");
-    Cam cam;
-    try {
-        cam.Connect("S1");
-        FAIL() << "no exception";
-    } catch (const NoAccessException& e) {
-        EXPECT_STREQ(e.GetDescription(), "NoAccessException: Start acquisition not possible.");
-    }
-    EXPECT_FALSE(cam.IsConnected());
-    EXPECT_FALSE(cam.IsStreaming());
-    EXPECT_FALSE(DeviceOpen());
+    for (const int stopFailures : {0, 2}) {
+        SCOPED_TRACE(stopFailures);
+        Sim::FailCall("Node::Execute", 1, "AcquisitionStart");
+        if (stopFailures != 0) {
+            Sim::FailCall("DataStream::StopAcquisition", stopFailures);
+        }
+        Cam cam;
+        try {
+            cam.Connect("S1");
+            ADD_FAILURE() << "no exception";
+        } catch (const NoAccessException& e) {
+            EXPECT_STREQ(e.GetDescription(), "NoAccessException: Start acquisition not possible.");
+        }
+        EXPECT_FALSE(cam.IsConnected());
+        EXPECT_FALSE(cam.IsStreaming());
+        EXPECT_FALSE(DeviceOpen());
 
-    cam.Connect("S1");
-    EXPECT_TRUE(cam.IsConnected());
-    EXPECT_TRUE(cam.IsStreaming());
-    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+        EXPECT_EQ(camtest::FailureOf([&] { cam.Connect("S1"); }), "no exception");
+        EXPECT_TRUE(cam.IsConnected());
+        EXPECT_TRUE(cam.IsStreaming());
+        EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+    }
 }
 
 // A data stream that refuses to start: no receive thread, no "AcquisitionStart", and
