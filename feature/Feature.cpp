@@ -248,38 +248,26 @@ bool Feature::IsAvailable() const
 
 namespace {
 
-std::shared_ptr<FeatureListInternal> Published(const FeatureData& data,
-                                               const std::shared_ptr<FeatureListInternal>& list)
-{
-    std::lock_guard<std::mutex> lock(data.listMutex);
-    return list;
-}
-
 // Entry and selected-feature lists of a bound feature are built on first use, outside the lock
 // (the walk is consumer calls), and published whole; when two threads build at once, the first
 // list published is the one every caller gets.
-FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operation,
-                      std::shared_ptr<FeatureListInternal>& list,
+FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operation, FeatureData::List which,
                       TARVEX2::NodeMap* (*nodesOf)(TARVEX2::Node*))
 {
     try {
         if (TARVEX2::Node* node = LiveNode(data)) {
-            std::shared_ptr<FeatureListInternal> ready = Published(data, list);
+            std::shared_ptr<FeatureListInternal> ready = data.Published(which);
             if (!ready) {
                 auto built = std::make_shared<FeatureListInternal>();
                 built->Connect(nodesOf(node), data.camera);
-                std::lock_guard<std::mutex> lock(data.listMutex);
-                if (!list) {
-                    list = std::move(built);
-                }
-                ready = list;
+                ready = data.Publish(which, std::move(built));
             }
             if (TraceActive()) {
                 TraceCall(self, data, 1, operation, "called - " + data.name);
             }
             return *ready;
         }
-        const std::shared_ptr<FeatureListInternal> stored = Published(data, list);
+        const std::shared_ptr<FeatureListInternal> stored = data.Published(which);
         if (data.storedValues && stored) {
             if (TraceActive()) {
                 TraceCall(self, data, 1, operation, "called - " + StoredName(data));
@@ -296,7 +284,7 @@ FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operat
 
 const FeatureList& Feature::GetEnumValueList() const
 {
-    return LazyList(this, *data, "GetEnumValueList", data->entries,
+    return LazyList(this, *data, "GetEnumValueList", FeatureData::List::Entries,
                     [](TARVEX2::Node* n) { return NodeEnumEntries(n); });
 }
 
@@ -320,7 +308,7 @@ void StoredWrite(const Feature* self, FeatureData& data, const char* operation, 
     if (TraceActive()) {
         TraceCall(self, data, 2, operation, "called with " + argument + " - " + StoredName(data));
     }
-    if (!data.selectedFeatures) {
+    if (!data.Published(FeatureData::List::SelectedFeatures)) {
         throw std::runtime_error("not a selector");
     }
     StoredSelector::Switch(data, matches);
@@ -596,15 +584,17 @@ Feature& Feature::SetBool(bool value)
 
 bool Feature::IsSelector() const
 {
-    const bool stored = data->selectedFeatures != nullptr;
+    const FeatureData& record = *data;
     return Query<bool>(
-        this, *data, "IsSelector", [](TARVEX2::Node* n) { return static_cast<bool>(n->IsSelector()); },
-        [stored](const ChunkData&) { return Always(stored); });
+        this, record, "IsSelector", [](TARVEX2::Node* n) { return static_cast<bool>(n->IsSelector()); },
+        [&record](const ChunkData&) {
+            return Always(record.Published(FeatureData::List::SelectedFeatures) != nullptr);
+        });
 }
 
 FeatureList& Feature::GetSelectedFeatureList() const
 {
-    return LazyList(this, *data, "GetSelectedFeatureList", data->selectedFeatures,
+    return LazyList(this, *data, "GetSelectedFeatureList", FeatureData::List::SelectedFeatures,
                     [](TARVEX2::Node* n) { return NodeSelectedNodes(n); });
 }
 

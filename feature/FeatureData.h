@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "core/Locks.h"
 
 namespace TARVEX2 { class Node; }
 class CameraConnector;
@@ -19,25 +20,62 @@ public:
         : node(other.node), camera(other.camera), storedValues(other.storedValues), label(other.label),
           name(other.name)
     {
-        std::lock_guard<std::mutex> lock(other.listMutex);
+        ScopedLock<Mutex> lock(other.listMutex);
         entries = other.entries;
         selectedFeatures = other.selectedFeatures;
     }
     FeatureData& operator=(const FeatureData&) = delete;
     virtual ~FeatureData() = default;
 
+    enum class List { Entries, SelectedFeatures };
+
+    // The list as published, null before.
+    std::shared_ptr<FeatureListInternal> Published(List which) const VIREON_EXCLUDES(listMutex)
+    {
+        ScopedLock<Mutex> lock(listMutex);
+        if (which == List::Entries) {
+            return entries;
+        }
+        return selectedFeatures;
+    }
+
+    // Publishes `built` unless a list was published before; returns the list published.
+    std::shared_ptr<FeatureListInternal> Publish(List which, std::shared_ptr<FeatureListInternal> built)
+        VIREON_EXCLUDES(listMutex)
+    {
+        ScopedLock<Mutex> lock(listMutex);
+        std::shared_ptr<FeatureListInternal>& list = Slot(which);
+        if (!list) {
+            list = std::move(built);
+        }
+        return list;
+    }
+
     TARVEX2::Node* node = nullptr;
-    // A bound feature builds each list on first use and publishes it whole under listMutex.
-    std::shared_ptr<FeatureListInternal> entries;
-    std::shared_ptr<FeatureListInternal> selectedFeatures;
     std::weak_ptr<CameraConnector> camera;
     std::shared_ptr<ChunkData> storedValues;
     std::string label;
     std::string name;
 
+private:
+    // The lists are reached through this or by name only: clang's analysis does not follow a guarded
+    // field through a conditional expression or a returned reference, so the caller holds the lock.
+    std::shared_ptr<FeatureListInternal>& Slot(List which) VIREON_REQUIRES(listMutex)
+    {
+        if (which == List::Entries) {
+            return entries;
+        }
+        return selectedFeatures;
+    }
+
+    // A bound feature builds each list on first use and publishes it whole; a stored one gets them
+    // as it is made.
+    std::shared_ptr<FeatureListInternal> entries VIREON_GUARDED_BY(listMutex);
+    std::shared_ptr<FeatureListInternal> selectedFeatures VIREON_GUARDED_BY(listMutex);
+
     // Guards `entries` and `selectedFeatures`: one feature object is shared by every thread that
     // looks it up in a camera's list, and binding a polled image copies it. Held only to read or
     // publish a pointer, never across a consumer call, so that a copy never waits for a list being
     // built. Each record has its own.
-    mutable std::mutex listMutex;
+    mutable Mutex listMutex;
 };

@@ -1,5 +1,6 @@
 #include "feature/FeatureInternal.h"
 
+#include <memory>
 #include <string>
 
 #include "camera/CameraConnector.h"
@@ -10,11 +11,10 @@
 
 namespace {
 
-void EnsureList(std::shared_ptr<FeatureListInternal>& list)
+std::shared_ptr<FeatureListInternal> EnsureList(FeatureData& data, FeatureData::List which)
 {
-    if (!list) {
-        list = std::make_shared<FeatureListInternal>();
-    }
+    std::shared_ptr<FeatureListInternal> list = data.Published(which);
+    return list ? list : data.Publish(which, std::make_shared<FeatureListInternal>());
 }
 
 } // namespace
@@ -33,8 +33,8 @@ void FeatureInternal::Copy(const Vireon::Feature& source)
     data->node = nullptr;
     const Vireon::ZylString type = source.GetInterface();
     if ((type == "IInteger" || type == "IEnumeration") && source.IsSelector()) {
-        EnsureList(data->entries);
-        EnsureList(data->selectedFeatures);
+        EnsureList(*data, FeatureData::List::Entries);
+        EnsureList(*data, FeatureData::List::SelectedFeatures);
     }
     const FeatureData& other = DataOf(source);
     if (other.storedValues) {
@@ -49,8 +49,8 @@ void FeatureInternal::Copy(TARVEX2::Node* node, const std::string& label)
     data->node = nullptr;
     const std::string type = NodeText(node->GetInterface());
     if ((type == "IInteger" || type == "IEnumeration") && node->IsSelector()) {
-        EnsureList(data->entries);
-        EnsureList(data->selectedFeatures);
+        EnsureList(*data, FeatureData::List::Entries);
+        EnsureList(*data, FeatureData::List::SelectedFeatures);
     }
     data->storedValues = std::make_shared<ChunkData>(node);
     data->label = label;
@@ -67,7 +67,7 @@ void FeatureInternal::AddChunkInteger(const char* name, int64_t value)
 void FeatureInternal::AddChunkEnumeration(const char* name, const char* text, int64_t value)
 {
     data->node = nullptr;
-    EnsureList(data->entries);
+    EnsureList(*data, FeatureData::List::Entries);
     data->storedValues = std::make_shared<ChunkData>("IEnumeration", name, text, value);
     data->label.clear();
 }
@@ -75,7 +75,7 @@ void FeatureInternal::AddChunkEnumeration(const char* name, const char* text, in
 void FeatureInternal::AddChunkSelector(const char* name, const char* text, int64_t value)
 {
     AddChunkEnumeration(name, text, value);
-    EnsureList(data->selectedFeatures);
+    EnsureList(*data, FeatureData::List::SelectedFeatures);
 }
 
 void FeatureInternal::SetSelectedValue(const char* entryName, const char* featureName, const ChunkValue& value)
@@ -88,17 +88,15 @@ void FeatureInternal::SetSelectedValue(const char* entryName, const char* featur
 
 void FeatureInternal::AddSelectedFeature(const std::string& name, const Vireon::Feature& feature)
 {
-    EnsureList(data->selectedFeatures);
-    data->selectedFeatures->InsertFeature(name, feature);
+    EnsureList(*data, FeatureData::List::SelectedFeatures)->InsertFeature(name, feature);
 }
 
 void FeatureInternal::AddEnumEntry(const std::string& name, const Vireon::Feature& feature)
 {
-    EnsureList(data->entries);
-    data->entries->InsertFeature(name, feature);
+    EnsureList(*data, FeatureData::List::Entries)->InsertFeature(name, feature);
 }
 
 FeatureListInternal* FeatureInternal::GetEnumEntries()
 {
-    return data->entries.get();
+    return data->Published(FeatureData::List::Entries).get();
 }

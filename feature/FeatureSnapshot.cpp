@@ -1,6 +1,7 @@
 // Snapshots: turning a node map or another list into stored features that
 // answer without a camera, selectors included.
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/BestEffort.h"
@@ -156,7 +157,8 @@ void FeatureListInternal::CopyFeatureEntries(const Vireon::Feature& source, Feat
     if (type != "IEnumeration" && !(type == "IInteger" && source.IsSelector())) {
         return;
     }
-    FeatureListInternal* entries = FeatureInternal::DataOf(source).entries.get();
+    const std::shared_ptr<FeatureListInternal> entries =
+        FeatureInternal::DataOf(source).Published(FeatureData::List::Entries);
     if (!entries) {
         return;
     }
@@ -233,7 +235,8 @@ void FeatureListInternal::CopyFeatureValues(const Vireon::Feature& source, Featu
         const std::string name = it.GetName().c_str();
         Vireon::Feature& feature = *it;
         if (type == "IEnumeration") {
-            FeatureListInternal* entries = FeatureInternal::DataOf(source).entries.get();
+            const std::shared_ptr<FeatureListInternal> entries =
+                FeatureInternal::DataOf(source).Published(FeatureData::List::Entries);
             if (!entries) {
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "feature/StoredSelector.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@
 void StoredSelector::Switch(FeatureData& selector, const std::function<bool(const Vireon::Feature&)>& matches)
 {
     const FeatureInternal* entry = nullptr;
-    if (selector.entries) {
-        for (const auto& [key, candidate] : selector.entries->Features()) {
+    const std::shared_ptr<FeatureListInternal> entries = selector.Published(FeatureData::List::Entries);
+    if (entries) {
+        for (const auto& [key, candidate] : entries->Features()) {
             if (matches(candidate)) {
                 entry = &candidate;
                 break;
@@ -33,7 +35,9 @@ void StoredSelector::Switch(FeatureData& selector, const std::function<bool(cons
         std::string name;
     };
     std::vector<Target> targets;
-    for (const auto& [key, selected] : selector.selectedFeatures->Features()) {
+    const std::shared_ptr<FeatureListInternal> selection =
+        selector.Published(FeatureData::List::SelectedFeatures);
+    for (const auto& [key, selected] : selection->Features()) {
         ChunkData* stored = FeatureInternal::DataOf(selected).storedValues.get();
         if (!stored) {
             throw std::runtime_error("selected feature without stored values");

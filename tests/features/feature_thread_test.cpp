@@ -1,4 +1,6 @@
-// Writes from several threads to features of one camera: the counted stops pair up.
+// Features of one camera used from several threads: the counted stops pair up, and the lists a
+// feature builds on first use are published safely to threads that poll it meanwhile.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +37,35 @@ TEST(FeatureThreads, ConcurrentWritesLeaveAcquisitionRunningWithEveryStopAnswere
     EXPECT_GE(connector->stops, 1);
     EXPECT_EQ(camera.Value("First"), "199");
     EXPECT_EQ(camera.Value("Second"), "199");
+}
+
+// One thread builds the selected-feature list of a selector on its first use while another asks
+// whether it is a selector: the question reads the list's pointer only under the feature's lock.
+// A fresh list each round, since only the first use of a feature builds.
+TEST(FeatureThreads, IsSelectorWhileTheSelectedListIsBuilt)
+{
+    SimCamera camera({});
+    auto connector = std::make_shared<CountingConnector>();
+    for (int round = 0; round < 20; ++round) {
+        FeatureListInternal list;
+        list.Connect(camera.nodeMap, connector);
+        const Vireon::Feature selector(list["GainSelector"]);
+        std::atomic<bool> built{false};
+        bool selectsGain = false;
+        std::thread builder([&] {
+            selectsGain = selector.GetSelectedFeatureList().HasFeature("Gain");
+            built = true;
+        });
+        int polls = 0;
+        bool isSelector = true;
+        do {
+            isSelector = isSelector && selector.IsSelector();
+            ++polls;
+        } while (!built || polls < 2);
+        builder.join();
+        EXPECT_TRUE(isSelector);
+        EXPECT_TRUE(selectsGain);
+    }
 }
 
 } // namespace
