@@ -610,6 +610,12 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             heldBuffer.reset();
         }
     }
+    if (TraceActive()) {
+        TraceMessage(1,
+                     "Image " + std::to_string(index) + " of " + std::to_string(count) + " polled from " +
+                         TracePointer(buffer->buffer),
+                     Label(), "CameraConnector::PollImage", this);
+    }
     ImageInternal::Bind(image, shared_from_this(), buffer, index, count);
     if (index + 1 >= count) {
         buffer->Unhold();  // the image holds the buffer from here on
