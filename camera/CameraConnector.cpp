@@ -606,6 +606,9 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         count = buffer->imageCount;
         if (index + 1 < count) {
             heldBuffer = buffer;
+            // The connector's hold stays with the rest of the images, which another thread may
+            // take or give up before this image holds the buffer: the poll holds it till then.
+            buffer->Hold();
         } else if (heldBuffer == buffer) {
             heldBuffer.reset();
         }
@@ -617,9 +620,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
                      Label(), "CameraConnector::PollImage", this);
     }
     ImageInternal::Bind(image, shared_from_this(), buffer, index, count);
-    if (index + 1 >= count) {
-        buffer->Unhold();  // the image holds the buffer from here on
-    }
+    buffer->Unhold();  // the image holds the buffer from here on
     PolledImage polled;
     polled.received = true;
     polled.buffer = buffer->buffer;
