@@ -766,12 +766,14 @@ void CameraConnector::ReceiveImages() {
                 buffer = GetPendingBuffer();
                 buffer->Hold();
             }
+            deliveredBuffer = buffer;
+            deliveredBufferRevoked = false;
         }
         // The callback runs without the queue lock, so it may poll, clear, stop or
         // restart streaming, change buffer counts and enable or disable the callback.
         try {
             // The receive thread counted the images before it queued the buffer.
-            while (buffer->imageIndex < buffer->imageCount) {
+            while (buffer->imageIndex < buffer->imageCount && !DeliveredBufferRevoked()) {
                 ImageInternal image;
                 BindNextImage(buffer, image);
                 DistributeImage(image);
@@ -782,6 +784,12 @@ void CameraConnector::ReceiveImages() {
         } catch (...) {
             VIREON_TRACE(4, Label(), "CameraConnector::ReceiveImages", this, "Could not deliver image.");
         }
+        {
+            ScopedLock<BoostMutex> lock(queueMutex);
+            deliveredBuffer.reset();
+            deliveredBufferRevoked = false;
+        }
+        deliveryEnded.notify_all();
         buffer->Unhold();
         buffer.reset();
         keepAlive.reset();
@@ -789,6 +797,11 @@ void CameraConnector::ReceiveImages() {
             return;  // the connector ended on this thread
         }
     }
+}
+
+bool CameraConnector::DeliveredBufferRevoked() {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    return deliveredBufferRevoked;
 }
 
 void CameraConnector::DistributeImage(const Vireon::Image& image) {
