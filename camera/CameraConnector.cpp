@@ -606,14 +606,21 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
         count = buffer->imageCount;
         if (index + 1 < count) {
             heldBuffer = buffer;
+            // The connector's hold stays with the rest of the images, which another thread may
+            // take or give up before this image holds the buffer: the poll holds it till then.
+            buffer->Hold();
         } else if (heldBuffer == buffer) {
             heldBuffer.reset();
         }
     }
-    ImageInternal::Bind(image, shared_from_this(), buffer, index, count);
-    if (index + 1 >= count) {
-        buffer->Unhold();  // the image holds the buffer from here on
+    if (TraceActive()) {
+        TraceMessage(1,
+                     "Image " + std::to_string(index) + " of " + std::to_string(count) + " polled from " +
+                         TracePointer(buffer->buffer),
+                     Label(), "CameraConnector::PollImage", this);
     }
+    ImageInternal::Bind(image, shared_from_this(), buffer, index, count);
+    buffer->Unhold();  // the image holds the buffer from here on
     PolledImage polled;
     polled.received = true;
     polled.buffer = buffer->buffer;
@@ -759,12 +766,14 @@ void CameraConnector::ReceiveImages() {
                 buffer = GetPendingBuffer();
                 buffer->Hold();
             }
+            deliveredBuffer = buffer;
+            deliveredBufferRevoked = false;
         }
         // The callback runs without the queue lock, so it may poll, clear, stop or
         // restart streaming, change buffer counts and enable or disable the callback.
         try {
             // The receive thread counted the images before it queued the buffer.
-            while (buffer->imageIndex < buffer->imageCount) {
+            while (buffer->imageIndex < buffer->imageCount && !DeliveredBufferRevoked()) {
                 ImageInternal image;
                 BindNextImage(buffer, image);
                 DistributeImage(image);
@@ -775,6 +784,12 @@ void CameraConnector::ReceiveImages() {
         } catch (...) {
             VIREON_TRACE(4, Label(), "CameraConnector::ReceiveImages", this, "Could not deliver image.");
         }
+        {
+            ScopedLock<BoostMutex> lock(queueMutex);
+            deliveredBuffer.reset();
+            deliveredBufferRevoked = false;
+        }
+        deliveryEnded.notify_all();
         buffer->Unhold();
         buffer.reset();
         keepAlive.reset();
@@ -782,6 +797,11 @@ void CameraConnector::ReceiveImages() {
             return;  // the connector ended on this thread
         }
     }
+}
+
+bool CameraConnector::DeliveredBufferRevoked() {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    return deliveredBufferRevoked;
 }
 
 void CameraConnector::DistributeImage(const Vireon::Image& image) {

@@ -17,6 +17,7 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -215,6 +216,12 @@ public:
     // Counts buffers put into pendingBuffers; waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
     BufferPtr heldBuffer VIREON_GUARDED_BY(queueMutex);
+    // The buffer whose images the image-callback thread delivers, and whether a revoke took it
+    // meanwhile: the thread then delivers none of its images any more, and the revoke waits until
+    // the thread has let go of it (deliveryEnded).
+    BufferPtr deliveredBuffer VIREON_GUARDED_BY(queueMutex);
+    bool deliveredBufferRevoked VIREON_GUARDED_BY(queueMutex) = false;
+    std::condition_variable_any deliveryEnded;
     // The image queue (and the buffers' image indices). Never held across a call into the consumer
     // library: polls take it without a deadline.
     BoostMutex queueMutex VIREON_ACQUIRED_AFTER(startStopMutex, callbackControlMutex);
@@ -344,9 +351,18 @@ private:
     // Hands buffers taken out of the image queue back to the stream, each under its own lock and
     // unless deactivated since; called without queueMutex.
     static void HandBack(const std::deque<BufferPtr>& taken);
-    // Revokes the registrations `keys` (all sharing `state`) under startStopMutex.
+    // Revokes the registrations `keys` (all sharing `state`): takes them out under startStopMutex,
+    // then waits without it until the image-callback thread no longer delivers the buffer.
     void RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                              const std::shared_ptr<BufferBaseShared>& state);
+    // The part under startStopMutex; the stream buffer that the image-callback thread still
+    // delivers, on another thread, if any.
+    BufferPtr TakeOutRegistrations(const std::vector<Vireon::BufferBase*>& keys,
+                                   const std::shared_ptr<BufferBaseShared>& state);
+    // Waits until the image-callback thread has let go of `buffer`: its running call returned.
+    void AwaitDeliveryEnd(const BufferPtr& buffer);
+    // Whether a revoke took the buffer the image-callback thread delivers.
+    bool DeliveredBufferRevoked();
     void AttachDevice(TARVEX2::Device* newDevice) VIREON_REQUIRES(stateMutex) VIREON_EXCLUDES(startStopMutex);
     // `device` for acquisition, which holds startStopMutex.
     TARVEX2::Device* AcquisitionDevice() const VIREON_REQUIRES(startStopMutex);

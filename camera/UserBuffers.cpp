@@ -12,6 +12,8 @@
 #include "camera/CameraConnector.h"
 #include "camera/DataStreamAccess.h"
 #include "camera/TraceLine.h"
+#include "core/lifecycle/ProcessEnd.h"
+#include "core/lifecycle/Waits.h"
 #include "tarvex2/tarvex2.h"
 #include "vireon/ZylException.h"
 
@@ -152,6 +154,15 @@ void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShar
 
 void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                                           const std::shared_ptr<BufferBaseShared>& state) {
+    // Without startStopMutex: the running call may stop or start acquisition.
+    const BufferPtr delivered = TakeOutRegistrations(keys, state);
+    if (delivered) {
+        AwaitDeliveryEnd(delivered);
+    }
+}
+
+CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
+    const std::vector<Vireon::BufferBase*>& keys, const std::shared_ptr<BufferBaseShared>& state) {
     ScopedLock<OwnedMutex> startStop(startStopMutex);
     BufferPtr streamBuffer = state->CurrentBufferConnector();
     bool announced;
@@ -164,7 +175,7 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
             registered = registered || (it != userBuffers.end() && it->second == state);
         }
         if (!registered) {
-            return;
+            return nullptr;
         }
         announced =
             streamBuffer && streamBuffer->buffer != nullptr && bufferMap.count(streamBuffer->buffer) != 0;
@@ -212,25 +223,40 @@ void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>
             }
         }
     }
-    if (announced) {
-        // Images not handed out yet would read memory the application may free now.
-        bool wasHeld = false;
-        {
-            ScopedLock<BoostMutex> lock(queueMutex);
-            pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
-                                 pendingBuffers.end());
-            if (heldBuffer == streamBuffer) {
-                heldBuffer.reset();
-                wasHeld = true;
-            }
+    // Images not handed out yet would read memory the application may free now: also those of a
+    // buffer that the image-callback thread took already, which delivers none of them any more.
+    bool wasHeld = false;
+    bool delivered = false;
+    if (streamBuffer) {
+        ScopedLock<BoostMutex> lock(queueMutex);
+        pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
+                             pendingBuffers.end());
+        if (heldBuffer == streamBuffer) {
+            heldBuffer.reset();
+            wasHeld = true;
         }
-        if (wasHeld) {
-            streamBuffer->Unhold();
+        if (deliveredBuffer == streamBuffer) {
+            deliveredBufferRevoked = true;
+            delivered = true;
         }
+    }
+    if (wasHeld) {
+        streamBuffer->Unhold();
     }
     if (stopped && stopCount == 0) {
         StartAcquisition();
     }
+    // Inside the callback the delivery ends once the call returns: no wait for itself.
+    return delivered && !OnCallbackThread() ? streamBuffer : nullptr;
+}
+
+void CameraConnector::AwaitDeliveryEnd(const BufferPtr& buffer) {
+    ConditionLock<BoostMutex> lock(queueMutex);
+    // The application's running call, as a disable waits for it.
+    Waits::Until(
+        Waits::Kind::CallbackReturn, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
+        [&]() VIREON_REQUIRES(queueMutex) { return deliveredBuffer != buffer; },
+        [this] { return std::vector<Waits::Thread>{callbackThread.Id()}; });
 }
 
 void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream* dataStream, std::uint64_t payloadSize) {

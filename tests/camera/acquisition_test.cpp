@@ -515,4 +515,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, PollDuringRestartTest,
                                            RestartCase{"UserBuffersEveryOneHeld", true, true}),
                          [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
+// What another thread does while a poll that took the first of a buffer's three images has let go
+// of the queue but not yet bound its image.
+enum class BesideBind { ClearImages, PollTheRest, ImageCallback };
+
+void PrintTo(BesideBind what, std::ostream* out) {
+    *out << (what == BesideBind::ClearImages   ? "ClearImages"
+             : what == BesideBind::PollTheRest ? "PollTheRest"
+                                               : "ImageCallback");
+}
+
+class PolledImageBindTest : public camtest::PushedCameraTest,
+                            public ::testing::WithParamInterface<BesideBind> {
+protected:
+    PolledImageBindTest() { layout = {3}; }
+};
+
+struct CountingSink : ZylImageCallback {
+    std::atomic<int> images{0};
+    void ImageCallback(const Image&) override { ++images; }
+};
+
+// The buffer's other images may be given up or taken meanwhile: the polled image still holds
+// the buffer, so it neither goes back to the stream nor gets the next frame's data.
+TEST_P(PolledImageBindTest, PolledImageKeepsItsBuffer) {
+    cam.SetImageBufferCount(1);
+    Push(1);
+    std::atomic<bool> done{false};
+    HoldAtTraceLine hold("Image 0 of 3 polled", [&] { WaitUntil([&] { return done.load(); }); });
+    Image polled;
+    std::thread poller([&] { polled = cam.GetImage(5000); });
+    ASSERT_TRUE(WaitUntil([&] { return hold.Held() == 1; }));
+    CountingSink sink;
+    switch (GetParam()) {
+        case BesideBind::ClearImages:
+            cam.ClearImages();
+            break;
+        case BesideBind::PollTheRest:
+            EXPECT_EQ(cam.GetImage(5000).GetImageIndex(), 1u);
+            EXPECT_EQ(cam.GetImage(5000).GetImageIndex(), 2u);
+            break;
+        case BesideBind::ImageCallback:
+            cam.EnableImageCallback(sink);
+            EXPECT_TRUE(WaitUntil([&] { return sink.images == 2; }));
+            cam.DisableImageCallback();
+            break;
+    }
+    const uint64_t queuedMeanwhile = Report().queued;
+    done = true;
+    poller.join();
+    ASSERT_FALSE(polled.IsEmpty());
+    EXPECT_EQ(queuedMeanwhile, 0u) << "the buffer went back to the stream while the poll bound its image";
+    // Lost when no buffer is queued; else it fills the oldest queued one at once.
+    Sim::FrameSpec frame;
+    frame.data = {2};
+    Sim::PushFrame(id, frame);
+    EXPECT_EQ(Mark(polled), 1) << "the next frame was written into the polled image's buffer";
+    polled = Image();
+    EXPECT_TRUE(OutOfStream(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PolledImageBindTest,
+                         ::testing::Values(BesideBind::ClearImages, BesideBind::PollTheRest,
+                                           BesideBind::ImageCallback));
+
 }  // namespace

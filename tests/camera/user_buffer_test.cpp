@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +51,8 @@ public:
         return std::all_of(bytes.begin(), bytes.end(), [&](unsigned char b) { return b == value; });
     }
     bool MarginsUntouched() const {
-        return std::all_of(bytes.begin(), bytes.begin() + margin, [](unsigned char b) { return b == kSentinel; }) &&
+        return std::all_of(bytes.begin(), bytes.begin() + margin,
+                           [](unsigned char b) { return b == kSentinel; }) &&
                std::all_of(bytes.end() - margin, bytes.end(), [](unsigned char b) { return b == kSentinel; });
     }
 
@@ -156,7 +159,8 @@ TEST_F(UserBufferTest, BlockSmallerThanThePayloadIsNotAnnounced) {
     buffer.RegisterMemory(block.Memory(), block.Size());
     cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
     EXPECT_FALSE(cam.IsStreaming());
-    EXPECT_TRUE(trace.Contains("CameraConnector::AddUserBuffersToStream; 1 buffers are currently to small for use."));
+    EXPECT_TRUE(
+        trace.Contains("CameraConnector::AddUserBuffersToStream; 1 buffers are currently to small for use."));
 }
 
 TEST_F(UserBufferTest, ModeWithoutBuffersStopsAndAnAddedBufferStartsAgain) {
@@ -249,7 +253,8 @@ TEST_F(UserBufferTest, AddingTwiceOrACopyWithMemoryToTheSameCamera) {
     buffer.RegisterMemory(block.Memory(), block.Size());
     cam.AddUserBuffer(&buffer).AddUserBuffer(&buffer);
     BufferBase copy(buffer);
-    EXPECT_EQ(FailureOf([&] { cam.AddUserBuffer(&copy); }), "InvalidArgumentException: memory address allways added");
+    EXPECT_EQ(FailureOf([&] { cam.AddUserBuffer(&copy); }),
+              "InvalidArgumentException: memory address allways added");
 }
 
 TEST_F(UserBufferTest, RegisteringWhileAddedIsRefusedUntilUnregistered) {
@@ -433,5 +438,86 @@ TEST_F(FreeRunningUserBufferTest, AddAndRevokeWhileImagesArrive) {
     cam.DisableImageCallback();
     EXPECT_EQ(cam.GetImageBufferCount(), 1u);
 }
+
+// ---------------------------------------------------------------- revoking beside the image callback
+
+// Where the revoke of the buffer comes from while the callback has the first of its three images.
+enum class RevokeFrom { AnotherThread, InsideTheCallback };
+
+void PrintTo(RevokeFrom from, std::ostream* out) {
+    *out << (from == RevokeFrom::AnotherThread ? "AnotherThread" : "InsideTheCallback");
+}
+
+class RevokeBesideCallbackTest : public UserBufferTest, public ::testing::WithParamInterface<RevokeFrom> {
+protected:
+    void SetUp() override {
+        layout = {3};
+        UserBufferTest::SetUp();
+    }
+};
+
+// Counts the images on the block that reach the callback after the revoke returned.
+struct RevokingCallback : ZylImageCallback {
+    Cam& cam;
+    BufferBase& buffer;
+    Block& block;
+    RevokeFrom from;
+    std::atomic<bool> firstRunning{false};
+    std::atomic<bool> revoked{false};
+    std::atomic<int> images{0};
+    std::atomic<int> lateOnTheBlock{0};
+
+    RevokingCallback(Cam& cam, BufferBase& buffer, Block& block, RevokeFrom from)
+        : cam(cam), buffer(buffer), block(block), from(from) {}
+
+    void ImageCallback(const Image& image) override {
+        if (revoked && block.Contains(image.GetImageData(), 1)) {
+            ++lateOnTheBlock;
+        }
+        if (images++ != 0) {
+            return;
+        }
+        if (from == RevokeFrom::InsideTheCallback) {
+            cam.RevokeUserBuffer(&buffer);
+            revoked = true;
+        } else {
+            firstRunning = true;
+            // Stays in the call while the other thread revokes; a revoke that waits for this
+            // call lets it go on after the wait.
+            WaitUntil([&] { return revoked.load(); }, std::chrono::milliseconds(500));
+        }
+    }
+};
+
+// Once the revoke returned, the application may free the memory: no image on it reaches the
+// callback afterwards, also not the rest of a buffer the callback thread had taken already.
+TEST_P(RevokeBesideCallbackTest, NoImageOnRevokedMemoryReachesTheCallbackAfterTheRevoke) {
+    Block block(Payload());
+    BufferBase buffer;
+    buffer.RegisterMemory(block.Memory(), block.Size());
+    cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
+    RevokingCallback callback(cam, buffer, block, GetParam());
+    cam.EnableImageCallback(callback);
+    // Not Push: a revoke inside the callback may stop the receive thread before it asks again.
+    Sim::FrameSpec frame;
+    frame.data = {1};
+    ASSERT_TRUE(Sim::PushFrame(id, frame));
+    if (GetParam() == RevokeFrom::AnotherThread) {
+        ASSERT_TRUE(WaitUntil([&] { return callback.firstRunning.load(); }));
+        cam.RevokeUserBuffer(&buffer);
+        callback.revoked = true;
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return callback.revoked.load(); }));
+    }
+    // Images that would come come from the buffer the callback thread holds, at once.
+    WaitUntil([&] { return callback.images == 3; }, std::chrono::milliseconds(300));
+    cam.DisableImageCallback();
+    EXPECT_EQ(callback.lateOnTheBlock, 0);
+    EXPECT_EQ(callback.images, 1);
+    EXPECT_EQ(cam.GetImageBufferCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RevokeBesideCallbackTest,
+                         ::testing::Values(RevokeFrom::AnotherThread, RevokeFrom::InsideTheCallback));
 
 }  // namespace
