@@ -266,6 +266,8 @@ std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     return loader;
 }
 
+TARVEX2Interface::Share TARVEX2Interface::ShareActive() { return Share(GetActiveLoader().lock()); }
+
 void TARVEX2Interface::Disconnect() { LetGo(LetGoBy::User); }
 
 void TARVEX2Interface::LetGo(LetGoBy by) {

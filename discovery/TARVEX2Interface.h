@@ -74,6 +74,8 @@ public:
     virtual std::shared_ptr<CTarvex2Loader> Connect();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
+    // A call's share of the current loader (see Share); empty when there is none, and in a child of fork.
+    Share ShareActive();
     // Destroys the loader when the holder's reference is the only one left.
     virtual void Disconnect();
     // Empty when the consumer library gives its system list; otherwise why it cannot (it could
