@@ -37,7 +37,7 @@ ZylString CamInfo::GetGevMACAddress() const { return data->gevMacAddress; }
 
 bool CamInfo::IsConnectable() const {
     // No loader in a child of fork (the holder asks the fork gate): false there, as promised.
-    const TARVEX2Interface::Share loader(TARVEX2Interface::GetInstance().GetActiveLoader().lock());
+    const TARVEX2Interface::Share loader = TARVEX2Interface::GetInstance().ShareActive();
     return loader && loader->IsConnectable(data->id.c_str());
 }
 

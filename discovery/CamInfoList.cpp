@@ -120,7 +120,9 @@ CamInfoList& CamInfoList::EnablePnPEventCallback(ZylEventCallback& callback) {
     if (TraceActive()) {
         TraceMessage(2, "Called with " + TracePointer(&callback), "", kMethod, this);
     }
-    data->EnablePnPEventCallback(&callback);
+    if (!data->EnablePnPEventCallback(&callback)) {
+        RaiseNotInitialized(kMethod, this);  // a Cleanup overtook it
+    }
     return *this;
 }
 

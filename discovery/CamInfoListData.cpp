@@ -81,16 +81,24 @@ void CamInfoListData::ClearPnPEvents() {
     }
 }
 
-void CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
+bool CamInfoListData::EnablePnPEventCallback(Vireon::ZylEventCallback* callback) {
     const TARVEX2Interface::Share share = ShareLoader();
     if (!share) {
-        return;
+        return false;
     }
-    share->GetEventRepeater()->EnableEventCallback(callback, "");
-    if (!HasLoader()) {
-        // A Cleanup detached the list meanwhile, and its removal may have come first.
-        share->GetEventRepeater()->DisableEventCallbackOf("", callback);
+    ZylEventManager::CallbackTicket replaced;
+    {
+        // Filed under loaderMutex: a Cleanup's detach comes either first, and nothing is filed, or
+        // after, and its removal takes the callback out.
+        ScopedLock<Mutex> lock(loaderMutex);
+        if (!loader) {
+            return false;
+        }
+        replaced = loader->GetEventRepeater()->FileCallback(callback, "");
     }
+    // Without the lock: the replaced callback's running call may use this list.
+    share->GetEventRepeater()->AwaitCalls(replaced);
+    return true;
 }
 
 void CamInfoListData::DisablePnPEventCallback() {

@@ -35,7 +35,8 @@ public:
     // they may wait for a callback that uses the list, and a Refresh holds it for the whole rescan.
     virtual Vireon::ZylEvent GetPnPEvent(std::uint32_t timeout);
     virtual void ClearPnPEvents();
-    virtual void EnablePnPEventCallback(Vireon::ZylEventCallback* callback);
+    // False, filing nothing, once Cleanup has detached the list.
+    virtual bool EnablePnPEventCallback(Vireon::ZylEventCallback* callback);
     virtual void DisablePnPEventCallback();
     // Takes the list mutex itself; the caller must not hold it.
     virtual void Cleanup();
@@ -51,7 +52,8 @@ public:
     // Changes with the list mutex held too (Cleanup), so that either lock lets a reader see it: a
     // holder of the list mutex reads it through ListLoader().
     std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(loaderMutex);
-    // Held only to read or replace `loader`.
+    // Held only to read or replace `loader`, and while EnablePnPEventCallback files its callback
+    // (a filing waits for nothing).
     Mutex loaderMutex VIREON_ACQUIRED_AFTER(mutex);
 
 private:

@@ -266,6 +266,16 @@ std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     return loader;
 }
 
+TARVEX2Interface::Share TARVEX2Interface::ShareActive() {
+    if (ForkGate::InChild()) {
+        return Share(nullptr);
+    }
+    // Copied under the mutex, so that LetGo's count sees it: a weak pointer locked outside it may
+    // revive a loader that is already retiring.
+    ScopedLock<OwnedMutex> lock(mutex);
+    return Share(loader);
+}
+
 void TARVEX2Interface::Disconnect() { LetGo(LetGoBy::User); }
 
 void TARVEX2Interface::LetGo(LetGoBy by) {

@@ -51,10 +51,12 @@ public:
     static TARVEX2Interface& GetInstance();
 
     // A call's short-lived share of a loader that a user holds (the camera list's plug-and-play
-    // calls, a description's IsConnectable): it keeps the loader alive while the call uses it. Its
-    // release ends nothing on the calling thread: when the user let go meanwhile and the share is
-    // the last, the loader retires on a thread of the holder's (TeardownThreads), so that a call
-    // with a time-out keeps it.
+    // calls, a description's IsConnectable): it keeps the loader alive while the call uses it. It is
+    // made from a reference that LetGo counts until the copy exists (ShareActive's, under the
+    // holder's mutex, or the list's own), never from a weak pointer, which may revive a loader that
+    // is already retiring. Its release ends nothing on the calling thread: when the user let go
+    // meanwhile and the share is the last, the loader retires on a thread of the holder's
+    // (TeardownThreads), so that a call with a time-out keeps it.
     class Share {
     public:
         explicit Share(std::shared_ptr<CTarvex2Loader> shared) : loader(std::move(shared)) {}
@@ -74,6 +76,9 @@ public:
     virtual std::shared_ptr<CTarvex2Loader> Connect();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
+    // A call's share of the current loader, taken under the mutex (see Share); empty when there is
+    // none, and in a child of fork.
+    Share ShareActive();
     // Destroys the loader when the holder's reference is the only one left.
     virtual void Disconnect();
     // Empty when the consumer library gives its system list; otherwise why it cannot (it could

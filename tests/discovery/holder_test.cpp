@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -95,6 +96,43 @@ TEST(TARVEX2InterfaceTest, AShareLeftLastRetiresTheLoaderElsewhere) {
     EXPECT_TRUE(WaitFor([&] { return watched.expired(); }));
     EXPECT_TRUE(WaitFor([] { return Sim::CallCount("SystemList::ReleaseInstance") == 1; }));
     EXPECT_EQ(Sim::CallCount("Interface::UnregisterPnPEvent", hub), 1u);
+}
+
+// A call's share taken while the last user lets go either counts, so that the loader stays with the
+// holder until the share goes, or finds no loader. A share of a loader that the holder has already
+// given up would let the system list go while the call still uses the loader, and would destroy the
+// loader on the calling thread, unknown to the process's end.
+TEST(TARVEX2InterfaceTest, ASharedLoaderStaysWithTheHolderWhileTheShareLives) {
+    SimWorld world;
+    std::atomic<bool> done{false};
+    std::atomic<int> shares{0};
+    std::atomic<int> sharesOfARetiringLoader{0};
+    std::thread caller([&] {
+        while (!done) {
+            const TARVEX2Interface::Share share = Holder().ShareActive();
+            if (share) {
+                ++shares;
+                if (Holder().GetActiveLoader().expired()) {
+                    ++sharesOfARetiringLoader;
+                }
+            }
+        }
+    });
+    // Each round's let-go races the caller's share: a bounded stress, not a timing.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int rounds = 0;
+    while (sharesOfARetiringLoader.load() == 0 && rounds < 20000 &&
+           std::chrono::steady_clock::now() < until) {
+        std::shared_ptr<CTarvex2Loader> user = Holder().Connect();
+        user.reset();
+        Holder().Disconnect();
+        ++rounds;
+    }
+    done = true;
+    caller.join();
+    EXPECT_EQ(sharesOfARetiringLoader.load(), 0) << "after " << rounds << " let-gos";
+    EXPECT_GT(shares.load(), 0);
+    EXPECT_TRUE(WaitFor([] { return Holder().GetActiveLoader().expired(); }));
 }
 
 }  // namespace
