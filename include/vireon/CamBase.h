@@ -217,8 +217,11 @@ public:
     /// registered memory with a null address or size 0, memory that another added buffer uses, or
     /// a buffer added to another camera.
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
-    /// Takes an application buffer away from the camera; acquisition restarts without it.
-    /// Settings only.
+    /// Takes an application buffer away from the camera; acquisition restarts without it. No
+    /// image of it that the camera has not handed out yet reaches GetImage or the image callback
+    /// afterwards: when the image-callback thread is delivering the buffer's images, the revoke
+    /// waits for the running call, as DisableImageCallback does (from inside the callback it does
+    /// not wait). Settings only.
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
     /// Internal buffers to stream into (0 means 10); a running acquisition restarts with them.
     /// A count whose buffers do not fit into the machine's memory raises NoImageBufferException;
