@@ -303,10 +303,9 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
         RetireNow(std::move(last), std::this_thread::get_id());
         return;
     }
-    // Holds no lock: the end of the process waits for it (with a deadline) and joins it. Once the
-    // end has begun it runs here (TeardownThreads).
+    // Holds no lock: the end of the process waits for it (with a deadline) and joins it.
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
-    TeardownThreads::Run([this, retirement] {
+    const bool started = TeardownThreads::Start([this, retirement] {
         {
             ScopedLock<OwnedMutex> lock(mutex);
             retirementThreads.erase(retirementThreads.find(std::thread::id()));
@@ -314,6 +313,37 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
         }
         RetireNow(std::move(*retirement), std::this_thread::get_id());
     });
+    if (!started) {
+        LeaveForTheEnd(std::move(*retirement));
+    }
+}
+
+void TARVEX2Interface::LeaveForTheEnd(std::shared_ptr<CTarvex2Loader> last) {
+    {
+        ScopedLock<OwnedMutex> lock(mutex);
+        if (!loader) {
+            // The end, which waits for this retirement before it takes the loader, retires it.
+            loader = std::move(last);
+            retirementThreads.erase(retirementThreads.find(std::thread::id()));
+            --unregistering;
+            retired.notify_all();
+            return;
+        }
+    }
+    // A newer loader took its place (made past its wait for this unregister). This one's watcher
+    // stops before the newer one may register (on its own poll thread it lets itself go), and the
+    // loader is kept for good: its destruction would free the poll loop that runs it.
+    DiscoveryTrace(4, "Vireon", "TARVEX2Interface::Retire", this, [] {
+        return std::string("A device loader could not retire on a thread of its own: it stays as it is.");
+    });
+    last->GetPnpEventManager()->DropInterfaces();
+    {
+        ScopedLock<OwnedMutex> lock(mutex);
+        retirementThreads.erase(retirementThreads.find(std::thread::id()));
+        --unregistering;
+        retired.notify_all();
+    }
+    KeepForGood(std::move(last));
 }
 
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {

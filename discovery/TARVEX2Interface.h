@@ -56,7 +56,8 @@ public:
     // holder's mutex, or the list's own), never from a weak pointer, which may revive a loader that
     // is already retiring. Its release ends nothing on the calling thread: when the user let go
     // meanwhile and the share is the last, the loader retires on a thread of the holder's
-    // (TeardownThreads), so that a call with a time-out keeps it.
+    // (TeardownThreads), so that a call with a time-out keeps it; once the process's end has begun,
+    // it stays with the holder for the end.
     class Share {
     public:
         explicit Share(std::shared_ptr<CTarvex2Loader> shared) : loader(std::move(shared)) {}
@@ -117,8 +118,12 @@ private:
     // Destroys a loader outside the holder mutex: destruction joins the plug-and-play thread,
     // which may itself be waiting for this mutex. It runs in place, unless `elsewhere`: then it
     // moves to a thread of its own (TeardownThreads), for a share's release and on the loader's own
-    // plug-and-play thread (its last user let go during a switch), which cannot join itself.
+    // plug-and-play thread (its last user let go during a switch), which cannot join itself. When
+    // no thread can start for it (the process's end has begun), it never runs in place.
     void Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhere);
+    // A retirement that got no thread of its own: the loader goes back to the holder, for the end's
+    // own retirement (EndForProcess, on the exiting thread), or for the next let-go.
+    void LeaveForTheEnd(std::shared_ptr<CTarvex2Loader> last);
     // Its last step takes it off retirementThreads, where it is filed under `filedUnder`.
     void RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder);
     // The connectors alive at the end, once those being destroyed elsewhere have finished (until the

@@ -46,29 +46,33 @@ Workers& State() {
 }  // namespace
 
 void TeardownThreads::Run(std::function<void()> ending) {
-    {
-        Workers& state = State();
-        ScopedLock<Mutex> lock(state.mutex);
-        state.JoinFinished();
-        Worker& worker = state.running.emplace_back();
-        try {
-            // The list's nodes stay where they are until erased, and only finished ones are.
-            // Refused once the process's end has begun (core/lifecycle/OwnedThread.h).
-            const bool started = worker.thread.Start([ending, &worker, &state] {
-                ending();
-                ScopedLock<Mutex> done(state.mutex);
-                worker.done = true;
-                state.finished.notify_all();
-            });
-            if (started) {
-                return;
-            }
-        } catch (const std::system_error&) {
-            // No thread could be started: the ending runs here, as after a refusal.
-        }
-        state.running.pop_back();
+    if (!Start(ending)) {
+        ending();
     }
-    ending();
+}
+
+bool TeardownThreads::Start(const std::function<void()>& ending) {
+    Workers& state = State();
+    ScopedLock<Mutex> lock(state.mutex);
+    state.JoinFinished();
+    Worker& worker = state.running.emplace_back();
+    try {
+        // The list's nodes stay where they are until erased, and only finished ones are.
+        // Refused once the process's end has begun (core/lifecycle/OwnedThread.h).
+        const bool started = worker.thread.Start([ending, &worker, &state] {
+            ending();
+            ScopedLock<Mutex> done(state.mutex);
+            worker.done = true;
+            state.finished.notify_all();
+        });
+        if (started) {
+            return true;
+        }
+    } catch (const std::system_error&) {
+        // No thread could be started: as after a refusal.
+    }
+    state.running.pop_back();
+    return false;
 }
 
 bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
