@@ -148,6 +148,8 @@ TEST_F(FrameTest, AConnectClearsTheErrorOfTheLastDisconnect) {
 
     host->runPostOperational();
     ASSERT_TRUE(WaitText("camera/Frame", "error", "the device is not connected"));
+    // The Camera's state follows its Frame: until it has, a connected state is the last connect's.
+    ASSERT_TRUE(camtest::WaitUntil([&] { return !Read<bool>("camera", "deviceState"); }, kDeadline));
     host->runPreOperational();
     ASSERT_TRUE(WaitConnected());
     EXPECT_EQ(Text("camera/Frame", "error"), "") << "connect after a disconnect";
