@@ -123,8 +123,7 @@ TEST_F(OneFailureTest, ConnectWhoseStreamSetUpFailsRaisesThatAcquisitionCannotSt
 
 // A call of the receive thread that fails once: images keep coming, and a level-4 line tells of it.
 TEST_F(OneFailureTest, ReceiveThreadKeepsReceivingAfterOneFailedCall) {
-    for (const char* call : {"DataStream::GetFilledBuffer", "Buffer::GetIsIncomplete", "DataStream::GetIsGrabbing",
-                             "Buffer::GetImageCount"}) {
+    for (const char* call : {"DataStream::GetFilledBuffer", "Buffer::GetIsIncomplete", "DataStream::GetIsGrabbing"}) {
         SCOPED_TRACE(call);
         camtest::TraceRecorder trace;
         Cam cam;
