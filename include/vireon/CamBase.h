@@ -202,6 +202,8 @@ public:
     /// DisableImageCallback does. Settings only; once the process ends, NoAccessException (see
     /// Process exit).
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnableImageCallback(const ZylImageCallback&& callback) = delete;
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). It waits for a running call: a callback that waits
     /// for the calling thread deadlocks. Settings only.
@@ -277,6 +279,8 @@ public:
     /// it waits for that one's running call as DisableEventCallback does. Settings only; once the
     /// process ends, NoAccessException (see Process exit).
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnableEventCallback(const ZylEventCallback&& callback, const ZylString& name) = delete;
     /// Stops delivering the events of that name (every name's callback when empty) to its callback:
     /// once it returns, no call of it starts, also not for an event under way inside another
     /// callback, and outside the camera's event callbacks none is running. Settings only.
@@ -299,6 +303,8 @@ public:
     /// running call as DisablePnPEventCallback does. Settings only; once the process ends,
     /// NoAccessException (see Process exit).
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnablePnPEventCallback(const ZylEventCallback&& callback) = delete;
     /// Stops the plug-and-play callback: once it returns, no call of it starts, and outside the
     /// plug-and-play callbacks none is running. Settings only.
     virtual CamBase& DisablePnPEventCallback();
