@@ -191,10 +191,15 @@ public:
     /// Hands the images waiting to be polled back to the stream; without a stream (camera offline
     /// or disconnected) it drops them. Settings only.
     virtual CamBase& ClearImages();
-    /// Delivers every image to the callback on the camera's image-callback thread, also across
+    /// Delivers the images to the callback on the camera's image-callback thread, also across
     /// Disconnect and Connect: from the moment it is registered until DisableImageCallback, the
     /// images waiting in the queue (with the rest of a multi-image buffer that polling began) and
-    /// every later one are the callback's, and GetImage gets none.
+    /// every later one are the callback's, and GetImage gets none. The queue keeps the newest
+    /// SetImageBufferCycleCount buffers for the callback as for polling: with the default count 1, a
+    /// callback slower than the camera gets only the newest image each time it returns, and the
+    /// older ones go back to the stream unseen (no trace line, no counter; the frame ids show the
+    /// gap). A cycle count as high as the buffer count (SetImageBufferCount) keeps every image
+    /// while a buffer is free.
     /// The image passed to the callback stays valid and unchanged for the whole call, also when
     /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
     /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see
@@ -231,8 +236,8 @@ public:
     virtual CamBase& SetImageBufferCount(std::uint64_t count);
     /// The number of internal buffers, or in user buffer mode the number of user buffers added.
     virtual std::uint64_t GetImageBufferCount();
-    /// How many filled buffers wait for GetImage (0 and 1 mean 1: polling gets the newest image);
-    /// older ones go back to the stream. Settings only.
+    /// How many filled buffers wait for GetImage or the image callback (0 and 1 mean 1: polling gets
+    /// the newest image); older ones go back to the stream. Settings only.
     virtual CamBase& SetImageBufferCycleCount(std::uint64_t count);
     /// The image buffer cycle count.
     virtual std::uint64_t GetImageBufferCycleCount();
