@@ -96,6 +96,9 @@ public:
     /// giving their devices back on a thread of the library (see Threads), Connect waits for them, at
     /// most 5 s, and searches again; inside the image callback of a camera whose last object is gone
     /// it does not wait at all.
+    /// Before it searches, it waits (at most 5 s) while the library's previous device loader, whose
+    /// last user was just let go, still unregisters its plug-and-play interfaces, so that the camera
+    /// is watched from its connect on; the constructors never wait for that.
     /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
     /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
     /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;
