@@ -277,7 +277,8 @@ std::ostream& operator<<(std::ostream& out, const StreamGoneCase& c) { return ou
 // A callback slower than the camera: the queue keeps the newest cycle-count buffers and hands the
 // older ones back to the stream, so with the default count of 1 the callback gets only the newest
 // image, and with a count as high as the buffer count it gets every one. The frame ids show the
-// gap; the stream's lost-frame counter does not, since no frame went without a buffer.
+// gap; the stream's lost-frame counter does not, since no frame went without a buffer. It counts
+// only the frames that find no free buffer.
 TEST_F(AcquisitionTest, SlowCallbackGetsTheNewestCycleCountImages) {
     struct Gated : ZylImageCallback {
         std::mutex mutex;
@@ -328,6 +329,20 @@ TEST_F(AcquisitionTest, SlowCallbackGetsTheNewestCycleCountImages) {
         EXPECT_EQ(callback.ids.back() - callback.ids.front(), 5u) << "the frame ids count every frame";
         EXPECT_EQ(cam.GetRuntimeInfoList()["StreamLostFrameCount"].GetInt(), 0);
     }
+
+    // Images that the application holds keep their buffers: a frame that finds none free is lost,
+    // and that the counter shows.
+    cam.SetImageBufferCount(2);
+    std::vector<Image> held;
+    for (unsigned char mark = 7; mark <= 8; ++mark) {
+        Push(mark);
+        held.push_back(cam.GetImage(1000));
+        ASSERT_EQ(Mark(held.back()), mark);
+    }
+    Sim::FrameSpec frame;
+    frame.data = {9};
+    EXPECT_FALSE(Sim::PushFrame(id, frame));
+    EXPECT_EQ(cam.GetRuntimeInfoList()["StreamLostFrameCount"].GetInt(), 1);
 }
 
 class ClearWithoutStreamTest : public camtest::PushedCameraTest,
