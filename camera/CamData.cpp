@@ -76,7 +76,7 @@ bool CamData::SearchAndConnect(const std::shared_ptr<CameraConnector>& connector
     // failure raised is that it could not be opened.
     const bool open = BestEffortOr(false, [device] { return device->IsOpen(); });
     if (!open) {
-        BestEffort([&] { loader.DisconnectDevice(device->GetID().c_str(), connector.get()); });
+        loader.DisconnectDevice(device, connector.get());
         throw Vireon::NoAccessException(("Open device with '" + identifier + "' not possible.").c_str());
     }
     Init(connector, device);
@@ -105,6 +105,11 @@ void CamData::Disconnect() {
 
 bool CamData::IsOnline() const {
     const std::shared_ptr<CameraConnector> connector = Connector();
+    // A poll raises "Device is offline!" as soon as the removal begins. Asked first: the removal
+    // clears `online` before it ends.
+    if (connector->RemovalUnderWay()) {
+        return false;
+    }
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
     return connector->online;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "camera/BufferBudget.h"
@@ -343,6 +344,8 @@ bool CameraConnector::StartAcquisition() {
     if (device == nullptr || receiveThread.Started()) {
         return false;
     }
+    // Set again below for each way a start fails; one with nothing to stream into is no failure.
+    startFailed = true;
     try {
         TARVEX2::DataStreamList* streams = device->GetDataStreams();
         if (streams == nullptr) {
@@ -352,6 +355,7 @@ bool CameraConnector::StartAcquisition() {
             streams->Refresh();
         }
         if (streams->size() == 0) {
+            startFailed = false;
             return false;
         }
         TARVEX2::DataStream* dataStream = FirstDataStream(device);
@@ -360,6 +364,9 @@ bool CameraConnector::StartAcquisition() {
         if (!dataStream->IsOpen()) {
             dataStream->Open();
             AddRuntimeInfo("StreamStatistic", dataStream);
+        } else if (dataStream->GetIsGrabbing()) {
+            // A stop whose stream refused left it grabbing: its buffers change only once it stops.
+            dataStream->StopAcquisition();
         }
         std::deque<BufferPtr> dropped;
         BufferPtr held;
@@ -377,17 +384,21 @@ bool CameraConnector::StartAcquisition() {
         {
             ScopedLock<OwnedMutex> lock(bufferMutex);
             if (bufferMap.empty()) {
+                startFailed = false;
                 return false;
             }
         }
         try {
             dataStream->StartAcquisitionContinuous();
-        } catch (const TARVEX2::Exceptions::IException&) {
+        } catch (const TARVEX2::Exceptions::IException& e) {
             // A stream that refuses to start is a failed start: nothing runs.
-            dataStream->GetBufferList()->DiscardAllBuffers();
+            VIREON_TRACE(4, Label(), "CameraConnector::StartAcquisition", this,
+                         "Start acquisition for device '" + Label() + "' not possible: " + e.GetDescription().str());
+            BestEffort([dataStream] { dataStream->GetBufferList()->DiscardAllBuffers(); });
             return false;
         }
         stream = dataStream;
+        stopReceiving = false;
         if (!receiveThread.Start([this, dataStream] { ReceiveBuffer(dataStream); })) {
             // Refused: the process's end has begun.
             dataStream->StopAcquisition();
@@ -397,13 +408,13 @@ bool CameraConnector::StartAcquisition() {
         }
         device->GetRemoteNode("AcquisitionStart")->Execute();
         acquisitionRunning = true;
+        startFailed = false;
         return true;
     } catch (...) {
         VIREON_TRACE(4, Label(), "CameraConnector::StartAcquisition", this,
                      "Start acquisition for device '" + Label() + "' not possible: " + HandledFailureText());
         // Nothing runs after a failed start, also when the receive thread had begun: the stream
-        // stops and the thread ends, as at a stop. The failed start is what counts; a stop that
-        // fails leaves the thread with its stream until the device closes.
+        // stops and the thread ends, as at a stop. The failed start is what counts.
         if (receiveThread.Started()) {
             BestEffort([this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
         }
@@ -423,12 +434,13 @@ bool CameraConnector::StopAcquisition() {
             stream->StopAcquisition();
         }
     } catch (...) {
-        // The receive thread stays with the stream: it ends once the device is closed (Deinit) or the
-        // connector ends.
-        VIREON_TRACE(3, Label(), "CameraConnector::StopAcquisition", this,
-                     "Could not stop the data stream of device '" + Label() + "'.");
-        return false;
+        // Acquisition ends all the same, so that IsStreaming says that no image comes: the receive
+        // thread leaves its stream, and the next start stops the stream first.
+        VIREON_TRACE(4, Label(), "CameraConnector::StopAcquisition", this,
+                     "Could not stop the data stream of device '" + Label() + "': " + HandledFailureText() +
+                         "; acquisition ends without it.");
     }
+    stopReceiving = true;
     receiveThread.End();
     acquisitionRunning = false;
     return true;
@@ -446,9 +458,15 @@ bool CameraConnector::TraceFromReceiveThread(int level, const std::string& text)
 void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
     TARVEX2::Buffer* filled = nullptr;
     std::vector<BufferPtr> dropped;
-    try {
-        while (dataStream->GetIsGrabbing()) {
+    // A run of failed calls gets one trace line.
+    bool failing = false;
+    for (;;) {
+        try {
+            if (stopReceiving || !dataStream->GetIsGrabbing()) {
+                return;
+            }
             filled = WaitForFilledBuffer(dataStream, 1);
+            failing = false;
             if (filled == nullptr) {
                 continue;
             }
@@ -516,18 +534,27 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 dropped.back()->buffer->QueueBuffer();
                 dropped.pop_back();
             }
-        }
-    } catch (...) {
-        // The thread ends; a buffer it had taken goes back to the stream, as far as it can (the
-        // trace line below tells of the failure that ended it).
-        if (filled != nullptr) {
-            BestEffort([filled] { filled->QueueBuffer(); });
-        }
-        for (const BufferPtr& back : dropped) {
-            BestEffort([&back] { back->buffer->QueueBuffer(); });
-        }
-        if (TraceActive()) {
-            TraceFromReceiveThread(4, "Receive thread ended by an error.");
+        } catch (...) {
+            // A stream fails a call now and then: receiving goes on until a stop ends it. A buffer
+            // the thread had taken goes back to the stream, as far as it can.
+            const std::string failure = HandledFailureText();
+            if (filled != nullptr) {
+                BestEffort([filled] { filled->QueueBuffer(); });
+                filled = nullptr;
+            }
+            for (const BufferPtr& back : dropped) {
+                BestEffort([&back] { back->buffer->QueueBuffer(); });
+            }
+            dropped.clear();
+            if (!failing && TraceActive() &&
+                !TraceFromReceiveThread(4, "Receiving goes on after a failed call: " + failure)) {
+                return;
+            }
+            if (failing) {
+                // A stream that fails every call is not asked in a tight loop.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            failing = true;
         }
     }
 }
@@ -552,6 +579,11 @@ CameraConnector::EndPolls::EndPolls(CameraConnector& connector, PollEnd end)
 CameraConnector::EndPolls::~EndPolls() {
     ScopedLock<BoostMutex> lock(connector.queueMutex);
     --connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
+}
+
+bool CameraConnector::RemovalUnderWay() {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    return pollEndsUnderWay[static_cast<std::size_t>(PollEnd::Removal)] != 0;
 }
 
 CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
@@ -880,19 +912,22 @@ void CameraConnector::Init() {
             VIREON_TRACE(3, Label(), "CameraConnector::Init", this,
                          "Could not activate event handling for device '" + Label() + "'.");
         }
+        {
+            ScopedLock<OwnedMutex> lock(startStopMutex);
+            startFailed = false;
+        }
         StartStreaming(false);
         streamingStarted = true;
         bool userStopped;
+        bool startRefused;
         {
             ScopedLock<OwnedMutex> lock(startStopMutex);
             userStopped = stoppedByUser;
+            startRefused = startFailed;
         }
-        bool announced;
-        {
-            ScopedLock<OwnedMutex> lock(bufferMutex);
-            announced = !bufferMap.empty();
-        }
-        if (!userStopped && announced && !acquisitionRunning) {
+        // Any failed step of the stream's set-up fails the connect; a camera with nothing to stream
+        // into (user buffer mode without buffers) connects.
+        if (!userStopped && startRefused) {
             VIREON_TRACE(4, Label(), "CameraConnector::Init", this,
                          "Start acquisition for device '" + Label() + "' not possible.");
             throw Vireon::NoAccessException("Start acquisition not possible.");
@@ -962,7 +997,7 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     if (ended || connected) {
         // The process is ending, or another call connected meanwhile: the device found for this
         // call goes back untouched, as far as it can.
-        BestEffort([&] { loader->DisconnectDevice(Text(newDevice->GetID()), this); });
+        loader->DisconnectDevice(newDevice, this);
         if (ended) {
             throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
         }
@@ -990,7 +1025,8 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
             BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
         }
         AttachDevice(nullptr);
-        ReleaseDevice();
+        // The device found for this call, also when the failure came before its id was known here.
+        ReleaseDevice(newDevice);
         throw;
     }
     online = true;
@@ -998,9 +1034,13 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
     FollowDeviceWithPnPCallback(DeviceId());
 }
 
-void CameraConnector::ReleaseDevice() {
+void CameraConnector::ReleaseDevice(TARVEX2::Device* reserved) {
     try {
-        loader->DisconnectDevice(DeviceId(), this);
+        if (reserved != nullptr) {
+            loader->DisconnectDevice(reserved, this);
+        } else {
+            loader->DisconnectDevice(DeviceId(), this);
+        }
     } catch (...) {
         VIREON_TRACE(3, Label(), "CameraConnector::ReleaseDevice", this,
                      "Could not give device '" + Label() + "' back: no other camera can take it.");

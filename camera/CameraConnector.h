@@ -212,6 +212,8 @@ public:
         VIREON_GUARDED_BY(bufferMutex);
     std::unordered_set<const void*> userMemory VIREON_GUARDED_BY(bufferMutex);
     OwnedThread receiveThread{this};
+    // Ends the receive thread also while its stream still grabs (a stop whose stream refused).
+    std::atomic<bool> stopReceiving{false};
     std::deque<BufferPtr> pendingBuffers VIREON_GUARDED_BY(queueMutex);
     // Counts buffers put into pendingBuffers; waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
@@ -260,6 +262,8 @@ public:
     std::shared_ptr<CTarvex2Loader> loader;
     bool stoppedByUser VIREON_GUARDED_BY(startStopMutex) = false;
     std::uint32_t stopCount VIREON_GUARDED_BY(startStopMutex) = 0;
+    // The last start of acquisition failed (a start with no buffers to stream into did not).
+    bool startFailed VIREON_GUARDED_BY(startStopMutex) = false;
     std::atomic<bool> acquisitionRunning{false};
     std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate VIREON_GUARDED_BY(stateMutex);
     // Owned by this connector alone; shared_ptr only so this header needs no definitions.
@@ -346,6 +350,8 @@ public:
         bool callbackRegistered = false;
     };
     PolledImage PollImage(std::uint32_t timeout, Vireon::Image& image);
+    // Whether the watcher is switching the camera offline just now: polls raise "Device is offline!".
+    bool RemovalUnderWay();
 
 private:
     // Hands buffers taken out of the image queue back to the stream, each under its own lock and
@@ -378,7 +384,8 @@ private:
     // Finds the device again by its id and re-initialises it; false, with no device attached, when
     // that fails.
     bool BringDeviceBack() VIREON_REQUIRES(stateMutex);
-    void ReleaseDevice();
+    // Gives the device back to the loader: the one held under DeviceId(), or `reserved` itself.
+    void ReleaseDevice(TARVEX2::Device* reserved = nullptr);
     bool OnCallbackThread() const;
     // Takes the callback out and ends its thread (core/lifecycle/OwnedThread.h), whose join waits for a
     // running call with `kind`; false when the wait gave up. Not on the callback thread, or from the

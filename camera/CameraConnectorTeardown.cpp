@@ -101,6 +101,7 @@ bool CameraConnector::StopReceiveThread() {
         VIREON_TRACE(3, Label(), "CameraConnector::StopReceiveThread", this,
                      "Could not stop the data stream of device '" + Label() + "'.");
     }
+    stopReceiving = true;
     const bool joined = receiveThread.End();
     acquisitionRunning = false;
     return joined;

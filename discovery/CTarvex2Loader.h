@@ -71,6 +71,9 @@ public:
     // Gives a device id free while `holder` holds it; the device itself stays as it is. A hold of
     // another connector (the device's next owner, while this one ends) stays.
     virtual void DisconnectDevice(const std::string& deviceId, const SwitchedConnector* holder);
+    // The same for the device that RescanAndConnect handed to `holder`, without asking it for its id.
+    // Never raises.
+    virtual void DisconnectDevice(const TARVEX2::Device* device, const SwitchedConnector* holder);
     // Closes every known device that no camera uses.
     virtual void CloseUnusedDevices();
     // May be empty when the processor could not be created, and after ReleaseConsumerLibrary.

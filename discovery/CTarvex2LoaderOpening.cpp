@@ -52,7 +52,14 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier,
     } catch (...) {
         // Best effort: the devices that did open still take part in the second search.
     }
-    TARVEX2::Device* device = FindUsableDevice(identifier, holder);
+    TARVEX2::Device* device = nullptr;
+    try {
+        device = FindUsableDevice(identifier, holder);
+    } catch (...) {
+        // The devices that the opening pass opened are closed again on a failed search too.
+        CloseUnusedDevices();
+        throw;
+    }
     CloseUnusedDevices();
     return device;
 }
@@ -111,10 +118,13 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const SwitchedConnec
     if (device == nullptr) {
         return false;
     }
+    // A device opened here for nothing is closed again: a failed search keeps no device.
+    bool opened = false;
     try {
         try {
             if (!device->IsOpen()) {
                 device->Open();
+                opened = true;
             }
             TARVEX2::Node* usbSpec = FindNode(device->GetNodeList(), "UsbSpecSupported");
             if (usbSpec != nullptr && !usbSpec->GetBool()) {
@@ -131,6 +141,9 @@ bool CTarvex2Loader::ConnectDevice(TARVEX2::Device* device, const SwitchedConnec
             devicesInUse[device->GetID().str()] = DeviceHold{device, holder};
             return true;
         } catch (...) {
+            if (opened) {
+                BestEffort([device] { device->Close(); });
+            }
             const std::string label = DeviceLabel(device);
             message = CheckIp(device)
                           ? "Device '" + label + "' can not be opened and is possibly used by someone else."
@@ -180,6 +193,16 @@ TARVEX2::Device* CTarvex2Loader::ReacquireDevice(const std::string& deviceId,
         }
     }
     return nullptr;
+}
+
+void CTarvex2Loader::DisconnectDevice(const TARVEX2::Device* device, const SwitchedConnector* holder) {
+    ScopedLock<Mutex> devices(deviceSetMutex);
+    for (auto inUse = devicesInUse.begin(); inUse != devicesInUse.end(); ++inUse) {
+        if (inUse->second.device == device && inUse->second.holder == holder) {
+            devicesInUse.erase(inUse);
+            return;
+        }
+    }
 }
 
 void CTarvex2Loader::DisconnectDevice(const std::string& deviceId, const SwitchedConnector* holder) {

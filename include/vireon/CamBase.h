@@ -111,10 +111,13 @@ public:
     /// Undoes the application's own StopStreaming (library-internal stops stay counted): acquisition
     /// runs again once nothing else holds it stopped. Raises as the availability check.
     virtual CamBase& StartStreaming();
-    /// Stops acquisition until StartStreaming; feature writes never restart it meanwhile.
+    /// Stops acquisition until StartStreaming; feature writes never restart it meanwhile. A data
+    /// stream that refuses to stop does not keep acquisition half running: it ends all the same
+    /// (a level-4 trace line says so) and the next start stops the stream first.
     /// Raises as the availability check.
     virtual CamBase& StopStreaming();
-    /// Whether acquisition runs (the receive thread exists). Never raises.
+    /// Whether acquisition runs (the receive thread exists). False after a start that failed (a
+    /// restart after a buffer or feature change included): StartStreaming tries again. Never raises.
     virtual bool IsStreaming() const;
     /// The feature of that exact name. The returned reference lives as long as this camera
     /// object, also across offline periods and reconnects; copies of the Feature may outlive it.
@@ -217,7 +220,7 @@ public:
     /// for the calling thread deadlocks. Settings only.
     virtual CamBase& DisableImageCallback();
     /// Streams into the application's buffers (AddUserBuffer) instead of internal ones; restarts a
-    /// running acquisition. Settings only.
+    /// running acquisition (see SetImageBufferCount for a restart that fails). Settings only.
     virtual CamBase& SetUserBufferMode(bool enable);
     /// Whether user buffer mode is on. Settings only.
     virtual bool GetUserBufferMode();
@@ -225,17 +228,23 @@ public:
     /// nothing. A buffer without registered memory is accepted: its images go into memory that the
     /// library allocates for it. Settings only. Raises InvalidArgumentException for a null buffer,
     /// registered memory with a null address or size 0, memory that another added buffer uses, or
-    /// a buffer added to another camera.
+    /// a buffer added to another camera. In user buffer mode a running acquisition restarts with it
+    /// (see SetImageBufferCount for a restart that fails).
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
     /// Takes an application buffer away from the camera; acquisition restarts without it. No
     /// image of it that the camera has not handed out yet reaches GetImage or the image callback
     /// afterwards: when the image-callback thread is delivering the buffer's images, the revoke
     /// waits for the running call, as DisableImageCallback does (from inside the callback it does
-    /// not wait). Settings only.
+    /// not wait). A restart that fails leaves acquisition stopped, as for SetImageBufferCount.
+    /// Settings only.
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
     /// Internal buffers to stream into (0 means 10); a running acquisition restarts with them.
     /// A count whose buffers do not fit into the machine's memory raises NoImageBufferException;
-    /// the stream keeps its buffers then. Settings only.
+    /// the stream keeps its buffers then. When the restart fails (the consumer library refuses a
+    /// step), the new count stays and nothing is raised, but acquisition stays stopped: IsStreaming
+    /// gives false, a level-4 trace line tells why, and StartStreaming starts it again. The same
+    /// holds for the restarts of SetUserBufferMode, AddUserBuffer, RevokeUserBuffer and of feature
+    /// writes. Settings only.
     virtual CamBase& SetImageBufferCount(std::uint64_t count);
     /// The number of internal buffers, or in user buffer mode the number of user buffers added.
     virtual std::uint64_t GetImageBufferCount();
@@ -294,7 +303,8 @@ public:
     /// callback, and outside the camera's event callbacks none is running. Settings only.
     virtual CamBase& DisableEventCallback(const ZylString& name);
     /// Whether the connected camera's device is present (false after it was removed, until it comes
-    /// back and is re-initialised). Never raises.
+    /// back and is re-initialised; false from the moment a call raised "Device is offline!" for the
+    /// removal). Never raises.
     virtual bool IsOnline() const;
     /// How often the camera's device was removed while connected (every removal counts).
     /// Never raises.
