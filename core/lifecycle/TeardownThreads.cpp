@@ -138,6 +138,9 @@ std::vector<bool> TeardownThreads::RunForTheEnd(const std::vector<std::function<
     }
     std::vector<std::thread::id> ids(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (Waits::Clock::now() >= deadline) {
+            break;  // past the deadline what is left stays as it is: no step starts
+        }
         OwnedThread& thread = state.threads.emplace_back();
         bool started = false;
         try {

@@ -35,7 +35,8 @@ public:
     // exiting thread, core/lifecycle/ProcessEnd.h) and waits until `deadline` for them, as AwaitAll
     // waits (a step that waits for the exiting thread is not waited for). True for each step that
     // returned true in time; one still running then is let go, and the caller keeps, for good,
-    // everything that it reaches. Runs a step in place when no thread can be started for it.
+    // everything that it reaches. Runs a step in place when no thread can be started for it, and
+    // none once the deadline has passed (false for it).
     static std::vector<bool> RunForTheEnd(const std::vector<std::function<bool()>>& steps,
                                           Waits::Clock::time_point deadline);
 };
