@@ -22,7 +22,7 @@ PnpEventManager::PnpEventManager(std::function<bool()> interfacesFree)
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
-    ScopedLock<RecursiveMutex> lock(interfaceMutex);
+    ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex);
     watchedInterfaces.clear();
     heldInterfaces.clear();
 }
@@ -60,7 +60,7 @@ void PnpEventManager::RemoveCamera(const SwitchedConnector& camera) {
 }
 
 void PnpEventManager::AddInterface(TARVEX2::Interface* iface) {
-    ScopedLock<RecursiveMutex> lock(interfaceMutex);
+    ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex);
     if (interfacesDropped || watchedInterfaces.count(iface) != 0 || heldInterfaces.count(iface) != 0) {
         return;
     }
@@ -119,7 +119,7 @@ void PnpEventManager::DropInterfaces() {
     DisableInterfaces();
     StopThread();
     ProcessEnd::Lock(interfaceMutex);
-    const ScopedLock<RecursiveMutex> lock(interfaceMutex, std::adopt_lock);
+    const ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex, std::adopt_lock);
     watchedInterfaces.clear();
     heldInterfaces.clear();
     interfacesHeld = false;
@@ -211,7 +211,7 @@ void PnpEventManager::CheckInterfaces() {
             pauseCondition.wait_for(pause.native(), std::chrono::milliseconds(1),
                                     [this] { return IsStopRequested(); });
         }
-        ScopedLock<RecursiveMutex> lock(interfaceMutex);
+        ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex);
         RegisterHeldInterfaces();
         for (TARVEX2::Interface* iface : watchedInterfaces) {
             // Each interface on its own: one that fails every time (it went away) must not
@@ -255,7 +255,7 @@ void PnpEventManager::StopThread() {
 
 void PnpEventManager::DisableInterfaces() {
     ProcessEnd::Lock(interfaceMutex);
-    const ScopedLock<RecursiveMutex> lock(interfaceMutex, std::adopt_lock);
+    const ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex, std::adopt_lock);
     // An interface that went away has no registration left to undo.
     for (TARVEX2::Interface* iface : watchedInterfaces) {
         BestEffort([iface] { iface->UnregisterPnPEvent(); });

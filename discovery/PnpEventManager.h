@@ -14,6 +14,7 @@
 #include "core/Locks.h"
 #include "core/ThreadAnnotations.h"
 #include "core/ZylEventManager.h"
+#include "core/lifecycle/OwnedMutex.h"
 
 namespace TARVEX2 {
 class Interface;
@@ -108,8 +109,9 @@ private:
     // mutex (AddDeviceEvent).
     Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(mutex);
     // Held by the poll thread across its switches; recursive so that the end of the library, which
-    // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
-    RecursiveMutex interfaceMutex;
+    // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces
+    // there; a step of the end on a thread of its own gives up at once on that hold.
+    OwnedRecursiveMutex interfaceMutex;
     // Lets StopThread cut the poll thread's pause short.
     Mutex pauseMutex;
     std::condition_variable pauseCondition;

@@ -1,6 +1,8 @@
 #include "discovery/TARVEX2Interface.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "core/MurmelKitBridge.h"
@@ -9,6 +11,7 @@
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/DiscoveryTrace.h"
 #include "discovery/PnpEventManager.h"
+#include "core/ZylEventRepeater.h"
 #include "discovery/SwitchedConnector.h"
 #include "tarvex2/tarvex2.h"
 
@@ -187,44 +190,71 @@ void TARVEX2Interface::EndForProcess() {
         TeardownThreads::AwaitAll(deadline);
         return;
     }
-    bool complete;
-    {
-        // The watcher first: joining its thread also waits for a switch under way, which may end
-        // a camera that the application let go.
-        ProcessEnd::Step watcher;
-        try {
-            current->GetPnpEventManager()->DropInterfaces();
-        } catch (const ProcessEnd::GaveUp&) {
-            // The step below reports it incomplete; the end goes on with the cameras.
-        }
-        complete = watcher.Complete();
-    }
+    // Each step that calls into the consumer library runs on a thread of its own, side by side with
+    // the others of its stage, and the exiting thread waits for them until the deadline only: a
+    // call that is slow, or never returns, keeps the exit no longer. A step still running then is
+    // left as it is, with what it reaches.
+    //
+    // The watcher first: joining its thread also waits for a switch under way, which may end a
+    // camera that the application let go. Beside it the plug-and-play dispatch threads (the
+    // cameras' callbacks and the camera list's) end, each after a running call returns, as the
+    // image and device-event callbacks' threads do in the cameras' steps.
+    const std::vector<bool> watched = TeardownThreads::RunForTheEnd(
+        {[current] {
+             ProcessEnd::Step watcher;
+             try {
+                 current->GetPnpEventManager()->DropInterfaces();
+             } catch (const ProcessEnd::GaveUp&) {
+                 // The step reports itself incomplete.
+             }
+             return watcher.Complete();
+         },
+         [current] {
+             ProcessEnd::Step dispatch;
+             return current->GetPnpEventManager()->EndDispatch() && dispatch.Complete();
+         },
+         [current] {
+             ProcessEnd::Step dispatch;
+             return current->GetEventRepeater()->EndDispatch() && dispatch.Complete();
+         }},
+        deadline);
+    bool complete = std::find(watched.begin(), watched.end(), false) == watched.end();
     bool settled = true;
     std::vector<std::shared_ptr<SwitchedConnector>> living = LivingCameras(settled);
     // Every call and ending that can reach the consumer library is over.
     complete = settled && complete;
-    for (std::shared_ptr<SwitchedConnector>& camera : living) {
-        if (!camera->EndForProcess()) {
+    std::vector<std::function<bool()>> steps;
+    for (const std::shared_ptr<SwitchedConnector>& camera : living) {
+        steps.emplace_back([camera] { return camera->EndForProcess(); });
+    }
+    const std::vector<bool> ended = TeardownThreads::RunForTheEnd(steps, deadline);
+    for (std::size_t i = 0; i < living.size(); ++i) {
+        if (!ended[i]) {
             complete = false;
-            KeepForGood(std::move(camera));
+            KeepForGood(living[i]);
         }
     }
     // Connectors that only these references kept alive end here, before the consumer library, and
     // only free memory: they were ended above.
     living.clear();
+    steps.clear();
     complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
         UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
         complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, Retirement::Finished, deadline) &&
                    complete;
     }
-    if (!complete) {
+    // The release keeps the loader, which waits for calls under way, for good when it outlasts the deadline.
+    if (!complete || !TeardownThreads::RunForTheEnd({[current] {
+                                                       current->ReleaseConsumerLibrary();
+                                                       return true;
+                                                   }},
+                                                   deadline)
+                          .front()) {
         // A call or an ending still under way may reach any of them.
         KeepForGood(std::move(current));
         LeaveInPlace("A call or an ending outlasted the end of the library, or waits for its thread");
-        return;
     }
-    current->ReleaseConsumerLibrary();
 }
 
 std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {

@@ -21,6 +21,9 @@
 // when it cannot lock (ProcessEnd::Lock). Its scoped locks are those of core/Locks.h.
 class VIREON_CAPABILITY("mutex") OwnedMutex {
 public:
+    // Its holder blocks on its own hold.
+    static constexpr bool kReentrant = false;
+
     void lock() VIREON_ACQUIRE() {
         if (ProcessEnd::InStep()) {
             ProcessEnd::Lock(*this);
@@ -46,8 +49,10 @@ public:
     }
 
     // Only the holder itself ever finds its own id here.
-    bool HeldByThisThread() const {
-        return holder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    bool HeldByThisThread() const { return HeldBy(std::this_thread::get_id()); }
+    // For a thread that the holder waits for (it acts for the exiting thread): a moment's answer.
+    bool HeldBy(std::thread::id thread) const {
+        return thread != std::thread::id() && holder.load(std::memory_order_relaxed) == thread;
     }
 
 private:
@@ -60,6 +65,8 @@ private:
 // ProcessEnd::TryLock (try_lock_until).
 class VIREON_CAPABILITY("mutex") OwnedSharedMutex {
 public:
+    static constexpr bool kReentrant = false;
+
     void lock() VIREON_ACQUIRE() {
         mutex.lock();
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -92,12 +99,16 @@ public:
         mutex.unlock_shared();
     }
 
-    bool HeldByThisThread() const {
-        if (holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    bool HeldByThisThread() const { return HeldBy(std::this_thread::get_id()); }
+    bool HeldBy(std::thread::id thread) const {
+        if (thread == std::thread::id()) {
+            return false;
+        }
+        if (holder.load(std::memory_order_relaxed) == thread) {
             return true;
         }
         ScopedLock<Mutex> lock(sharersMutex);
-        return std::find(sharers.begin(), sharers.end(), std::this_thread::get_id()) != sharers.end();
+        return std::find(sharers.begin(), sharers.end(), thread) != sharers.end();
     }
 
 private:
@@ -106,4 +117,50 @@ private:
     mutable Mutex sharersMutex;
     // One entry per shared hold.
     std::vector<std::thread::id> sharers VIREON_GUARDED_BY(sharersMutex);
+};
+
+// A recursive mutex that knows its holder: its holder takes it again at once, and a thread that acts
+// for the exiting thread gives up at once on it while the exiting thread holds it (ProcessEnd::TryLock).
+// Its locks are plain; the end takes it through ProcessEnd::Lock or TryLock.
+class VIREON_CAPABILITY("mutex") OwnedRecursiveMutex {
+public:
+    static constexpr bool kReentrant = true;
+
+    void lock() VIREON_ACQUIRE() {
+        mutex.lock();
+        Enter();
+    }
+    bool try_lock() VIREON_TRY_ACQUIRE(true) {
+        if (!mutex.try_lock()) {
+            return false;
+        }
+        Enter();
+        return true;
+    }
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
+        return ProcessEnd::TryLock(*this, deadline);
+    }
+    void unlock() VIREON_RELEASE() {
+        if (--depth == 0) {
+            holder.store(std::thread::id(), std::memory_order_relaxed);
+        }
+        mutex.unlock();
+    }
+
+    bool HeldByThisThread() const { return HeldBy(std::this_thread::get_id()); }
+    bool HeldBy(std::thread::id thread) const {
+        return thread != std::thread::id() && holder.load(std::memory_order_relaxed) == thread;
+    }
+
+private:
+    void Enter() {
+        if (depth++ == 0) {
+            holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+    }
+
+    std::recursive_mutex mutex;
+    std::atomic<std::thread::id> holder{};
+    // Only its holder changes it.
+    int depth = 0;
 };

@@ -12,13 +12,22 @@ OwnedThread::~OwnedThread() {
     End();
 }
 
-bool OwnedThread::Start(std::function<void()> body) {
+bool OwnedThread::Start(std::function<void()> body) { return Launch(std::move(body), false); }
+
+bool OwnedThread::StartForTheEnd(std::function<void()> body) {
+    if (!ProcessEnd::Begun() || ProcessEnd::ExitingThread() != std::this_thread::get_id()) {
+        return false;
+    }
+    return Launch(std::move(body), true);
+}
+
+bool OwnedThread::Launch(std::function<void()> body, bool forTheEnd) {
     ConditionLock<Mutex> lock(control);
     if (!AwaitEndUnderWay(lock, Waits::Kind::MayGiveUp, ProcessEnd::Deadline())) {
         return false;
     }
-    // The rule that the end keeps for every thread: none starts once it has begun.
-    if (state || stoppedForGood.load() || ProcessEnd::Begun()) {
+    // The rule that the end keeps for every thread but its own steps': none starts once it has begun.
+    if (state || stoppedForGood.load() || (ProcessEnd::Begun() && !forTheEnd)) {
         return false;
     }
     auto started = std::make_shared<State>();
@@ -52,7 +61,8 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     if (!state) {
         return true;
     }
-    if (IsCurrent()) {
+    // The thread that runs the process's exit never returns to its body.
+    if (IsCurrent() || (ProcessEnd::Begun() && id.load() == ProcessEnd::ExitingThread())) {
         // An End under way on another thread joins it once the body has returned.
         state->letGo = true;
         if (!ending) {

@@ -6,10 +6,13 @@
 // - it is never started and joined, or joined twice, at the same time: an End waits for an End
 //   under way on another thread, and a Start waits for it too;
 // - once its owner stopped it for good (StopForGood, the destructor), or once the process's end has
-//   begun (core/lifecycle/ProcessEnd.h), it is not started again: Start refuses.
+//   begun (core/lifecycle/ProcessEnd.h), it is not started again: Start refuses. The end's own
+//   steps alone start then, on the exiting thread (StartForTheEnd, core/lifecycle/TeardownThreads.h).
 // Ending it is the one place that decides between joining the thread and letting it go on its own:
 // - on the thread itself (its body let go of its owner, or the process ends there) it lets itself
 //   go: the body learns it through WasLetGo() and must leave without touching what its owner owns;
+//   so does the thread that runs the process's exit, wherever it is ended from (its body never
+//   returns);
 // - elsewhere it waits for the body to return through Waits: when that wait closes a circle
 //   (the thread waits for the caller) or passes its deadline, the thread is let go as well and
 //   End returns false, so that the caller frees nothing that the thread can reach.
@@ -43,6 +46,9 @@ public:
     // it was stopped for good, once the process's end has begun, or when the wait for an End under
     // way gave up. Raises std::system_error when no thread can be started.
     bool Start(std::function<void()> body);
+    // Start for one of the end's own steps: once the end has begun, and only on the exiting thread
+    // (core/lifecycle/TeardownThreads.h); refused elsewhere.
+    bool StartForTheEnd(std::function<void()> body);
     // A thread was started and has not been ended (joined or let go) yet.
     bool Started() const { return Id() != std::thread::id(); }
     // The calling thread is this thread; safe beside the owner's Start and End.
@@ -75,6 +81,7 @@ private:
         const void* owner = nullptr;
     };
 
+    bool Launch(std::function<void()> body, bool forTheEnd);
     // Waits until no End runs on another thread; false when the wait gave up.
     bool AwaitEndUnderWay(ConditionLock<Mutex>& lock, Waits::Kind kind, Waits::Clock::time_point deadline)
         VIREON_REQUIRES(control);

@@ -4,7 +4,9 @@
 // of its waits and locks, whatever the number of cameras: Waits::kTeardownLimit after it began.
 // The end runs in steps (one connector, the loader); within a step every wait
 // (core/lifecycle/Waits.h) and every lock of an OwnedMutex takes that deadline, and a lock that
-// the ending thread holds itself is not waited for at all. A step whose wait or lock gave up is
+// the exiting thread holds itself is not waited for at all. The steps run on threads of their own
+// (TeardownThreads::RunForTheEnd), so that no call into the consumer library keeps the exiting thread past
+// the deadline; such a thread acts for the exiting one. A step whose wait or lock gave up is
 // incomplete: the end then leaves what that step reaches in place. Every lock and teardown of the
 // end takes this one deadline (TryLock, DeadlineFromNow), none a limit of its own.
 
@@ -55,7 +57,8 @@ public:
 
     // The end's one way to take a lock (the locks of a step, the holder's, the loader's release):
     // until `deadline`, and not at all when the calling thread holds `mutex` itself and would block
-    // on its own hold (the process ends from a callback or a trace line written under it). So the
+    // on its own hold, or acts for the exiting thread and that one holds it (the process ends from a
+    // callback or a trace line written under it). So the
     // end takes only a mutex that knows its holders: an OwnedMutex or OwnedSharedMutex
     // (core/lifecycle/OwnedMutex.h, whose try_lock_until comes here), or a RecursiveMutex
     // (core/Locks.h), which its holder takes again at once. False, holding nothing, when it gave up. Polls rather than a
@@ -95,6 +98,9 @@ public:
 
     // The calling thread runs a step of the end.
     static bool InStep() { return current != nullptr; }
+    // The calling thread runs steps for the exiting thread, which waits for it: that thread's locks
+    // are its own, as far as TryLock goes. Set once, on a thread of the end's own.
+    static void ActForTheExitingThread() { actsForExit = true; }
     // A wait or a lock of the running step gave up.
     static void NoteGaveUp() {
         if (current != nullptr) {
@@ -105,9 +111,11 @@ public:
 private:
     template <class Mutex>
     static bool BlocksOnItself(const Mutex& mutex) {
-        return mutex.HeldByThisThread();
+        return (!Mutex::kReentrant && mutex.HeldByThisThread()) ||
+               (actsForExit && ExitingThread() != std::this_thread::get_id() && mutex.HeldBy(ExitingThread()));
     }
     static bool BlocksOnItself(const RecursiveMutex&) { return false; }
 
     static inline thread_local Step* current = nullptr;
+    static inline thread_local bool actsForExit = false;
 };

@@ -11,6 +11,7 @@
 #include "core/Locks.h"
 #include "core/ThreadAnnotations.h"
 #include "core/lifecycle/OwnedThread.h"
+#include "core/lifecycle/ProcessEnd.h"
 
 namespace {
 
@@ -101,4 +102,92 @@ bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
         }
     }
     return false;
+}
+
+namespace {
+
+// The end's steps under way. Shared with their threads, which may outlive the wait (let go).
+struct EndSteps {
+    Mutex mutex;
+    std::condition_variable finished;
+    // Per step: whether it returned, and what.
+    std::vector<bool> done VIREON_GUARDED_BY(mutex);
+    std::vector<bool> succeeded VIREON_GUARDED_BY(mutex);
+    std::list<OwnedThread> threads;
+};
+
+bool RunStep(const std::function<bool()>& step) {
+    try {
+        return step();
+    } catch (...) {
+        return false;  // a step reports what it gave up on; anything it raised leaves it incomplete
+    }
+}
+
+}  // namespace
+
+std::vector<bool> TeardownThreads::RunForTheEnd(const std::vector<std::function<bool()>>& steps,
+                                                Waits::Clock::time_point deadline) {
+    // Never freed while a step may still run: a step that outlasts the wait keeps it.
+    auto shared = std::make_shared<EndSteps>();
+    EndSteps& state = *shared;
+    {
+        ScopedLock<Mutex> lock(state.mutex);
+        state.done.assign(steps.size(), false);
+        state.succeeded.assign(steps.size(), false);
+    }
+    std::vector<std::thread::id> ids(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (Waits::Clock::now() >= deadline) {
+            break;  // past the deadline what is left stays as it is: no step starts
+        }
+        OwnedThread& thread = state.threads.emplace_back();
+        bool started = false;
+        try {
+            started = thread.StartForTheEnd([shared, step = steps[i], i]() mutable {
+                ProcessEnd::ActForTheExitingThread();
+                const bool succeeded = RunStep(step);
+                // What the step holds goes before the end learns that it returned.
+                step = nullptr;
+                ScopedLock<Mutex> lock(shared->mutex);
+                shared->done[i] = true;
+                shared->succeeded[i] = succeeded;
+                shared->finished.notify_all();
+            });
+        } catch (const std::system_error&) {
+            // No thread could be started: the step runs in place below.
+        }
+        if (started) {
+            ids[i] = thread.Id();
+            continue;
+        }
+        const bool succeeded = RunStep(steps[i]);
+        ScopedLock<Mutex> lock(state.mutex);
+        state.done[i] = true;
+        state.succeeded[i] = succeeded;
+    }
+    std::vector<bool> results;
+    {
+        ConditionLock<Mutex> lock(state.mutex);
+        auto unfinished = [&]() VIREON_REQUIRES(state.mutex) {
+            std::vector<std::thread::id> running;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (!state.done[i]) {
+                    running.push_back(ids[i]);
+                }
+            }
+            return running;
+        };
+        std::vector<std::thread::id> skipped;
+        Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock.native(), state.finished, deadline, unfinished,
+                                  skipped);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            results.push_back(state.done[i] && state.succeeded[i]);
+        }
+    }
+    // Joined when finished, else let go: nothing waits for them any more.
+    for (OwnedThread& thread : state.threads) {
+        thread.End(Waits::Kind::MayGiveUp, Waits::Clock::now());
+    }
+    return results;
 }

@@ -8,8 +8,13 @@
 // process's end has begun no thread starts: Run runs the ending where it was set off, and Start
 // leaves it to its caller (an ending that must never run there, such as a loader's on its own
 // poll thread).
+//
+// The end's own steps are the exception (RunForTheEnd): each runs on a thread of its own, side by
+// side, while the exiting thread waits for them until the end's deadline, so that a call into the
+// consumer library that is slow or never returns keeps the exit no longer than that.
 
 #include <functional>
+#include <vector>
 
 #include "core/lifecycle/Waits.h"
 
@@ -26,4 +31,12 @@ public:
     // joins every thread that has finished; false when an ending outlasted the wait or closes a
     // circle. Such endings are let go.
     static bool AwaitAll(Waits::Clock::time_point deadline);
+    // At process exit, on the exiting thread: runs every step on a thread of its own (acting for the
+    // exiting thread, core/lifecycle/ProcessEnd.h) and waits until `deadline` for them, as AwaitAll
+    // waits (a step that waits for the exiting thread is not waited for). True for each step that
+    // returned true in time; one still running then is let go, and the caller keeps, for good,
+    // everything that it reaches. Runs a step in place when no thread can be started for it, and
+    // none once the deadline has passed (false for it).
+    static std::vector<bool> RunForTheEnd(const std::vector<std::function<bool()>>& steps,
+                                          Waits::Clock::time_point deadline);
 };

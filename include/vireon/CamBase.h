@@ -58,8 +58,9 @@ class ZylStringList;
 /// callback such a Connect waits for the device and succeeds.
 ///
 /// Process exit: camera objects may live in globals. As the process's statics go, the library ends
-/// before the consumer library: it stops its threads (a running image callback returns first) and
-/// disconnects every camera still connected. From the start of that end, Connect raises
+/// before the consumer library: it stops its threads (a running image, device-event or plug-and-play
+/// callback, also the camera list's, returns first) and disconnects every camera still connected,
+/// all within one deadline of 5 s; what a call still holds past it stays as it is. From the start of that end, Connect raises
 /// NoAccessException "The consumer library is not available: the process is ending.", also from
 /// callbacks and threads that still run; operations that need the device meet a disconnected camera
 /// (NotConnectedException "No device connected!"). A camera object destroyed after the end only

@@ -136,6 +136,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndsWhileInUse,
                              ExitCase{"event-lock", 3}),
                          CaseName);
 
+// main returns while the end has slow work of its own (consumer calls that it makes) or waits for a
+// plug-and-play callback: the end keeps its one deadline of 5 s, whatever it waits for, says with a
+// level-4 line what it left past it, and waits for a callback's running call within it
+// (deadline_probe does the work, one case per process).
+struct DeadlineCase {
+    const char* name;
+    // The end gives up at its deadline: a level-4 line says what it left.
+    bool leaves;
+    // A plug-and-play callback whose running call the end must see return ("camera", "list").
+    const char* returns = nullptr;
+};
+
+void PrintTo(const DeadlineCase& deadlineCase, std::ostream* out) { *out << deadlineCase.name; }
+
+class ProcessEndDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(ProcessEndDeadline, KeepsItAndWaitsForCallbacks) {
+    const DeadlineCase& endCase = GetParam();
+    const probe::Run result = probe::RunCase(DEADLINE_PROBE, endCase.name);
+    ASSERT_FALSE(result.TimedOut()) << "the process hung\n" << result.output;
+    ASSERT_TRUE(result.EndedNormally()) << "status " << result.status << "\n" << result.output;
+    const std::size_t at = result.output.find("end: ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const long endMs = std::stol(result.output.substr(at + 5));
+    // The deadline is 5 s; what follows it only gives up.
+    EXPECT_LT(endMs, 6500) << result.output;
+    EXPECT_EQ(result.output.find("left: ") != std::string::npos, endCase.leaves) << result.output;
+    if (endCase.returns != nullptr) {
+        EXPECT_NE(result.output.find(std::string(endCase.returns) + " call returned"), std::string::npos)
+            << result.output;
+    }
+    EXPECT_EQ(result.output.find("destroyed during its call"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("done\n"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessEndDeadline,
+                         ::testing::Values(
+                             // Closes that fit the deadline only side by side.
+                             DeadlineCase{"close-3-3500", false}, DeadlineCase{"close-3-4000", false},
+                             // A close, or the loader's unregister, past the deadline, and a close
+                             // that does not return while the process lives.
+                             DeadlineCase{"close-1-9000", true}, DeadlineCase{"close-1-600000", true},
+                             DeadlineCase{"unregister", true},
+                             // Plug-and-play calls that end within the deadline, and past it.
+                             DeadlineCase{"pnp-camera-1000", false, "camera"},
+                             DeadlineCase{"pnp-list-1000", false, "list"},
+                             DeadlineCase{"pnp-camera-9000", true}, DeadlineCase{"pnp-list-9000", true}),
+                         [](const ::testing::TestParamInfo<DeadlineCase>& info) {
+                             return probe::TestName(info.param.name);
+                         });
+
 // Library objects in the application's globals are destroyed after the library has ended: they
 // neither hang nor touch the consumer library's torn-down objects, and leak nothing.
 class GlobalObjectsAtExit : public ::testing::TestWithParam<const char*> {};
