@@ -17,13 +17,17 @@
 #include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ProcessEnd.h"
 
-// Within a step of the end, lock() takes the end's one deadline and raises ProcessEnd::GaveUp
-// when it cannot lock (ProcessEnd::Lock). Its scoped locks are those of core/Locks.h.
-class VIREON_CAPABILITY("mutex") OwnedMutex {
+// The exclusive side that both mutexes below share: the native mutex, the thread that holds it
+// alone, and its lock, try-lock, timed try-lock and unlock. Within a step of the end, lock() takes
+// the end's one deadline and raises ProcessEnd::GaveUp when it cannot lock (ProcessEnd::Lock); the
+// timed try-lock is ProcessEnd::TryLock, false at once when this thread holds the mutex (as
+// `Self::HeldByThisThread` says). Their scoped locks are those of core/Locks.h.
+template <class Native, class Self>
+class VIREON_CAPABILITY("mutex") BasicOwnedMutex {
 public:
     void lock() VIREON_ACQUIRE() {
         if (ProcessEnd::InStep()) {
-            ProcessEnd::Lock(*this);
+            ProcessEnd::Lock(self());
             return;
         }
         mutex.lock();
@@ -36,49 +40,39 @@ public:
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;
     }
-    // As ProcessEnd::TryLock: false at once when this thread holds it.
     bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
-        return ProcessEnd::TryLock(*this, deadline);
+        return ProcessEnd::TryLock(self(), deadline);
     }
     void unlock() VIREON_RELEASE() {
         holder.store(std::thread::id(), std::memory_order_relaxed);
         mutex.unlock();
     }
 
+protected:
+    BasicOwnedMutex() = default;
+
     // Only the holder itself ever finds its own id here.
-    bool HeldByThisThread() const {
+    bool HeldAloneByThisThread() const {
         return holder.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
 
+    Native mutex;
+
 private:
-    std::mutex mutex;
+    Self& self() { return static_cast<Self&>(*this); }
+
     std::atomic<std::thread::id> holder{};
 };
 
-// A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
-// at once on a thread that holds it shared. Its locks are plain; the end takes it through
-// ProcessEnd::TryLock (try_lock_until).
-class VIREON_CAPABILITY("mutex") OwnedSharedMutex {
+class OwnedMutex : public BasicOwnedMutex<std::mutex, OwnedMutex> {
 public:
-    void lock() VIREON_ACQUIRE() {
-        mutex.lock();
-        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    bool try_lock() VIREON_TRY_ACQUIRE(true) {
-        if (!mutex.try_lock()) {
-            return false;
-        }
-        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
-    // As ProcessEnd::TryLock: false at once when this thread holds it, shared or not.
-    bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
-        return ProcessEnd::TryLock(*this, deadline);
-    }
-    void unlock() VIREON_RELEASE() {
-        holder.store(std::thread::id(), std::memory_order_relaxed);
-        mutex.unlock();
-    }
+    bool HeldByThisThread() const { return HeldAloneByThisThread(); }
+};
+
+// A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
+// at once on a thread that holds it shared. Its shared locks are plain.
+class OwnedSharedMutex : public BasicOwnedMutex<std::shared_mutex, OwnedSharedMutex> {
+public:
     void lock_shared() VIREON_ACQUIRE_SHARED() {
         mutex.lock_shared();
         ScopedLock<Mutex> lock(sharersMutex);
@@ -93,7 +87,7 @@ public:
     }
 
     bool HeldByThisThread() const {
-        if (holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        if (HeldAloneByThisThread()) {
             return true;
         }
         ScopedLock<Mutex> lock(sharersMutex);
@@ -101,8 +95,6 @@ public:
     }
 
 private:
-    std::shared_mutex mutex;
-    std::atomic<std::thread::id> holder{};
     mutable Mutex sharersMutex;
     // One entry per shared hold.
     std::vector<std::thread::id> sharers VIREON_GUARDED_BY(sharersMutex);
