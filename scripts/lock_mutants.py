@@ -2,6 +2,8 @@
 """Mutation test of the lock annotations; scripts/lock-mutants.sh runs it (see there).
 
   lock_mutants.py list BUILD            one mutant id (file:line) a line
+  lock_mutants.py units BUILD           the source files that hold mutants
+  lock_mutants.py pch BUILD FILE        precompiles that file's include block for its mutants
   lock_mutants.py run BUILD FILE:LINE[#N]  builds that mutant (the Nth on the line), prints "<result> <file:line>[: reason]"
 
 A mutant makes one lock acquisition lock nothing: a lock object takes a fresh local mutex of the
@@ -119,7 +121,7 @@ def includers(build, header):
     return units
 
 
-def syntax_command(entry, overlay):
+def syntax_command(entry, overlay, pch=None):
     args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
     out, skip = [], False
     for arg in args:
@@ -132,7 +134,42 @@ def syntax_command(entry, overlay):
         if arg == "-c":
             continue
         out.append(arg)
-    return out[:1] + ["-fsyntax-only", "-ivfsoverlay", overlay] + out[1:], entry["directory"]
+    extra = ["-fsyntax-only"] + (["-ivfsoverlay", overlay] if overlay else [])
+    if pch and os.path.exists(pch):
+        extra += ["-include-pch", pch]
+    return out[:1] + extra + out[1:], entry["directory"]
+
+
+def pch_path(build, unit):
+    return os.path.join(build, "lock-mutants", os.path.relpath(unit, "/").replace("/", "_") + ".pch")
+
+
+def build_pch(root, build, rel):
+    """Precompiles the include block of a translation unit, so that each of its mutants parses
+    only its own code. A unit whose block cannot be precompiled is built without."""
+    unit = os.path.join(root, rel)
+    entry = compile_commands(build).get(unit)
+    if entry is None:
+        return
+    prefix = []
+    with open(unit, encoding="utf-8") as f:
+        for line in f:
+            stripped = line.strip()
+            if stripped.startswith("#include") or stripped.startswith("#pragma once"):
+                prefix.append(line)
+            elif stripped and not stripped.startswith("//"):
+                break
+    target = pch_path(build, unit)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    header = target[:-len(".pch")] + ".h"
+    with open(header, "w", encoding="utf-8") as f:
+        f.writelines(prefix)
+    command, directory = syntax_command(entry, None)
+    command = [arg for arg in command if arg not in ("-fsyntax-only", unit)]
+    command = command[:1] + ["-x", "c++-header", "-iquote", os.path.dirname(unit), header, "-o",
+                             target + ".tmp"] + command[1:]
+    if subprocess.run(command, cwd=directory, capture_output=True).returncode == 0:
+        os.replace(target + ".tmp", target)
 
 
 def run(root, build, mutant):
@@ -165,7 +202,8 @@ def run(root, build, mutant):
                 "contents": [{"name": os.path.basename(path), "type": "file",
                               "external-contents": mutated}]}]}, f)
         for unit in units:
-            command, directory = syntax_command(commands[unit], overlay)
+            pch = pch_path(build, unit) if rel.endswith(".cpp") else None
+            command, directory = syntax_command(commands[unit], overlay, pch)
             done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
             if done.returncode == 0:
                 continue
@@ -185,6 +223,11 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "list":
         for mutant in list_mutants(root):
             print(mutant)
+    elif len(sys.argv) == 3 and sys.argv[1] == "units":
+        for unit in sorted({m.split(":")[0] for m in list_mutants(root) if m.split(":")[0].endswith(".cpp")}):
+            print(unit)
+    elif len(sys.argv) == 4 and sys.argv[1] == "pch":
+        build_pch(root, os.path.abspath(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "run":
         print(run(root, os.path.abspath(sys.argv[2]), sys.argv[3]), flush=True)
     else:
