@@ -1,7 +1,5 @@
 #include "camera/BufferBaseShared.h"
 
-#include <boost/thread/lock_guard.hpp>
-
 #include "camera/BufferConnector.h"
 #include "camera/CameraConnector.h"
 #include "tarvex2/tarvex2.h"
@@ -12,7 +10,7 @@ BufferBaseShared::BufferBaseShared(Vireon::BufferBase* owner) : owner(owner) {}
 BufferBaseShared::~BufferBaseShared() = default;
 
 void BufferBaseShared::RegisterMemory(void* memory, std::uint64_t size, std::uint32_t segmentId, bool single) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     if (!camera.expired()) {
         throw Vireon::InvalidArgumentException("Can not register memory, buffer is already assigned to a camera!");
     }
@@ -29,7 +27,7 @@ bool BufferBaseShared::FitsStream(TARVEX2::DataStream* stream, std::vector<std::
     if (stream == nullptr || info == nullptr || sizes.empty()) {
         return false;
     }
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     for (const auto& [id, block] : segments) {
         const std::size_t index = singleMemory ? sizes.size() - 1 : id;
         if (index >= sizes.size()) {
@@ -47,39 +45,39 @@ bool BufferBaseShared::FitsStream(TARVEX2::DataStream* stream, std::vector<std::
 }
 
 BufferBaseShared::SegmentTable BufferBaseShared::Segments() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return segments;
 }
 
 bool BufferBaseShared::IsSingleMemory() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return singleMemory;
 }
 
 void BufferBaseShared::ClearSegments() {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     bufferConnector.reset();
     segments.clear();
 }
 
 std::shared_ptr<CameraConnector> BufferBaseShared::Camera() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return camera.lock();
 }
 
 bool BufferBaseShared::IsLinkedToOtherCamera(const CameraConnector* self) const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return !camera.expired() && cameraKey != self;
 }
 
 void BufferBaseShared::LinkCamera(const std::shared_ptr<CameraConnector>& newCamera) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     camera = newCamera;
     cameraKey = newCamera.get();
 }
 
 void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     if (linked == nullptr || camera.expired() || cameraKey == linked) {
         camera.reset();
         cameraKey = nullptr;
@@ -87,33 +85,33 @@ void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {
 }
 
 std::shared_ptr<BufferConnector> BufferBaseShared::CurrentBufferConnector() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return bufferConnector.lock();
 }
 
 void BufferBaseShared::SetBufferConnector(const std::shared_ptr<BufferConnector>& buffer) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     bufferConnector = buffer;
     bufferKey = buffer.get();
 }
 
 void BufferBaseShared::ForgetBufferConnector() {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     bufferConnector.reset();
 }
 
 bool BufferBaseShared::IsCurrent(const BufferConnector* buffer) const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return !bufferConnector.expired() && bufferKey == buffer;
 }
 
 Vireon::BufferBase* BufferBaseShared::Owner() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return owner;
 }
 
 void BufferBaseShared::ForgetOwner(const Vireon::BufferBase* leaving) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     if (owner == leaving) {
         owner = nullptr;
     }

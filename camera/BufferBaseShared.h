@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include <boost/thread/mutex.hpp>
+#include "core/Locks.h"
 
 namespace TARVEX2 {
 class DataStream;
@@ -70,14 +70,14 @@ public:
     void ForgetOwner(const Vireon::BufferBase* owner);
 
 private:
-    mutable boost::mutex mutex;
-    SegmentTable segments;
-    Vireon::BufferBase* owner;
+    mutable Mutex mutex;
+    SegmentTable segments VIREON_GUARDED_BY(mutex);
+    Vireon::BufferBase* owner VIREON_GUARDED_BY(mutex);
     // The raw keys compare identities without making a shared pointer under the mutex,
     // whose release could destroy a camera or buffer (and with it this state) right here.
-    std::weak_ptr<CameraConnector> camera;
-    const CameraConnector* cameraKey = nullptr;
-    std::weak_ptr<BufferConnector> bufferConnector;
-    const BufferConnector* bufferKey = nullptr;
-    bool singleMemory = true;
+    std::weak_ptr<CameraConnector> camera VIREON_GUARDED_BY(mutex);
+    const CameraConnector* cameraKey VIREON_GUARDED_BY(mutex) = nullptr;
+    std::weak_ptr<BufferConnector> bufferConnector VIREON_GUARDED_BY(mutex);
+    const BufferConnector* bufferKey VIREON_GUARDED_BY(mutex) = nullptr;
+    bool singleMemory VIREON_GUARDED_BY(mutex) = true;
 };

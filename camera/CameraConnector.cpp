@@ -18,6 +18,7 @@
 #include "core/BestEffort.h"
 #include "core/DevEventManager.h"
 #include "core/EventInternal.h"
+#include "core/ExceptionText.h"
 #include "core/lifecycle/ForkGate.h"
 #include "core/lifecycle/ProcessEnd.h"
 #include "discovery/CTarvex2Loader.h"
@@ -322,23 +323,6 @@ void CameraConnector::EnableGenDC(TARVEX2::NodeMap* remoteNodeMap) {
 
 // ---------------------------------------------------------------- acquisition
 
-namespace {
-
-// The text of the failure being handled, for its trace line.
-std::string HandledFailureText() {
-    try {
-        throw;
-    } catch (const Vireon::ZylException& e) {
-        return e.GetDescription();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
-}  // namespace
-
 bool CameraConnector::StartAcquisition() {
     TARVEX2::Device* const device = AcquisitionDevice();
     if (device == nullptr || receiveThread.Started()) {
@@ -412,7 +396,8 @@ bool CameraConnector::StartAcquisition() {
         return true;
     } catch (...) {
         VIREON_TRACE(4, Label(), "CameraConnector::StartAcquisition", this,
-                     "Start acquisition for device '" + Label() + "' not possible: " + HandledFailureText());
+                     "Start acquisition for device '" + Label() +
+                         "' not possible: " + CurrentExceptionText("unknown failure"));
         // Nothing runs after a failed start, also when the receive thread had begun: the stream
         // stops and the thread ends, as at a stop. The failed start is what counts.
         if (receiveThread.Started()) {

@@ -38,7 +38,7 @@ HandedOutLists::~HandedOutLists() = default;
 
 Vireon::Feature& HandedOutLists::Feature(const std::shared_ptr<FeatureListInternal>& list, const std::string& name,
                                          const FeatureInternal& feature) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock<Mutex> lock(mutex_);
     if (list != featureSource_) {
         for (auto& entry : features_) {
             retiredFeatures_.push_back(std::move(entry.second));
@@ -54,7 +54,7 @@ Vireon::Feature& HandedOutLists::Feature(const std::shared_ptr<FeatureListIntern
 }
 
 Vireon::FeatureList& HandedOutLists::FeatureList(const std::shared_ptr<FeatureListInternal>& list) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock<Mutex> lock(mutex_);
     return KeepOnce(lists_, list);
 }
 
@@ -63,7 +63,7 @@ Vireon::FeatureList& HandedOutLists::RuntimeInfo(const std::shared_ptr<FeatureLi
 }
 
 const Vireon::ZylStringList& HandedOutLists::Names(const std::shared_ptr<Vireon::ZylStringList>& list) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock<Mutex> lock(mutex_);
     for (const std::shared_ptr<Vireon::ZylStringList>& kept : names_) {
         if (kept == list || SameNames(*kept, *list)) {
             return *kept;

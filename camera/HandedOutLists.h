@@ -5,10 +5,11 @@
 // that an application holds must not dangle, and several threads may ask at once.
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "core/Locks.h"
 
 namespace Vireon {
 class Feature;
@@ -38,10 +39,10 @@ public:
     const Vireon::ZylStringList& Names(const std::shared_ptr<Vireon::ZylStringList>& list);
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<FeatureListInternal> featureSource_;
-    std::unordered_map<std::string, std::unique_ptr<Vireon::Feature>> features_;
-    std::vector<std::unique_ptr<Vireon::Feature>> retiredFeatures_;
-    std::vector<std::shared_ptr<FeatureListInternal>> lists_;
-    std::vector<std::shared_ptr<Vireon::ZylStringList>> names_;
+    mutable Mutex mutex_;
+    std::shared_ptr<FeatureListInternal> featureSource_ VIREON_GUARDED_BY(mutex_);
+    std::unordered_map<std::string, std::unique_ptr<Vireon::Feature>> features_ VIREON_GUARDED_BY(mutex_);
+    std::vector<std::unique_ptr<Vireon::Feature>> retiredFeatures_ VIREON_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<FeatureListInternal>> lists_ VIREON_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<Vireon::ZylStringList>> names_ VIREON_GUARDED_BY(mutex_);
 };

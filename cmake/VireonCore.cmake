@@ -19,7 +19,9 @@ if(TARGET tarvex2_genicam)
 endif()
 target_link_libraries(vireon_core_objects PUBLIC ${VIREON_CORE_DEPS})
 # Which lock guards what is annotated in the code (core/ThreadAnnotations.h); clang checks it, and a
-# lock taken wrongly, or in the wrong order, fails the build. Other compilers ignore the annotations.
+# field reached without its lock, or two locks taken in the wrong order within one function, fails
+# the build (docs/camera.md, "Locks", says exactly what is and is not checked; the threaded tests'
+# ThreadSanitizer run checks the order across calls). Other compilers ignore the annotations.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(vireon_core_objects PRIVATE -Wthread-safety -Wthread-safety-beta
                          -Werror=thread-safety -Werror=thread-safety-beta)

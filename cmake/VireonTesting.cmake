@@ -1,6 +1,7 @@
 # vireon_add_test(<name> SOURCES ... [LIBS ...] [INTERNAL] [THREADED])
 #  INTERNAL: link the static internal view of vireon_core instead of the shared library.
-#  THREADED: the suite also runs under ThreadSanitizer (label "threaded").
+#  THREADED: the suite also runs under ThreadSanitizer (label "threaded"); a race or a lock-order
+#  inversion that it reports fails the test.
 add_custom_target(threaded_tests)
 function(vireon_add_test name)
   cmake_parse_arguments(T "INTERNAL;THREADED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -22,5 +23,5 @@ function(vireon_add_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
-    ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;TSAN_OPTIONS=halt_on_error=1:detect_deadlocks=1:second_deadlock_stack=1")
 endfunction()

@@ -85,10 +85,23 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
     // Uses and rescans under way finish first (within a deadline); later ones find the library
     // released and touch nothing.
     // Those of this very thread (the process ends from a line that they write) are not waited for.
+    // Each is tried on the mutex itself, which clang checks for the declared order (a try of a
+    // UniqueLock it does not check).
     const auto deadline = ProcessEnd::DeadlineFromNow();
-    UniqueLock<OwnedSharedMutex> uses(useMutex, std::defer_lock);
-    UniqueLock<OwnedMutex> rescan(rescanMutex, std::defer_lock);
-    const bool alone = uses.try_lock_until(deadline) && rescan.try_lock_until(deadline);
+    if (!useMutex.try_lock_until(deadline)) {
+        Release(false);
+        return;
+    }
+    ScopedLock<OwnedSharedMutex> uses(useMutex, std::adopt_lock);
+    if (!rescanMutex.try_lock_until(deadline)) {
+        Release(false);
+        return;
+    }
+    ScopedLock<OwnedMutex> rescan(rescanMutex, std::adopt_lock);
+    Release(true);
+}
+
+void CTarvex2Loader::Release(bool alone) {
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
         ScopedLock<Mutex> lock(imageProcessorPointerMutex);

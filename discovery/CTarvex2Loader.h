@@ -133,6 +133,8 @@ public:
     static constexpr std::chrono::milliseconds kInterfaceListTimeout{1};
 
 private:
+    // The body of ReleaseConsumerLibrary; `alone`: no use or rescan is under way, and none can start.
+    void Release(bool alone);
     // The bodies of UpdateDeviceList and ConnectMatchingDevice.
     void Rescan(const std::string& identifier) VIREON_REQUIRES(rescanMutex);
     TARVEX2::Device* ConnectMatching(const std::string& identifier, const SwitchedConnector* holder)
@@ -162,6 +164,7 @@ private:
     OwnedSharedMutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor VIREON_GUARDED_BY(imageProcessorPointerMutex);
+    // Guards no field: it orders the walks of the processor's own selector nodes (GetImageProcessorMutex).
     std::mutex imageProcessorMutex;
     // Cleared by ReleaseConsumerLibrary.
     Mutex imageProcessorPointerMutex VIREON_ACQUIRED_AFTER(rescanMutex);

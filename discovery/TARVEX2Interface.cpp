@@ -148,12 +148,16 @@ namespace {
 
 // What the end left in place, kept alive for good: their destruction would join threads or free
 // state that a call still under way reaches.
+struct KeptForGood {
+    Mutex mutex;
+    std::vector<std::shared_ptr<void>> objects VIREON_GUARDED_BY(mutex);
+};
+
 template <class Kept>
 void KeepForGood(Kept kept) {
-    static auto* const keep = new std::vector<std::shared_ptr<void>>;
-    static std::mutex* const keepMutex = new std::mutex;
-    std::lock_guard<std::mutex> lock(*keepMutex);
-    keep->push_back(std::move(kept));
+    static auto* const keep = new KeptForGood;
+    ScopedLock<Mutex> lock(keep->mutex);
+    keep->objects.push_back(std::move(kept));
 }
 
 }  // namespace

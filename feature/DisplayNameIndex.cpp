@@ -20,7 +20,7 @@ std::string DisplayNameIndex::Resolve(const FeatureMap& features, const std::str
     if (features.empty()) {
         return std::string();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    UniqueLock<Mutex> lock(mutex_);
     if (!built_) {
         keys_.clear();
         partial_ = false;
@@ -57,7 +57,7 @@ std::string DisplayNameIndex::Resolve(const FeatureMap& features, const std::str
 
 void DisplayNameIndex::Invalidate()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock<Mutex> lock(mutex_);
     built_ = false;
     keys_.clear();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "core/Locks.h"
 #include "feature/FeatureMap.h"
 
 // Display names of a list's features, each mapped to the first feature in iteration order that
@@ -24,9 +24,9 @@ public:
     void Invalidate();
 
 private:
-    std::mutex mutex_;
-    bool built_ = false;
+    Mutex mutex_;
+    bool built_ VIREON_GUARDED_BY(mutex_) = false;
     // A display name could not be read while building: names after that feature are unknown.
-    bool partial_ = false;
-    std::unordered_map<std::string, std::string> keys_;
+    bool partial_ VIREON_GUARDED_BY(mutex_) = false;
+    std::unordered_map<std::string, std::string> keys_ VIREON_GUARDED_BY(mutex_);
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/ExceptionText.h"
 #include "core/TraceMessage.h"
 #include "core/TraceValue.h"
 #include "core/lifecycle/ForkGate.h"
@@ -38,6 +39,14 @@ void TraceCall(const Feature* self, const FeatureData& data, int level, const ch
 {
     if (TraceActive()) {
         TraceMessage(level, text, data.label, Method(operation), self);
+    }
+}
+
+// Inside the catch block of a failed operation: its cause, which the operation's own failure replaces.
+void TraceCause(const Feature* self, const FeatureData& data, const char* operation)
+{
+    if (TraceActive()) {
+        TraceCall(self, data, 4, operation, "failed: " + CurrentExceptionText("unknown failure"));
     }
 }
 
@@ -89,7 +98,8 @@ T Query(const Feature* self, const FeatureData& data, const char* operation, Liv
             }
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(self, data, operation);
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -275,7 +285,8 @@ FeatureList& LazyList(const Feature* self, FeatureData& data, const char* operat
             return *stored;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(self, data, operation);
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -353,7 +364,8 @@ Feature& IntWrite(Feature& self, FeatureData& data, const std::string& argument,
             return self;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(&self, data, "SetInt");
     }
     FeatureFailure::Raise(&self, data, "SetInt", argument, nodeLines);
 }
@@ -416,7 +428,8 @@ T Increment(const Feature* self, const FeatureData& data, const char* operation,
         }
         return *value;
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(self, data, operation);
     }
     FeatureFailure::Raise(self, data, operation);
 }
@@ -458,7 +471,8 @@ Feature& Feature::SetDouble(double value)
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "SetDouble");
     }
     FeatureFailure::Raise(this, *data, "SetDouble", argument, nodeLines);
 }
@@ -528,7 +542,8 @@ Feature& Feature::SetString(const ZylString& value)
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "SetString");
     }
     FeatureFailure::Raise(this, *data, "SetString", argument, nodeLines);
 }
@@ -545,7 +560,8 @@ Feature& Feature::Execute()
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "Execute");
     }
     FeatureFailure::Raise(this, *data, "Execute", nodeLines);
 }
@@ -577,7 +593,8 @@ Feature& Feature::SetBool(bool value)
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "SetBool");
     }
     FeatureFailure::Raise(this, *data, "SetBool", argument, nodeLines);
 }
@@ -626,7 +643,8 @@ Feature& Feature::GetRegister(void* buffer, uint64_t length)
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "GetRegister");
     }
     FeatureFailure::Raise(this, *data, "GetRegister");
 }
@@ -645,7 +663,8 @@ Feature& Feature::SetRegister(void* buffer, uint64_t length)
             return *this;
         }
     } catch (...) {
-        // Whatever failed, the operation raises its own failure below.
+        // The operation raises its own failure below; the trace keeps the cause.
+        TraceCause(this, *data, "SetRegister");
     }
     FeatureFailure::Raise(this, *data, "SetRegister", argument, nodeLines);
 }

@@ -13,7 +13,7 @@
 // ---------------------------------------------------------------- ConverterSettingsData
 
 ConverterSettingsData::ConverterSettingsData()
-    : processor(std::make_shared<TARVEX2::ImageProcessor>()), processorMutex(std::make_shared<std::mutex>()) {}
+    : processorMutex(std::make_shared<Mutex>()), processor(std::make_shared<TARVEX2::ImageProcessor>()) {}
 
 ConverterSettingsData& ConverterSettingsData::operator=(const ConverterSettingsData& other) {
     ConverterSettingsData copy(other);
@@ -43,7 +43,7 @@ void ConverterSettingsData::UpdateColorMatrix() const {
 
 ProcessorImage ConverterSettingsData::Convert(const TARVEX2::Image& image) const {
     try {
-        std::lock_guard<std::mutex> turn(*processorMutex);
+        ScopedLock<Mutex> turn(*processorMutex);
         processor->GetNode("DemosaicingMethod")->SetValue(demosaicingMethod.c_str());
         TARVEX2::Node* mode = processor->GetNode("SharpeningMode");
         if (mode->IsWriteable()) {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "core/Locks.h"
 #include "image/CTarvex2Image.h"
 #include "vireon/ColorMatrix.h"
 
@@ -26,10 +26,11 @@ public:
     // trace line, when the processor refuses.
     virtual ProcessorImage Convert(const TARVEX2::Image& image) const;
 
-    std::shared_ptr<TARVEX2::ImageProcessor> processor;
     // A conversion writes the processor's nodes and then transforms; copies of one
-    // settings object take turns so that each converts with its own settings.
-    std::shared_ptr<std::mutex> processorMutex;
+    // settings object take turns so that each converts with its own settings. It guards the
+    // processor's own state, which no annotation reaches (clang takes none on a shared_ptr's pointee).
+    std::shared_ptr<Mutex> processorMutex;
+    std::shared_ptr<TARVEX2::ImageProcessor> processor;
     Vireon::ColorMatrix matrix;
     std::string targetFormat;
     std::string sharpeningMode = "ActiveNoiseReduction";
@@ -38,5 +39,5 @@ public:
     std::uint32_t sharpeningSensitivityThreshold = 3;
 
 private:
-    void UpdateColorMatrix() const;
+    void UpdateColorMatrix() const VIREON_REQUIRES(*processorMutex);
 };

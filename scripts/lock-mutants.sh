@@ -24,6 +24,9 @@ cmake --build "$build" --target vireon_core_objects -j "$jobs" > /dev/null
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
+rm -rf "$build/lock-mutants"
+python3 "$root/scripts/lock_mutants.py" units "$build" |
+  xargs -P "$jobs" -n 1 python3 "$root/scripts/lock_mutants.py" pch "$build"
 python3 "$root/scripts/lock_mutants.py" list "$build" |
   xargs -P "$jobs" -n 1 python3 "$root/scripts/lock_mutants.py" run "$build" > "$results"
 

@@ -2,10 +2,14 @@
 """Mutation test of the lock annotations; scripts/lock-mutants.sh runs it (see there).
 
   lock_mutants.py list BUILD            one mutant id (file:line) a line
-  lock_mutants.py run BUILD FILE:LINE   builds that mutant, prints "<result> <file:line>[: reason]"
+  lock_mutants.py units BUILD           the source files that hold mutants
+  lock_mutants.py pch BUILD FILE        precompiles that file's include block for its mutants
+  lock_mutants.py run BUILD FILE:LINE[#N]  builds that mutant (the Nth on the line), prints "<result> <file:line>[: reason]"
 
 A mutant makes one lock acquisition lock nothing: a lock object takes a fresh local mutex of the
-same type instead of its own, or a lock statement (`x.lock();`, `ProcessEnd::Lock(x);`) is gone.
+same type instead of its own, a lock statement (`x.lock();`, `ProcessEnd::Lock(x);`) is gone, or
+a try-lock (`x.try_lock_until(t)`, `ProcessEnd::TryLock(x, t)`) is `true` without locking. A lock
+object that adopts a lock or defers it takes none itself.
 Its translation unit (for a header: the units that include it, until one fails) is compiled with
 the build's own clang command, the mutated file swapped in through a VFS overlay, so the source
 tree is never touched and mutants build side by side. Results:
@@ -52,27 +56,47 @@ def sources(root):
                         yield rel
 
 
-def mutate(line):
-    """The mutated line, or None when the line acquires no lock."""
+TRY_LOCK = re.compile(r"(?:[\w\]\[)*]+(?:\.|->))*(?:try_lock|try_lock_until|try_lock_for)\(|ProcessEnd::TryLock\(")
+
+
+def call_end(code, start):
+    """Index just past the parenthesis that closes the call whose "(" ends code[:start]."""
+    depth = 1
+    for index in range(start, len(code)):
+        depth += {"(": 1, ")": -1}.get(code[index], 0)
+        if depth == 0:
+            return index + 1
+    return None
+
+
+def mutations(line):
+    """The line once per lock acquisition on it, that acquisition made to lock nothing."""
     code = code_part(line)
+    indent = re.match(r"^\s*", line).group(0)
     match = LOCK_OBJECT.match(code)
     if match:
-        if "adopt_lock" in match.group("rest"):
-            return None  # takes over a lock taken just before: that statement is the mutant
-        return (f"{match.group('lead')}{match.group('mutex')} lockMutant; "
-                f"{match.group('const') or ''}{match.group('type')} {match.group('name')}{match.group('open')}lockMutant"
-                f"{match.group('rest')};\n")
+        if re.search(r"\b(?:adopt_lock|defer_lock)\b", match.group("rest")):
+            return []  # takes nothing here: the lock statement or try before or after it is the mutant
+        return [f"{match.group('lead')}{match.group('mutex')} lockMutant; {match.group('const') or ''}"
+                f"{match.group('type')} {match.group('name')}{match.group('open')}lockMutant"
+                f"{match.group('rest')};\n"]
     if LOCK_STATEMENT.match(code):
-        return re.match(r"^\s*", line).group(0) + ";\n"
-    return None
+        return [indent + ";\n"]
+    out = []
+    for found in TRY_LOCK.finditer(code):
+        end = call_end(code, found.end())
+        if end is not None:
+            out.append(code[:found.start()] + "true" + code[end:].rstrip() + "\n")
+    return out
 
 
 def list_mutants(root):
     for rel in sorted(sources(root)):
         with open(os.path.join(root, rel), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
-                if mutate(line) is not None:
-                    yield f"{rel}:{number}"
+                count = len(mutations(line))
+                for which in range(1, count + 1):
+                    yield f"{rel}:{number}" + (f"#{which}" if count > 1 else "")
 
 
 def compile_commands(build):
@@ -97,7 +121,7 @@ def includers(build, header):
     return units
 
 
-def syntax_command(entry, overlay):
+def syntax_command(entry, overlay, pch=None):
     args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
     out, skip = [], False
     for arg in args:
@@ -110,17 +134,53 @@ def syntax_command(entry, overlay):
         if arg == "-c":
             continue
         out.append(arg)
-    return out[:1] + ["-fsyntax-only", "-ivfsoverlay", overlay] + out[1:], entry["directory"]
+    extra = ["-fsyntax-only"] + (["-ivfsoverlay", overlay] if overlay else [])
+    if pch and os.path.exists(pch):
+        extra += ["-include-pch", pch]
+    return out[:1] + extra + out[1:], entry["directory"]
+
+
+def pch_path(build, unit):
+    return os.path.join(build, "lock-mutants", os.path.relpath(unit, "/").replace("/", "_") + ".pch")
+
+
+def build_pch(root, build, rel):
+    """Precompiles the include block of a translation unit, so that each of its mutants parses
+    only its own code. A unit whose block cannot be precompiled is built without."""
+    unit = os.path.join(root, rel)
+    entry = compile_commands(build).get(unit)
+    if entry is None:
+        return
+    prefix = []
+    with open(unit, encoding="utf-8") as f:
+        for line in f:
+            stripped = line.strip()
+            if stripped.startswith("#include") or stripped.startswith("#pragma once"):
+                prefix.append(line)
+            elif stripped and not stripped.startswith("//"):
+                break
+    target = pch_path(build, unit)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    header = target[:-len(".pch")] + ".h"
+    with open(header, "w", encoding="utf-8") as f:
+        f.writelines(prefix)
+    command, directory = syntax_command(entry, None)
+    command = [arg for arg in command if arg not in ("-fsyntax-only", unit)]
+    command = command[:1] + ["-x", "c++-header", "-iquote", os.path.dirname(unit), header, "-o",
+                             target + ".tmp"] + command[1:]
+    if subprocess.run(command, cwd=directory, capture_output=True).returncode == 0:
+        os.replace(target + ".tmp", target)
 
 
 def run(root, build, mutant):
-    rel, number = mutant.rsplit(":", 1)
-    number = int(number)
+    rel, where = mutant.rsplit(":", 1)
+    number, _, which = where.partition("#")
+    number, which = int(number), int(which or 1)
     path = os.path.join(root, rel)
     with open(path, encoding="utf-8") as f:
         lines = f.readlines()
     original = lines[number - 1]
-    lines[number - 1] = mutate(original)
+    lines[number - 1] = mutations(original)[which - 1]
     marker = MARKER.search(original)
     commands = compile_commands(build)
     if rel.endswith(".cpp"):
@@ -142,7 +202,8 @@ def run(root, build, mutant):
                 "contents": [{"name": os.path.basename(path), "type": "file",
                               "external-contents": mutated}]}]}, f)
         for unit in units:
-            command, directory = syntax_command(commands[unit], overlay)
+            pch = pch_path(build, unit) if rel.endswith(".cpp") else None
+            command, directory = syntax_command(commands[unit], overlay, pch)
             done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
             if done.returncode == 0:
                 continue
@@ -162,6 +223,11 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "list":
         for mutant in list_mutants(root):
             print(mutant)
+    elif len(sys.argv) == 3 and sys.argv[1] == "units":
+        for unit in sorted({m.split(":")[0] for m in list_mutants(root) if m.split(":")[0].endswith(".cpp")}):
+            print(unit)
+    elif len(sys.argv) == 4 and sys.argv[1] == "pch":
+        build_pch(root, os.path.abspath(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "run":
         print(run(root, os.path.abspath(sys.argv[2]), sys.argv[3]), flush=True)
     else:

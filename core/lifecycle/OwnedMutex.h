@@ -17,16 +17,20 @@
 #include "core/ThreadAnnotations.h"
 #include "core/lifecycle/ProcessEnd.h"
 
-// Within a step of the end, lock() takes the end's one deadline and raises ProcessEnd::GaveUp
-// when it cannot lock (ProcessEnd::Lock). Its scoped locks are those of core/Locks.h.
-class VIREON_CAPABILITY("mutex") OwnedMutex {
+// The exclusive side that both mutexes below share: the native mutex, the thread that holds it
+// alone, and its lock, try-lock, timed try-lock and unlock. Within a step of the end, lock() takes
+// the end's one deadline and raises ProcessEnd::GaveUp when it cannot lock (ProcessEnd::Lock); the
+// timed try-lock is ProcessEnd::TryLock, false at once when this thread holds the mutex (as
+// `Self::HeldByThisThread` says). Their scoped locks are those of core/Locks.h.
+template <class Native, class Self>
+class VIREON_CAPABILITY("mutex") BasicOwnedMutex {
 public:
     // Its holder blocks on its own hold.
     static constexpr bool kReentrant = false;
 
     void lock() VIREON_ACQUIRE() {
         if (ProcessEnd::InStep()) {
-            ProcessEnd::Lock(*this);
+            ProcessEnd::Lock(self());
             return;
         }
         mutex.lock();
@@ -39,53 +43,42 @@ public:
         holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;
     }
-    // As ProcessEnd::TryLock: false at once when this thread holds it.
     bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
-        return ProcessEnd::TryLock(*this, deadline);
+        return ProcessEnd::TryLock(self(), deadline);
     }
     void unlock() VIREON_RELEASE() {
         holder.store(std::thread::id(), std::memory_order_relaxed);
         mutex.unlock();
     }
 
+protected:
+    BasicOwnedMutex() = default;
+
     // Only the holder itself ever finds its own id here.
-    bool HeldByThisThread() const { return HeldBy(std::this_thread::get_id()); }
-    // For a thread that the holder waits for (it acts for the exiting thread): a moment's answer.
-    bool HeldBy(std::thread::id thread) const {
+    // For a thread other than the caller (one that acts for the exiting thread asks about the
+    // exiting thread): a moment's answer.
+    bool HeldAloneBy(std::thread::id thread) const {
         return thread != std::thread::id() && holder.load(std::memory_order_relaxed) == thread;
     }
 
+    Native mutex;
+
 private:
-    std::mutex mutex;
+    Self& self() { return static_cast<Self&>(*this); }
+
     std::atomic<std::thread::id> holder{};
 };
 
-// A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
-// at once on a thread that holds it shared. Its locks are plain; the end takes it through
-// ProcessEnd::TryLock (try_lock_until).
-class VIREON_CAPABILITY("mutex") OwnedSharedMutex {
+class OwnedMutex : public BasicOwnedMutex<std::mutex, OwnedMutex> {
 public:
-    static constexpr bool kReentrant = false;
+    bool HeldByThisThread() const { return HeldBy(std::this_thread::get_id()); }
+    bool HeldBy(std::thread::id thread) const { return HeldAloneBy(thread); }
+};
 
-    void lock() VIREON_ACQUIRE() {
-        mutex.lock();
-        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    bool try_lock() VIREON_TRY_ACQUIRE(true) {
-        if (!mutex.try_lock()) {
-            return false;
-        }
-        holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
-    // As ProcessEnd::TryLock: false at once when this thread holds it, shared or not.
-    bool try_lock_until(std::chrono::steady_clock::time_point deadline) VIREON_TRY_ACQUIRE(true) {
-        return ProcessEnd::TryLock(*this, deadline);
-    }
-    void unlock() VIREON_RELEASE() {
-        holder.store(std::thread::id(), std::memory_order_relaxed);
-        mutex.unlock();
-    }
+// A shared mutex that knows its holders, shared ones included: the end's exclusive lock gives up
+// at once on a thread that holds it shared. Its shared locks are plain.
+class OwnedSharedMutex : public BasicOwnedMutex<std::shared_mutex, OwnedSharedMutex> {
+public:
     void lock_shared() VIREON_ACQUIRE_SHARED() {
         mutex.lock_shared();
         ScopedLock<Mutex> lock(sharersMutex);
@@ -104,7 +97,7 @@ public:
         if (thread == std::thread::id()) {
             return false;
         }
-        if (holder.load(std::memory_order_relaxed) == thread) {
+        if (HeldAloneBy(thread)) {
             return true;
         }
         ScopedLock<Mutex> lock(sharersMutex);
@@ -112,8 +105,6 @@ public:
     }
 
 private:
-    std::shared_mutex mutex;
-    std::atomic<std::thread::id> holder{};
     mutable Mutex sharersMutex;
     // One entry per shared hold.
     std::vector<std::thread::id> sharers VIREON_GUARDED_BY(sharersMutex);

@@ -116,6 +116,26 @@ TEST_F(FeatureWrite, WithoutAdjustmentTheNodeRefusesAndTheMessageShowsTheRequest
     EXPECT_EQ(camera.Value("Steps"), "0");
 }
 
+TEST_F(FeatureWrite, ARefusedWriteTracesTheNodesOwnFailureBeforeItsMessage)
+{
+    connector->adjustFeatureValueMode = false;
+    TraceLog log;
+    EXPECT_THROW(F("Steps").SetInt(20), FeatureAccessException);
+    const auto lines = log.Lines();
+    const auto cause = std::find_if(lines.begin(), lines.end(), [](const TraceLog::Line& l) {
+        return l.text.find("Vireon::Feature::SetInt") != std::string::npos &&
+               l.text.find("failed: ") != std::string::npos;
+    });
+    ASSERT_NE(cause, lines.end());
+    EXPECT_EQ(cause->level, 4);
+    // The consumer library's own text, not a stand-in.
+    EXPECT_EQ(cause->text.find("unknown failure"), std::string::npos) << cause->text;
+    const auto message = std::find_if(lines.begin(), lines.end(), [](const TraceLog::Line& l) {
+        return l.text.find("SetInt with 20 not possible!") != std::string::npos;
+    });
+    EXPECT_LT(cause - lines.begin(), message - lines.begin());
+}
+
 TEST_F(FeatureWrite, AdjustmentIsTracedOnlyWhenItChangesTheValue)
 {
     TraceLog log;
