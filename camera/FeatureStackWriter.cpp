@@ -93,13 +93,14 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         for (const FeatureStackEntry& entry : data.entries) {
             WriteEntry(camera.GetFeature(entry.name.c_str()), entry);
         }
-        stacking = false;
         device->WriteStack();
+        stacking = false;
         VIREON_TRACE(2, label, kMethod, &camera, "Successful.");
     } catch (...) {
         std::string message = label + "; The stack was not applied to the camera!";
         VIREON_TRACE(4, label, kMethod, &camera, message);
         if (stacking) {
+            // Also after a failed commit: the camera leaves stacking mode and takes the writes back.
             // The failed write is what the caller learns.
             BestEffort([&] { device->CancelStack(); });
         }

@@ -7,6 +7,13 @@ void FixedEventQueue::Push(const std::shared_ptr<EventInternal>& event) {
     push(event);
 }
 
+void FixedEventQueue::GiveBack(const std::shared_ptr<EventInternal>& event) {
+    if (size() >= capacity && !empty()) {
+        return;
+    }
+    c.push_front(event);
+}
+
 void FixedEventQueue::SetCapacity(std::uint64_t newCapacity) { capacity = newCapacity; }
 
 std::uint64_t FixedEventQueue::GetCapacity() const { return capacity; }

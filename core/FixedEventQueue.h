@@ -16,6 +16,9 @@ public:
     // Drops the oldest events until one place is free, then appends. A queue of capacity 0 keeps
     // only the newest event (it never pops an empty queue).
     virtual void Push(const std::shared_ptr<EventInternal>& event);
+    // Puts an event taken from the front back in its place. Beyond the capacity the oldest drops,
+    // as if it had never left: that is this event.
+    void GiveBack(const std::shared_ptr<EventInternal>& event);
     // Queued events stay until the next Push.
     virtual void SetCapacity(std::uint64_t newCapacity);
     virtual std::uint64_t GetCapacity() const;

@@ -63,6 +63,7 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key,
 
 void ZylEventManager::ClearEvents() {
     ScopedLock<Mutex> lock(mutex);
+    heldCleared = held;
     for (auto& [key, queue] : queues) {
         queue.Clear();
     }
@@ -70,6 +71,9 @@ void ZylEventManager::ClearEvents() {
 
 void ZylEventManager::ClearEvents(const std::string& key) {
     ScopedLock<Mutex> lock(mutex);
+    if (held && heldKey == key) {
+        heldCleared = true;
+    }
     const auto found = queues.find(key);
     if (found != queues.end()) {
         found->second.Clear();
@@ -213,19 +217,29 @@ void ZylEventManager::ReceiveEvents() {
         if (stop) {
             break;
         }
+        std::shared_ptr<EventInternal> popped;
         try {
-            const std::shared_ptr<EventInternal> popped = ZylEventManager::PopOldestEvent(true);
+            popped = ZylEventManager::PopOldestEvent(true);
             if (!popped) {
                 continue;
             }
             const EventInternal event(*popped);
             const std::string key = event.GetIdentifier();
+            heldKey = key;
+            heldCleared = false;
+            held = true;
             lock.unlock();
             // The all-keys callback first, then the key's own; each looked up just before its call,
             // so that one removed meanwhile (also by the other, on this thread) is not called.
             for (const std::string& slot : {std::string(), key}) {
                 bool delivered = true;
                 const bool called = callbacks.Dispatch(slot, [&](Vireon::ZylEventCallback& callback) {
+                    {
+                        // Called with it: the key's later events are the pollers' again, and a
+                        // callback that disables itself may poll them.
+                        ScopedLock<Mutex> handed(mutex);
+                        ZylEventManager::Release();
+                    }
                     delivered = Deliver(event, key, callback);
                 });
                 if (OwnedThread::WasLetGo()) {
@@ -241,6 +255,13 @@ void ZylEventManager::ReceiveEvents() {
             if (!lock.owns_lock()) {
                 lock.lock();
             }
+        }
+        if (held) {
+            // No callback was called with it: its callback was removed after it was taken.
+            if (!heldCleared) {
+                queues[heldKey].GiveBack(popped);
+            }
+            ZylEventManager::Release();
         }
     }
     dispatchRunning = false;
@@ -313,7 +334,7 @@ std::shared_ptr<EventInternal> ZylEventManager::PopEvent(bool withCallback, cons
 std::shared_ptr<EventInternal> ZylEventManager::PopOldestEvent(bool withCallback) {
     FixedEventQueue* oldest = nullptr;
     for (auto& [key, queue] : queues) {
-        if (queue.empty() || ZylEventManager::HasCallback(key) != withCallback) {
+        if (queue.empty() || ZylEventManager::HeldBack(key) || ZylEventManager::HasCallback(key) != withCallback) {
             continue;
         }
         // Only a strictly older event replaces the candidate: ties go to the smallest key.
@@ -331,15 +352,24 @@ std::shared_ptr<EventInternal> ZylEventManager::PopOldestEvent(bool withCallback
 
 bool ZylEventManager::HasEvent(bool withCallback, const std::string& key) {
     const auto found = queues.find(key);
-    return found != queues.end() && !found->second.empty() &&
+    return found != queues.end() && !found->second.empty() && !ZylEventManager::HeldBack(key) &&
            ZylEventManager::HasCallback(key) == withCallback;
 }
 
 bool ZylEventManager::HasAnyEvent(bool withCallback) {
     for (auto& [key, queue] : queues) {
-        if (!queue.empty() && ZylEventManager::HasCallback(key) == withCallback) {
+        if (!queue.empty() && !ZylEventManager::HeldBack(key) && ZylEventManager::HasCallback(key) == withCallback) {
             return true;
         }
     }
     return false;
+}
+
+bool ZylEventManager::HeldBack(const std::string& key) const { return held && heldKey == key; }
+
+void ZylEventManager::Release() {
+    held = false;
+    heldCleared = false;
+    heldKey.clear();
+    pollCondition.notify_all();
 }

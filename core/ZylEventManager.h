@@ -28,7 +28,11 @@ class ZylEventRepeater;
 // Callbacks run one at a time, oldest event first, the all-keys callback before the key's own one.
 // Their registration and its life are the CallbackRegistry's: each is looked up just before its
 // call, and a removal or a replace of a key waits for the calls under that key that began before it
-// (but on the dispatch thread), whoever took their callback out.
+// (but on the dispatch thread), whoever took their callback out. An event that the dispatch thread
+// took while its key had a callback, and that no callback was called with because a removal came
+// between, goes back to the front of its queue for the pollers: no event is lost at a removal. While
+// the dispatch thread holds such an event, polls do not take the events of its key, so that they
+// come in order.
 // They run without the mutex, so a callback may poll, register or unregister on its own manager.
 class ZylEventManager {
 public:
@@ -127,6 +131,16 @@ private:
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
     bool dispatchRunning VIREON_GUARDED_BY(mutex) = false;
+    // The key of the event that the dispatch thread took and has not yet called a callback with;
+    // `held` is false when it holds none. `heldCleared`: a ClearEvents of that key came meanwhile,
+    // so the event is not given back.
+    bool held VIREON_GUARDED_BY(mutex) = false;
+    bool heldCleared VIREON_GUARDED_BY(mutex) = false;
+    std::string heldKey VIREON_GUARDED_BY(mutex);
+    // Whether the key's events wait for the dispatch thread's held event to be given back or called.
+    bool HeldBack(const std::string& key) const VIREON_REQUIRES(mutex);
+    // The dispatch thread no longer holds an event: it called a callback with it, or gives it back.
+    void Release() VIREON_REQUIRES(mutex);
     // Signals that the dispatch thread left its loop, or that a stop was revoked.
     std::condition_variable dispatchLeft;
 };

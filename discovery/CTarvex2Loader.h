@@ -67,7 +67,10 @@ public:
     virtual TARVEX2::Device* RescanAndConnect(const std::string& identifier, const SwitchedConnector* holder);
     // The camera list's refresh: a full rescan and then GetCamInfoList, with no other rescan in
     // between, for the same reason. Raises NoAccessException once the consumer library is released.
-    virtual std::vector<Vireon::CamInfo> RescanAndList();
+    // `complete` is false when a consumer call that lists the producers, interfaces or devices
+    // failed: the list may then lack cameras that are there. A producer or an interface that cannot
+    // be opened is left out and does not count.
+    virtual std::vector<Vireon::CamInfo> RescanAndList(bool& complete);
     // Gives a device id free while `holder` holds it; the device itself stays as it is. A hold of
     // another connector (the device's next owner, while this one ends) stays.
     virtual void DisconnectDevice(const std::string& deviceId, const SwitchedConnector* holder);
@@ -135,8 +138,9 @@ public:
 private:
     // The body of ReleaseConsumerLibrary; `alone`: no use or rescan is under way, and none can start.
     void Release(bool alone);
-    // The bodies of UpdateDeviceList and ConnectMatchingDevice.
-    void Rescan(const std::string& identifier) VIREON_REQUIRES(rescanMutex);
+    // The bodies of UpdateDeviceList and ConnectMatchingDevice. Rescan is false when a listing
+    // call failed (RescanAndList).
+    bool Rescan(const std::string& identifier) VIREON_REQUIRES(rescanMutex);
     TARVEX2::Device* ConnectMatching(const std::string& identifier, const SwitchedConnector* holder)
         VIREON_REQUIRES(rescanMutex);
     bool IsInUse(const std::string& deviceId) const VIREON_REQUIRES(deviceSetMutex);
@@ -171,6 +175,8 @@ private:
     // Set under imageProcessorPointerMutex, with useMutex and rescanMutex held unless a call
     // outlasted the wait.
     std::atomic<bool> released{false};
+    // Set by a listing step of the running rescan that failed; its refresh threads set it too.
+    std::atomic<bool> listingFailed{false};
     std::unique_ptr<PnpEventManager> pnpEventManager;
     std::unique_ptr<ZylEventRepeater> eventRepeater;
 };

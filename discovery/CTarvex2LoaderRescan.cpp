@@ -63,21 +63,22 @@ TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier,
     return ConnectMatching(identifier, holder);
 }
 
-std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
+std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList(bool& complete) {
     ScopedLock<OwnedMutex> rescan(rescanMutex);
     if (released) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
-    Rescan("");
+    complete = Rescan("");
     return GetCamInfoList();
 }
 
-void CTarvex2Loader::Rescan(const std::string& identifier) {
+bool CTarvex2Loader::Rescan(const std::string& identifier) {
     if (released) {
-        return;
+        return true;
     }
+    listingFailed = false;
     // A rescan is best effort: what it found before a failure stays known.
-    BestEffort([&] {
+    try {
         {
             ScopedLock<Mutex> devices(deviceSetMutex);
             knownDevices.clear();
@@ -103,7 +104,10 @@ void CTarvex2Loader::Rescan(const std::string& identifier) {
             }
         }
         RemoveDuplicates();
-    });
+    } catch (...) {
+        listingFailed = true;
+    }
+    return !listingFailed;
 }
 
 std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter) {
@@ -111,7 +115,7 @@ std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter)
     std::vector<std::string> types;
     std::map<std::string, TARVEX2::System*> kept;
     // A system list that fails leaves the producers met before it.
-    BestEffort([&] {
+    try {
         TARVEX2::SystemList* systems = TARVEX2::SystemList::GetInstance();
         if (systems != nullptr) {
             systems->Refresh();
@@ -126,7 +130,9 @@ std::set<TARVEX2::System*> CTarvex2Loader::GetSystems(const std::string& filter)
                 }
             }
         }
-    });
+    } catch (...) {
+        listingFailed = true;
+    }
 
     std::set<TARVEX2::System*> chosen;
     if (!filter.empty()) {
@@ -216,19 +222,21 @@ std::set<TARVEX2::Interface*> CTarvex2Loader::GetInterfaces(const std::set<TARVE
 
 void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::chrono::milliseconds timeout) {
     // An interface that fails (it went away) adds the devices met before; the others go on.
-    BestEffort([&] {
+    try {
         TARVEX2::DeviceList* devices = iface->GetDevices();
         devices->Refresh(timeout.count());
         for (TARVEX2::Device& device : *devices) {
             AddDevice(&device);
         }
-    });
+    } catch (...) {
+        listingFailed = true;
+    }
 }
 
 void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
     ScopedLock<Mutex> devices(deviceSetMutex);
-    // A device that cannot be asked is not added.
-    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+    // A device that cannot be asked is not added, and the list of this rescan may lack it.
+    try {
         const std::string id = device->GetID().str();
         const auto known = knownById.find(id);
         if (known == knownById.end()) {
@@ -248,7 +256,9 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
         if (inUse != devicesInUse.end()) {
             inUse->second.device = device;
         }
-    });
+    } catch (...) {
+        listingFailed = true;
+    }
 }
 
 void CTarvex2Loader::RemoveDuplicates() {

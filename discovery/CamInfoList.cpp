@@ -1,5 +1,6 @@
 #include "vireon/CamInfoList.h"
 
+#include <optional>
 #include <string>
 
 #include "core/Locks.h"
@@ -99,7 +100,11 @@ ZylEvent CamInfoList::GetPnPEvent(std::uint32_t timeout) {
     if (TraceActive()) {
         TraceMessage(0, "Called with " + std::to_string(timeout), "", kMethod, this);
     }
-    ZylEvent event = data->GetPnPEvent(timeout);
+    std::optional<ZylEvent> polled = data->GetPnPEvent(timeout);
+    if (!polled) {
+        RaiseNotInitialized(kMethod, this);  // a Cleanup overtook it
+    }
+    ZylEvent event = *polled;
     if (TraceActive()) {
         TraceMessage(0, "Returns " + std::to_string(event.GetId()), "", kMethod, this);
     }

@@ -1,5 +1,7 @@
 #include "discovery/CamInfoListData.h"
 
+#include <utility>
+
 #include "core/EventInternal.h"
 #include "core/TraceMessage.h"
 #include "core/ZylEventRepeater.h"
@@ -25,7 +27,9 @@ std::shared_ptr<CTarvex2Loader> WorkingLoader() {
 }  // namespace
 
 CamInfoListData::CamInfoListData() : loader(WorkingLoader()) {
-    Refresh();
+    // What the first rescan found, also when a listing call failed: the list is there to refresh.
+    bool complete = true;
+    infos = ListLoader()->RescanAndList(complete);
     // Events from before the list existed are not the application's business.
     loader->GetEventRepeater()->ClearEvents();
 }
@@ -56,9 +60,16 @@ bool CamInfoListData::Refresh() {
     if (!failure.empty()) {
         throw Vireon::NoAccessException(failure.c_str());
     }
-    const std::size_t before = infos.size();
     // One hold of the rescan mutex: a camera's connect may rescan between a rescan and a listing.
-    infos = ListLoader()->RescanAndList();
+    bool complete = true;
+    std::vector<Vireon::CamInfo> found = ListLoader()->RescanAndList(complete);
+    if (!complete) {
+        // It may lack cameras that are there: the list keeps the cameras it had.
+        RaiseTraced<Vireon::NoAccessException>("Could not refresh the camera list!", "",
+                                               "Vireon::CamInfoList::Refresh", this);
+    }
+    const std::size_t before = infos.size();
+    infos = std::move(found);
     return infos.size() != before;
 }
 
@@ -67,10 +78,10 @@ TARVEX2Interface::Share CamInfoListData::ShareLoader() {
     return TARVEX2Interface::Share(loader);
 }
 
-Vireon::ZylEvent CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
+std::optional<Vireon::ZylEvent> CamInfoListData::GetPnPEvent(std::uint32_t timeout) {
     const TARVEX2Interface::Share share = ShareLoader();
     if (!share) {
-        return Vireon::ZylEvent();
+        return std::nullopt;
     }
     const std::shared_ptr<EventInternal> event = share->GetEventRepeater()->GetEvent(timeout);
     return event ? Vireon::ZylEvent(*event) : Vireon::ZylEvent();

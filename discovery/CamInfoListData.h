@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/Locks.h"
@@ -33,7 +34,9 @@ public:
     bool HasLoader();
     // Plug-and-play operations take loaderMutex only to share the loader, never the list mutex:
     // they may wait for a callback that uses the list, and a Refresh holds it for the whole rescan.
-    virtual Vireon::ZylEvent GetPnPEvent(std::uint32_t timeout);
+    // Nothing, without waiting, once Cleanup has detached the list; a share of the loader taken
+    // before keeps its time-out.
+    virtual std::optional<Vireon::ZylEvent> GetPnPEvent(std::uint32_t timeout);
     virtual void ClearPnPEvents();
     // False, filing nothing, once Cleanup has detached the list.
     virtual bool EnablePnPEventCallback(Vireon::ZylEventCallback* callback);

@@ -83,26 +83,27 @@ int64_t ValueAdjust::AdjustInt(int64_t value)
     const int64_t maximum = node->GetIntMax();
     const int64_t increment = node->GetIntInc();
 
+    // Unsigned arithmetic: distances from the minimum fit even when the range spans more than the
+    // signed maximum.
+    const uint64_t step = increment < 2 ? 1 : static_cast<uint64_t>(increment);
+    const auto below = [&](int64_t at) {  // the largest grid point not above `at` (>= minimum)
+        const uint64_t remainder = (static_cast<uint64_t>(at) - static_cast<uint64_t>(minimum)) % step;
+        return static_cast<int64_t>(static_cast<uint64_t>(at) - remainder);
+    };
     int64_t result = value;
-    if (value < minimum) {
+    if (value < minimum || maximum < minimum) {
         result = minimum;
     } else if (value > maximum) {
-        result = maximum;
+        // The maximum itself only when it is on the grid: the node refuses a value off it.
+        result = below(maximum);
     } else {
-        if (increment < 2) {
+        const int64_t lower = below(value);
+        if (lower == value) {
             return value;
         }
-        // Unsigned arithmetic: value >= minimum, so the distance fits even when
-        // the range spans more than the signed maximum.
-        const uint64_t step = static_cast<uint64_t>(increment);
-        const uint64_t remainder = (static_cast<uint64_t>(value) - static_cast<uint64_t>(minimum)) % step;
-        if (remainder == 0) {
-            return value;
-        }
-        const int64_t lower = static_cast<int64_t>(static_cast<uint64_t>(value) - remainder);
-        if (node->GetInt() < value) {
-            const uint64_t headroom = static_cast<uint64_t>(maximum) - static_cast<uint64_t>(lower);
-            result = step > headroom ? maximum : static_cast<int64_t>(static_cast<uint64_t>(lower) + step);
+        const int64_t highest = below(maximum);
+        if (node->GetInt() < value && lower < highest) {
+            result = static_cast<int64_t>(static_cast<uint64_t>(lower) + step);
         } else {
             result = lower;
         }

@@ -46,7 +46,8 @@ protected:
 ///
 /// Threads: every operation may be called from any thread. operator[], size, Refresh, begin and end
 /// hold the list's lock for their whole length (Refresh during the whole rescan). The plug-and-play
-/// operations never take it: GetPnPEvent keeps its time-out during a Refresh and a Cleanup, the
+/// operations never take it: GetPnPEvent keeps its time-out during a Refresh and a Cleanup (one that
+/// a Cleanup overtook before it began to wait raises as after Cleanup), the
 /// list's other operations run while GetPnPEvent waits, and a plug-and-play callback may use the
 /// list. References and iterators from before a Refresh or Cleanup are no longer valid. After Cleanup
 /// every operation except operator[] and Cleanup raises NoAccessException "CamInfoList is not initialized!".
@@ -71,6 +72,9 @@ public:
     virtual CamInfo& operator[](std::uint64_t index);
     /// Rescans the transport layers; returns whether the number of cameras changed. Raises
     /// NoAccessException once the library has ended for the process, and in a child of fork (see above).
+    /// Raises NoAccessException "Could not refresh the camera list!" when a consumer-library call that
+    /// lists the producers, interfaces or cameras failed: the list keeps the cameras it had, and a
+    /// later Refresh may succeed. A producer or interface that cannot be opened is left out silently.
     virtual bool Refresh();
     /// The number of cameras.
     virtual std::uint64_t size();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "camera/camera_test_world.h"
@@ -114,6 +115,35 @@ TEST_F(StackTest, FailedWriteCancelsTheStackAndRestartsAcquisition) {
     EXPECT_TRUE(cam.IsStreaming());
     EXPECT_EQ(Starts(), starts + 1);
     // The stack itself is unchanged and can be written once fixed.
+    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+}
+
+// The commit itself fails: the writes made inside the stack are taken back, the camera leaves its
+// stacking mode, and the next stack is applied.
+TEST_F(StackTest, FailedCommitTakesTheStackBackAndTheNextStackIsApplied) {
+    const int64_t width = cam.GetFeature("Width").GetInt();
+    const double exposure = cam.GetFeature("ExposureTime").GetDouble();
+    FeatureStack stack;
+    stack.Add("Width", 32).Add("ExposureTime", 1500.0);
+    Sim::FailCall("Device::WriteStack", 1, id);
+    try {
+        cam.WriteFeatureStack(stack);
+        FAIL() << "no exception";
+    } catch (const FeatureAccessException& e) {
+        EXPECT_STREQ(e.GetDescription(),
+                     "FeatureAccessException: HL-Cam(S1); The stack was not applied to the camera!");
+    }
+    const Sim::StackReport report = Sim::GetStackReport(id);
+    EXPECT_FALSE(report.active);
+    EXPECT_TRUE(report.lastCancelled);
+    EXPECT_EQ(cam.GetFeature("Width").GetInt(), width);
+    EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), exposure);
+    EXPECT_TRUE(cam.IsStreaming());
+
+    cam.WriteFeatureStack(stack);
+    EXPECT_TRUE(Sim::GetStackReport(id).lastCommitted);
+    EXPECT_EQ(cam.GetFeature("Width").GetInt(), 32);
+    EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <numeric>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -250,6 +255,92 @@ TEST_F(EventManagerTest, OverlappingEnableAndDisableLeaveAWorkingDispatcher) {
     manager.EnableEventCallback(&recorder, "K");
     manager.AddEvent(Event("K"));
     EXPECT_EQ(log.WaitFor(1), (std::vector<std::string>{"cb:K"}));
+}
+
+namespace {
+
+// Records the ids of the events it is handed and wakes a waiter for a count.
+class IdRecorder : public Vireon::ZylEventCallback {
+public:
+    void EventCallback(const Vireon::ZylEvent& event) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.push_back(event.GetId());
+        ++calls;
+    }
+    // Spins rather than waiting to be woken, so that its caller acts while the events still come.
+    void SpinFor(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
+        while (calls.load() < count && std::chrono::steady_clock::now() < deadline) {
+        }
+    }
+    std::vector<std::uint64_t> Ids() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ids;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::uint64_t> ids;
+    std::atomic<std::size_t> calls{0};
+};
+
+}  // namespace
+
+// An event that the dispatch thread took for a callback removed before its call goes back to
+// polling at its place: the callback and the polls after the disable see every event once, in
+// order. Long camera ids keep the dispatch thread between taking an event (which it copies) and
+// looking its callback up for most of its time, where a disable meets it. The same for a repeater,
+// which the camera list polls for any key.
+TEST(EventManagerDisable, EventsTakenForARemovedCallbackGoBackToPollingInOrder) {
+    constexpr std::uint64_t kEvents = 100;
+    constexpr int kRounds = 20;
+    const std::string name = "Exposure";
+    const std::string camera(256 * 1024, 'C');
+    std::vector<std::uint64_t> all(kEvents);
+    std::iota(all.begin(), all.end(), 0);
+    for (const bool repeated : {false, true}) {
+        int faulty = 0;
+        std::string first;
+        for (int round = 0; round < kRounds; ++round) {
+            ZylEventManager source;
+            ZylEventRepeater repeater;
+            ZylEventManager& polled = repeated ? repeater : source;
+            if (repeated) {
+                source.AddRepeater(&repeater);
+            }
+            IdRecorder callback;
+            polled.EnableEventCallback(&callback, name);
+            std::thread disabler([&] {
+                callback.SpinFor(1 + round % 5);
+                polled.DisableEventCallback(name);
+            });
+            for (std::uint64_t id = 0; id < kEvents; ++id) {
+                source.AddEvent(std::make_shared<EventInternal>(name, id, camera, 0));
+            }
+            disabler.join();
+            std::vector<std::uint64_t> seen = callback.Ids();
+            const std::size_t called = seen.size();
+            while (seen.size() < kEvents) {
+                const auto event = repeated ? polled.GetEvent(2000) : polled.GetEvent(name, 2000);
+                if (!event) {
+                    break;
+                }
+                seen.push_back(event->GetId());
+            }
+            if (seen != all && faulty++ == 0) {
+                first = "round " + std::to_string(round) + ": " + std::to_string(called) + " called, " +
+                        std::to_string(seen.size() - called) + " polled of " + std::to_string(kEvents);
+                for (const std::uint64_t id : seen) {
+                    first += " " + std::to_string(id);
+                }
+            }
+            if (repeated) {
+                source.RemoveRepeater(&repeater);
+            }
+        }
+        EXPECT_EQ(faulty, 0) << (repeated ? "repeater" : "manager") << ": " << faulty << " of " << kRounds
+                             << " rounds lost or reordered events; first " << first;
+    }
 }
 
 namespace {

@@ -108,6 +108,36 @@ TEST_F(CamInfoListTest, RefreshReportsOnlyAChangeOfCount) {
     EXPECT_EQ(list.size(), 3u);
 }
 
+// A rescan that one failed consumer call cut short hands out no shrunk list as the truth: the
+// Refresh raises and the list keeps the cameras it had, or it lists every camera. The next Refresh
+// lists them all.
+TEST_F(CamInfoListTest, RefreshThatAConsumerCallFailsOnceNeverReportsAShrunkList) {
+    CamInfoList& list = CamInfoList::Get();
+    SimWorld::UsbCamera(usbHub, "301");
+    ASSERT_TRUE(list.Refresh());
+    ASSERT_EQ(list.size(), 3u);
+    const char* const calls[] = {"SystemList::Refresh",   "System::GetTLType",     "System::GetInterfaces",
+                                 "InterfaceList::Refresh", "Interface::GetDevices", "DeviceList::Refresh",
+                                 "Device::GetID"};
+    for (const char* call : calls) {
+        Sim::FailCall(call, 1);
+        std::string outcome;
+        try {
+            outcome = list.Refresh() ? "changed" : "unchanged";
+        } catch (const Vireon::NoAccessException& failure) {
+            outcome = failure.GetDescription();
+        }
+        Sim::ClearFaults();
+        EXPECT_EQ(list.size(), 3u) << call << " failed once: " << outcome;
+        EXPECT_NE(outcome, "changed") << call;
+        if (outcome != "unchanged") {
+            EXPECT_EQ(outcome, "NoAccessException: Could not refresh the camera list!") << call;
+        }
+        EXPECT_FALSE(list.Refresh()) << call;
+        EXPECT_EQ(list.size(), 3u) << call;
+    }
+}
+
 TEST_F(CamInfoListTest, ConnectableUntilACameraOpensTheDevice) {
     CamInfoList& list = CamInfoList::Get();
     EXPECT_TRUE(list[0].IsConnectable());

@@ -16,6 +16,7 @@
 #include "discovery/CTarvex2Loader.h"
 #include "discovery/CamInfoListData.h"
 #include "discovery/TARVEX2Interface.h"
+#include "line_gate.h"
 #include "sim_world.h"
 #include "vireon/CamInfoList.h"
 #include "vireon/ZylException.h"
@@ -30,45 +31,6 @@ class CountingCallback : public Vireon::ZylEventCallback {
 public:
     void EventCallback(const Vireon::ZylEvent&) override { ++calls; }
     std::atomic<int> calls{0};
-};
-
-// Holds the thread that writes a trace line with the given text until Open.
-class LineGate : public Vireon::ZylTraceCallback {
-public:
-    explicit LineGate(std::string text) : text(std::move(text)) {
-        trace.SetSeverity(Vireon::ZylTraceSeverity::Debug);
-        trace.EnableLogCallback(*this);
-    }
-    ~LineGate() override {
-        Open();
-        trace.DisableLogCallback();
-    }
-
-    void LogCallback(Vireon::ZylString line) override {
-        if (std::string(line.c_str()).find(text) == std::string::npos) {
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        reached = true;
-        opened.wait(lock, [this] { return open; });
-    }
-    bool Reached() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reached;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        opened.notify_all();
-    }
-
-private:
-    const std::string text;
-    Vireon::ZylTrace trace;
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool reached = false;
-    bool open = false;
 };
 
 // An event manager's own mutex, which filing and removing a callback take: a test holds it to

@@ -24,6 +24,7 @@ class FeatureWrite : public ::testing::Test {
 protected:
     FeatureWrite()
         : camera({IntegerNode("Steps", "0", "0", "14", "4"), IntegerNode("Taller", "0", "0", "20", "4"),
+                  IntegerNode("OnGrid", "2", "2", "17", "5"),
                   IntegerNode("High", "0", "0", std::to_string(std::numeric_limits<int64_t>::max()), "10"),
                   IntegerNode("Low", std::to_string(std::numeric_limits<int64_t>::min() + 50),
                               std::to_string(std::numeric_limits<int64_t>::min()),
@@ -49,21 +50,35 @@ protected:
     FeatureListInternal list;
 };
 
+// A value is only written where the node takes it: on the grid from the minimum, never above the
+// maximum. A maximum off the grid is not reachable; the largest grid point below it is.
 TEST_F(FeatureWrite, IntegerWritesMoveOntoTheRangeAndIncrementTowardTheChange)
 {
     struct Case {
+        const char* name;
         int64_t current;
         int64_t requested;
         int64_t adjusted;
     };
     const Case cases[] = {
-        {0, 13, 14},  // raised: next grid point, clipped to the maximum
-        {12, 13, 14}, {0, 9, 12}, {0, -3, 0}, {0, 20, 14}, {0, 12, 12}, {8, 8, 8},
-        {12, 10, 8}, // lowered: grid point below
+        // min 0, max 14, increment 4: grid 0, 4, 8, 12
+        {"Steps", 0, 13, 12},  // raised: next grid point would pass the maximum
+        {"Steps", 12, 13, 12}, {"Steps", 0, 9, 12}, {"Steps", 0, -3, 0},
+        {"Steps", 0, 20, 12},  // above the maximum: the largest grid point not above it
+        {"Steps", 0, 14, 12}, {"Steps", 0, 12, 12}, {"Steps", 8, 8, 8},
+        {"Steps", 12, 10, 8},  // lowered: grid point below
+        // min 2, max 17, increment 5: grid 2, 7, 12, 17, the maximum on it
+        {"OnGrid", 2, 16, 17}, {"OnGrid", 2, 20, 17}, {"OnGrid", 2, 17, 17}, {"OnGrid", 17, 13, 12},
+        {"OnGrid", 2, 1, 2},
     };
     for (const Case& c : cases) {
-        camera.SetValue("Steps", std::to_string(c.current));
-        EXPECT_EQ(Adjust("Steps").Adjust(c.requested), c.adjusted) << "from " << c.current << " writing " << c.requested;
+        camera.SetValue(c.name, std::to_string(c.current));
+        EXPECT_EQ(Adjust(c.name).Adjust(c.requested), c.adjusted)
+            << c.name << " from " << c.current << " writing " << c.requested;
+        // The node takes what the adjustment gives.
+        camera.SetValue(c.name, std::to_string(c.current));
+        EXPECT_NO_THROW(F(c.name).SetInt(c.requested)) << c.name << " from " << c.current << " writing " << c.requested;
+        EXPECT_EQ(camera.Value(c.name), std::to_string(c.adjusted)) << c.name << " writing " << c.requested;
     }
     // Lowering from above: same grid, a range that lets the current value stand at 20.
     camera.SetValue("Taller", "20");
@@ -79,8 +94,10 @@ TEST_F(FeatureWrite, AdjustmentNeverOverflowsAtTheEdgesOf64Bits)
     constexpr int64_t max = std::numeric_limits<int64_t>::max();
     constexpr int64_t min = std::numeric_limits<int64_t>::min();
     // The grid of "High" misses its maximum: raising onto the next grid point would pass 2^63.
-    EXPECT_EQ(Adjust("High").Adjust(max - 1), max);
-    EXPECT_EQ(Adjust("High").Adjust(1e300), static_cast<double>(max));
+    constexpr int64_t highestOnGrid = max - max % 10;
+    EXPECT_EQ(Adjust("High").Adjust(max - 1), highestOnGrid);
+    EXPECT_EQ(Adjust("High").Adjust(max), highestOnGrid);
+    EXPECT_EQ(Adjust("High").Adjust(1e300), static_cast<double>(highestOnGrid));
     EXPECT_EQ(Adjust("Low").Adjust(min + 5), min);
     F("Low").SetDouble(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(camera.Value("Low"), std::to_string(min));
@@ -90,7 +107,7 @@ TEST_F(FeatureWrite, FloatingPointValuesTruncateBeforeIntegerRules)
 {
     F("Steps").SetDouble(7.9);
     EXPECT_EQ(camera.Value("Steps"), "8");
-    EXPECT_EQ(Adjust("Steps").Adjust(1e30), 14.0);
+    EXPECT_EQ(Adjust("Steps").Adjust(1e30), 12.0);
     EXPECT_EQ(Adjust("Steps").Adjust(-0.5), 0.0);
     F("Level").SetInt(50);
     EXPECT_DOUBLE_EQ(F("Level").GetDouble(), 10.0);
