@@ -422,7 +422,7 @@ bool CameraConnector::StopAcquisition() {
         // Acquisition ends all the same, so that IsStreaming says that no image comes: the receive
         // thread leaves its stream, and the next start stops the stream first.
         VIREON_TRACE(4, Label(), "CameraConnector::StopAcquisition", this,
-                     "Could not stop the data stream of device '" + Label() + "': " + HandledFailureText() +
+                     "Could not stop the data stream of device '" + Label() + "': " + CurrentExceptionText("unknown failure") +
                          "; acquisition ends without it.");
     }
     stopReceiving = true;
@@ -522,7 +522,7 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
         } catch (...) {
             // A stream fails a call now and then: receiving goes on until a stop ends it. A buffer
             // the thread had taken goes back to the stream, as far as it can.
-            const std::string failure = HandledFailureText();
+            const std::string failure = CurrentExceptionText("unknown failure");
             if (filled != nullptr) {
                 BestEffort([filled] { filled->QueueBuffer(); });
                 filled = nullptr;

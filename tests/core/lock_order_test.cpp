@@ -22,7 +22,7 @@ namespace {
 
 // One thread takes two locks in one order and then in the other: it cannot deadlock alone, but a
 // second thread doing either could.
-void InvertTwoLocks() {
+[[maybe_unused]] void InvertTwoLocks() {
     Mutex first;
     Mutex second;
     {
