@@ -38,6 +38,12 @@ struct HandOverCase {
 
 std::ostream& operator<<(std::ostream& out, const HandOverCase& c) { return out << c.name; }
 
+// The mark of a pushed frame: every byte of each of its images.
+int MarkOf(const Image& image) {
+    const auto* data = static_cast<const unsigned char*>(image.GetImageData());
+    return data != nullptr ? data[0] : -1;
+}
+
 // Counts the marks of the images it gets; busy in its first image of a round.
 struct BusyCallback : ZylImageCallback {
     Cam& cam;
@@ -54,7 +60,7 @@ struct BusyCallback : ZylImageCallback {
         bool first;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            ++marks[camtest::PushedCameraTest::Mark(image)];
+            ++marks[MarkOf(image)];
             first = calls++ == 0;
         }
         if (!first) {
@@ -124,7 +130,7 @@ TEST_P(CallbackHandOverTest, EveryImageReachesTheCallbackOrAPollAfterTheDisable)
             if (image.IsEmpty()) {
                 break;
             }
-            ++seen[Mark(image)];
+            ++seen[MarkOf(image)];
         }
         for (int mark = firstMark; mark < firstMark + kBuffersPerRound; ++mark) {
             const int got = seen.count(mark) != 0 ? seen[mark] : 0;
