@@ -194,7 +194,10 @@ public:
     /// Delivers every image to the callback on the camera's image-callback thread, also across
     /// Disconnect and Connect: from the moment it is registered until DisableImageCallback, the
     /// images waiting in the queue (with the rest of a multi-image buffer that polling began) and
-    /// every later one are the callback's, and GetImage gets none.
+    /// every later one are the callback's, and GetImage gets none. The images that the callback has
+    /// not begun when it is disabled (those waiting in the queue, the rest of a multi-image buffer,
+    /// also when the callback disables itself) go to GetImage: each image reaches exactly one of
+    /// them, unless the cycle count (SetImageBufferCycleCount) hands it back first.
     /// The image passed to the callback stays valid and unchanged for the whole call, also when
     /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
     /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see
@@ -219,9 +222,10 @@ public:
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
     /// Takes an application buffer away from the camera; acquisition restarts without it. No
     /// image of it that the camera has not handed out yet reaches GetImage or the image callback
-    /// afterwards: when the image-callback thread is delivering the buffer's images, the revoke
-    /// waits for the running call, as DisableImageCallback does (from inside the callback it does
-    /// not wait). Settings only.
+    /// afterwards: when the image-callback thread is delivering an image of the buffer, the revoke
+    /// waits for the running call, as DisableImageCallback does, also when another revoke (or the
+    /// callback itself) took the buffer out first; from inside the callback it does not wait.
+    /// Settings only.
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
     /// Internal buffers to stream into (0 means 10); a running acquisition restarts with them.
     /// A count whose buffers do not fit into the machine's memory raises NoImageBufferException;
