@@ -159,6 +159,11 @@ void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShar
 }
 
 void CameraConnector::AwaitDeliveriesOf(const std::shared_ptr<BufferBaseShared>& state) {
+    {
+        // A revoke under way holds it until the stream no longer fills the memory and the queue has
+        // let go of it, also after it unlinked the state (when another revoke finds it not added).
+        ScopedLock<OwnedMutex> barrier(startStopMutex);
+    }
     // Inside the callback that delivery is the running call: it ends once the call returns.
     if (!OnCallbackThread()) {
         AwaitDeliveryEnd(state);

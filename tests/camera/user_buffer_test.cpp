@@ -609,6 +609,27 @@ TEST_P(RevokeTakenOutFirstTest, EveryRevokeWaitsForTheCallThatDeliversTheBuffer)
     EXPECT_EQ(cam.GetImageBufferCount(), 0u);
 }
 
+// An unregister while another thread's revoke of the same buffer is still taking it out of the
+// stream (which unlinked the buffer already): it returns only once the stream has let go of the
+// memory, which the application frees next.
+TEST_F(UserBufferTest, UnregisterBesideARevokeUnderWayReturnsOnceTheStreamLetGo) {
+    Block block(Payload());
+    BufferBase buffer;
+    buffer.RegisterMemory(block.Memory(), block.Size());
+    cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
+    ASSERT_EQ(Report().announced, 1u);
+    const uint64_t before = Sim::CallCount("BufferList::RevokeBuffer");
+    std::thread revoking([&] {
+        Sim::SlowCall("BufferList::RevokeBuffer", 300, 1, "", true);
+        cam.RevokeUserBuffer(&buffer);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Sim::CallCount("BufferList::RevokeBuffer") > before; }));
+    buffer.UnregisterMemory();
+    const uint64_t announcedAfter = Report().announced;
+    revoking.join();
+    EXPECT_EQ(announcedAfter, 0u) << "the unregister returned while the stream still had the memory";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RevokeTakenOutFirstTest,
                          ::testing::Values(FirstRevoke::InsideTheCallback,
                                            FirstRevoke::InsideTheCallbackThenUnregister,
