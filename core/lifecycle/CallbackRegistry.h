@@ -244,8 +244,11 @@ public:
         friend class CallbackRegistry;
         void Release() {
             if (callback != nullptr) {
-                const Unmark unmark{*held, serial};
                 callback = nullptr;
+                {
+                    // Before the state goes: the call may have destroyed the registry's owner.
+                    const Unmark unmark{*held, serial};
+                }
                 held.reset();
             }
         }
