@@ -38,6 +38,10 @@ void BufferBase::Release() {
     }
     if (std::shared_ptr<CameraConnector> camera = shared->Camera()) {
         camera->RevokeUserBuffer(this);
+    } else if (std::shared_ptr<CameraConnector> last = shared->LastCamera()) {
+        // Revoked already, maybe by a revoke still under way: an image on the memory may still be
+        // with the callback.
+        last->AwaitDeliveriesOf(shared);
     }
     shared->ForgetOwner(this);
 }
@@ -65,6 +69,8 @@ void BufferBase::UnregisterMemory() {
         // never added must still stop the camera writing into the memory.
         camera->RevokeUserBufferState(shared);
         shared->UnlinkCamera(camera.get());
+    } else if (std::shared_ptr<CameraConnector> last = shared->LastCamera()) {
+        last->AwaitDeliveriesOf(shared);
     }
     shared->ClearSegments();
 }

@@ -74,6 +74,12 @@ void BufferBaseShared::LinkCamera(const std::shared_ptr<CameraConnector>& newCam
     ScopedLock<Mutex> lock(mutex);
     camera = newCamera;
     cameraKey = newCamera.get();
+    lastCamera = newCamera;
+}
+
+std::shared_ptr<CameraConnector> BufferBaseShared::LastCamera() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return lastCamera.lock();
 }
 
 void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {

@@ -58,6 +58,9 @@ public:
     void LinkCamera(const std::shared_ptr<CameraConnector>& camera);
     // Clears the link only when it still names `camera` (null: any camera).
     void UnlinkCamera(const CameraConnector* camera = nullptr);
+    // The camera it was linked to last, also once a revoke unlinked it: a later revoke waits there
+    // for the delivery of an image on this memory that is still under way.
+    std::shared_ptr<CameraConnector> LastCamera() const;
 
     std::shared_ptr<BufferConnector> CurrentBufferConnector() const;
     void SetBufferConnector(const std::shared_ptr<BufferConnector>& buffer);
@@ -77,6 +80,7 @@ private:
     // whose release could destroy a camera or buffer (and with it this state) right here.
     std::weak_ptr<CameraConnector> camera VIREON_GUARDED_BY(mutex);
     const CameraConnector* cameraKey VIREON_GUARDED_BY(mutex) = nullptr;
+    std::weak_ptr<CameraConnector> lastCamera VIREON_GUARDED_BY(mutex);
     std::weak_ptr<BufferConnector> bufferConnector VIREON_GUARDED_BY(mutex);
     const BufferConnector* bufferKey VIREON_GUARDED_BY(mutex) = nullptr;
     bool singleMemory VIREON_GUARDED_BY(mutex) = true;

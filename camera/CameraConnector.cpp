@@ -544,15 +544,6 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
     }
 }
 
-void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& image) {
-    if (buffer->imageIndex >= buffer->imageCount) {
-        buffer->imageIndex = 0;
-        buffer->imageCount = buffer->buffer->GetImageCount();
-    }
-    image.Connect(shared_from_this(), buffer, buffer->imageIndex, buffer->imageCount);
-    ++buffer->imageIndex;
-}
-
 CameraConnector::EndPolls::EndPolls(CameraConnector& connector, PollEnd end)
     : connector(connector), end(end) {
     ScopedLock<BoostMutex> lock(connector.queueMutex);
@@ -743,6 +734,11 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
 void CameraConnector::DisableImageCallback() {
     // Returns at once inside the callback, else once its running call has returned.
     imageCallbacks.RevokeAll();
+    {
+        // The queued images are the polls' now: a poll waiting already takes them.
+        ScopedLock<BoostMutex> lock(queueMutex);
+        pollCondition.notify_all();
+    }
     if (OnCallbackThread()) {
         // No join of the own thread: it ends after this buffer.
         stopCallbackThread = true;
@@ -755,59 +751,75 @@ void CameraConnector::DisableImageCallback() {
 void CameraConnector::ReceiveImages() {
     for (;;) {
         std::shared_ptr<CameraConnector> keepAlive;
+        CallbackRegistry<Vireon::ZylImageCallback>::Claimed claimed;
         BufferPtr buffer;
+        std::uint32_t index = 0;
+        std::uint32_t count = 0;
         {
             ConditionLock<BoostMutex> lock(queueMutex, LockQueue);
+            // Queued images are the callback's only while one is registered, else the polls'.
             auto ready = [this]() VIREON_REQUIRES(queueMutex) {
-                return stopCallbackThread || callbackJoinRequested || heldBuffer || !pendingBuffers.empty();
+                return stopCallbackThread || callbackJoinRequested ||
+                       ((heldBuffer || !pendingBuffers.empty()) && !imageCallbacks.Empty());
             };
-            if (!ready()) {
-                const std::uint64_t seen = queuedImages.load();
-                WatchBeforeSleep(queueMutex, [&] {
-                    return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
-                });
-                SleeperCount sleeping(callbackSleepers);
-                callbackCondition.wait(lock.native(), ready);
-            }
-            if (stopCallbackThread || callbackJoinRequested) {
-                return;
+            for (;;) {
+                if (!ready()) {
+                    const std::uint64_t seen = queuedImages.load();
+                    WatchBeforeSleep(queueMutex, [&] {
+                        return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
+                    });
+                    SleeperCount sleeping(callbackSleepers);
+                    callbackCondition.wait(lock.native(), ready);
+                }
+                if (stopCallbackThread || callbackJoinRequested) {
+                    return;
+                }
+                // Claimed under the queue lock, where polls ask the registry: an image taken here
+                // reaches the callback (a disable waits for the claimed call), and one left here
+                // stays queued for polls. So each image reaches exactly one of them.
+                claimed = imageCallbacks.Claim(kImageCallback);
+                if (claimed) {
+                    break;
+                }
             }
             keepAlive = weak_from_this().lock();
             if (!keepAlive) {
                 return;  // being destroyed on another thread, which joins this one
             }
+            // One image at a time, as a poll takes it: the rest of a multi-image buffer stays in
+            // the queue (heldBuffer), for polls once the callback is disabled.
             if (heldBuffer) {
-                // Polling began it before the callback came: its other images are the callback's.
-                buffer = std::move(heldBuffer);  // the connector's hold comes with it
+                buffer = heldBuffer;  // the connector's hold comes with it
             } else {
                 buffer = GetPendingBuffer();
                 buffer->Hold();
             }
+            // The receive thread counted the images before it queued the buffer.
+            index = buffer->imageIndex++;
+            count = buffer->imageCount;
+            if (index + 1 < count) {
+                heldBuffer = buffer;
+                buffer->Hold();  // this thread's, until the image holds the buffer
+            } else if (heldBuffer == buffer) {
+                heldBuffer.reset();
+            }
             deliveredBuffer = buffer;
-            deliveredBufferRevoked = false;
+            deliveredSerial = ++deliveries;
         }
         // The callback runs without the queue lock, so it may poll, clear, stop or
         // restart streaming, change buffer counts and enable or disable the callback.
-        try {
-            // The receive thread counted the images before it queued the buffer.
-            while (buffer->imageIndex < buffer->imageCount && !DeliveredBufferRevoked()) {
-                ImageInternal image;
-                BindNextImage(buffer, image);
-                DistributeImage(image);
-                if (stopCallbackThread || callbackJoinRequested) {
-                    break;
-                }
-            }
-        } catch (...) {
-            VIREON_TRACE(4, Label(), "CameraConnector::ReceiveImages", this, "Could not deliver image.");
+        {
+            Vireon::Image image;
+            ImageInternal::Bind(image, keepAlive, buffer, index, count);
+            buffer->Unhold();  // the image holds the buffer from here on
+            DistributeImage(image, *claimed);
         }
+        claimed = {};
         {
             ScopedLock<BoostMutex> lock(queueMutex);
             deliveredBuffer.reset();
-            deliveredBufferRevoked = false;
         }
         deliveryEnded.notify_all();
-        buffer->Unhold();
         buffer.reset();
         keepAlive.reset();
         if (OwnedThread::WasLetGo()) {
@@ -816,15 +828,9 @@ void CameraConnector::ReceiveImages() {
     }
 }
 
-bool CameraConnector::DeliveredBufferRevoked() {
-    ScopedLock<BoostMutex> lock(queueMutex);
-    return deliveredBufferRevoked;
-}
-
-void CameraConnector::DistributeImage(const Vireon::Image& image) {
+void CameraConnector::DistributeImage(const Vireon::Image& image, Vireon::ZylImageCallback& callback) {
     try {
-        imageCallbacks.Dispatch(
-            kImageCallback, [&image](Vireon::ZylImageCallback& callback) { callback.ImageCallback(image); });
+        callback.ImageCallback(image);
     } catch (const Vireon::ZylException& e) {
         VIREON_TRACE(4, Label(), "CameraConnector::DistributeImage", this,
                      std::string("Catched unhandled vireon exception from image callback! Message:") +

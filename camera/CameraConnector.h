@@ -146,7 +146,8 @@ public:
     virtual void ReceiveImages();
     virtual bool HasPendingBuffer() VIREON_REQUIRES(queueMutex);
     virtual BufferPtr GetPendingBuffer() VIREON_REQUIRES(queueMutex);
-    virtual void DistributeImage(const Vireon::Image& image);
+    // Calls the claimed callback with the image; what it raises is traced.
+    virtual void DistributeImage(const Vireon::Image& image, Vireon::ZylImageCallback& callback);
 
     // Ends the image-callback and receive threads and waits for them, except for the calling
     // thread, which lets itself go; false when a wait gave up (core/lifecycle/Waits.h) and a
@@ -218,11 +219,12 @@ public:
     // Counts buffers put into pendingBuffers; waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
     BufferPtr heldBuffer VIREON_GUARDED_BY(queueMutex);
-    // The buffer whose images the image-callback thread delivers, and whether a revoke took it
-    // meanwhile: the thread then delivers none of its images any more, and the revoke waits until
-    // the thread has let go of it (deliveryEnded).
+    // The buffer of the image that the image-callback thread delivers, from the moment it took the
+    // image to the call's return, and that delivery's number (deliveries counts them): a revoke
+    // waits for the delivery of its buffer's image (deliveryEnded).
     BufferPtr deliveredBuffer VIREON_GUARDED_BY(queueMutex);
-    bool deliveredBufferRevoked VIREON_GUARDED_BY(queueMutex) = false;
+    std::uint64_t deliveredSerial VIREON_GUARDED_BY(queueMutex) = 0;
+    std::uint64_t deliveries VIREON_GUARDED_BY(queueMutex) = 0;
     std::condition_variable_any deliveryEnded;
     // The image queue (and the buffers' image indices). Never held across a call into the consumer
     // library: polls take it without a deadline.
@@ -305,9 +307,10 @@ public:
     // Revokes every registration of this camera that shares `state`, whichever BufferBase
     // made it: afterwards the camera never writes into that memory again.
     void RevokeUserBufferState(const std::shared_ptr<BufferBaseShared>& state);
-
-    // Binds the next image of a buffer that this thread alone hands out.
-    void BindNextImage(const BufferPtr& buffer, ImageInternal& image);
+    // Returns once no delivery of an image on the state's memory to the image callback that began
+    // before runs, but for one on the calling thread: what a revoke waits for, whoever took the
+    // buffer out first.
+    void AwaitDeliveriesOf(const std::shared_ptr<BufferBaseShared>& state);
 
     // Changes after which no image comes until the application acts: its stop, a disconnect (the
     // process's end's too), a removal of the device, update mode.
@@ -357,18 +360,17 @@ private:
     // Hands buffers taken out of the image queue back to the stream, each under its own lock and
     // unless deactivated since; called without queueMutex.
     static void HandBack(const std::deque<BufferPtr>& taken);
-    // Revokes the registrations `keys` (all sharing `state`): takes them out under startStopMutex,
-    // then waits without it until the image-callback thread no longer delivers the buffer.
+    // Revokes the registrations `keys` (all sharing `state`; none when another revoke took them out
+    // first): takes them out under startStopMutex, then waits without it until the image-callback
+    // thread no longer delivers an image of the state's memory, unless it runs on that thread.
     void RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                              const std::shared_ptr<BufferBaseShared>& state);
-    // The part under startStopMutex; the stream buffer that the image-callback thread still
-    // delivers, on another thread, if any.
-    BufferPtr TakeOutRegistrations(const std::vector<Vireon::BufferBase*>& keys,
-                                   const std::shared_ptr<BufferBaseShared>& state);
-    // Waits until the image-callback thread has let go of `buffer`: its running call returned.
-    void AwaitDeliveryEnd(const BufferPtr& buffer);
-    // Whether a revoke took the buffer the image-callback thread delivers.
-    bool DeliveredBufferRevoked();
+    // The part under startStopMutex.
+    void TakeOutRegistrations(const std::vector<Vireon::BufferBase*>& keys,
+                              const std::shared_ptr<BufferBaseShared>& state);
+    // Waits until no delivery of an image on the state's memory that began before runs: the
+    // callback's running call returned.
+    void AwaitDeliveryEnd(const std::shared_ptr<BufferBaseShared>& state);
     void AttachDevice(TARVEX2::Device* newDevice) VIREON_REQUIRES(stateMutex) VIREON_EXCLUDES(startStopMutex);
     // `device` for acquisition, which holds startStopMutex.
     TARVEX2::Device* AcquisitionDevice() const VIREON_REQUIRES(startStopMutex);

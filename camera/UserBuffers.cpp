@@ -127,12 +127,15 @@ void CameraConnector::RevokeUserBuffer(Vireon::BufferBase* buffer) {
     {
         ScopedLock<OwnedMutex> lock(bufferMutex);
         auto it = userBuffers.find(buffer);
-        if (it == userBuffers.end()) {
-            VIREON_TRACE(3, Label(), kRevokeMethod, this,
-                         "user buffer: " + TracePointer(buffer) + " not added");
-            return;
+        if (it != userBuffers.end()) {
+            state = it->second;
         }
-        state = it->second;
+    }
+    if (!state) {
+        VIREON_TRACE(3, Label(), kRevokeMethod, this, "user buffer: " + TracePointer(buffer) + " not added");
+        // Another revoke may have taken it out and still be under way, or the callback that
+        // delivers its image (from inside): this revoke too returns only once that delivery is over.
+        state = BufferBaseInternal::StateOf(*buffer);
     }
     RevokeRegistrations({buffer}, state);
 }
@@ -149,20 +152,37 @@ void CameraConnector::RevokeUserBufferState(const std::shared_ptr<BufferBaseShar
     }
     if (!keys.empty()) {
         RevokeRegistrations(keys, state);
+    } else {
+        // Another revoke took them out first and may still be under way.
+        AwaitDeliveriesOf(state);
+    }
+}
+
+void CameraConnector::AwaitDeliveriesOf(const std::shared_ptr<BufferBaseShared>& state) {
+    {
+        // A revoke under way holds it until the stream no longer fills the memory and the queue has
+        // let go of it, also after it unlinked the state (when another revoke finds it not added).
+        ScopedLock<OwnedMutex> barrier(startStopMutex);
+    }
+    // Inside the callback that delivery is the running call: it ends once the call returns.
+    if (!OnCallbackThread()) {
+        AwaitDeliveryEnd(state);
     }
 }
 
 void CameraConnector::RevokeRegistrations(const std::vector<Vireon::BufferBase*>& keys,
                                           const std::shared_ptr<BufferBaseShared>& state) {
-    // Without startStopMutex: the running call may stop or start acquisition.
-    const BufferPtr delivered = TakeOutRegistrations(keys, state);
-    if (delivered) {
-        AwaitDeliveryEnd(delivered);
-    }
+    TakeOutRegistrations(keys, state);
+    // Whoever took the buffer out (this revoke, another one still under way, the callback itself),
+    // the delivery of an image of it that began before is over when a revoke returns. Without
+    // startStopMutex: the running call may stop or start acquisition.
+    AwaitDeliveriesOf(state);
 }
 
-CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
-    const std::vector<Vireon::BufferBase*>& keys, const std::shared_ptr<BufferBaseShared>& state) {
+void CameraConnector::TakeOutRegistrations(const std::vector<Vireon::BufferBase*>& keys,
+                                           const std::shared_ptr<BufferBaseShared>& state) {
+    // Also when this revoke finds nothing registered: a revoke that took the buffer out first is
+    // through with the stream and the queue once this lock is had.
     ScopedLock<OwnedMutex> startStop(startStopMutex);
     BufferPtr streamBuffer = state->CurrentBufferConnector();
     bool announced;
@@ -175,7 +195,7 @@ CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
             registered = registered || (it != userBuffers.end() && it->second == state);
         }
         if (!registered) {
-            return nullptr;
+            return;
         }
         announced =
             streamBuffer && streamBuffer->buffer != nullptr && bufferMap.count(streamBuffer->buffer) != 0;
@@ -223,10 +243,9 @@ CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
             }
         }
     }
-    // Images not handed out yet would read memory the application may free now: also those of a
-    // buffer that the image-callback thread took already, which delivers none of them any more.
+    // Images not handed out yet would read memory the application may free now: also the rest of a
+    // multi-image buffer that polling or the image-callback thread began.
     bool wasHeld = false;
-    bool delivered = false;
     if (streamBuffer) {
         ScopedLock<BoostMutex> lock(queueMutex);
         pendingBuffers.erase(std::remove(pendingBuffers.begin(), pendingBuffers.end(), streamBuffer),
@@ -235,10 +254,6 @@ CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
             heldBuffer.reset();
             wasHeld = true;
         }
-        if (deliveredBuffer == streamBuffer) {
-            deliveredBufferRevoked = true;
-            delivered = true;
-        }
     }
     if (wasHeld) {
         streamBuffer->Unhold();
@@ -246,16 +261,18 @@ CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
     if (stopped && stopCount == 0) {
         StartAcquisition();
     }
-    // Inside the callback the delivery ends once the call returns: no wait for itself.
-    return delivered && !OnCallbackThread() ? streamBuffer : nullptr;
 }
 
-void CameraConnector::AwaitDeliveryEnd(const BufferPtr& buffer) {
+void CameraConnector::AwaitDeliveryEnd(const std::shared_ptr<BufferBaseShared>& state) {
     ConditionLock<BoostMutex> lock(queueMutex);
+    // Deliveries begun from here on are of images taken after the buffer left the queue: none of it.
+    const std::uint64_t bound = deliveries;
     // The application's running call, as a disable waits for it.
     Waits::Until(
         Waits::Kind::CallbackReturn, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
-        [&]() VIREON_REQUIRES(queueMutex) { return deliveredBuffer != buffer; },
+        [&]() VIREON_REQUIRES(queueMutex) {
+            return !deliveredBuffer || deliveredBuffer->userState != state || deliveredSerial > bound;
+        },
         [this] { return std::vector<Waits::Thread>{callbackThread.Id()}; });
 }
 

@@ -51,6 +51,8 @@
 template <class Callback>
 class CallbackRegistry {
     struct Running;
+    struct State;
+    struct Unmark;
 
 public:
     // What a revoke or a replace waits for: the calls under its key (or every key) dispatched before
@@ -211,25 +213,78 @@ public:
     // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
     bool Empty() const { return state->filed.load(std::memory_order_acquire) == 0; }
 
+    // A call of the key's callback as registered at the Claim, marked running from the Claim until
+    // the object goes: a revoke or a replace made in between waits for it as for a running call.
+    // Empty when the key had no callback. Made and destroyed on the thread that makes the call.
+    class Claimed {
+    public:
+        Claimed() = default;
+        Claimed(Claimed&& other) noexcept
+            : held(std::move(other.held)), callback(other.callback), serial(other.serial) {
+            other.callback = nullptr;
+        }
+        Claimed& operator=(Claimed&& other) noexcept {
+            if (this != &other) {
+                Release();
+                held = std::move(other.held);
+                callback = other.callback;
+                serial = other.serial;
+                other.callback = nullptr;
+            }
+            return *this;
+        }
+        Claimed(const Claimed&) = delete;
+        Claimed& operator=(const Claimed&) = delete;
+        ~Claimed() { Release(); }
+
+        explicit operator bool() const { return callback != nullptr; }
+        Callback& operator*() const { return *callback; }
+
+    private:
+        friend class CallbackRegistry;
+        void Release() {
+            if (callback != nullptr) {
+                callback = nullptr;
+                {
+                    // Before the state goes: the call may have destroyed the registry's owner.
+                    const Unmark unmark{*held, serial};
+                }
+                held.reset();
+            }
+        }
+
+        std::shared_ptr<State> held;
+        Callback* callback = nullptr;
+        std::uint64_t serial = 0;
+    };
+
+    // For a dispatcher that decides under a lock of its own whether a callback takes a piece of work
+    // (an image of the queue, which polls take while no callback is registered): the claim and the
+    // taking happen under that lock, so that each piece goes to exactly one of them. The registry's
+    // lock is a leaf and may be taken under it.
+    Claimed Claim(const std::string& key) {
+        Claimed claimed;
+        ScopedLock<Mutex> lock(state->mutex);
+        const auto found = state->callbacks.find(key);
+        if (found == state->callbacks.end()) {
+            return claimed;
+        }
+        claimed.held = state;
+        claimed.callback = found->second;
+        claimed.serial = state->nextSerial++;
+        state->running.push_back(Running{key, claimed.callback, std::this_thread::get_id(), claimed.serial});
+        return claimed;
+    }
+
     // For the dispatcher: calls `call(callback)` with the key's callback as registered right now,
     // marked running until it returns or raises. False, calling nothing, when the key has none.
     template <class Call>
     bool Dispatch(const std::string& key, Call&& call) {
-        const std::shared_ptr<State> held = state;
-        Callback* callback;
-        std::uint64_t serial;
-        {
-            ScopedLock<Mutex> lock(held->mutex);
-            const auto found = held->callbacks.find(key);
-            if (found == held->callbacks.end()) {
-                return false;
-            }
-            callback = found->second;
-            serial = held->nextSerial++;
-            held->running.push_back(Running{key, callback, std::this_thread::get_id(), serial});
+        const Claimed claimed = Claim(key);
+        if (!claimed) {
+            return false;
         }
-        const Unmark unmark{*held, serial};
-        std::forward<Call>(call)(*callback);
+        std::forward<Call>(call)(*claimed);
         return true;
     }
 

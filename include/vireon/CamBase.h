@@ -206,7 +206,10 @@ public:
     /// callback slower than the camera gets only the newest image each time it returns, and the
     /// older ones go back to the stream unseen (no trace line, no counter; the frame ids show the
     /// gap). A cycle count as high as the buffer count (SetImageBufferCount) keeps every image
-    /// while a buffer is free.
+    /// while a buffer is free. The images that the callback has not begun when it is disabled (those
+    /// waiting in the queue, the rest of a multi-image buffer, also when the callback disables
+    /// itself) go to GetImage: each image reaches exactly one of them, unless the cycle count hands
+    /// it back first.
     /// The image passed to the callback stays valid and unchanged for the whole call, also when
     /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
     /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see
@@ -234,9 +237,10 @@ public:
     virtual CamBase& AddUserBuffer(BufferBase* buffer);
     /// Takes an application buffer away from the camera; acquisition restarts without it. No
     /// image of it that the camera has not handed out yet reaches GetImage or the image callback
-    /// afterwards: when the image-callback thread is delivering the buffer's images, the revoke
-    /// waits for the running call, as DisableImageCallback does (from inside the callback it does
-    /// not wait). A restart that fails leaves acquisition stopped, as for SetImageBufferCount.
+    /// afterwards: when the image-callback thread is delivering an image of the buffer, the revoke
+    /// waits for the running call, as DisableImageCallback does, also when another revoke (or the
+    /// callback itself) took the buffer out first; from inside the callback it does not wait. A
+    /// restart that fails leaves acquisition stopped, as for SetImageBufferCount.
     /// Settings only.
     virtual CamBase& RevokeUserBuffer(BufferBase* buffer);
     /// Internal buffers to stream into (0 means 10); a running acquisition restarts with them.

@@ -520,4 +520,119 @@ TEST_P(RevokeBesideCallbackTest, NoImageOnRevokedMemoryReachesTheCallbackAfterTh
 INSTANTIATE_TEST_SUITE_P(Cases, RevokeBesideCallbackTest,
                          ::testing::Values(RevokeFrom::AnotherThread, RevokeFrom::InsideTheCallback));
 
+// Who takes the buffer out first while the callback is inside its call on an image of it: the
+// callback itself (which then stays in its call, while another thread revokes the buffer or
+// unregisters its memory) or one of two threads that revoke it at once.
+enum class FirstRevoke { InsideTheCallback, InsideTheCallbackThenUnregister, OneOfTwoThreads };
+
+void PrintTo(FirstRevoke first, std::ostream* out) {
+    *out << (first == FirstRevoke::InsideTheCallback                 ? "InsideTheCallback"
+             : first == FirstRevoke::InsideTheCallbackThenUnregister ? "InsideTheCallbackThenUnregister"
+                                                                     : "OneOfTwoThreads");
+}
+
+class RevokeTakenOutFirstTest : public UserBufferTest, public ::testing::WithParamInterface<FirstRevoke> {};
+
+// Stays in its first call until a revoke on another thread has begun, and a little longer.
+struct StayingCallback : ZylImageCallback {
+    Cam& cam;
+    BufferBase& buffer;
+    FirstRevoke first;
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> revokedInside{false};
+    std::atomic<bool> otherRevokeBegun{false};
+    std::atomic<bool> returned{false};
+    std::atomic<int> calls{0};
+
+    StayingCallback(Cam& cam, BufferBase& buffer, FirstRevoke first) : cam(cam), buffer(buffer), first(first) {}
+
+    void ImageCallback(const Image&) override {
+        if (calls++ != 0) {
+            return;
+        }
+        inCall = true;
+        if (first != FirstRevoke::OneOfTwoThreads) {
+            cam.RevokeUserBuffer(&buffer);
+            revokedInside = true;
+        }
+        WaitUntil([&] { return otherRevokeBegun.load(); });
+        // Long enough for a revoke that does not wait to return first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        returned = true;
+    }
+};
+
+// A revoke returns only once no call delivers the buffer's images, whoever took the buffer out
+// first: the application frees the memory right after it.
+TEST_P(RevokeTakenOutFirstTest, EveryRevokeWaitsForTheCallThatDeliversTheBuffer) {
+    Block block(Payload());
+    BufferBase buffer;
+    buffer.RegisterMemory(block.Memory(), block.Size());
+    cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
+    StayingCallback callback(cam, buffer, GetParam());
+    cam.EnableImageCallback(callback);
+    Sim::FrameSpec frame;
+    frame.data = {1};
+    ASSERT_TRUE(Sim::PushFrame(id, frame));
+    ASSERT_TRUE(WaitUntil([&] { return callback.inCall.load(); }));
+    std::atomic<int> early{0};
+    const auto revoke = [&] {
+        callback.otherRevokeBegun = true;
+        if (GetParam() == FirstRevoke::InsideTheCallbackThenUnregister) {
+            buffer.UnregisterMemory();
+        } else {
+            cam.RevokeUserBuffer(&buffer);
+        }
+        early += callback.returned ? 0 : 1;
+    };
+    if (GetParam() != FirstRevoke::OneOfTwoThreads) {
+        ASSERT_TRUE(WaitUntil([&] { return callback.revokedInside.load(); }));
+        revoke();
+    } else {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> revokers;
+        for (int i = 0; i < 2; ++i) {
+            revokers.emplace_back([&] {
+                while (!go) {
+                    std::this_thread::yield();
+                }
+                revoke();
+            });
+        }
+        go = true;
+        for (std::thread& revoker : revokers) {
+            revoker.join();
+        }
+    }
+    cam.DisableImageCallback();
+    EXPECT_EQ(early, 0) << "revokes returned while the callback still had an image of the buffer";
+    EXPECT_EQ(cam.GetImageBufferCount(), 0u);
+}
+
+// An unregister while another thread's revoke of the same buffer is still taking it out of the
+// stream (which unlinked the buffer already): it returns only once the stream has let go of the
+// memory, which the application frees next.
+TEST_F(UserBufferTest, UnregisterBesideARevokeUnderWayReturnsOnceTheStreamLetGo) {
+    Block block(Payload());
+    BufferBase buffer;
+    buffer.RegisterMemory(block.Memory(), block.Size());
+    cam.AddUserBuffer(&buffer).SetUserBufferMode(true);
+    ASSERT_EQ(Report().announced, 1u);
+    const uint64_t before = Sim::CallCount("BufferList::RevokeBuffer");
+    std::thread revoking([&] {
+        Sim::SlowCall("BufferList::RevokeBuffer", 300, 1, "", true);
+        cam.RevokeUserBuffer(&buffer);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Sim::CallCount("BufferList::RevokeBuffer") > before; }));
+    buffer.UnregisterMemory();
+    const uint64_t announcedAfter = Report().announced;
+    revoking.join();
+    EXPECT_EQ(announcedAfter, 0u) << "the unregister returned while the stream still had the memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RevokeTakenOutFirstTest,
+                         ::testing::Values(FirstRevoke::InsideTheCallback,
+                                           FirstRevoke::InsideTheCallbackThenUnregister,
+                                           FirstRevoke::OneOfTwoThreads));
+
 }  // namespace

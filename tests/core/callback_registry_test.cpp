@@ -390,6 +390,34 @@ TEST(CallbackRegistry, RaisingCallIsNoLongerRunning) {
 
 // The last camera object let go inside its own callback destroys the registry's owner: the call's
 // end touches only the state the call holds.
+// A dispatcher that claims a call under a lock of its own and makes it later: a revoke after the
+// claim waits until the claim is let go, and a claim after the revoke is empty, so that what it
+// would have taken stays with the others (the image queue's polls).
+TEST(CallbackRegistry, RevokeAfterAClaimWaitsForItAndAClaimAfterARevokeIsEmpty) {
+    Registry registry;
+    Probe probe;
+    registry.Register("k", &probe);
+    Registry::Claimed claimed = registry.Claim("k");
+    ASSERT_TRUE(claimed);
+    std::atomic<bool> revoked{false};
+    std::promise<Thread> revoker;
+    std::thread revoking([&] {
+        revoker.set_value(std::this_thread::get_id());
+        EXPECT_TRUE(registry.Revoke("k"));
+        revoked = true;
+    });
+    // The revoke waits, naming this thread, which holds the claim.
+    EXPECT_TRUE(WaitsForMe(revoker.get_future().get()));
+    const bool revokedWhileClaimed = revoked.load();
+    (*claimed).Run();
+    claimed = Registry::Claimed();
+    revoking.join();
+    EXPECT_FALSE(revokedWhileClaimed);
+    EXPECT_EQ(probe.calls.load(), 1);
+    EXPECT_FALSE(registry.Claim("k"));
+    EXPECT_FALSE(Dispatch(registry, "k"));
+}
+
 TEST(CallbackRegistry, CallbackMayDestroyTheRegistry) {
     auto* registry = new Registry;
     Probe destroying;

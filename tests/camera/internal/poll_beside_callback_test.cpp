@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -190,6 +191,113 @@ TEST_P(PollBesideCallbackTest, EveryImageGoesToTheCallback) {
 
 INSTANTIATE_TEST_SUITE_P(Pollers, PollBesideCallbackTest, ::testing::ValuesIn(kPollers),
                          [](const ::testing::TestParamInfo<Poller>& info) {
+                             return std::string(info.param.name);
+                         });
+
+
+// ---------------------------------------------------------------- polls beside a callback keep their time-out
+
+// What another thread does to the camera meanwhile: none of it ends a poll (no stop of the
+// application, no disconnect, no removal, no update mode), so each poll waits out its time-out.
+struct Activity {
+    const char* name;
+    std::function<void(Cam&, ZylImageCallback& other, ZylImageCallback& own, int step)> step;
+};
+
+std::ostream& operator<<(std::ostream& out, const Activity& activity) { return out << activity.name; }
+
+// Counts its calls; optionally polls the camera from inside every few calls.
+struct CountingCallback : ZylImageCallback {
+    Cam* cam = nullptr;
+    PollTally* inside = nullptr;
+    std::atomic<int> calls{0};
+
+    void ImageCallback(const Image&) override {
+        if (calls++ % 8 == 0 && cam != nullptr && inside != nullptr) {
+            inside->Poll(*cam, 5);
+        }
+    }
+};
+
+class PollTimeOutBesideCallbackTest : public ::testing::TestWithParam<Activity> {
+public:
+    camtest::World world;
+    std::string id = world.AddCamera("S1");
+    Cam cam;
+
+    void SetUp() override { cam.Connect("S1"); }
+};
+
+const Activity kActivities[] = {
+    {"Nothing", [](Cam&, ZylImageCallback&, ZylImageCallback&, int) {}},
+    {"FeatureWriteRestarts",
+     [](Cam& c, ZylImageCallback&, ZylImageCallback&, int step) {
+         c.GetFeature("Width").SetInt(step % 2 == 0 ? 32 : 64);
+     }},
+    {"BufferCount", [](Cam& c, ZylImageCallback&, ZylImageCallback&, int step) {
+         c.SetImageBufferCount(step % 2 == 0 ? 6 : 10);
+     }},
+    {"ClearImages", [](Cam& c, ZylImageCallback&, ZylImageCallback&, int) { c.ClearImages(); }},
+    {"CycleCount", [](Cam& c, ZylImageCallback&, ZylImageCallback&, int step) {
+         c.SetImageBufferCycleCount(step % 2 == 0 ? 3 : 1);
+     }},
+    {"ReplaceCallback",
+     [](Cam& c, ZylImageCallback& other, ZylImageCallback& own, int step) {
+         c.EnableImageCallback(step % 2 == 0 ? other : own);
+     }},
+    {"CopiesOfTheCamera",
+     [](Cam& c, ZylImageCallback&, ZylImageCallback&, int) {
+         Cam copy(c);
+         copy.IsOnline();
+     }},
+};
+
+TEST_P(PollTimeOutBesideCallbackTest, NoEmptyPollReturnsBeforeItsTimeOut) {
+    CountingCallback own;
+    CountingCallback other;
+    PollTally inside;
+    own.cam = &cam;
+    own.inside = &inside;
+    cam.EnableImageCallback(own);
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    int early = 0;
+    int polls = 0;
+    Clock::duration shortest = std::chrono::hours(1);
+    std::vector<std::thread> pollers;
+    for (const std::uint32_t timeoutMs : {5u, 20u}) {
+        pollers.emplace_back([&, timeoutMs] {
+            while (!done) {
+                const Clock::time_point start = Clock::now();
+                const bool got = !cam.GetImage(timeoutMs).IsEmpty();
+                const Clock::duration took = Clock::now() - start;
+                std::lock_guard<std::mutex> lock(mutex);
+                ++polls;
+                if (!got && took + std::chrono::milliseconds(2) < std::chrono::milliseconds(timeoutMs)) {
+                    ++early;
+                    shortest = std::min(shortest, took);
+                }
+            }
+        });
+    }
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(600);
+    for (int step = 0; Clock::now() < end; ++step) {
+        GetParam().step(cam, other, own, step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    done = true;
+    for (std::thread& poller : pollers) {
+        poller.join();
+    }
+    cam.DisableImageCallback();
+    EXPECT_GT(own.calls + other.calls, 0);
+    EXPECT_EQ(early, 0) << "of " << polls << " polls returned empty more than 2 ms early, the shortest after "
+                        << std::chrono::duration_cast<std::chrono::microseconds>(shortest).count() << " us";
+    EXPECT_EQ(inside.failures, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Activities, PollTimeOutBesideCallbackTest, ::testing::ValuesIn(kActivities),
+                         [](const ::testing::TestParamInfo<Activity>& info) {
                              return std::string(info.param.name);
                          });
 
