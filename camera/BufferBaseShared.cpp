@@ -78,7 +78,7 @@ void BufferBaseShared::LinkCamera(const std::shared_ptr<CameraConnector>& newCam
 }
 
 std::shared_ptr<CameraConnector> BufferBaseShared::LastCamera() const {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    ScopedLock<Mutex> lock(mutex);
     return lastCamera.lock();
 }
 
