@@ -199,7 +199,7 @@ public:
         };
         const bool mayGiveUp = ending || ticket.mayGiveUp;
         Waits::Until(
-            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock.native(), held->returned,
+            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, held->mutex, lock.native(), held->returned,
             ProcessEnd::Deadline(), [&]() VIREON_REQUIRES(held->mutex) { return callers().empty(); },
             callers);
     }
@@ -209,7 +209,7 @@ public:
         return state->callbacks.count(key) != 0;
     }
     // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
-    bool Empty() const { return state->filed.load(std::memory_order_acquire) == 0; }
+    bool Empty() const { return state->Filed() == 0; }
 
     // For the dispatcher: calls `call(callback)` with the key's callback as registered right now,
     // marked running until it returns or raises. False, calling nothing, when the key has none.
@@ -245,12 +245,23 @@ private:
         Mutex mutex;
         std::condition_variable returned;
         std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(mutex);
-        // The number of callbacks, set with every change of them, for readers without the lock.
-        std::atomic<std::size_t> filed{0};
+        // The number of callbacks, set with every change of them, for readers without the lock (Filed).
+        std::atomic<std::size_t> filed VIREON_GUARDED_BY(mutex){0};
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
         std::vector<Running> running VIREON_GUARDED_BY(mutex);
         // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
         std::uint64_t nextSerial VIREON_GUARDED_BY(mutex) = 1;
+
+        // The call marked `serial` returned: takes its mark off and wakes the waits.
+        void Returned(std::uint64_t serial) {
+            ScopedLock<Mutex> lock(mutex);
+            running.erase(std::find_if(running.begin(), running.end(),
+                                       [serial](const Running& call) { return call.serial == serial; }));
+            returned.notify_all();
+        }
+
+        // An atomic read: the lock orders only the writes.
+        std::size_t Filed() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return filed.load(std::memory_order_acquire); }
 
         void Count() VIREON_REQUIRES(mutex) { filed.store(callbacks.size(), std::memory_order_release); }
 
@@ -263,16 +274,11 @@ private:
         }
     };
 
-    // Takes the dispatcher's mark off and wakes the waits.
+    // Takes the dispatcher's mark off (State::Returned, where the analysis checks the lock).
     struct Unmark {
         State& state;
         std::uint64_t serial;
-        ~Unmark() {
-            ScopedLock<Mutex> lock(state.mutex);
-            state.running.erase(std::find_if(state.running.begin(), state.running.end(),
-                                             [this](const Running& call) { return call.serial == serial; }));
-            state.returned.notify_all();
-        }
+        ~Unmark() { state.Returned(serial); }
     };
 
     bool Awaited(const Ticket& ticket) {
