@@ -23,10 +23,12 @@ bool OwnedThread::Start(std::function<void()> body) {
     }
     auto started = std::make_shared<State>();
     started->owner = owner;
+    // Guards no field: held until the owner has filed the thread (`id`, an atomic, and `thread`,
+    // under `control`), which the body may ask for (IsCurrent) from its first step.
     ScopedLock<Mutex> filing(started->mutex);
     thread = std::thread([started, body = std::move(body)] {
         {
-            ScopedLock<Mutex> ready(started->mutex);  // until the owner has filed the thread
+            ScopedLock<Mutex> ready(started->mutex);  // no field: waits until the owner has filed the thread
         }
         current = started;
         body();
@@ -72,7 +74,7 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     {
         ConditionLock<Mutex> finished(watched->mutex);
         outcome = Waits::Until(
-            kind, finished.native(), watched->finished, deadline,
+            kind, watched->mutex, finished.native(), watched->finished, deadline,
             [&watched]() VIREON_REQUIRES(watched->mutex) { return watched->done; },
             [target] { return std::vector<std::thread::id>{target}; });
     }
@@ -92,7 +94,7 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
 bool OwnedThread::AwaitEndUnderWay(ConditionLock<Mutex>& lock, Waits::Kind kind,
                                    Waits::Clock::time_point deadline) {
     return Waits::Until(
-               kind, lock.native(), ended, deadline, [this]() VIREON_REQUIRES(control) { return !ending; },
+               kind, control, lock.native(), ended, deadline, [this]() VIREON_REQUIRES(control) { return !ending; },
                [this] { return std::vector<std::thread::id>{id.load()}; }) == Waits::Outcome::Done;
 }
 
