@@ -42,7 +42,7 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs
     ConditionLock<Mutex> lock(mutex);
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock.native(), deadline, [this]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(mutex, lock, pollCondition, deadline, [this]() VIREON_REQUIRES(mutex) {
             return ZylEventManager::HasAnyEvent(false);
         });
     }
@@ -54,7 +54,7 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key,
     queues[key];
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock.native(), deadline, [this, &key]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(mutex, lock, pollCondition, deadline, [this, &key]() VIREON_REQUIRES(mutex) {
             return ZylEventManager::HasEvent(false, key);
         });
     }
@@ -170,6 +170,8 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         callbacks.Revoke(key);
     }
     {
+        // Guards no field: the change is the registry's. Held so that a poller between its look at
+        // the registry and its sleep gets the notify.
         ScopedLock<Mutex> lock(mutex);
         pollCondition.notify_all();  // events of the key are the pollers' now
     }
@@ -191,7 +193,7 @@ void ZylEventManager::EndIdleDispatch() {
     stop = true;
     dispatchCondition.notify_all();
     const Waits::Outcome left = Waits::Until(
-        Waits::Kind::MayGiveUp, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
+        Waits::Kind::MayGiveUp, mutex, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
         [this]() VIREON_REQUIRES(mutex) { return !dispatchRunning || !stop; },
         [this] { return std::vector<std::thread::id>{dispatchThread.Id()}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
@@ -207,7 +209,7 @@ void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t ca
 void ZylEventManager::ReceiveEvents() {
     ConditionLock<Mutex> lock(mutex);
     while (true) {
-        dispatchCondition.wait(lock.native(), [this]() VIREON_REQUIRES(mutex) {
+        ConditionWait(mutex, lock, dispatchCondition, [this]() VIREON_REQUIRES(mutex) {
             return stop || ZylEventManager::HasAnyEvent(true);
         });
         if (stop) {
