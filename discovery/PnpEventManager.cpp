@@ -19,9 +19,14 @@ constexpr const char* kUpdateMethod = "PnpEventManager::UpdateDeviceState";
 PnpEventManager::PnpEventManager(std::function<bool()> interfacesFree)
     : interfacesFree(interfacesFree ? std::move(interfacesFree) : [] { return true; }) {}
 
+// Calls members only: the analysis does not check a destructor's body.
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
+    ForgetInterfaces();
+}
+
+void PnpEventManager::ForgetInterfaces() {
     ScopedLock<RecursiveMutex> lock(interfaceMutex);
     watchedInterfaces.clear();
     heldInterfaces.clear();
@@ -45,7 +50,7 @@ void PnpEventManager::AddCamera(const std::shared_ptr<SwitchedConnector>& connec
         // Only this camera's stale events go; other cameras' unread events stay.
         ClearEvents(deviceId);
     }
-    if (interfacesHeld) {
+    if (InterfacesHeld()) {
         DiscoveryTrace(4, connector->Label(), "PnpEventManager::AddCamera", this, [] {
             return std::string(
                 "Plug-and-play events are not watched until the previous device loader has "
@@ -227,7 +232,12 @@ void PnpEventManager::CheckInterfaces() {
     }
 }
 
-bool PnpEventManager::IsStopRequested() { return stopFlag.load() != 0; }
+// An atomic read: pauseMutex orders only the writes with the poll thread's pause.
+bool PnpEventManager::IsStopRequested() VIREON_NO_THREAD_SAFETY_ANALYSIS { return stopFlag.load() != 0; }
+
+// An atomic read: AddCamera runs under a camera's state lock, which the poll thread takes under the
+// interface lock.
+bool PnpEventManager::InterfacesHeld() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return interfacesHeld.load(); }
 
 void PnpEventManager::SetStop(int value) {
     {

@@ -69,6 +69,7 @@ public:
     std::weak_ptr<SwitchedConnector> RegisteredCamera(const std::string& deviceId);
     // Body of the poll thread.
     virtual void CheckInterfaces();
+    // Without the lock (an atomic).
     virtual bool IsStopRequested();
     virtual void SetStop(int value);
     virtual void StartThread();
@@ -85,6 +86,10 @@ private:
         VIREON_REQUIRES(cameraMapMutex);
     // On the poll thread: registers the held interfaces once they are free.
     void RegisterHeldInterfaces() VIREON_REQUIRES(interfaceMutex);
+    // The destructor's part under the interface lock.
+    void ForgetInterfaces();
+    // Reads interfacesHeld without the interface lock.
+    bool InterfacesHeld() const;
 
     // A camera filed under a device id, with the identity that its removal is matched against:
     // the weak reference of a connector being destroyed no longer locks.
@@ -98,11 +103,12 @@ private:
     std::set<TARVEX2::Interface*> heldInterfaces VIREON_GUARDED_BY(interfaceMutex);
     // heldInterfaces is not empty; read without the interface lock by AddCamera, which a camera
     // calls under its own state lock (the poll thread takes that lock under the interface lock).
-    std::atomic<bool> interfacesHeld{false};
+    std::atomic<bool> interfacesHeld VIREON_GUARDED_BY(interfaceMutex){false};
     const std::function<bool()> interfacesFree;
     // Set by DropInterfaces: a rescan that runs later (during the process's end) registers nothing.
     std::atomic<bool> interfacesDropped{false};
-    std::atomic<int> stopFlag{0};
+    // Written under pauseMutex, so that the poll thread's pause sees it; read anywhere (IsStopRequested).
+    std::atomic<int> stopFlag VIREON_GUARDED_BY(pauseMutex){0};
     OwnedThread pollThread;
     // Taken inside interfaceMutex (the poll thread's switches), and before the manager's own
     // mutex (AddDeviceEvent).
@@ -110,7 +116,7 @@ private:
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
     RecursiveMutex interfaceMutex;
-    // Lets StopThread cut the poll thread's pause short.
+    // Lets StopThread cut the poll thread's pause short: orders the writes of stopFlag with the pause.
     Mutex pauseMutex;
     std::condition_variable pauseCondition;
 };
