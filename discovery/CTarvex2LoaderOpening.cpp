@@ -31,7 +31,7 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identi
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier,
                                                  const SwitchedConnector* holder) {
-    if (released) {
+    if (Released()) {
         return nullptr;
     }
     if (TARVEX2::Device* device = FindUsableDevice(identifier, holder)) {

@@ -65,7 +65,7 @@ TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier,
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
     ScopedLock<OwnedMutex> rescan(rescanMutex);
-    if (released) {
+    if (Released()) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
     Rescan("");
@@ -73,7 +73,7 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList() {
 }
 
 void CTarvex2Loader::Rescan(const std::string& identifier) {
-    if (released) {
+    if (Released()) {
         return;
     }
     // A rescan is best effort: what it found before a failure stays known.

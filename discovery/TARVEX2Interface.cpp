@@ -109,7 +109,7 @@ std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(),
+    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, mutex, lock, withdrawn, ProcessEnd::Deadline(),
                                         destroying, skipped) == Waits::Outcome::Done &&
               skipped.empty();
     for (SwitchedConnector* camera : cameras) {
@@ -126,7 +126,7 @@ bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement
         return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
-    return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
+    return Waits::Until(Waits::Kind::MayGiveUp, mutex, lock, retired, deadline, reached,
                         [this]()
                             VIREON_REQUIRES(mutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
@@ -245,7 +245,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
             return nullptr;
         }
         if (!loader) {  // another user may have made it meanwhile
-            loader = std::make_shared<CTarvex2Loader>([this] { return unregistering.load() == 0; });
+            loader = std::make_shared<CTarvex2Loader>([this] { return NoneUnregistering(); });
         }
     }
     return loader;
