@@ -35,17 +35,19 @@ T BestEffortOr(T fallback, Step&& step) VIREON_NO_THREAD_SAFETY_ANALYSIS {
 
 // BestEffort of a step that requires `held` (one lock, or two), which the caller holds.
 template <class M, class Step>
-void BestEffort(M& held, Step&& step) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+void BestEffort([[maybe_unused]] M& held, Step&& step) VIREON_REQUIRES(held)
+    VIREON_NO_THREAD_SAFETY_ANALYSIS {
     BestEffort(std::forward<Step>(step));
 }
 template <class M1, class M2, class Step>
-void BestEffort(M1& held, M2& alsoHeld, Step&& step) VIREON_REQUIRES(held, alsoHeld)
-    VIREON_NO_THREAD_SAFETY_ANALYSIS {
+void BestEffort([[maybe_unused]] M1& held, [[maybe_unused]] M2& alsoHeld, Step&& step)
+    VIREON_REQUIRES(held, alsoHeld) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     BestEffort(std::forward<Step>(step));
 }
 
 // BestEffortOr of a step that requires `held`, which the caller holds.
 template <class T, class M, class Step>
-T BestEffortOr(T fallback, M& held, Step&& step) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+T BestEffortOr(T fallback, [[maybe_unused]] M& held, Step&& step) VIREON_REQUIRES(held)
+    VIREON_NO_THREAD_SAFETY_ANALYSIS {
     return BestEffortOr(std::move(fallback), std::forward<Step>(step));
 }

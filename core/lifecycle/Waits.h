@@ -68,8 +68,9 @@ public:
     // Until for a `ready` and `targets` that require `held`, the mutex that `lock` holds: the
     // analysis checks at the call that the caller holds it.
     template <class M, class Lock, class Condition, class Ready, class Targets>
-    static Outcome Until(Kind kind, M& held, Lock& lock, Condition& condition, Clock::time_point deadline,
-                         Ready ready, Targets targets) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    static Outcome Until(Kind kind, [[maybe_unused]] M& held, Lock& lock, Condition& condition,
+                         Clock::time_point deadline, Ready ready, Targets targets)
+        VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
         return Until(kind, lock, condition, deadline, std::move(ready), std::move(targets));
     }
 
@@ -94,7 +95,7 @@ public:
         return Until(kind, lock, condition, deadline, sorted, [&] { return awaited; });
     }
     template <class M, class Lock, class Condition, class Pending>
-    static Outcome UntilAllButCircles(Kind kind, M& held, Lock& lock, Condition& condition,
+    static Outcome UntilAllButCircles(Kind kind, [[maybe_unused]] M& held, Lock& lock, Condition& condition,
                                       Clock::time_point deadline, Pending pending, std::vector<Thread>& skipped)
         VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
         return UntilAllButCircles(kind, lock, condition, deadline, std::move(pending), skipped);
