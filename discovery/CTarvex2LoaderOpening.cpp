@@ -158,7 +158,7 @@ void CTarvex2Loader::CloseUnusedDevices() {
     ScopedLock<Mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         // One that fails to close stays open; the next one is closed all the same.
-        BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+        BestEffort(deviceSetMutex, [&]() VIREON_REQUIRES(deviceSetMutex) {
             if (!IsInUse(device->GetID().str()) && device->IsOpen()) {
                 device->Close();
             }

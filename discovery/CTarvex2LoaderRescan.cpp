@@ -228,7 +228,7 @@ void CTarvex2Loader::UpdateInterface(TARVEX2::Interface* iface, std::chrono::mil
 void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
     ScopedLock<Mutex> devices(deviceSetMutex);
     // A device that cannot be asked is not added.
-    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+    BestEffort(deviceSetMutex, [&]() VIREON_REQUIRES(deviceSetMutex) {
         const std::string id = device->GetID().str();
         const auto known = knownById.find(id);
         if (known == knownById.end()) {
@@ -254,7 +254,7 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
 void CTarvex2Loader::RemoveDuplicates() {
     ScopedLock<Mutex> devices(deviceSetMutex);
     // Nothing is removed before every device was decided on: a failure removes none.
-    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+    BestEffort(deviceSetMutex, [&]() VIREON_REQUIRES(deviceSetMutex) {
         std::vector<DeviceIdentity> identities;
         for (TARVEX2::Device* device : knownDevices) {
             if (std::optional<DeviceIdentity> identity = ReadIdentity(device)) {
