@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/chrono/duration.hpp>
+#include <cassert>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -73,10 +74,11 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
 }
 
 // Boost's condition variables take boost::chrono alone: a deadline of the standard clock is waited
-// for as the time left until it.
+// for as the time left until it. The caller holds `held`, which `ready` requires (ConditionWait).
 template <class Ready>
-void WaitUntil(boost::condition_variable& condition, ConditionLock<CameraConnector::BoostMutex>& lock,
-               std::chrono::steady_clock::time_point deadline, Ready ready) {
+void WaitUntil([[maybe_unused]] CameraConnector::BoostMutex& held, boost::condition_variable& condition,
+               ConditionLock<CameraConnector::BoostMutex>& lock, std::chrono::steady_clock::time_point deadline,
+               Ready ready) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     const auto left =
         std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
     condition.wait_for(lock.native(), boost::chrono::nanoseconds(left.count()), ready);
@@ -343,6 +345,7 @@ bool CameraConnector::StartAcquisition() {
     if (device == nullptr || receiveThread.Started()) {
         return false;
     }
+    AssertReceiveStopped();
     try {
         TARVEX2::DataStreamList* streams = device->GetDataStreams();
         if (streams == nullptr) {
@@ -405,7 +408,7 @@ bool CameraConnector::StartAcquisition() {
         // stops and the thread ends, as at a stop. The failed start is what counts; a stop that
         // fails leaves the thread with its stream until the device closes.
         if (receiveThread.Started()) {
-            BestEffort([this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
+            BestEffort(startStopMutex, [this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
         }
         return false;
     }
@@ -543,15 +546,21 @@ void CameraConnector::BindNextImage(const BufferPtr& buffer, ImageInternal& imag
 
 CameraConnector::EndPolls::EndPolls(CameraConnector& connector, PollEnd end)
     : connector(connector), end(end) {
-    ScopedLock<BoostMutex> lock(connector.queueMutex);
-    ++connector.pollEndsBegun;
-    ++connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
-    connector.pollCondition.notify_all();
+    connector.BeginPollEnd(end);
 }
 
-CameraConnector::EndPolls::~EndPolls() {
-    ScopedLock<BoostMutex> lock(connector.queueMutex);
-    --connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
+CameraConnector::EndPolls::~EndPolls() { connector.FinishPollEnd(end); }
+
+void CameraConnector::BeginPollEnd(PollEnd end) {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    ++pollEndsBegun;
+    ++pollEndsUnderWay[static_cast<std::size_t>(end)];
+    pollCondition.notify_all();
+}
+
+void CameraConnector::FinishPollEnd(PollEnd end) {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    --pollEndsUnderWay[static_cast<std::size_t>(end)];
 }
 
 CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, Vireon::Image& image) {
@@ -581,7 +590,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             SleeperCount sleeping(pollSleepers);
             // The flags close the gap since the caller's availability check: a change sets them
             // before its EndPolls goes.
-            WaitUntil(pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
+            WaitUntil(queueMutex, pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
                 ready = imageReady();
                 return ready || pollEndsBegun != begun || endUnderWay() || !connected || !online ||
                        updateMode;
@@ -750,7 +759,7 @@ void CameraConnector::ReceiveImages() {
                     return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
                 });
                 SleeperCount sleeping(callbackSleepers);
-                callbackCondition.wait(lock.native(), ready);
+                ConditionWait(queueMutex, lock, callbackCondition, ready);
             }
             if (stopCallbackThread || callbackJoinRequested) {
                 return;
@@ -822,19 +831,25 @@ void CameraConnector::DistributeImage(const Vireon::Image& image) {
 
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
     ScopedLock<OwnedMutex> lock(startStopMutex);
+    SetDevice(newDevice);
+}
+
+void CameraConnector::SetDevice(TARVEX2::Device* newDevice) {
     device = newDevice;
     attachedDevice = newDevice;
 }
 
 // Not checked by the analysis, which knows `device` under stateMutex alone: it changes only in
-// AttachDevice, with startStopMutex held too, so that lock alone keeps it.
+// SetDevice, which requires startStopMutex too, so that lock alone keeps it.
 TARVEX2::Device* CameraConnector::AcquisitionDevice() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
     return device;
 }
 
+void CameraConnector::AssertReceiveStopped() const { assert(!receiveThread.Started()); }
+
 // Not checked by the analysis: the receive thread reads bufferMap without bufferMutex, which a
-// restart or a revoke holds across calls into the stream. Every change of the table stops the
-// receive thread first (StartAcquisition runs only without it, a revoke erases only then, the
+// restart or a revoke holds across calls into the stream. Every change of the table requires
+// receiveStopped (StartAcquisition runs only without the thread, a revoke erases only then, the
 // destructor stops it), so the table stays as it is while the thread runs.
 const CameraConnector::BufferPtr* CameraConnector::ReceivedBuffer(TARVEX2::Buffer* filled) const
     VIREON_NO_THREAD_SAFETY_ANALYSIS {
@@ -908,7 +923,7 @@ void CameraConnector::Init() {
         }
         // The failure of Init is what the caller learns; the clean-up goes as far as it can.
         BestEffort([this] { devEventManager->Detach(); });
-        const bool closed = BestEffortOr(false, [this]() VIREON_REQUIRES(stateMutex) {
+        const bool closed = BestEffortOr(false, stateMutex, [this]() VIREON_REQUIRES(stateMutex) {
             device->Close();
             return true;
         });
@@ -929,7 +944,7 @@ void CameraConnector::Deinit() {
         return;
     }
     // A device that cannot tell is closed as an open one.
-    const bool open = BestEffortOr(true, [this]() VIREON_REQUIRES(stateMutex) { return device->IsOpen(); });
+    const bool open = BestEffortOr(true, stateMutex, [this]() VIREON_REQUIRES(stateMutex) { return device->IsOpen(); });
     if (!open) {
         return;
     }
@@ -985,16 +1000,16 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
         // is what the caller learns.
         firmwareUpdate.reset();
         if (initialised) {
-            BestEffort([this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
+            BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
         } else if (device != nullptr) {
-            BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
+            BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
         }
         AttachDevice(nullptr);
         ReleaseDevice();
         throw;
     }
-    online = true;
-    connected = true;
+    SetOnline(true);
+    SetConnected(true);
     FollowDeviceWithPnPCallback(DeviceId());
 }
 
@@ -1027,7 +1042,7 @@ void CameraConnector::DisconnectLocked() {
     Deinit();
     // Closed first, freed second: no other camera can take a device still being closed.
     ReleaseDevice();
-    connected = false;
+    SetConnected(false);
 }
 
 void CameraConnector::GoOffline() {
@@ -1043,7 +1058,7 @@ void CameraConnector::GoOffline() {
     // Every removal counts, also one that finds the camera offline already (its last return
     // failed to re-initialise). Deinit of a camera without a device only replaces the lists.
     Deinit();
-    online = false;
+    SetOnline(false);
     ++offlineCount;
 }
 
@@ -1060,7 +1075,7 @@ void CameraConnector::GoOnline() {
     if (!connected || online || updateMode) {
         return;
     }
-    online = BringDeviceBack();
+    SetOnline(BringDeviceBack());
 }
 
 bool CameraConnector::BringDeviceBack() {
@@ -1101,7 +1116,7 @@ bool CameraConnector::EnableUpdateMode() {
             // The device went away since the check. The camera is still filed with the watcher,
             // which counts the removal and brings it back at the replug.
             if (!BringDeviceBack()) {
-                online = false;
+                SetOnline(false);
             }
             throw;
         }
@@ -1109,7 +1124,7 @@ bool CameraConnector::EnableUpdateMode() {
     // Unfiled only once in update mode: until then the watcher's switches apply.
     loader->GetPnpEventManager()->RemoveCamera(*this);
     updateDevice = remembered;
-    updateMode = true;
+    SetUpdateMode(true);
     return true;
 }
 
@@ -1127,7 +1142,7 @@ void CameraConnector::DisableUpdateModeLocked() {
     // would fail every access. Every failure here is dropped: the camera leaves update mode
     // anyway.
     if (updateDevice != nullptr) {
-        BestEffort([this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
+        BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
     }
     updateDevice = nullptr;
     const bool back = BringDeviceBack();
@@ -1137,10 +1152,10 @@ void CameraConnector::DisableUpdateModeLocked() {
     }
     if (!back && online) {
         // Without a device the camera is offline until the device comes back.
-        online = false;
+        SetOnline(false);
         ++offlineCount;
     }
-    updateMode = false;
+    SetUpdateMode(false);
 }
 
 // ---------------------------------------------------------------- events

@@ -208,6 +208,7 @@ CameraConnector::BufferPtr CameraConnector::TakeOutRegistrations(
                 VIREON_TRACE(3, Label(), kRevokeMethod, this, e.GetDescription().str());
             }
             if (!receiveThread.Started()) {
+                AssertReceiveStopped();
                 bufferMap.erase(streamBuffer->buffer);
             }
         }
@@ -254,7 +255,7 @@ void CameraConnector::AwaitDeliveryEnd(const BufferPtr& buffer) {
     ConditionLock<BoostMutex> lock(queueMutex);
     // The application's running call, as a disable waits for it.
     Waits::Until(
-        Waits::Kind::CallbackReturn, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
+        Waits::Kind::CallbackReturn, queueMutex, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
         [&]() VIREON_REQUIRES(queueMutex) { return deliveredBuffer != buffer; },
         [this] { return std::vector<Waits::Thread>{callbackThread.Id()}; });
 }
