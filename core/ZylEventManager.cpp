@@ -27,7 +27,7 @@ ZylEventManager::~ZylEventManager() { EndDispatch(); }
 
 bool ZylEventManager::EndDispatch() {
     {
-        ConditionLock<Mutex> lock(mutex);
+        ConditionLock<Mutex> lock(eventsMutex);
         callbacks.UnfileAll();  // the join below waits for a running call, with the end's deadline
         stop = true;
         dispatchThread.StopForGood();  // an enable from now on is refused, not revived
@@ -39,10 +39,10 @@ bool ZylEventManager::EndDispatch() {
 bool ZylEventManager::OnDispatchThread() const { return dispatchThread.IsCurrent(); }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs) {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        ConditionWaitUntil(mutex, lock, pollCondition, deadline, [this]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(eventsMutex, lock, pollCondition, deadline, [this]() VIREON_REQUIRES(eventsMutex) {
             return ZylEventManager::HasAnyEvent(false);
         });
     }
@@ -50,11 +50,11 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs
 }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key, std::uint32_t timeoutMs) {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     queues[key];
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        ConditionWaitUntil(mutex, lock, pollCondition, deadline, [this, &key]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(eventsMutex, lock, pollCondition, deadline, [this, &key]() VIREON_REQUIRES(eventsMutex) {
             return ZylEventManager::HasEvent(false, key);
         });
     }
@@ -62,14 +62,14 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key,
 }
 
 void ZylEventManager::ClearEvents() {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     for (auto& [key, queue] : queues) {
         queue.Clear();
     }
 }
 
 void ZylEventManager::ClearEvents(const std::string& key) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     const auto found = queues.find(key);
     if (found != queues.end()) {
         found->second.Clear();
@@ -93,7 +93,7 @@ ZylEventManager::CallbackTicket ZylEventManager::FileCallback(Vireon::ZylEventCa
 
 ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback, const std::string& key,
                                               CallbackTicket& replaced) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     replaced = callbacks.Replace(key, callback);
     if (replaced.Refused()) {
         return Filing::Refused;
@@ -107,7 +107,7 @@ ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback
         dispatchCondition.notify_all();  // events queued for the key are the dispatch thread's now
         return Filing::Filed;
     }
-    dispatchThread.End();  // has left its loop and released the mutex for good
+    dispatchThread.End();  // has left its loop and released the eventsMutex for good
     Filing filing = Filing::Filed;
     try {
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
@@ -172,14 +172,14 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
     {
         // Guards no field: the change is the registry's. Held so that a poller between its look at
         // the registry and its sleep gets the notify.
-        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> lock(eventsMutex);
         pollCondition.notify_all();  // events of the key are the pollers' now
     }
     EndIdleDispatch();
 }
 
 void ZylEventManager::EndIdleDispatch() {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     if (!callbacks.Empty()) {
         return;
     }
@@ -193,8 +193,8 @@ void ZylEventManager::EndIdleDispatch() {
     stop = true;
     dispatchCondition.notify_all();
     const Waits::Outcome left = Waits::Until(
-        Waits::Kind::MayGiveUp, mutex, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
-        [this]() VIREON_REQUIRES(mutex) { return !dispatchRunning || !stop; },
+        Waits::Kind::MayGiveUp, eventsMutex, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
+        [this]() VIREON_REQUIRES(eventsMutex) { return !dispatchRunning || !stop; },
         [this] { return std::vector<std::thread::id>{dispatchThread.Id()}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
         dispatchThread.End();
@@ -202,14 +202,14 @@ void ZylEventManager::EndIdleDispatch() {
 }
 
 void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t capacity) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     queues[key].SetCapacity(capacity);
 }
 
 void ZylEventManager::ReceiveEvents() {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     while (true) {
-        ConditionWait(mutex, lock, dispatchCondition, [this]() VIREON_REQUIRES(mutex) {
+        ConditionWait(eventsMutex, lock, dispatchCondition, [this]() VIREON_REQUIRES(eventsMutex) {
             return stop || ZylEventManager::HasAnyEvent(true);
         });
         if (stop) {
@@ -268,12 +268,12 @@ bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key
 }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     repeaters.insert(repeater);
 }
 
 void ZylEventManager::RemoveRepeater(ZylEventRepeater* repeater) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     repeaters.erase(repeater);
 }
 
@@ -282,7 +282,7 @@ void ZylEventManager::AddEvent(const std::shared_ptr<EventInternal>& event) {
         return;
     }
     const std::string key = event->GetIdentifier();
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     QueueEvent(key, event);
     for (ZylEventRepeater* repeater : repeaters) {
         repeater->RepeatEvent(event);

@@ -81,12 +81,12 @@ public:
     virtual void RemoveRepeater(ZylEventRepeater* repeater);
     // Queues the event under its key, wakes its consumer and hands it to every repeater.
     virtual void AddEvent(const std::shared_ptr<EventInternal>& event);
-    virtual bool HasCallback(const std::string& key) VIREON_REQUIRES(mutex);
+    virtual bool HasCallback(const std::string& key) VIREON_REQUIRES(eventsMutex);
     virtual std::shared_ptr<EventInternal> PopEvent(bool withCallback, const std::string& key)
-        VIREON_REQUIRES(mutex);
-    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback) VIREON_REQUIRES(mutex);
-    virtual bool HasEvent(bool withCallback, const std::string& key) VIREON_REQUIRES(mutex);
-    virtual bool HasAnyEvent(bool withCallback) VIREON_REQUIRES(mutex);
+        VIREON_REQUIRES(eventsMutex);
+    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback) VIREON_REQUIRES(eventsMutex);
+    virtual bool HasEvent(bool withCallback, const std::string& key) VIREON_REQUIRES(eventsMutex);
+    virtual bool HasAnyEvent(bool withCallback) VIREON_REQUIRES(eventsMutex);
 
 protected:
     // Starts `body` on `thread`; replaceable so that a failing start can be shown.
@@ -94,18 +94,18 @@ protected:
 
     // Queues the event under key and wakes the dispatch thread or the pollers, whichever owns the key.
     void QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event)
-        VIREON_REQUIRES(mutex);
+        VIREON_REQUIRES(eventsMutex);
 
     // The queues, the repeaters and the dispatch thread's run. A source manager's is taken before its
     // repeaters' (ZylEventRepeater::RepeatEvent).
-    Mutex mutex;
+    Mutex eventsMutex;
     std::condition_variable pollCondition;
     std::condition_variable dispatchCondition;
     OwnedThread dispatchThread;
-    bool stop VIREON_GUARDED_BY(mutex) = false;
+    bool stop VIREON_GUARDED_BY(eventsMutex) = false;
     CallbackRegistry<Vireon::ZylEventCallback> callbacks;
-    std::map<std::string, FixedEventQueue> queues VIREON_GUARDED_BY(mutex);
-    std::set<ZylEventRepeater*> repeaters VIREON_GUARDED_BY(mutex);
+    std::map<std::string, FixedEventQueue> queues VIREON_GUARDED_BY(eventsMutex);
+    std::set<ZylEventRepeater*> repeaters VIREON_GUARDED_BY(eventsMutex);
     ThreadLauncher launchThread;
 
 private:
@@ -126,7 +126,7 @@ private:
     bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback);
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
-    bool dispatchRunning VIREON_GUARDED_BY(mutex) = false;
+    bool dispatchRunning VIREON_GUARDED_BY(eventsMutex) = false;
     // Signals that the dispatch thread left its loop, or that a stop was revoked.
     std::condition_variable dispatchLeft;
 };

@@ -199,7 +199,7 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
     const std::weak_ptr<SwitchedConnector> registered = FiledCamera(deviceId);
     // A camera filed since the switch began has cleared its queue and never saw this change.
     const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     if (forRegistered) {
         QueueEvent(deviceId, added);
     }

@@ -112,7 +112,7 @@ private:
     OwnedThread pollThread;
     // Taken inside interfaceMutex (the poll thread's switches), and before the manager's own
     // mutex (AddDeviceEvent).
-    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(mutex);
+    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(eventsMutex);
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces.
     RecursiveMutex interfaceMutex;

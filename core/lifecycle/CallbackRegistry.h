@@ -108,7 +108,7 @@ public:
             refusal.refused = true;
             return refusal;
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.kept = callback;
         Callback*& filed = state->callbacks[key];
@@ -131,14 +131,14 @@ public:
     // runs the call, with a deadline). The first step alone already keeps every later call from
     // starting.
     Ticket Unfile(const std::string& key) {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.tookOut = state->callbacks.erase(key) != 0;
         state->Count();
         return ticket;
     }
     Ticket UnfileAll() {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.tookOut = !state->callbacks.empty();
@@ -150,7 +150,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.only = callback;
         const auto found = state->callbacks.find(key);
@@ -169,7 +169,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.only = callback;
@@ -187,8 +187,8 @@ public:
         const std::thread::id self = std::this_thread::get_id();
         const bool ending = ProcessEnd::Begun();
         const std::thread::id exiting = ending ? ProcessEnd::ExitingThread() : std::thread::id();
-        ConditionLock<Mutex> lock(held->mutex);
-        auto callers = [&]() VIREON_REQUIRES(held->mutex) {
+        ConditionLock<Mutex> lock(held->registryMutex);
+        auto callers = [&]() VIREON_REQUIRES(held->registryMutex) {
             std::vector<std::thread::id> threads;
             for (const Running& call : held->running) {
                 if (call.thread != self && call.thread != exiting && ticket.Covers(call)) {
@@ -199,13 +199,13 @@ public:
         };
         const bool mayGiveUp = ending || ticket.mayGiveUp;
         Waits::Until(
-            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, held->mutex, lock.native(), held->returned,
-            ProcessEnd::Deadline(), [&]() VIREON_REQUIRES(held->mutex) { return callers().empty(); },
-            callers);
+            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, held->registryMutex, lock.native(),
+            held->returned, ProcessEnd::Deadline(),
+            [&]() VIREON_REQUIRES(held->registryMutex) { return callers().empty(); }, callers);
     }
 
     bool Has(const std::string& key) const {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         return state->callbacks.count(key) != 0;
     }
     // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
@@ -219,7 +219,7 @@ public:
         Callback* callback;
         std::uint64_t serial;
         {
-            ScopedLock<Mutex> lock(held->mutex);
+            ScopedLock<Mutex> lock(held->registryMutex);
             const auto found = held->callbacks.find(key);
             if (found == held->callbacks.end()) {
                 return false;
@@ -242,19 +242,19 @@ private:
     };
 
     struct State {
-        Mutex mutex;
+        Mutex registryMutex;
         std::condition_variable returned;
-        std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(mutex);
+        std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(registryMutex);
         // The number of callbacks, set with every change of them, for readers without the lock (Filed).
-        std::atomic<std::size_t> filed VIREON_GUARDED_BY(mutex){0};
+        std::atomic<std::size_t> filed VIREON_GUARDED_BY(registryMutex){0};
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
-        std::vector<Running> running VIREON_GUARDED_BY(mutex);
+        std::vector<Running> running VIREON_GUARDED_BY(registryMutex);
         // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
-        std::uint64_t nextSerial VIREON_GUARDED_BY(mutex) = 1;
+        std::uint64_t nextSerial VIREON_GUARDED_BY(registryMutex) = 1;
 
         // The call marked `serial` returned: takes its mark off and wakes the waits.
         void Returned(std::uint64_t serial) {
-            ScopedLock<Mutex> lock(mutex);
+            ScopedLock<Mutex> lock(registryMutex);
             running.erase(std::find_if(running.begin(), running.end(),
                                        [serial](const Running& call) { return call.serial == serial; }));
             returned.notify_all();
@@ -263,10 +263,10 @@ private:
         // An atomic read: the lock orders only the writes.
         std::size_t Filed() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return filed.load(std::memory_order_acquire); }
 
-        void Count() VIREON_REQUIRES(mutex) { filed.store(callbacks.size(), std::memory_order_release); }
+        void Count() VIREON_REQUIRES(registryMutex) { filed.store(callbacks.size(), std::memory_order_release); }
 
         // A ticket of the key that covers every call dispatched so far.
-        Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(mutex) {
+        Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(registryMutex) {
             Ticket ticket;
             ticket.key = key;
             ticket.bound = nextSerial;

@@ -25,14 +25,14 @@ bool OwnedThread::Start(std::function<void()> body) {
     started->owner = owner;
     // Guards no field: held until the owner has filed the thread (`id`, an atomic, and `thread`,
     // under `control`), which the body may ask for (IsCurrent) from its first step.
-    ScopedLock<Mutex> filing(started->mutex);
+    ScopedLock<Mutex> filing(started->finishedMutex);
     thread = std::thread([started, body = std::move(body)] {
         {
-            ScopedLock<Mutex> ready(started->mutex);  // no field: waits until the owner has filed the thread
+            ScopedLock<Mutex> ready(started->finishedMutex);  // no field: waits until the owner has filed the thread
         }
         current = started;
         body();
-        ScopedLock<Mutex> done(started->mutex);
+        ScopedLock<Mutex> done(started->finishedMutex);
         started->done = true;
         started->finished.notify_all();
     });
@@ -72,10 +72,10 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     lock.unlock();
     Waits::Outcome outcome;
     {
-        ConditionLock<Mutex> finished(watched->mutex);
+        ConditionLock<Mutex> finished(watched->finishedMutex);
         outcome = Waits::Until(
-            kind, watched->mutex, finished.native(), watched->finished, deadline,
-            [&watched]() VIREON_REQUIRES(watched->mutex) { return watched->done; },
+            kind, watched->finishedMutex, finished.native(), watched->finished, deadline,
+            [&watched]() VIREON_REQUIRES(watched->finishedMutex) { return watched->done; },
             [target] { return std::vector<std::thread::id>{target}; });
     }
     lock.lock();

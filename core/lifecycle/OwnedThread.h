@@ -68,9 +68,9 @@ public:
 
 private:
     struct State {
-        Mutex mutex;
+        Mutex finishedMutex;
         std::condition_variable finished;
-        bool done VIREON_GUARDED_BY(mutex) = false;
+        bool done VIREON_GUARDED_BY(finishedMutex) = false;
         std::atomic<bool> letGo{false};
         const void* owner = nullptr;
     };

@@ -20,22 +20,22 @@ struct Worker {
 };
 
 struct Workers {
-    Mutex mutex;
+    Mutex workersMutex;
     std::condition_variable finished;
-    std::list<Worker> running VIREON_GUARDED_BY(mutex);
-    // The workers of `running` whose ending has returned, the last thing they do under the mutex.
-    std::set<const Worker*> done VIREON_GUARDED_BY(mutex);
+    std::list<Worker> running VIREON_GUARDED_BY(workersMutex);
+    // The workers of `running` whose ending has returned, the last thing they do under workersMutex.
+    std::set<const Worker*> done VIREON_GUARDED_BY(workersMutex);
 
     // Called by the worker's thread when its ending has returned.
     void Finish(const Worker& worker) {
-        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> lock(workersMutex);
         done.insert(&worker);
         finished.notify_all();
     }
 
-    bool Done(const Worker& worker) const VIREON_REQUIRES(mutex) { return done.count(&worker) != 0; }
+    bool Done(const Worker& worker) const VIREON_REQUIRES(workersMutex) { return done.count(&worker) != 0; }
 
-    void JoinFinished() VIREON_REQUIRES(mutex) {
+    void JoinFinished() VIREON_REQUIRES(workersMutex) {
         for (auto it = running.begin(); it != running.end();) {
             if (Done(*it)) {
                 it->thread.End();
@@ -64,7 +64,7 @@ void TeardownThreads::Run(std::function<void()> ending) {
 
 bool TeardownThreads::Start(const std::function<void()>& ending) {
     Workers& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.workersMutex);
     state.JoinFinished();
     Worker& worker = state.running.emplace_back();
     try {
@@ -86,8 +86,8 @@ bool TeardownThreads::Start(const std::function<void()>& ending) {
 
 bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
-    ConditionLock<Mutex> lock(state.mutex);
-    auto unfinished = [&]() VIREON_REQUIRES(state.mutex) {
+    ConditionLock<Mutex> lock(state.workersMutex);
+    auto unfinished = [&]() VIREON_REQUIRES(state.workersMutex) {
         std::vector<std::thread::id> threads;
         for (const Worker& worker : state.running) {
             if (!state.Done(worker)) {
@@ -97,7 +97,7 @@ bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, state.mutex, lock.native(),
+    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, state.workersMutex, lock.native(),
                                                              state.finished, deadline, unfinished, skipped);
     state.JoinFinished();
     if (outcome == Waits::Outcome::Done && skipped.empty()) {

@@ -26,13 +26,13 @@ struct Entry {
 thread_local std::vector<Entry> outerEntries;
 
 struct Graph {
-    Mutex mutex;
-    std::unordered_map<Thread, Entry> waiting VIREON_GUARDED_BY(mutex);
+    Mutex graphMutex;
+    std::unordered_map<Thread, Entry> waiting VIREON_GUARDED_BY(graphMutex);
 
     // Files the calling thread's wait of `kind`; true when it runs inside another wait of the
     // thread (a trace line's callback that waits), whose entry Leave gives back.
     bool Enter(Waits::Kind kind) {
-        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> lock(graphMutex);
         const auto [entry, first] = waiting.try_emplace(std::this_thread::get_id());
         if (!first) {
             outerEntries.push_back(std::move(entry->second));
@@ -42,7 +42,7 @@ struct Graph {
     }
 
     void Leave(bool inner) {
-        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> lock(graphMutex);
         if (inner) {
             waiting[std::this_thread::get_id()] = std::move(outerEntries.back());
             outerEntries.pop_back();
@@ -53,7 +53,7 @@ struct Graph {
 
     // Whether a chain of waits leads from `from` to `self`; `path` gets the waiting threads along it.
     bool Leads(Thread from, Thread self, std::vector<Thread>& path, std::unordered_set<Thread>& seen) const
-        VIREON_REQUIRES(mutex) {
+        VIREON_REQUIRES(graphMutex) {
         if (from == self) {
             return true;
         }
@@ -74,7 +74,7 @@ struct Graph {
         return false;
     }
 
-    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const VIREON_REQUIRES(mutex) {
+    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const VIREON_REQUIRES(graphMutex) {
         std::unordered_set<Thread> seen;
         path.clear();
         return Leads(target, self, path, seen);
@@ -97,7 +97,7 @@ Waits::Outcome Waits::GaveUp(Outcome outcome) {
 bool Waits::WouldCloseCircle(Thread target) {
     const Thread self = std::this_thread::get_id();
     Graph& graph = TheGraph();
-    ScopedLock<Mutex> lock(graph.mutex);
+    ScopedLock<Mutex> lock(graph.graphMutex);
     std::vector<Thread> path;
     return graph.Closes(target, self, path);
 }
@@ -112,7 +112,7 @@ bool Waits::Waiting::For(const std::vector<Thread>& targets) {
     bool deadlock = false;
     {
         Graph& graph = TheGraph();
-        ScopedLock<Mutex> lock(graph.mutex);
+        ScopedLock<Mutex> lock(graph.graphMutex);
         Entry& entry = graph.waiting[self];
         if (entry.broken) {
             entry.targets.clear();
