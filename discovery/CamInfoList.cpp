@@ -35,7 +35,7 @@ void RaiseNotInitialized(const char* method, const void* object) {
 }
 
 void RequireInitialized(CamInfoListData& data, const char* method, const void* object)
-    VIREON_REQUIRES(data.mutex) {
+    VIREON_REQUIRES(data.listMutex) {
     if (!data.IsInitialized()) {
         RaiseNotInitialized(method, object);
     }
@@ -65,7 +65,7 @@ CamInfoList::~CamInfoList() { delete data; }
 
 CamInfo& CamInfoList::operator[](std::uint64_t index) {
     static constexpr const char* kMethod = "Vireon::CamInfoList::operator []";
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     const std::uint64_t count = data->infos.size();
     if (index >= count) {
         RaiseTraced<FeatureAccessException>(
@@ -81,14 +81,14 @@ CamInfo& CamInfoList::operator[](std::uint64_t index) {
 
 bool CamInfoList::Refresh() {
     static constexpr const char* kMethod = "Vireon::CamInfoList::Refresh";
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, kMethod, this);
     TraceMessage(1, "Called.", "", kMethod, this);
     return data->Refresh();
 }
 
 std::uint64_t CamInfoList::size() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::size", this);
     return data->infos.size();
 }
@@ -135,7 +135,7 @@ CamInfoList& CamInfoList::DisablePnPEventCallback() {
 }
 
 CamInfoListIterator CamInfoList::begin() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::begin", this);
     CamInfoListIteratorInternal iterator;
     iterator.Connect(&data->infos, 0);
@@ -143,7 +143,7 @@ CamInfoListIterator CamInfoList::begin() {
 }
 
 CamInfoListIterator CamInfoList::end() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::end", this);
     CamInfoListIteratorInternal iterator;
     iterator.Connect(&data->infos, data->infos.size());
