@@ -286,7 +286,9 @@ public:
     // Set at construction and let go only by the destructor.
     std::shared_ptr<DevEventManager> devEventManager;
 
-    // Serialises the application's Connect and Disconnect of all copies.
+    // Serialises the application's Connect and Disconnect of all copies. Guards no field: the state
+    // that they change is stateMutex's; this one keeps a search and its connect from interleaving
+    // with another copy's (camera/CamData.cpp).
     OwnedMutex lifecycleMutex;
 
     // Application objects that refer to this connector (see PendingGiveBacks).
