@@ -40,7 +40,7 @@ void CamData::ReplaceConnector(std::shared_ptr<CameraConnector> next) {
 
 void CamData::Connect(const std::string& identifier) {
     const std::shared_ptr<CameraConnector> connector = Connector();
-    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // no field: see lifecycleMutex
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // lock unseen: no field (lifecycleMutex)
     if (connector->connected) {
         return;
     }
@@ -96,7 +96,7 @@ bool CamData::IsConnected() const { return Connector()->connected; }
 
 void CamData::Disconnect() {
     const std::shared_ptr<CameraConnector> connector = Connector();
-    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // no field: see lifecycleMutex
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // lock unseen: no field (lifecycleMutex)
     connector->Disconnect();
 }
 

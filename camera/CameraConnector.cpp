@@ -719,9 +719,9 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
                 replaced = imageCallbacks.UnfileAll();
                 refused = true;
             } else {
-                // Buffers that wait already are delivered at once. Guards no field: held so that a
-                // callback thread between its look at the queue and its sleep gets the notify.
-                ScopedLock<BoostMutex> lock(queueMutex);
+                // Buffers that wait already are delivered at once. Held so that a callback thread
+                // between its look at the queue and its sleep gets the notify.
+                ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
                 callbackCondition.notify_all();
             }
         }

@@ -213,9 +213,9 @@ bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
     stopCallbackThread = true;
     callbackJoinRequested = true;
     {
-        // Guards no field: the flags above are atomics, which the thread also reads while it watches
-        // the queue without the lock. Held so that a thread between its look and its sleep gets the notify.
-        ScopedLock<BoostMutex> lock(queueMutex);
+        // The flags above are atomics, which the thread also reads while it watches the queue
+        // without the lock. Held so that a thread between its look and its sleep gets the notify.
+        ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
         callbackCondition.notify_all();
     }
     const bool joined = callbackThread.End(kind);

@@ -170,9 +170,9 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         callbacks.Revoke(key);
     }
     {
-        // Guards no field: the change is the registry's. Held so that a poller between its look at
-        // the registry and its sleep gets the notify.
-        ScopedLock<Mutex> lock(eventsMutex);
+        // The change is the registry's. Held so that a poller between its look at the registry and
+        // its sleep gets the notify.
+        ScopedLock<Mutex> lock(eventsMutex);  // lock unseen: no field, orders the notify
         pollCondition.notify_all();  // events of the key are the pollers' now
     }
     EndIdleDispatch();

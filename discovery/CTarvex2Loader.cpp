@@ -139,7 +139,8 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    ScopedLock<OwnedMutex> rescan(rescanMutex);  // no field: keeps the device calls below from the release
+    // Keeps the device calls below from the release.
+    ScopedLock<OwnedMutex> rescan(rescanMutex);  // lock unseen: no field, the consumer library's lists
     if (Released()) {
         return false;
     }

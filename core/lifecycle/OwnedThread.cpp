@@ -23,12 +23,12 @@ bool OwnedThread::Start(std::function<void()> body) {
     }
     auto started = std::make_shared<State>();
     started->owner = owner;
-    // Guards no field: held until the owner has filed the thread (`id`, an atomic, and `thread`,
-    // under `control`), which the body may ask for (IsCurrent) from its first step.
-    ScopedLock<Mutex> filing(started->finishedMutex);
+    // Held until the owner has filed the thread (`id`, an atomic, and `thread`, under `control`),
+    // which the body may ask for (IsCurrent) from its first step.
+    ScopedLock<Mutex> filing(started->finishedMutex);  // lock unseen: no field, a handshake
     thread = std::thread([started, body = std::move(body)] {
         {
-            ScopedLock<Mutex> ready(started->finishedMutex);  // no field: waits until the owner has filed the thread
+            ScopedLock<Mutex> ready(started->finishedMutex);  // lock unseen: no field, waits for the filing
         }
         current = started;
         body();
