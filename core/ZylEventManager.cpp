@@ -241,7 +241,7 @@ void ZylEventManager::ReceiveEvents() {
         } catch (...) {
             // A failure inside one pass ends only that pass.
             if (!lock.owns_lock()) {
-                lock.lock();
+                lock.lock();  // lock unseen: the analysis does not enter catch blocks
             }
         }
     }
