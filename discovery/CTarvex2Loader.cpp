@@ -86,8 +86,8 @@ void CTarvex2Loader::ReleaseConsumerLibrary() {
     // released and touch nothing.
     // Those of this very thread (the process ends from a line that they write) are not waited for.
     const auto deadline = ProcessEnd::DeadlineFromNow();
-    UniqueLock<OwnedSharedMutex> uses(useMutex, std::defer_lock);
-    UniqueLock<OwnedMutex> rescan(rescanMutex, std::defer_lock);
+    UniqueLock<OwnedSharedMutex> uses(useMutex, std::defer_lock);  // lock unseen: no field, the library
+    UniqueLock<OwnedMutex> rescan(rescanMutex, std::defer_lock);  // lock unseen: no field, its lists
     const bool alone = uses.try_lock_until(deadline) && rescan.try_lock_until(deadline);
     std::shared_ptr<TARVEX2::ImageProcessor> processor;
     {
