@@ -213,8 +213,9 @@ void PnpEventManager::CheckInterfaces() {
     while (!IsStopRequested()) {
         {
             ConditionLock<Mutex> pause(pauseMutex);
-            pauseCondition.wait_for(pause.native(), std::chrono::milliseconds(1),
-                                    [this] { return IsStopRequested(); });
+            // Under pauseMutex, which SetStop's write holds: the stop is not missed between look and sleep.
+            ConditionWaitFor(pauseMutex, pause, pauseCondition, std::chrono::milliseconds(1),
+                             [this] { return IsStopRequested(); });
         }
         ScopedLock<RecursiveMutex> lock(interfaceMutex);
         RegisterHeldInterfaces();
