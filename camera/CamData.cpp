@@ -40,6 +40,9 @@ void CamData::ReplaceConnector(std::shared_ptr<CameraConnector> next) {
 
 void CamData::Connect(const std::string& identifier) {
     const std::shared_ptr<CameraConnector> connector = Connector();
+    // Before the search, so that the camera is watched from its connect on. Outside the
+    // connector's locks, so that the wait adds no lock order.
+    TARVEX2Interface::GetInstance().AwaitUnregistered();
     ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // lock unseen: no field (lifecycleMutex)
     if (connector->connected) {
         return;

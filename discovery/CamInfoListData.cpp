@@ -17,6 +17,8 @@ std::shared_ptr<CTarvex2Loader> WorkingLoader() {
     if (!failure.empty()) {
         RaiseTraced<Vireon::NoAccessException>(failure, "", "Vireon::CamInfoList::Get", nullptr);
     }
+    // The list searches at once: its cameras are watched from then on.
+    holder.AwaitUnregistered();
     return holder.Connect();
 }
 

@@ -236,19 +236,24 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
         return nullptr;
     }
     if (!loader) {
-        // A fresh loader registers the interfaces for plug-and-play: the previous one should have
-        // unregistered them, so that the new loader's cameras are watched from their connect on.
-        // The rest of its retirement may go on meanwhile. Past the limit the new loader is made
-        // all the same, and its watcher registers only once every older unregister has ended.
-        AwaitRetirements(lock, Retirement::Unregistered, Waits::Clock::now() + Waits::kTeardownLimit);
-        if (ended) {
-            return nullptr;
-        }
-        if (!loader) {  // another user may have made it meanwhile
-            loader = std::make_shared<CTarvex2Loader>([this] { return NoneUnregistering(); });
-        }
+        // Made at once, also while an older loader still unregisters: its watcher registers the
+        // interfaces only once every older unregister has ended, and a search waits for that
+        // first (AwaitUnregistered). So an unconnected camera or an empty image never waits here.
+        loader = std::make_shared<CTarvex2Loader>([this] { return NoneUnregistering(); });
     }
     return loader;
+}
+
+void TARVEX2Interface::AwaitUnregistered() {
+    if (ForkGate::InChild() || ProcessEnd::Begun()) {
+        return;
+    }
+    UniqueLock<OwnedMutex> lock(mutex);
+    if (ended) {
+        return;
+    }
+    // The rest of a retirement (joining its threads, releasing the system list) is not waited for.
+    AwaitRetirements(lock, Retirement::Unregistered, Waits::Clock::now() + Waits::kTeardownLimit);
 }
 
 TARVEX2Interface::Share::~Share() {

@@ -72,9 +72,16 @@ public:
         std::shared_ptr<CTarvex2Loader> loader;
     };
 
-    // The shared loader, created on the first request; empty once the library has ended, and in a
-    // child of fork.
+    // The shared loader, created on the first request, at once (no wait for an older loader's
+    // unregister: see AwaitUnregistered); empty once the library has ended, and in a child of fork.
     virtual std::shared_ptr<CTarvex2Loader> Connect();
+    // Waits until no older loader is still unregistering its interfaces, at most
+    // Waits::kTeardownLimit: a search after it registers the interfaces it finds at once, so the
+    // cameras it connects are watched from their connect on. Past the limit the search goes on all
+    // the same (see PnpEventManager). For the calls that search (a camera's Connect, the camera
+    // list), never for a constructor. Returns at once once the library has ended, and in a child
+    // of fork.
+    void AwaitUnregistered();
     // The current loader without creating one.
     virtual std::weak_ptr<CTarvex2Loader> GetActiveLoader();
     // A call's share of the current loader, taken under the mutex (see Share); empty when there is

@@ -1,13 +1,39 @@
 // World descriptions in JSON (the file that TARVEX2_SIM_WORLD names): a bad one must be refused
 // with an exception, and a world that loads must be usable through the consumer API.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tarvex2/sim.h"
 #include "tarvex2/tarvex2.h"
 
 namespace {
+
+// Walks the categories below a node as a feature tree view would, each once (a node may stand in
+// several). A category that holds itself, directly or through others, would send such a walk round
+// for ever: the world must refuse it.
+void WalkCategories(TARVEX2::Node& node, std::vector<const TARVEX2::Node*>& path,
+                    std::set<const TARVEX2::Node*>& walked) {
+    if (std::find(path.begin(), path.end(), &node) != path.end()) {
+        std::fprintf(stderr, "category cycle through '%s'\n", node.GetName().c_str());
+        std::abort();
+    }
+    if (!walked.insert(&node).second) {
+        return;
+    }
+    path.push_back(&node);
+    if (TARVEX2::NodeMap* children = node.GetNodeList()) {
+        for (TARVEX2::Node& child : *children) {
+            WalkCategories(child, path, walked);
+        }
+    }
+    path.pop_back();
+}
 
 // Opens every device of the loaded world and reads each remote node as text, as a program
 // browsing the cameras would.
@@ -26,6 +52,9 @@ void BrowseWorld() {
                 try {
                     device.Open();
                     TARVEX2::NodeMap* nodes = device.GetRemoteNodeList();
+                    std::vector<const TARVEX2::Node*> path;
+                    std::set<const TARVEX2::Node*> walked;
+                    WalkCategories(*device.GetRemoteNode("Root"), path, walked);
                     for (TARVEX2::Node& node : *nodes) {
                         try {
                             node.GetValue();

@@ -81,15 +81,16 @@ solvane::skill::Element::Category Camera::category() const { return Category::kD
 void Camera::load(const solvane::utils::json::decoder::Object& object, solvane::config::Context& context) {
     std::optional<solvane::utils::json::decoder::Location> location;
     object.forEachMember([&](const solvane::utils::json::decoder::Member& member) {
-        if (member.key != "cameraIdentifier") solvane::config::throwUnknownParameterError(member);
+        if (member.key != "cameraIdentifier") throwUnknownParameter(member, R"(a Camera takes "cameraIdentifier")");
         identifier_ = std::string(member.value.asString());
-        // The library's connect would take "" for the first camera it finds.
-        if (identifier_.empty()) throwConfigError("cameraIdentifier parameter must not be empty", member.value.location());
         rejectNulCharacter(identifier_, "camera name", member.value.location());
         location = member.value.location();
         return false;
     });
-    if (!location) throwConfigError("Camera cameraIdentifier is not set", object.location());
+    // The library's connect would take "" for the first camera it finds.
+    if (identifier_.empty())
+        throwConfigError(R"(camera name must not be empty: "cameraIdentifier" names the camera to connect)",
+                         object.location());
     // Only one Camera can hold a device; the second would never connect. Identifiers that differ
     // but reach one device are the connect's matter.
     if (const std::shared_ptr<const Camera> holder = siblingWithIdentifier()) {

@@ -189,7 +189,12 @@ void CameraWorker::setUpTriggers() {
         features.TriggerSelector.Set(trigger->selector());
         features.TriggerSource.Set(trigger->source());
         features.TriggerMode.Set(Vireon::TriggerMode::On);
-        if (const std::optional<double> delay = trigger->delayMicroseconds()) features.TriggerDelay.Set(*delay);
+        // The delay starts at 0: without one a delay that the camera holds is reset, where the
+        // camera has a delay that can be written.
+        if (const std::optional<double> delay = trigger->delayMicroseconds())
+            features.TriggerDelay.Set(*delay);
+        else if (features.TriggerDelay.IsAvailable() && features.TriggerDelay.IsWritable())
+            features.TriggerDelay.Set(0.0);
     }
     // Afterwards, so that a signal Trigger's set-up does not move the selector that a "Software"
     // Trigger's firing needs: with one Trigger of each kind no firing writes a selector.

@@ -14,6 +14,10 @@ namespace solvane::plugins::kestrovan {
 // Names from the configuration reach the library and the error texts as C strings, which a NUL
 // character would end early: such a text is a configuration error "<what> must not contain a
 // NUL character" at the value's location.
+// The platform's unknown-parameter error ("unknown parameter "<key>"" at the member's key), with
+// the keys that the element takes after it: ": a Trigger takes "selector", "source" and "delay"".
+[[noreturn]] void throwUnknownParameter(const solvane::utils::json::decoder::Member& member, std::string_view takes);
+
 void rejectNulCharacter(std::string_view text, std::string_view what,
                         const solvane::utils::json::decoder::Location& location);
 

@@ -60,7 +60,7 @@ std::optional<solvane::data::WriteHandle> Setting::makeWriteHandle(const solvane
 void Setting::load(const Object& object, solvane::config::Context&) {
     object.forEachMember([&](const Member& member) {
         if (member.key != "feature") {
-            solvane::config::throwUnknownParameterError(member);
+            throwUnknownParameter(member, R"(a Setting takes "feature")");
         }
         handler_ = makeHandler(member.value);
         return false;

@@ -112,7 +112,7 @@ void Trigger::load(const Object& object, solvane::config::Context&) {
         } else if (member.key == "delay") {
             delay_ = static_cast<double>(member.value.asDuration(std::chrono::nanoseconds(1)).count()) / 1000.0;
         } else {
-            solvane::config::throwUnknownParameterError(member);
+            throwUnknownParameter(member, R"(a Trigger takes "selector", "source" and "delay")");
         }
         return false;
     });

@@ -68,7 +68,8 @@ public:
     // The configuration, for the worker's trigger set-up at every connect.
     Vireon::TriggerSelector selector() const noexcept { return selector_; }
     Vireon::TriggerSource source() const noexcept { return source_; }
-    // None when the configuration gives no delay: the camera's own stays.
+    // None when the configuration gives no delay: the worker then writes 0 where the camera has a
+    // writable "TriggerDelay", and the connect does not need one.
     std::optional<double> delayMicroseconds() const noexcept { return delay_; }
 
     // The committed write record, for tests and diagnostics.

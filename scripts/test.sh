@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded suites under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+# clang: the public headers are also compiled with it, as applications built with clang do.
+bash "$root/scripts/install-deps.sh" clang
 jobs=$(nproc)
 common=(-G Ninja -DVIREON_WERROR=ON)
 

@@ -61,6 +61,8 @@ public:
     Cam& ClearImages() override;
     /// See CamBase::EnableImageCallback.
     Cam& EnableImageCallback(const ZylImageCallback& callback) override;
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    Cam& EnableImageCallback(const ZylImageCallback&& callback) = delete;
     /// See CamBase::DisableImageCallback.
     Cam& DisableImageCallback() override;
     /// See CamBase::SetUserBufferMode.
@@ -89,12 +91,16 @@ public:
     Cam& ClearEvents(const ZylString& name) override;
     /// See CamBase::EnableEventCallback.
     Cam& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name) override;
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    Cam& EnableEventCallback(const ZylEventCallback&& callback, const ZylString& name) = delete;
     /// See CamBase::DisableEventCallback.
     Cam& DisableEventCallback(const ZylString& name) override;
     /// See CamBase::ClearPnPEvents.
     Cam& ClearPnPEvents() override;
     /// See CamBase::EnablePnPEventCallback.
     Cam& EnablePnPEventCallback(const ZylEventCallback& callback) override;
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    Cam& EnablePnPEventCallback(const ZylEventCallback&& callback) = delete;
     /// See CamBase::DisablePnPEventCallback.
     Cam& DisablePnPEventCallback() override;
 

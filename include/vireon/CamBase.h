@@ -96,6 +96,9 @@ public:
     /// giving their devices back on a thread of the library (see Threads), Connect waits for them, at
     /// most 5 s, and searches again; inside the image callback of a camera whose last object is gone
     /// it does not wait at all.
+    /// Before it searches, it waits (at most 5 s) while the library's previous device loader, whose
+    /// last user was just let go, still unregisters its plug-and-play interfaces, so that the camera
+    /// is watched from its connect on; the constructors never wait for that.
     /// Raises NotConnectedException "No device with '<identifier>' found." when no free camera
     /// matches, NoAccessException when the matching ones cannot be opened or acquisition cannot start,
     /// FeatureAccessException "Could not create feature list." when the camera cannot be set up;
@@ -191,10 +194,15 @@ public:
     /// Hands the images waiting to be polled back to the stream; without a stream (camera offline
     /// or disconnected) it drops them. Settings only.
     virtual CamBase& ClearImages();
-    /// Delivers every image to the callback on the camera's image-callback thread, also across
+    /// Delivers the images to the callback on the camera's image-callback thread, also across
     /// Disconnect and Connect: from the moment it is registered until DisableImageCallback, the
     /// images waiting in the queue (with the rest of a multi-image buffer that polling began) and
-    /// every later one are the callback's, and GetImage gets none.
+    /// every later one are the callback's, and GetImage gets none. The queue keeps the newest
+    /// SetImageBufferCycleCount buffers for the callback as for polling: with the default count 1, a
+    /// callback slower than the camera gets only the newest image each time it returns, and the
+    /// older ones go back to the stream unseen (no trace line, no counter; the frame ids show the
+    /// gap). A cycle count as high as the buffer count (SetImageBufferCount) keeps every image
+    /// while a buffer is free.
     /// The image passed to the callback stays valid and unchanged for the whole call, also when
     /// another thread disconnects, stops or restarts acquisition meanwhile, and those calls do not
     /// wait for the callback. Keep the callback alive until DisableImageCallback returns (see
@@ -202,6 +210,8 @@ public:
     /// DisableImageCallback does. Settings only; once the process ends, NoAccessException (see
     /// Process exit).
     virtual CamBase& EnableImageCallback(const ZylImageCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnableImageCallback(const ZylImageCallback&& callback) = delete;
     /// Stops the image callback; once it returns no call is running (also when called from the
     /// callback itself, for the calls after it). It waits for a running call: a callback that waits
     /// for the calling thread deadlocks. Settings only.
@@ -229,8 +239,8 @@ public:
     virtual CamBase& SetImageBufferCount(std::uint64_t count);
     /// The number of internal buffers, or in user buffer mode the number of user buffers added.
     virtual std::uint64_t GetImageBufferCount();
-    /// How many filled buffers wait for GetImage (0 and 1 mean 1: polling gets the newest image);
-    /// older ones go back to the stream. Settings only.
+    /// How many filled buffers wait for GetImage or the image callback (0 and 1 mean 1: polling gets
+    /// the newest image); older ones go back to the stream. Settings only.
     virtual CamBase& SetImageBufferCycleCount(std::uint64_t count);
     /// The image buffer cycle count.
     virtual std::uint64_t GetImageBufferCycleCount();
@@ -277,6 +287,8 @@ public:
     /// it waits for that one's running call as DisableEventCallback does. Settings only; once the
     /// process ends, NoAccessException (see Process exit).
     virtual CamBase& EnableEventCallback(const ZylEventCallback& callback, const ZylString& name);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnableEventCallback(const ZylEventCallback&& callback, const ZylString& name) = delete;
     /// Stops delivering the events of that name (every name's callback when empty) to its callback:
     /// once it returns, no call of it starts, also not for an event under way inside another
     /// callback, and outside the camera's event callbacks none is running. Settings only.
@@ -299,6 +311,8 @@ public:
     /// running call as DisablePnPEventCallback does. Settings only; once the process ends,
     /// NoAccessException (see Process exit).
     virtual CamBase& EnablePnPEventCallback(const ZylEventCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamBase& EnablePnPEventCallback(const ZylEventCallback&& callback) = delete;
     /// Stops the plug-and-play callback: once it returns, no call of it starts, and outside the
     /// plug-and-play callbacks none is running. Settings only.
     virtual CamBase& DisablePnPEventCallback();

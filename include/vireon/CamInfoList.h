@@ -85,6 +85,8 @@ public:
     /// also when a disable took it out first. Raises NoAccessException once the library's end has
     /// begun (see above).
     virtual CamInfoList& EnablePnPEventCallback(ZylEventCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamInfoList& EnablePnPEventCallback(const ZylEventCallback&& callback) = delete;
     /// Stops delivering to the callback: once it returns, no call of it starts, and it waits for a
     /// running call (also one whose callback another thread's disable took out first), except when
     /// called from inside that call (on the event dispatch thread), where it returns at once. So

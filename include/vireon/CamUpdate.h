@@ -41,6 +41,8 @@ public:
     /// DisableUpdateMode, Disconnect and Connect, and every later StartUpdate calls it: keep it alive
     /// as long as the camera connection (every copy of the camera object) lives.
     virtual CamUpdate& EnableUpdateCallback(const CamUpdateCallback& callback);
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    CamUpdate& EnableUpdateCallback(const CamUpdateCallback&& callback) = delete;
 
     /// Stops streaming and puts the camera into update mode, then switches on the consumer library's
     /// update mode with flag, passed on unchanged: its meaning is that library's (the simulated one

@@ -30,6 +30,28 @@ public:
     virtual bool operator!=(const FeatureListIterator& other) const;
     /// The negation of operator==.
     virtual bool operator!=(const FeatureListIterator& other);
+    // Not virtual, and symmetric: without them C++20 finds a comparison of two non-const iterators
+    // ambiguous with its reversed form (clang's -Wambiguous-reversed-operator).
+    /// The same comparison, for a non-const iterator.
+    bool operator==(FeatureListIterator& other)
+    {
+        return this->operator==(static_cast<const FeatureListIterator&>(other));
+    }
+    /// The same comparison, for a temporary iterator.
+    bool operator==(FeatureListIterator&& other)
+    {
+        return this->operator==(static_cast<const FeatureListIterator&>(other));
+    }
+    /// The negation of operator==, for a non-const iterator.
+    bool operator!=(FeatureListIterator& other)
+    {
+        return this->operator!=(static_cast<const FeatureListIterator&>(other));
+    }
+    /// The negation of operator==, for a temporary iterator.
+    bool operator!=(FeatureListIterator&& other)
+    {
+        return this->operator!=(static_cast<const FeatureListIterator&>(other));
+    }
     /// The current feature's name; empty at the end.
     virtual ZylString GetName() const;
 

@@ -46,7 +46,10 @@ public:
     virtual std::uint64_t GetImageIndex() const;
     /// The frame id of the stream buffer.
     virtual std::uint64_t GetBufferID() const;
-    /// The time stamp of the stream buffer, in the camera's time-stamp unit.
+    /// The time stamp of the stream buffer, in ticks of the camera's clock: GigE Vision cameras give
+    /// the ticks per second in the feature "GevTimestampTickFrequency", USB3 Vision cameras count
+    /// nanoseconds, and so do the simulated cameras (of both kinds), from the moment the simulated
+    /// world made the device.
     virtual std::uint64_t GetTimestamp() const;
     /// The image's data (GetSize() bytes; a JPEG file's bytes when compressed); null for an empty
     /// image, whose GetSize() may still give the size it had: check IsEmpty first. Valid while this

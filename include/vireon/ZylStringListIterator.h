@@ -27,6 +27,28 @@ public:
     virtual bool operator!=(const ZylStringListIterator& other) const;
     /// The negation of operator==.
     virtual bool operator!=(const ZylStringListIterator& other);
+    // Not virtual, and symmetric: without them C++20 finds a comparison of two non-const iterators
+    // ambiguous with its reversed form (clang's -Wambiguous-reversed-operator).
+    /// The same comparison, for a non-const iterator.
+    bool operator==(ZylStringListIterator& other)
+    {
+        return this->operator==(static_cast<const ZylStringListIterator&>(other));
+    }
+    /// The same comparison, for a temporary iterator.
+    bool operator==(ZylStringListIterator&& other)
+    {
+        return this->operator==(static_cast<const ZylStringListIterator&>(other));
+    }
+    /// The negation of operator==, for a non-const iterator.
+    bool operator!=(ZylStringListIterator& other)
+    {
+        return this->operator!=(static_cast<const ZylStringListIterator&>(other));
+    }
+    /// The negation of operator==, for a temporary iterator.
+    bool operator!=(ZylStringListIterator&& other)
+    {
+        return this->operator!=(static_cast<const ZylStringListIterator&>(other));
+    }
 
     /// Takes the other's list and index.
     const ZylStringListIterator& operator=(const ZylStringListIterator& other);
@@ -59,6 +81,28 @@ public:
     virtual bool operator!=(const ZylStringListConstIterator& other) const;
     /// The negation of operator==.
     virtual bool operator!=(const ZylStringListConstIterator& other);
+    // Not virtual, and symmetric: without them C++20 finds a comparison of two non-const iterators
+    // ambiguous with its reversed form (clang's -Wambiguous-reversed-operator).
+    /// The same comparison, for a non-const iterator.
+    bool operator==(ZylStringListConstIterator& other)
+    {
+        return this->operator==(static_cast<const ZylStringListConstIterator&>(other));
+    }
+    /// The same comparison, for a temporary iterator.
+    bool operator==(ZylStringListConstIterator&& other)
+    {
+        return this->operator==(static_cast<const ZylStringListConstIterator&>(other));
+    }
+    /// The negation of operator==, for a non-const iterator.
+    bool operator!=(ZylStringListConstIterator& other)
+    {
+        return this->operator!=(static_cast<const ZylStringListConstIterator&>(other));
+    }
+    /// The negation of operator==, for a temporary iterator.
+    bool operator!=(ZylStringListConstIterator&& other)
+    {
+        return this->operator!=(static_cast<const ZylStringListConstIterator&>(other));
+    }
 
     /// Takes the other's list and index.
     const ZylStringListConstIterator& operator=(const ZylStringListConstIterator& other);

@@ -30,6 +30,8 @@ public:
     /// while the library holds its locks: it must take the line and return, with no call into the
     /// library. The callback, and one it replaced, must stay alive until DisableLogCallback returns.
     void EnableLogCallback(ZylTraceCallback& callback) const;
+    /// Refused at compile time: the callback is kept by reference, and a temporary would dangle.
+    void EnableLogCallback(const ZylTraceCallback&& callback) const = delete;
     /// Stops handing lines to the callback and waits for calls running on other threads: once it
     /// returns, no call runs and none begins, so the callback object may go.
     void DisableLogCallback() const;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -272,6 +273,77 @@ struct StreamGoneCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const StreamGoneCase& c) { return out << c.name; }
+
+// A callback slower than the camera: the queue keeps the newest cycle-count buffers and hands the
+// older ones back to the stream, so with the default count of 1 the callback gets only the newest
+// image, and with a count as high as the buffer count it gets every one. The frame ids show the
+// gap; the stream's lost-frame counter does not, since no frame went without a buffer. It counts
+// only the frames that find no free buffer.
+TEST_F(AcquisitionTest, SlowCallbackGetsTheNewestCycleCountImages) {
+    struct Gated : ZylImageCallback {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::vector<int> marks;
+        std::vector<std::uint64_t> ids;
+        void ImageCallback(const Image& image) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            marks.push_back(Mark(image));
+            ids.push_back(image.GetBufferID());
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+        }
+        std::size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return marks.size();
+        }
+    };
+    const struct {
+        std::uint64_t cycleCount;
+        std::vector<int> delivered;
+    } cases[] = {
+        {1, {1, 6}},
+        {10, {1, 2, 3, 4, 5, 6}},  // the default buffer count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("cycle count " + std::to_string(c.cycleCount));
+        Gated callback;
+        cam.SetImageBufferCycleCount(c.cycleCount);
+        cam.EnableImageCallback(callback);
+        Push(1);
+        ASSERT_TRUE(WaitUntil([&] { return callback.Count() == 1; }));  // inside its first call
+        for (unsigned char mark = 2; mark <= 6; ++mark) {
+            Push(mark);
+        }
+        {
+            std::lock_guard<std::mutex> lock(callback.mutex);
+            callback.open = true;
+            callback.changed.notify_all();
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(callback.mutex);
+            return !callback.marks.empty() && callback.marks.back() == 6;
+        }));
+        cam.DisableImageCallback();
+        EXPECT_EQ(callback.marks, c.delivered);
+        EXPECT_EQ(callback.ids.back() - callback.ids.front(), 5u) << "the frame ids count every frame";
+        EXPECT_EQ(cam.GetRuntimeInfoList()["StreamLostFrameCount"].GetInt(), 0);
+    }
+
+    // Images that the application holds keep their buffers: a frame that finds none free is lost,
+    // and that the counter shows.
+    cam.SetImageBufferCount(2);
+    std::vector<Image> held;
+    for (unsigned char mark = 7; mark <= 8; ++mark) {
+        Push(mark);
+        held.push_back(cam.GetImage(1000));
+        ASSERT_EQ(Mark(held.back()), mark);
+    }
+    Sim::FrameSpec frame;
+    frame.data = {9};
+    EXPECT_FALSE(Sim::PushFrame(id, frame));
+    EXPECT_EQ(cam.GetRuntimeInfoList()["StreamLostFrameCount"].GetInt(), 1);
+}
 
 class ClearWithoutStreamTest : public camtest::PushedCameraTest,
                                public ::testing::WithParamInterface<StreamGoneCase> {};

@@ -141,6 +141,9 @@ TEST(Command, ParsesEveryKindOfLine)
         {"write camera/exposureTime   2500", Command::Kind::kWrite, "camera/exposureTime", "2500"},
         {"write\tp \t value  with\tblanks", Command::Kind::kWrite, "p", "value  with\tblanks"},
         {"write p  ", Command::Kind::kWrite, "p", ""},
+        // Blanks at the end of the line belong to no word.
+        {"write camera/exposureTime 2500 ", Command::Kind::kWrite, "camera/exposureTime", "2500"},
+        {"write p value  with\tblanks \t ", Command::Kind::kWrite, "p", "value  with\tblanks"},
         {"write   ", Command::Kind::kWriteUsage, "", ""},
         {"write  trigger", Command::Kind::kWriteUsage, "", ""},
         {"writep v", Command::Kind::kUnknown, "", ""},

@@ -458,7 +458,15 @@ TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
         {"write dev x", "write dev: element \"dev\" has no attribute \"value\""},
         {"write dev/none 1", "write dev/none: no element \"dev/none\""},
         {"write dev/" + std::string(100, 'x') + " 1",
-         "write dev/" + std::string(100, 'x') + ": no element \"dev/" + std::string(60, 'x') + "\"... (104 bytes)"},
+         "write dev/" + std::string(60, 'x') + "... (104 bytes): no element \"dev/" + std::string(60, 'x') +
+             "\"... (104 bytes)"},
+        // Blanks after the value end the line as blanks between words do.
+        {"write dev/number 2500 ", "write dev/number 2500: ok"},
+        {"write dev/count 8 \t ", "write dev/count 8: ok"},
+        {"write dev/number " + std::string(400, '9') + " ",
+         "write dev/number " + std::string(64, '9') + "... (400 bytes): the number is beyond the element's range"},
+        {"write dev/count " + std::string(400, '9'),
+         "write dev/count " + std::string(64, '9') + "... (400 bytes): the number is beyond the element's range"},
     };
     std::string input;
     std::vector<std::string> expected;
@@ -482,7 +490,7 @@ TEST(HostProgram, AnswersEveryLineInWordsOfItsOwn)
         }
     }
     EXPECT_EQ(answers, expected) << output;
-    EXPECT_NE(output.find("dev/count.value = 7"), std::string::npos) << output;
+    EXPECT_NE(output.find("dev/count.value = 8"), std::string::npos) << output;
     EXPECT_NE(output.find("dev/flag.value = true"), std::string::npos) << output;
     EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
 }

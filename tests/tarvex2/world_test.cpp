@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sim_test_support.h"
 
 using namespace TARVEX2;
@@ -104,7 +106,8 @@ TEST(JsonWorld, AKindOrAnAccessStatusOutsideItsSetIsRefusedNamingTheSet)
         {OneInterface(R"({"serial": "9001", "accessStatus": "free"})"),
          "producers[0].interfaces[0].devices[0].accessStatus: unknown access status 'free'" + statuses},
         {OneInterface(R"({"serial": "9001", "kind": ")" + std::string(100000, 'c') + R"("})"),
-         "producers[0].interfaces[0].devices[0].kind: unknown camera kind '" + std::string(64, 'c') + "...'" + kinds},
+         "producers[0].interfaces[0].devices[0].kind: unknown camera kind '" + std::string(64, 'c') + "...' (100000 bytes)" +
+             kinds},
         {OneInterface(R"({"serial": "9001", "accessStatus": "OpenReadWrite"})"),
          "producers[0].interfaces[0].devices[0].accessStatus: unknown access status 'OpenReadWrite'" + statuses},
         {OneInterface(R"({"serial": "9001", "kind": "bayer", "accessStatus": "Busy"},
@@ -186,7 +189,12 @@ TEST(JsonWorld, RefusalsNameTheKeyPathAndTheReason)
         {Nodes(R"({"name": "hlA"}, {"name": "hlB", "type": "IFoo"})"), device + ".nodes[1].type: unknown node type 'IFoo'"},
         {OneInterface(R"({"serial": "9001"}, {"serial": "9002", "nodes": [{"name": "hlA", "type": "IFoo"}]})"),
          "producers[0].interfaces[0].devices[1].nodes[0].type: unknown node type 'IFoo'"},
-        {Nodes(R"({"name": "Width", "type": "IFloat"})"), device + ".nodes[0].type: node 'Width' exists with another type"},
+        {Nodes(R"({"name": "Width", "type": "IFloat"})"),
+         device + ".nodes[0].type: node 'Width' exists with type 'IInteger'; the entry needs that type"},
+        // An entry without a type means "IInteger".
+        {Nodes(R"({"name": "PixelFormat", "value": "Mono8"})"),
+         device + ".nodes[0].type: node 'PixelFormat' exists with type 'IEnumeration'; the entry needs that type"},
+        {Nodes(R"({"name": "PixelFormat", "type": "IEnumeration", "value": "Mono8"})"), ""},
         {Nodes(R"({"name": "hlA", "min": "low"})"), device + ".nodes[0].min: bad minimum 'low'"},
         {Nodes(R"({"name": "hlMode", "type": "IEnumeration", "entries": ["A"], "value": "B"})"),
          device + ".nodes[0].value: enumeration 'hlMode' has no entry 'B'"},
@@ -283,6 +291,158 @@ TEST(JsonWorld, AHugeNumberIsRefusedWithAShortMessage)
             const std::string description = e.GetDescription().str();
             EXPECT_LT(description.size(), 400u) << description.substr(0, 400);
             EXPECT_EQ(description.rfind("world JSON: ", 0), 0u) << description.substr(0, 400);
+        }
+    }
+    Sim::LoadDefaultWorld();
+}
+
+// A NUL byte ends neither the document nor a refusal: text after one is still read (and is no
+// JSON), and a key or a value holding an escaped NUL is quoted whole, the NUL written as \u0000.
+TEST(JsonWorld, NulBytesNeitherEndTheDocumentNorCutARefusal)
+{
+    const std::string device = "producers[0].interfaces[0].devices[0]";
+    const std::string valid = OneDevice("");
+    const std::string nul(1, '\0');
+    const SerialWorld worlds[] = {
+        {valid + nul + " this is no JSON {{{", "not valid JSON at byte " + std::to_string(valid.size() + 1) +
+                                                  ": a NUL byte (a JSON text holds none; a string writes it as \\u0000)"},
+        {valid + nul, "not valid JSON at byte " + std::to_string(valid.size() + 1) +
+                          ": a NUL byte (a JSON text holds none; a string writes it as \\u0000)"},
+        {OneDevice(R"(, "mo\u0000del": "X")"), device + ".mo\\u0000del: unknown key"},
+        {OneDevice(R"(, "model": "A", "model": "B\u0000")"), device + ".model: duplicate key"},
+        {OneDevice(R"(, "kind": "mono\u0000")"),
+         device + ".kind: unknown camera kind 'mono\\u0000'; the kinds are 'mono' and 'bayer'"},
+        {OneDevice(R"(, "ip": "10.0.0.1\u0000")"), device + ".ip: '10.0.0.1\\u0000' is no IPv4 address"},
+        {Nodes(R"({"name": "hlA", "type": "IFoo\u0000bar"})"), device + ".nodes[0].type: unknown node type 'IFoo\\u0000bar'"},
+    };
+    for (const SerialWorld& world : worlds) {
+        try {
+            Sim::LoadWorldJson(world.json);
+            ADD_FAILURE() << "loaded: " << world.refusal;
+        } catch (const Exceptions::InvalidWorldException& e) {
+            EXPECT_EQ(e.GetDescription().str(), "world JSON: " + world.refusal);
+        }
+    }
+    Sim::LoadDefaultWorld();
+}
+
+// Categories may share children, but a walk from "Root" must end: a category that would hold
+// itself, directly or through its children, is refused as a selector cycle is.
+TEST(JsonWorld, CategoryCyclesAreRefused)
+{
+    const std::string device = "producers[0].interfaces[0].devices[0]";
+    const SerialWorld worlds[] = {
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "children": ["hlB"]},
+                  {"name": "hlB", "type": "ICategory", "children": ["hlA"]})"),
+         device + ".nodes[1].children: category cycle: 'hlB' cannot hold 'hlA'"},
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "category": "hlB"},
+                  {"name": "hlB", "type": "ICategory", "category": "hlA"})"),
+         device + ".nodes[1].category: category cycle: 'hlA' cannot hold 'hlB'"},
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "children": ["hlA"]})"),
+         device + ".nodes[0].children: category cycle: 'hlA' cannot hold 'hlA'"},
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "category": "hlA"})"),
+         device + ".nodes[0].category: category cycle: 'hlA' cannot hold 'hlA'"},
+        {Nodes(R"({"name": "Root", "type": "ICategory", "category": "DeviceControl"})"),
+         device + ".nodes[0].category: category cycle: 'DeviceControl' cannot hold 'Root'"},
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "children": ["hlB"]}, {"name": "hlB", "type": "ICategory"},
+                  {"name": "hlC", "type": "ICategory", "children": ["hlD"]}, {"name": "hlD", "type": "ICategory", "children": ["hlA"]},
+                  {"name": "hlB", "type": "ICategory", "children": ["hlC"]})"),
+         device + ".nodes[4].children: category cycle: 'hlB' cannot hold 'hlC'"},
+        // Shared children are no cycle.
+        {Nodes(R"({"name": "hlA", "type": "ICategory", "children": ["hlB", "hlC"]},
+                  {"name": "hlB", "type": "ICategory", "children": ["hlD"]},
+                  {"name": "hlC", "type": "ICategory", "children": ["hlD"]}, {"name": "hlD", "category": "Root"})"),
+         ""},
+    };
+    for (const SerialWorld& world : worlds) {
+        try {
+            Sim::LoadWorldJson(world.json);
+            EXPECT_TRUE(world.refusal.empty()) << world.json;
+        } catch (const Exceptions::InvalidWorldException& e) {
+            EXPECT_EQ(e.GetDescription().str(), "world JSON: " + world.refusal) << world.json;
+        }
+    }
+    // The control API refuses them alike.
+    Sim::LoadWorldJson(OneDevice(""));
+    Sim::NodeSpec root;
+    root.name = "Root";
+    root.type = "ICategory";
+    root.category = "AcquisitionControl";
+    try {
+        Sim::AddNode("Harlok-9001", root);
+        ADD_FAILURE() << "added";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "category cycle: 'AcquisitionControl' cannot hold 'Root'");
+    }
+    Sim::LoadDefaultWorld();
+}
+
+// A text of the document quoted in a refusal may be megabytes long: every quote shows its first
+// 64 bytes and its length.
+TEST(JsonWorld, EveryQuoteIsBoundedByItsHeadAndLength)
+{
+    const std::size_t length = std::size_t{1} << 20;
+    const std::string big(length, 'g');
+    const std::string worlds[] = {
+        OneDevice(R"(, "ip": ")" + big + "\""),
+        OneDevice(R"(, "subnetMask": ")" + big + "\""),
+        OneDevice(R"(, "mac": ")" + big + "\""),
+        OneDevice(R"(, "kind": ")" + big + "\""),
+        OneDevice(R"(, "accessStatus": ")" + big + "\""),
+        OneDevice(", \"" + big + "\": 1"),
+        OneDevice(", \"" + big + "\": 1, \"" + big + "\": 2"),
+        OneInterface(R"({"serial": ")" + big + R"("}, {"serial": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "type": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "access": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "min": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "type": "IBoolean", "value": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "type": "IEnumeration", "entries": ["A"], "value": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "type": "ICategory", "children": [")" + big + "\"]}"),
+        Nodes(R"({"name": "hlA", "category": ")" + big + "\"}"),
+        Nodes(R"({"name": "hlA", "selects": [")" + big + "\"]}"),
+        Nodes(R"({"name": ")" + big + R"(", "type": "ICategory", "children": [")" + big + "\"]}"),
+        Nodes(R"({"name": ")" + big + R"(", "selects": [")" + big + "\"]}"),
+        R"({"producers": [{"path": ")" + big + R"("}, {"path": ")" + big + "\"}]}",
+        R"({"producers": [{"interfaces": [{"id": ")" + big + R"("}, {"id": ")" + big + "\"}]}]}",
+    };
+    const std::string shownLength = "(" + std::to_string(length) + " bytes)";
+    for (const std::string& world : worlds) {
+        try {
+            Sim::LoadWorldJson(world);
+            ADD_FAILURE() << "loaded: " << world.substr(0, 200);
+        } catch (const Exceptions::InvalidWorldException& e) {
+            const std::string description = e.GetDescription().str();
+            EXPECT_LT(description.size(), 500u) << description.substr(0, 500);
+            EXPECT_NE(description.find(std::string(64, 'g') + "..."), std::string::npos) << description.substr(0, 500);
+            EXPECT_NE(description.find(shownLength), std::string::npos) << description.substr(0, 500);
+        }
+    }
+    Sim::LoadDefaultWorld();
+}
+
+// What is no world file is refused at once: a directory cannot be read, and a file larger than
+// 64 MiB (a regular one by its size, /dev/zero after 64 MiB) is not read whole.
+TEST(JsonWorld, WhatIsNoWorldFileIsRefused)
+{
+    const std::string directory = ::testing::TempDir();
+    const WorldFile large("tarvex2_large_world.json", "");
+    ASSERT_EQ(::truncate(large.path.c_str(), (off_t{64} << 20) + 1), 0);
+    const WorldFile limit("tarvex2_limit_world.json", "");
+    ASSERT_EQ(::truncate(limit.path.c_str(), off_t{64} << 20), 0);
+    const std::pair<std::string, std::string> files[] = {
+        {directory, directory + ": cannot read the world file (a directory)"},
+        {large.path, large.path + ": a world file holds at most 64 MiB"},
+        {"/dev/zero", "/dev/zero: a world file holds at most 64 MiB"},
+        // Read whole: 64 MiB of NUL bytes is no JSON.
+        {limit.path, limit.path + ": not valid JSON at byte 1: a NUL byte (a JSON text holds none; a string "
+                                  "writes it as \\u0000)"},
+    };
+    for (const auto& [path, refusal] : files) {
+        try {
+            Sim::LoadWorldFile(path);
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const Exceptions::InvalidWorldException& e) {
+            EXPECT_EQ(e.GetDescription().str(), refusal);
         }
     }
     Sim::LoadDefaultWorld();

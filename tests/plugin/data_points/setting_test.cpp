@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(the feature Gain\nExposureTime is not supported: a Setting takes "PixelFormat" or )"
                    R"("ExposureTime" (names are case-sensitive))",
                    R"("Gain\n)"},
-        ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})", "unknown parameter \"unit\"",
-                   R"("unit")"},
+        ConfigCase{"UnknownKey", R"({"feature": "PixelFormat", "unit": "us"})",
+                   R"(unknown parameter "unit": a Setting takes "feature")", R"("unit")"},
         // Refused before the Setting exists: an ExposureTime member would switch automatic exposure off.
         ConfigCase{"RepeatedFeature", R"({"feature": "ExposureTime", "feature": "PixelFormat"})",
                    "duplicate key \"feature\"", R"("feature": "PixelFormat")"}),

@@ -90,6 +90,15 @@ TEST_F(TriggerTest, SetUpSelectsSourceModeAndDelay) {
     EXPECT_DOUBLE_EQ(std::stod(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerDelay")), 250.5);
 }
 
+// The delay starts at 0: a Trigger without one resets a delay that the camera holds at the
+// connect, so that no firing comes late.
+TEST_F(TriggerTest, WithoutADelayTheCamerasDelayIsReset) {
+    SetUpTriggeredCamera();
+    TARVEX2::Sim::SetNodeValue(deviceId, "TriggerDelay", "500");
+    Connect();
+    EXPECT_DOUBLE_EQ(std::stod(TARVEX2::Sim::GetNodeValue(deviceId, "TriggerDelay")), 0.0);
+}
+
 TEST_F(TriggerTest, FailedTriggerIsPublishedWithItsTextAndDisconnects) {
     SetUpTriggeredCamera();
     Connect();
@@ -412,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"HardwareSource", R"({"selector": "FrameStart", "source": "Line0"})",
                    R"(source Line0 is not supported)", R"("Line0")"},
         ConfigCase{"UnknownKey", R"({"selector": "FrameStart", "source": "Software", "edge": 1})",
-                   "unknown parameter \"edge\"", R"("edge")"},
+                   R"(unknown parameter "edge": a Trigger takes "selector", "source" and "delay")", R"("edge")"},
         ConfigCase{"RepeatedSource", R"({"selector": "FrameStart", "source": "Software", "source": "Software"})",
                    "duplicate key \"source\"", R"("source": "Software"})"}),
     ConfigCaseName);

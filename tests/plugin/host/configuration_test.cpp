@@ -25,6 +25,9 @@ std::string modelWithConfig(const std::string& config) {
            "]}\n";
 }
 
+// An empty or missing identifier, at the configuration object.
+const std::string kNoCameraName = R"(camera name must not be empty: "cameraIdentifier" names the camera to connect)";
+
 }  // namespace
 
 TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
@@ -33,14 +36,17 @@ TEST(CameraConfiguration, ErrorsCarryTheirJsonLocation) {
         {"repeated key", R"({"cameraIdentifier": "21000001", "cameraIdentifier": "21000002"})",
          R"(duplicate key "cameraIdentifier")", R"("cameraIdentifier": "21000002")"},
         // The library's connect would take "" as the first camera it finds: the plug-in does not.
-        {"empty identifier", R"({"cameraIdentifier": ""})", "cameraIdentifier parameter must not be empty", R"("")"},
-        {"missing key", R"({})", "Camera cameraIdentifier is not set", ""},
-        {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})", R"(unknown parameter "extra")", R"("extra")"},
+        {"empty identifier", R"({"cameraIdentifier": ""})", kNoCameraName, ""},
+        {"missing key", R"({})", kNoCameraName, ""},
+        {"unknown key", R"({"cameraIdentifier": "21000001", "extra": 1})",
+         R"(unknown parameter "extra": a Camera takes "cameraIdentifier")", R"("extra")"},
+        {"unknown key without an identifier", R"({"extra": 1})",
+         R"(unknown parameter "extra": a Camera takes "cameraIdentifier")", R"("extra")"},
         // Names are quoted as JSON strings: a NUL does not cut the message, a line break does not split it.
         {"unknown key with a NUL", R"({"cameraIdentifier": "21000001", "a\u0000b": 1})",
-         R"(unknown parameter "a\u0000b")", R"("a\u0000b")"},
+         R"(unknown parameter "a\u0000b": a Camera takes "cameraIdentifier")", R"("a\u0000b")"},
         {"unknown key with a line break", R"({"cameraIdentifier": "21000001", "a\nb\"": 1})",
-         R"(unknown parameter "a\nb\"")", R"("a\nb)"},
+         R"(unknown parameter "a\nb\"": a Camera takes "cameraIdentifier")", R"("a\nb)"},
         {"wrong type", R"({"cameraIdentifier": 5})", "", "5"},
         // The library takes the identifier as a C string: a NUL would pick another camera.
         {"only a NUL", R"({"cameraIdentifier": "\u0000"})", "camera name must not contain a NUL character", R"("\u0000")"},
@@ -142,7 +148,7 @@ TEST(ChildConfiguration, LongNamesStandInTheErrorByTheirHeadAndLength) {
         {"source", "Trigger", R"({"selector": "FrameStart", "source": ")" + name + "\"}",
          "source " + head + " is not supported", "\"G"},
         {"unknown key", "Setting", R"({"feature": "PixelFormat", ")" + name + "\": 1}",
-         "unknown parameter \"" + name.substr(0, 64) + "\"... (1048576 bytes)", "\"G"},
+         "unknown parameter \"" + name.substr(0, 64) + "\"... (1048576 bytes): a Setting takes \"feature\"", "\"G"},
     };
     for (const ChildConfigCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -187,7 +193,7 @@ TEST(ModelConfiguration, AnElementWithoutConfigIsRefusedAtItsPlace) {
         std::size_t line, column;
     };
     const Case cases[] = {
-        {"Camera", "{\"elements\": [\n" + camera + "}]}", "Camera cameraIdentifier is not set", 2, 1},
+        {"Camera", "{\"elements\": [\n" + camera + "}]}", kNoCameraName, 2, 1},
         {"Setting", "{\"elements\": [\n" + withChild + R"({"class": "Setting", "name": "child"}]}]})",
          "Missing feature configuration parameter in Setting", 3, 2},
         {"Trigger", "{\"elements\": [\n" + withChild + R"({"class": "Trigger", "name": "child"}]}]})",

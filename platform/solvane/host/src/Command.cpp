@@ -13,6 +13,13 @@ std::string_view skipBlanks(std::string_view text)
     return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
+// The text without the blanks at its end.
+std::string_view trimBlanks(std::string_view text)
+{
+    const std::size_t end = text.find_last_not_of(kBlanks);
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 bool startsWithBlank(std::string_view text)
 {
     return !text.empty() && kBlanks.find(text.front()) != std::string_view::npos;
@@ -30,7 +37,7 @@ Command parseCommand(std::string_view line)
         command.kind = Command::Kind::kQuit;
         return command;
     }
-    // A run of blanks between words counts as one, as in a shell.
+    // A run of blanks between words counts as one, and blanks at the end as none, as in a shell.
     constexpr std::string_view kWrite = "write";
     if (!line.starts_with(kWrite) || !startsWithBlank(line.substr(kWrite.size()))) {
         command.kind = Command::Kind::kUnknown;
@@ -44,7 +51,7 @@ Command parseCommand(std::string_view line)
     }
     command.kind = Command::Kind::kWrite;
     command.path = rest.substr(0, blank);
-    command.value = skipBlanks(rest.substr(blank));
+    command.value = trimBlanks(skipBlanks(rest.substr(blank)));
     return command;
 }
 

@@ -24,4 +24,17 @@ std::string oneLine(std::string_view text)
     return line;
 }
 
+std::string shortLine(std::string_view text)
+{
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) {
+        return oneLine(text);
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut; // where a character begins
+    }
+    return oneLine(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 } // namespace solvane::host

@@ -10,4 +10,8 @@ namespace solvane::host {
 // escapes read back unambiguously.
 std::string oneLine(std::string_view text);
 
+// oneLine of an echo of input: a text of more than 64 bytes by its first 64, cut where a
+// character begins, and its length ("999...... (400 bytes)"), as the other echoes show it.
+std::string shortLine(std::string_view text);
+
 } // namespace solvane::host

@@ -32,6 +32,7 @@ extern "C" void onInterrupt(int)
 }
 
 using solvane::host::oneLine;
+using solvane::host::shortLine;
 
 void printChanges(solvane::host::Host& host)
 {
@@ -77,10 +78,10 @@ bool handleLine(solvane::host::Host& host, const solvane::host::InputLine& line,
     case Kind::kWrite:
         try {
             const std::error_code error = host.writeText(command.path, command.value);
-            std::cout << "write " << oneLine(command.path) << " " << oneLine(command.value) << ": "
+            std::cout << "write " << shortLine(command.path) << " " << shortLine(command.value) << ": "
                       << (error ? oneLine(error.message()) : "ok") << "\n";
         } catch (const std::exception& failure) {
-            std::cout << "write " << oneLine(command.path) << ": " << oneLine(failure.what()) << "\n";
+            std::cout << "write " << shortLine(command.path) << ": " << oneLine(failure.what()) << "\n";
         }
         return true;
     case Kind::kUnknown:

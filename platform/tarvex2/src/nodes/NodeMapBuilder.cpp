@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "nodes/NodeText.h"
+
 namespace TARVEX2::detail {
 
 NodeImpl& NodeMapBuilder::Place(NodeImpl& node)
@@ -75,7 +77,7 @@ NodeImpl& NodeMapBuilder::Enumeration(const std::string& name, const EntryList& 
         AddEntry(name, entry, value);
     NodeImpl* initial = node.EntryByName(current);
     if (!initial)
-        throw std::invalid_argument("enumeration '" + name + "' has no entry '" + current + "'");
+        throw std::invalid_argument("enumeration " + Quoted(name) + " has no entry " + Quoted(current));
     node.initial.i = initial->entryValue;
     return Place(node);
 }
@@ -134,7 +136,7 @@ void NodeMapBuilder::Select(const std::string& selector, const std::vector<std::
         NodeImpl& target = Node(name);
         // A cycle would send every walk over selected features round for ever.
         if (&target == &s || Selects(&target, &s))
-            throw std::invalid_argument("selector cycle: '" + selector + "' cannot select '" + name + "'");
+            throw std::invalid_argument("selector cycle: " + Quoted(selector) + " cannot select " + Quoted(name));
         if (s.selected.Add(&target))
             target.selectors.push_back(&s);
     }
@@ -144,7 +146,7 @@ NodeImpl& NodeMapBuilder::Node(const std::string& name)
 {
     NodeImpl* node = store_.Find(name);
     if (!node)
-        throw std::invalid_argument("no node '" + name + "'");
+        throw std::invalid_argument("no node " + Quoted(name));
     return *node;
 }
 

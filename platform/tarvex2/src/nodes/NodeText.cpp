@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace TARVEX2::detail {
 
@@ -129,6 +130,57 @@ bool ParseBool(const std::string& text, bool& value)
         return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr std::size_t kShownBytes = 64;
+
+// The head of a text, escaped; whether it is all of it.
+std::pair<std::string, bool> Head(const std::string& text)
+{
+    std::size_t cut = text.size();
+    if (cut > kShownBytes) {
+        cut = kShownBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut; // where a character begins
+    }
+    std::string head;
+    head.reserve(cut);
+    for (std::size_t i = 0; i < cut; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '\\': head += "\\\\"; break;
+        case '\n': head += "\\n"; break;
+        case '\r': head += "\\r"; break;
+        case '\t': head += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                head += escaped;
+            } else {
+                head.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return {head, cut == text.size()};
+}
+
+std::string Length(const std::string& text) { return " (" + std::to_string(text.size()) + " bytes)"; }
+
+} // namespace
+
+std::string Shown(const std::string& text)
+{
+    const auto [head, whole] = Head(text);
+    return whole ? head : head + "..." + Length(text);
+}
+
+std::string Quoted(const std::string& text)
+{
+    const auto [head, whole] = Head(text);
+    return whole ? "'" + head + "'" : "'" + head + "...'" + Length(text);
 }
 
 bool ParseHexBytes(const std::string& text, std::vector<unsigned char>& bytes)

@@ -1,13 +1,16 @@
 // Worlds described in JSON (format: platform/tarvex2/README.md). Everything read is checked, and
 // every refusal names where it sits in the document ("producers[0].interfaces[1].devices[0].ip").
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +30,8 @@ using Json = nlohmann::ordered_json; // enumeration entries keep the order of th
 constexpr int64_t kMaxSensorPixels = int64_t{65536} * 65536;
 constexpr uint64_t kMaxMemorySize = uint64_t{256} << 20;
 constexpr uint64_t kMaxFileSize = uint64_t{64} << 20;
+// A world file larger than this is no world file (a device, a disk image, /dev/zero).
+constexpr std::size_t kMaxWorldFileSize = std::size_t{64} << 20;
 constexpr double kMaxFrameRate = 1e6;
 constexpr int64_t kMaxDiscoveryDelayMs = 600000;
 
@@ -36,7 +41,11 @@ constexpr int64_t kMaxDiscoveryDelayMs = 600000;
     throw std::invalid_argument(where + ": " + reason);
 }
 
-std::string At(const std::string& where, const std::string& key) { return where.empty() ? key : where + "." + key; }
+// Keys come from the document: a place shows them as a refusal shows any text of it.
+std::string At(const std::string& where, const std::string& key)
+{
+    return where.empty() ? Shown(key) : where + "." + Shown(key);
+}
 std::string At(const std::string& where, std::size_t index) { return where + "[" + std::to_string(index) + "]"; }
 
 void CheckKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where)
@@ -112,7 +121,7 @@ std::string Address(const Json& object, const char* key, const std::string& wher
     const std::string text = Text(object, key, "", where);
     int64_t value = 0;
     if (!text.empty() && !ParseIpv4(text, value))
-        Refuse(At(where, key), "'" + text + "' is no IPv4 address");
+        Refuse(At(where, key), Quoted(text) + " is no IPv4 address");
     return text;
 }
 
@@ -121,7 +130,7 @@ std::string Mac(const Json& object, const char* key, const std::string& where)
     const std::string text = Text(object, key, "", where);
     int64_t value = 0;
     if (!text.empty() && !ParseMac(text, value))
-        Refuse(At(where, key), "'" + text + "' is no MAC address");
+        Refuse(At(where, key), Quoted(text) + " is no MAC address");
     return text;
 }
 
@@ -353,7 +362,7 @@ void BuildWorld(World& world, const Json& root)
                 const auto [taken, added] = serials.emplace(spec.serial, dAt);
                 if (!added)
                     Refuse(At(dAt, "serial"),
-                           "serial '" + spec.serial + "' is that of " + taken->second + " on the same interface");
+                           "serial " + Quoted(spec.serial) + " is that of " + taken->second + " on the same interface");
                 DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, spec); });
                 if (!Flag(d, "plugged", true, dAt))
                     device->Unplug();
@@ -454,9 +463,11 @@ private:
         }
         Level& level = levels_.back();
         if (level.container->is_object()) {
-            Json& member = (*level.container)[level.key];
-            member = std::forward<Value>(value);
-            return &member;
+            // The key is new (key() refused a second one): appended without the object's own
+            // lookup, which is linear and would make an object of n keys cost n * n.
+            Json::object_t::Container& members = level.container->get_ref<Json::object_t&>();
+            members.emplace_back(level.key, Json(std::forward<Value>(value)));
+            return &members.back().second;
         }
         level.container->push_back(std::forward<Value>(value));
         return &level.container->back();
@@ -497,20 +508,51 @@ private:
 
 std::string ReadWorldFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Exceptions::InvalidWorldException(path + ": cannot read the world file", "Sim::LoadWorld");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw Exceptions::InvalidWorldException(path + ": cannot read the world file", "Sim::LoadWorld");
-    return text.str();
+    const auto refuse = [&](const std::string& reason) {
+        throw Exceptions::InvalidWorldException(path + ": " + reason, "Sim::LoadWorld");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        refuse("cannot read the world file");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        refuse("cannot read the world file");
+    if (S_ISDIR(status.st_mode))
+        refuse("cannot read the world file (a directory)");
+    const std::string tooLarge = "a world file holds at most " + std::to_string(kMaxWorldFileSize >> 20) + " MiB";
+    if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > kMaxWorldFileSize)
+        refuse(tooLarge);
+    // Other files (a pipe, a device) tell no size: read up to one byte past the limit.
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            refuse("cannot read the world file");
+        if (count == 0)
+            return text;
+        if (text.size() + static_cast<std::size_t>(count) > kMaxWorldFileSize)
+            refuse(tooLarge);
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
 }
 
 void BuildJsonWorld(World& world, const std::string& text, const std::string& source)
 {
     const std::string name = source.empty() ? std::string("world JSON") : source;
     try {
+        // The parser takes a NUL byte for the end of the text and would ignore what follows.
+        if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+            throw Exceptions::InvalidWorldException(name + ": not valid JSON at byte " + std::to_string(nul + 1) +
+                                                        ": a NUL byte (a JSON text holds none; a string writes it "
+                                                        "as \\u0000)",
+                                                    "Sim::LoadWorld");
         DocumentReader reader;
         if (!Json::sax_parse(text, &reader))
             throw Exceptions::InvalidWorldException(name + ": " + reader.SyntaxError(), "Sim::LoadWorld");

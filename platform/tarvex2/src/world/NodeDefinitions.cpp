@@ -1,6 +1,8 @@
 // Extra or changed nodes described by the control API or a JSON world.
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
+#include <vector>
 
 #include "nodes/NodeMapBuilder.h"
 #include "nodes/NodeText.h"
@@ -20,14 +22,55 @@ NodeType TypeOf(const std::string& type)
     if (type == "IEnumeration") return NodeType::Enumeration;
     if (type == "IRegister") return NodeType::Register;
     if (type == "ICategory") return NodeType::Category;
-    throw NodeSpecError("type", "unknown node type '" + type + "'");
+    throw NodeSpecError("type", "unknown node type " + Quoted(type));
+}
+
+const char* TypeName(NodeType type)
+{
+    switch (type) {
+    case NodeType::Integer: return "IInteger";
+    case NodeType::Float: return "IFloat";
+    case NodeType::Boolean: return "IBoolean";
+    case NodeType::String: return "IString";
+    case NodeType::Command: return "ICommand";
+    case NodeType::Enumeration: return "IEnumeration";
+    case NodeType::Register: return "IRegister";
+    case NodeType::Category: return "ICategory";
+    default: return "IEnumEntry";
+    }
+}
+
+// Whether `from` holds `to` among its children, directly or through other categories.
+bool Holds(NodeImpl* from, const NodeImpl* to)
+{
+    std::vector<NodeImpl*> pending{from};
+    std::unordered_set<const NodeImpl*> seen{from};
+    while (!pending.empty()) {
+        NodeImpl* node = pending.back();
+        pending.pop_back();
+        for (NodeImpl* child : node->children.Snapshot()) {
+            if (child == to)
+                return true;
+            if (seen.insert(child).second)
+                pending.push_back(child);
+        }
+    }
+    return false;
+}
+
+// Adds a child unless a walk from the category would come round to it again.
+void AddChild(NodeImpl& category, NodeImpl& child, const char* key)
+{
+    if (&child == &category || Holds(&child, &category))
+        throw NodeSpecError(key, "category cycle: " + Quoted(category.name) + " cannot hold " + Quoted(child.name));
+    category.children.Add(&child);
 }
 
 int64_t Int(const std::string& text, const char* key, const char* what)
 {
     int64_t v = 0;
     if (!ParseInt(text, v))
-        throw NodeSpecError(key, std::string("bad ") + what + " '" + text + "'");
+        throw NodeSpecError(key, std::string("bad ") + what + " " + Quoted(text));
     return v;
 }
 
@@ -35,7 +78,7 @@ double Real(const std::string& text, const char* key, const char* what)
 {
     double v = 0;
     if (!ParseDouble(text, v))
-        throw NodeSpecError(key, std::string("bad ") + what + " '" + text + "'");
+        throw NodeSpecError(key, std::string("bad ") + what + " " + Quoted(text));
     return v;
 }
 
@@ -61,7 +104,8 @@ void DefineNode(NodeStore& store, const Sim::NodeSpec& spec)
             throw NodeSpecError("access", refusal);
     NodeImpl* existing = store.Find(spec.name);
     if (existing && existing->type != type)
-        throw NodeSpecError("type", "node '" + spec.name + "' exists with another type");
+        throw NodeSpecError("type", "node " + Quoted(spec.name) + " exists with type '" + TypeName(existing->type) +
+                                        "'; the entry needs that type");
     NodeImpl& node = existing ? *existing : store.Create(spec.name, type);
     NodeMapBuilder b(store);
     for (const auto& [entry, value] : spec.entries)
@@ -101,7 +145,7 @@ void DefineNode(NodeStore& store, const Sim::NodeSpec& spec)
         break;
     case NodeType::Boolean:
         if (!spec.value.empty() && !ParseBool(spec.value, node.initial.b))
-            throw NodeSpecError("value", "bad boolean '" + spec.value + "'");
+            throw NodeSpecError("value", "bad boolean " + Quoted(spec.value));
         node.initial.i = node.initial.b ? 1 : 0;
         break;
     case NodeType::String:
@@ -111,7 +155,7 @@ void DefineNode(NodeStore& store, const Sim::NodeSpec& spec)
         if (!spec.value.empty()) {
             NodeImpl* entry = node.EntryByName(spec.value);
             if (!entry)
-                throw NodeSpecError("value", "enumeration '" + spec.name + "' has no entry '" + spec.value + "'");
+                throw NodeSpecError("value", "enumeration " + Quoted(spec.name) + " has no entry " + Quoted(spec.value));
             node.initial.i = entry->entryValue;
         } else if (NodeImpl* first = node.entries.At(0)) {
             if (!existing)
@@ -142,8 +186,8 @@ void LinkNode(NodeStore& store, const Sim::NodeSpec& spec)
     for (const std::string& child : spec.children) {
         NodeImpl* c = store.Find(child);
         if (!c)
-            throw NodeSpecError("children", "category child '" + child + "' not found");
-        node.children.Add(c);
+            throw NodeSpecError("children", "category child " + Quoted(child) + " not found");
+        AddChild(node, *c, "children");
     }
     if (!spec.selects.empty()) {
         try {
@@ -155,8 +199,8 @@ void LinkNode(NodeStore& store, const Sim::NodeSpec& spec)
     if (!spec.category.empty()) {
         NodeImpl* category = store.Find(spec.category);
         if (!category || category->type != NodeType::Category)
-            throw NodeSpecError("category", "category '" + spec.category + "' not found");
-        category->children.Add(&node);
+            throw NodeSpecError("category", "category " + Quoted(spec.category) + " not found");
+        AddChild(*category, node, "category");
     }
 }
 

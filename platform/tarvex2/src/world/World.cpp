@@ -451,7 +451,7 @@ SystemImpl* World::AddProducer(Sim::ProducerSpec spec)
     if (spec.model.empty())
         spec.model = spec.vendor + " " + spec.tlType;
     if (FindSystem(spec.path))
-        throw std::invalid_argument("producer '" + spec.path + "' exists already");
+        throw std::invalid_argument("producer " + Quoted(spec.path) + " exists already");
     systems_.push_back(std::make_unique<SystemImpl>(spec));
     return systems_.back().get();
 }
@@ -461,7 +461,7 @@ InterfaceImpl* World::AddInterface(const std::string& producerPath, Sim::Interfa
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     SystemImpl* system = FindSystem(producerPath);
     if (!system)
-        throw std::invalid_argument("unknown producer '" + producerPath + "'");
+        throw std::invalid_argument("unknown producer " + Quoted(producerPath));
     if (spec.id.empty())
         spec.id = producerPath + "::if" + std::to_string(system->Attached().size());
     if (spec.displayName.empty())
@@ -469,27 +469,11 @@ InterfaceImpl* World::AddInterface(const std::string& producerPath, Sim::Interfa
     if (spec.tlType.empty())
         spec.tlType = system->Spec().tlType;
     if (FindInterface(spec.id))
-        throw std::invalid_argument("interface '" + spec.id + "' exists already");
+        throw std::invalid_argument("interface " + Quoted(spec.id) + " exists already");
     interfaces_.push_back(std::make_unique<InterfaceImpl>(system, spec));
     system->AttachInterface(interfaces_.back().get());
     return interfaces_.back().get();
 }
-
-namespace {
-
-// A value in quotes for a refusal, at most its head: a world may hold a text of any length.
-std::string Quoted(const std::string& value)
-{
-    constexpr std::size_t kShown = 64;
-    if (value.size() <= kShown)
-        return "'" + value + "'";
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
-        --cut; // where a character begins
-    return "'" + value.substr(0, cut) + "...'";
-}
-
-} // namespace
 
 std::string KindRefusal(const std::string& kind)
 {
@@ -518,7 +502,7 @@ DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spe
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     InterfaceImpl* parent = FindInterface(interfaceId);
     if (!parent)
-        throw std::invalid_argument("unknown interface '" + interfaceId + "'");
+        throw std::invalid_argument("unknown interface " + Quoted(interfaceId));
     if (spec.serial.empty())
         throw std::invalid_argument("a device needs a serial number");
     if (spec.id.empty())
