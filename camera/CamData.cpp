@@ -43,7 +43,7 @@ void CamData::Connect(const std::string& identifier) {
     // Before the search, so that the camera is watched from its connect on. Outside the
     // connector's locks, so that the wait adds no lock order.
     TARVEX2Interface::GetInstance().AwaitUnregistered();
-    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // lock unseen: no field (lifecycleMutex)
     if (connector->connected) {
         return;
     }
@@ -99,7 +99,7 @@ bool CamData::IsConnected() const { return Connector()->connected; }
 
 void CamData::Disconnect() {
     const std::shared_ptr<CameraConnector> connector = Connector();
-    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);
+    ScopedLock<OwnedMutex> lifecycle(connector->lifecycleMutex);  // lock unseen: no field (lifecycleMutex)
     connector->Disconnect();
 }
 

@@ -12,8 +12,12 @@ CamFileData::CamFileData(std::shared_ptr<CameraConnector> connector)
 CamFileData::CamFileData(const CamFileData& other) : connector(other.connector), checker(other.checker) {
     ForkGate::Check();  // the state lock may be held by a thread that a child of fork does not have
     PendingGiveBacks::Hold(*connector);
+    fileNames = other.FileNames();  // this object is not shared yet
+}
+
+std::vector<Vireon::ZylString> CamFileData::FileNames() const {
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
-    fileNames = other.fileNames;
+    return fileNames;
 }
 
 CamFileData::~CamFileData() { PendingGiveBacks::Release(*connector); }

@@ -29,6 +29,8 @@ public:
     // Reads the names from "FileSelector"; a consumer-library failure ends the list early
     // with a level-3 line.
     virtual void UpdateFileList(TARVEX2::Device* device) VIREON_REQUIRES(connector->stateMutex);
+    // A copy of the names, under the camera's state lock.
+    std::vector<Vireon::ZylString> FileNames() const;
 
     // Runs `work(device)` holding the camera's state lock for its whole run. The availability
     // check runs before the lock and again under it: a disconnect in between is an error,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/chrono/duration.hpp>
+#include <cassert>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -75,10 +76,11 @@ boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
 }
 
 // Boost's condition variables take boost::chrono alone: a deadline of the standard clock is waited
-// for as the time left until it.
+// for as the time left until it. The caller holds `held`, which `ready` requires (ConditionWait).
 template <class Ready>
-void WaitUntil(boost::condition_variable& condition, ConditionLock<CameraConnector::BoostMutex>& lock,
-               std::chrono::steady_clock::time_point deadline, Ready ready) {
+void WaitUntil([[maybe_unused]] CameraConnector::BoostMutex& held, boost::condition_variable& condition,
+               ConditionLock<CameraConnector::BoostMutex>& lock, std::chrono::steady_clock::time_point deadline,
+               Ready ready) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     const auto left =
         std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
     condition.wait_for(lock.native(), boost::chrono::nanoseconds(left.count()), ready);
@@ -328,6 +330,7 @@ bool CameraConnector::StartAcquisition() {
     if (device == nullptr || receiveThread.Started()) {
         return false;
     }
+    AssertReceiveStopped();
     // Set again below for each way a start fails; one with nothing to stream into is no failure.
     startFailed = true;
     try {
@@ -401,7 +404,7 @@ bool CameraConnector::StartAcquisition() {
         // Nothing runs after a failed start, also when the receive thread had begun: the stream
         // stops and the thread ends, as at a stop. The failed start is what counts.
         if (receiveThread.Started()) {
-            BestEffort([this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
+            BestEffort(startStopMutex, [this]() VIREON_REQUIRES(startStopMutex) { StopAcquisition(); });
         }
         return false;
     }
@@ -546,15 +549,21 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
 
 CameraConnector::EndPolls::EndPolls(CameraConnector& connector, PollEnd end)
     : connector(connector), end(end) {
-    ScopedLock<BoostMutex> lock(connector.queueMutex);
-    ++connector.pollEndsBegun;
-    ++connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
-    connector.pollCondition.notify_all();
+    connector.BeginPollEnd(end);
 }
 
-CameraConnector::EndPolls::~EndPolls() {
-    ScopedLock<BoostMutex> lock(connector.queueMutex);
-    --connector.pollEndsUnderWay[static_cast<std::size_t>(end)];
+CameraConnector::EndPolls::~EndPolls() { connector.FinishPollEnd(end); }
+
+void CameraConnector::BeginPollEnd(PollEnd end) {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    ++pollEndsBegun;
+    ++pollEndsUnderWay[static_cast<std::size_t>(end)];
+    pollCondition.notify_all();
+}
+
+void CameraConnector::FinishPollEnd(PollEnd end) {
+    ScopedLock<BoostMutex> lock(queueMutex);
+    --pollEndsUnderWay[static_cast<std::size_t>(end)];
 }
 
 bool CameraConnector::RemovalUnderWay() {
@@ -589,7 +598,7 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             SleeperCount sleeping(pollSleepers);
             // The flags close the gap since the caller's availability check: a change sets them
             // before its EndPolls goes.
-            WaitUntil(pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
+            WaitUntil(queueMutex, pollCondition, lock, deadline, [&]() VIREON_REQUIRES(queueMutex) {
                 ready = imageReady();
                 return ready || pollEndsBegun != begun || endUnderWay() || !connected || !online ||
                        updateMode;
@@ -718,8 +727,9 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
                 replaced = imageCallbacks.UnfileAll();
                 refused = true;
             } else {
-                // Buffers that wait already are delivered at once.
-                ScopedLock<BoostMutex> lock(queueMutex);
+                // Buffers that wait already are delivered at once. Held so that a callback thread
+                // between its look at the queue and its sleep gets the notify.
+                ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
                 callbackCondition.notify_all();
             }
         }
@@ -769,7 +779,7 @@ void CameraConnector::ReceiveImages() {
                         return queuedImages.load() != seen || stopCallbackThread || callbackJoinRequested;
                     });
                     SleeperCount sleeping(callbackSleepers);
-                    callbackCondition.wait(lock.native(), ready);
+                    ConditionWait(queueMutex, lock, callbackCondition, ready);
                 }
                 if (stopCallbackThread || callbackJoinRequested) {
                     return;
@@ -845,19 +855,25 @@ void CameraConnector::DistributeImage(const Vireon::Image& image, Vireon::ZylIma
 
 void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
     ScopedLock<OwnedMutex> lock(startStopMutex);
+    SetDevice(newDevice);
+}
+
+void CameraConnector::SetDevice(TARVEX2::Device* newDevice) {
     device = newDevice;
     attachedDevice = newDevice;
 }
 
 // Not checked by the analysis, which knows `device` under stateMutex alone: it changes only in
-// AttachDevice, with startStopMutex held too, so that lock alone keeps it.
+// SetDevice, which requires startStopMutex too, so that lock alone keeps it.
 TARVEX2::Device* CameraConnector::AcquisitionDevice() const VIREON_NO_THREAD_SAFETY_ANALYSIS {
     return device;
 }
 
+void CameraConnector::AssertReceiveStopped() const { assert(!receiveThread.Started()); }
+
 // Not checked by the analysis: the receive thread reads bufferMap without bufferMutex, which a
-// restart or a revoke holds across calls into the stream. Every change of the table stops the
-// receive thread first (StartAcquisition runs only without it, a revoke erases only then, the
+// restart or a revoke holds across calls into the stream. Every change of the table requires
+// receiveStopped (StartAcquisition runs only without the thread, a revoke erases only then, the
 // destructor stops it), so the table stays as it is while the thread runs.
 const CameraConnector::BufferPtr* CameraConnector::ReceivedBuffer(TARVEX2::Buffer* filled) const
     VIREON_NO_THREAD_SAFETY_ANALYSIS {
@@ -934,7 +950,7 @@ void CameraConnector::Init() {
         }
         // The failure of Init is what the caller learns; the clean-up goes as far as it can.
         BestEffort([this] { devEventManager->Detach(); });
-        const bool closed = BestEffortOr(false, [this]() VIREON_REQUIRES(stateMutex) {
+        const bool closed = BestEffortOr(false, stateMutex, [this]() VIREON_REQUIRES(stateMutex) {
             device->Close();
             return true;
         });
@@ -955,7 +971,7 @@ void CameraConnector::Deinit() {
         return;
     }
     // A device that cannot tell is closed as an open one.
-    const bool open = BestEffortOr(true, [this]() VIREON_REQUIRES(stateMutex) { return device->IsOpen(); });
+    const bool open = BestEffortOr(true, stateMutex, [this]() VIREON_REQUIRES(stateMutex) { return device->IsOpen(); });
     if (!open) {
         return;
     }
@@ -1011,17 +1027,17 @@ void CameraConnector::Connect(TARVEX2::Device* newDevice) {
         // is what the caller learns.
         firmwareUpdate.reset();
         if (initialised) {
-            BestEffort([this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
+            BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
         } else if (device != nullptr) {
-            BestEffort([this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
+            BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { device->Close(); });
         }
         AttachDevice(nullptr);
         // The device found for this call, also when the failure came before its id was known here.
         ReleaseDevice(newDevice);
         throw;
     }
-    online = true;
-    connected = true;
+    SetOnline(true);
+    SetConnected(true);
     FollowDeviceWithPnPCallback(DeviceId());
 }
 
@@ -1058,7 +1074,7 @@ void CameraConnector::DisconnectLocked() {
     Deinit();
     // Closed first, freed second: no other camera can take a device still being closed.
     ReleaseDevice();
-    connected = false;
+    SetConnected(false);
 }
 
 void CameraConnector::GoOffline() {
@@ -1074,7 +1090,7 @@ void CameraConnector::GoOffline() {
     // Every removal counts, also one that finds the camera offline already (its last return
     // failed to re-initialise). Deinit of a camera without a device only replaces the lists.
     Deinit();
-    online = false;
+    SetOnline(false);
     ++offlineCount;
 }
 
@@ -1091,7 +1107,7 @@ void CameraConnector::GoOnline() {
     if (!connected || online || updateMode) {
         return;
     }
-    online = BringDeviceBack();
+    SetOnline(BringDeviceBack());
 }
 
 bool CameraConnector::BringDeviceBack() {
@@ -1132,7 +1148,7 @@ bool CameraConnector::EnableUpdateMode() {
             // The device went away since the check. The camera is still filed with the watcher,
             // which counts the removal and brings it back at the replug.
             if (!BringDeviceBack()) {
-                online = false;
+                SetOnline(false);
             }
             throw;
         }
@@ -1140,7 +1156,7 @@ bool CameraConnector::EnableUpdateMode() {
     // Unfiled only once in update mode: until then the watcher's switches apply.
     loader->GetPnpEventManager()->RemoveCamera(*this);
     updateDevice = remembered;
-    updateMode = true;
+    SetUpdateMode(true);
     return true;
 }
 
@@ -1158,7 +1174,7 @@ void CameraConnector::DisableUpdateModeLocked() {
     // would fail every access. Every failure here is dropped: the camera leaves update mode
     // anyway.
     if (updateDevice != nullptr) {
-        BestEffort([this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
+        BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
     }
     updateDevice = nullptr;
     const bool back = BringDeviceBack();
@@ -1168,10 +1184,10 @@ void CameraConnector::DisableUpdateModeLocked() {
     }
     if (!back && online) {
         // Without a device the camera is offline until the device comes back.
-        online = false;
+        SetOnline(false);
         ++offlineCount;
     }
-    updateMode = false;
+    SetUpdateMode(false);
 }
 
 // ---------------------------------------------------------------- events

@@ -91,11 +91,12 @@ public:
     virtual std::uint64_t GetCmaFreeMemory();
     virtual std::uint32_t GetCmaFd(std::uint64_t payloadSize) VIREON_REQUIRES(startStopMutex, bufferMutex);
 
-    virtual void AddBuffersToStream(TARVEX2::DataStream* stream) VIREON_REQUIRES(startStopMutex);
+    // These change bufferMap: the receive thread must not run (receiveStopped).
+    virtual void AddBuffersToStream(TARVEX2::DataStream* stream) VIREON_REQUIRES(startStopMutex, receiveStopped);
     virtual void AddInternalBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize)
-        VIREON_REQUIRES(startStopMutex, bufferMutex);
+        VIREON_REQUIRES(startStopMutex, bufferMutex, receiveStopped);
     virtual void AddUserBuffersToStream(TARVEX2::DataStream* stream, std::uint64_t payloadSize)
-        VIREON_REQUIRES(bufferMutex);
+        VIREON_REQUIRES(bufferMutex, receiveStopped);
     // Hands a buffer to the stream when no image holds it.
     virtual void QueueBuffer(BufferPtr& buffer);
     // Body of the receive thread. It counts a buffer's images before it queues the buffer, so
@@ -207,8 +208,15 @@ public:
     TARVEX2::Interface* parentInterface VIREON_GUARDED_BY(stateMutex) = nullptr;
     std::uint64_t imageBufferCount VIREON_GUARDED_BY(bufferMutex) = 10;
     std::uint64_t imageBufferCycleCount VIREON_GUARDED_BY(queueMutex) = 1;
-    // Read by the receive thread without the lock (ReceivedBuffer).
+    // Read by the receive thread without the lock (ReceivedBuffer): changed only by functions that
+    // require receiveStopped as well, or after AssertReceiveStopped.
     std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap VIREON_GUARDED_BY(bufferMutex);
+    // Stands for "the receive thread does not run", which every change of bufferMap needs. No lock:
+    // a caller shows it with AssertReceiveStopped, under startStopMutex, once it found the thread
+    // stopped (checked in debug builds).
+    class VIREON_CAPABILITY("stopped receive thread") ReceiveStopped {};
+    ReceiveStopped receiveStopped;
+    void AssertReceiveStopped() const VIREON_REQUIRES(startStopMutex) VIREON_ASSERT_CAPABILITY(receiveStopped);
     std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers
         VIREON_GUARDED_BY(bufferMutex);
     std::unordered_set<const void*> userMemory VIREON_GUARDED_BY(bufferMutex);
@@ -251,9 +259,14 @@ public:
     std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
     std::atomic<bool> adjustFeatureValueMode{true};
+    // Read without a lock; written only through SetOnline, SetConnected and SetUpdateMode, which
+    // require stateMutex.
     std::atomic<bool> online{true};
     std::atomic<bool> connected{false};
     std::atomic<bool> updateMode{false};
+    void SetOnline(bool value) VIREON_REQUIRES(stateMutex) { online = value; }
+    void SetConnected(bool value) VIREON_REQUIRES(stateMutex) { connected = value; }
+    void SetUpdateMode(bool value) VIREON_REQUIRES(stateMutex) { updateMode = value; }
     bool userBufferMode VIREON_GUARDED_BY(bufferMutex) = false;
     std::uint64_t offlineCount VIREON_GUARDED_BY(stateMutex) = 0;
     // The lifecycle switches (connect, disconnect, offline and online, update mode, camera files):
@@ -279,7 +292,9 @@ public:
     // Set at construction and let go only by the destructor.
     std::shared_ptr<DevEventManager> devEventManager;
 
-    // Serialises the application's Connect and Disconnect of all copies.
+    // Serialises the application's Connect and Disconnect of all copies. Guards no field: the state
+    // that they change is stateMutex's; this one keeps a search and its connect from interleaving
+    // with another copy's (camera/CamData.cpp).
     OwnedMutex lifecycleMutex;
 
     // Application objects that refer to this connector (see PendingGiveBacks).
@@ -336,6 +351,9 @@ public:
         CameraConnector& connector;
         const PollEnd end;
     };
+    // The guard's work, under queueMutex (in members, where the analysis checks the lock).
+    void BeginPollEnd(PollEnd end);
+    void FinishPollEnd(PollEnd end);
 
     // Image polling: waits up to timeout ms for a buffer, takes the held multi-image
     // buffer or the oldest queued one and binds its next image. The image is bound
@@ -372,6 +390,8 @@ private:
     // callback's running call returned.
     void AwaitDeliveryEnd(const std::shared_ptr<BufferBaseShared>& state);
     void AttachDevice(TARVEX2::Device* newDevice) VIREON_REQUIRES(stateMutex) VIREON_EXCLUDES(startStopMutex);
+    // The one write of `device` (and attachedDevice): it requires both of the locks that readers hold.
+    void SetDevice(TARVEX2::Device* newDevice) VIREON_REQUIRES(stateMutex, startStopMutex);
     // `device` for acquisition, which holds startStopMutex.
     TARVEX2::Device* AcquisitionDevice() const VIREON_REQUIRES(startStopMutex);
     // The entry of bufferMap for a buffer that the stream filled, or null; for the receive thread.
@@ -395,6 +415,10 @@ private:
     bool JoinCallbackThread(Waits::Kind kind) VIREON_REQUIRES(callbackControlMutex);
     // Stops acquisition and ends the receive thread; false when the wait gave up.
     bool StopReceiveThread();
+    // The destructor's steps under the connector's locks, in members that the analysis checks.
+    void EndCallbackThreadForGood();
+    void DisconnectForGood();
+    void DeactivateAllBuffers();
     // A trace line of the receive thread, which holds the connector across it: the line's
     // callback may let go of the last camera object. False when the connector ended with the
     // line (on this thread); the thread must then leave without touching it.

@@ -42,34 +42,14 @@ CameraConnector::~CameraConnector() {
     // The process's end learns on which thread this ending runs, and never waits for its own.
     TARVEX2Interface::GetInstance().DestroyingOn(this);
     PendingGiveBacks::Begins(this);
-    {
-        ScopedLock<OwnedMutex> control(callbackControlMutex);
-        JoinCallbackThread(Waits::Kind::MayGiveUp);
-    }
-    {
-        ScopedLock<OwnedMutex> lock(stateMutex);
-        // Nobody is left to learn of a failure: each step goes as far as it can (Deinit traces
-        // what it could not undo), and the device goes back below all the same.
-        BestEffort([this]() VIREON_REQUIRES(stateMutex) { DisableUpdateModeLocked(); });
-        if (connected && loader) {
-            BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
-        }
-        firmwareUpdate.reset();
-        BestEffort([this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
-        if (connected) {
-            ReleaseDevice();
-        }
-        connected = false;
-    }
+    // The steps under locks are members: the analysis does not check a destructor's body.
+    EndCallbackThreadForGood();
+    DisconnectForGood();
     StopReceiveThread();
     // Joins the device-event thread only now that the device is back: that thread may wait for it.
     devEventManager.reset();
-    // Buffers still held by images keep their own loader reference; they no longer go back to a
-    // stream that has gone with this connector.
-    {
-        ScopedLock<OwnedMutex> lock(bufferMutex);
-        DeactivateBuffers();
-    }
+    DeactivateAllBuffers();
+    // Without their locks: the connector's threads are joined or let go, nothing else reaches it.
     bufferMap.clear();
     pendingBuffers.clear();
     heldBuffer.reset();
@@ -86,6 +66,34 @@ CameraConnector::~CameraConnector() {
     PendingGiveBacks::Finish(this);
     // Last: until here the end of the library for the process waits for this ending.
     TARVEX2Interface::GetInstance().Withdraw(this);
+}
+
+void CameraConnector::EndCallbackThreadForGood() {
+    ScopedLock<OwnedMutex> control(callbackControlMutex);
+    JoinCallbackThread(Waits::Kind::MayGiveUp);
+}
+
+void CameraConnector::DisconnectForGood() {
+    ScopedLock<OwnedMutex> lock(stateMutex);
+    // Nobody is left to learn of a failure: each step goes as far as it can (Deinit traces
+    // what it could not undo), and the device goes back below all the same.
+    BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { DisableUpdateModeLocked(); });
+    if (connected && loader) {
+        BestEffort([this] { loader->GetPnpEventManager()->RemoveCamera(*this); });
+    }
+    firmwareUpdate.reset();
+    BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { Deinit(); });
+    if (connected) {
+        ReleaseDevice();
+    }
+    SetConnected(false);
+}
+
+// Buffers still held by images keep their own loader reference; they no longer go back to a
+// stream that has gone with this connector.
+void CameraConnector::DeactivateAllBuffers() {
+    ScopedLock<OwnedMutex> lock(bufferMutex);
+    DeactivateBuffers();
 }
 
 bool CameraConnector::StopReceiveThread() {
@@ -166,10 +174,10 @@ bool CameraConnector::EndForProcess() {
                 // Closed, not reopened: nobody streams any more.
                 if (updateDevice != nullptr) {
                     // The release of the consumer library closes what is left open.
-                    BestEffort([this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
+                    BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
                 }
                 updateDevice = nullptr;
-                updateMode = false;
+                SetUpdateMode(false);
             }
             try {
                 DisconnectLocked();  // a step that gave up is seen below, whatever the disconnect caught
@@ -206,7 +214,9 @@ bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
     stopCallbackThread = true;
     callbackJoinRequested = true;
     {
-        ScopedLock<BoostMutex> lock(queueMutex);
+        // The flags above are atomics, which the thread also reads while it watches the queue
+        // without the lock. Held so that a thread between its look and its sleep gets the notify.
+        ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
         callbackCondition.notify_all();
     }
     const bool joined = callbackThread.End(kind);

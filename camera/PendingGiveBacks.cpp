@@ -131,7 +131,7 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
         return threads;
     };
     const Waits::Outcome outcome = Waits::Until(
-        Waits::Kind::MayGiveUp, lock.native(), state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
+        Waits::Kind::MayGiveUp, state.mutex, lock.native(), state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
         [&]() VIREON_REQUIRES(state.mutex) { return !caller.AwaitsAny(state, mark); }, ending);
     if (outcome == Waits::Outcome::Deadline) {
         for (auto it = state.pending.begin(); it != state.pending.end();) {

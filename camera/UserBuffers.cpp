@@ -228,6 +228,7 @@ void CameraConnector::TakeOutRegistrations(const std::vector<Vireon::BufferBase*
                 VIREON_TRACE(3, Label(), kRevokeMethod, this, e.GetDescription().str());
             }
             if (!receiveThread.Started()) {
+                AssertReceiveStopped();
                 bufferMap.erase(streamBuffer->buffer);
             }
         }
@@ -269,7 +270,7 @@ void CameraConnector::AwaitDeliveryEnd(const std::shared_ptr<BufferBaseShared>& 
     const std::uint64_t bound = deliveries;
     // The application's running call, as a disable waits for it.
     Waits::Until(
-        Waits::Kind::CallbackReturn, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
+        Waits::Kind::CallbackReturn, queueMutex, lock.native(), deliveryEnded, ProcessEnd::Deadline(),
         [&]() VIREON_REQUIRES(queueMutex) {
             return !deliveredBuffer || deliveredBuffer->userState != state || deliveredSerial > bound;
         },

@@ -10,8 +10,9 @@
 
 #include "core/ThreadAnnotations.h"
 
-// Both run `step` at once on the calling thread, with the caller's locks held: a step may require
-// them (VIREON_REQUIRES), which the thread-safety analysis does not follow into these templates.
+// Both run `step` at once on the calling thread, with the caller's locks held. A step that requires
+// locks (VIREON_REQUIRES) goes through the forms that name them, `held`: the analysis checks that
+// the caller holds them, though it does not follow the step into these templates.
 
 // Runs `step`; whatever it raises is dropped.
 template <class Step>
@@ -30,4 +31,23 @@ T BestEffortOr(T fallback, Step&& step) VIREON_NO_THREAD_SAFETY_ANALYSIS {
     } catch (...) {
         return fallback;
     }
+}
+
+// BestEffort of a step that requires `held` (one lock, or two), which the caller holds.
+template <class M, class Step>
+void BestEffort([[maybe_unused]] M& held, Step&& step) VIREON_REQUIRES(held)
+    VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    BestEffort(std::forward<Step>(step));
+}
+template <class M1, class M2, class Step>
+void BestEffort([[maybe_unused]] M1& held, [[maybe_unused]] M2& alsoHeld, Step&& step)
+    VIREON_REQUIRES(held, alsoHeld) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    BestEffort(std::forward<Step>(step));
+}
+
+// BestEffortOr of a step that requires `held`, which the caller holds.
+template <class T, class M, class Step>
+T BestEffortOr(T fallback, [[maybe_unused]] M& held, Step&& step) VIREON_REQUIRES(held)
+    VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return BestEffortOr(std::move(fallback), std::forward<Step>(step));
 }

@@ -130,3 +130,22 @@ public:
 private:
     NativeLock held;
 };
+
+// The waits of a condition variable under a ConditionLock of `held`, for a predicate that requires
+// `held` (VIREON_REQUIRES): the call shows that the caller holds it, which the analysis checks,
+// while it does not follow the lock into the wait (native()) nor the predicate into it.
+template <class M, class Condition, class Ready>
+void ConditionWait([[maybe_unused]] M& held, ConditionLock<M>& lock, Condition& condition, Ready ready)
+    VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    condition.wait(lock.native(), ready);
+}
+template <class M, class Condition, class Time, class Ready>
+bool ConditionWaitUntil([[maybe_unused]] M& held, ConditionLock<M>& lock, Condition& condition,
+                        const Time& deadline, Ready ready) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return condition.wait_until(lock.native(), deadline, ready);
+}
+template <class M, class Condition, class Duration, class Ready>
+bool ConditionWaitFor([[maybe_unused]] M& held, ConditionLock<M>& lock, Condition& condition,
+                      const Duration& duration, Ready ready) VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+    return condition.wait_for(lock.native(), duration, ready);
+}

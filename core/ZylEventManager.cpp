@@ -27,7 +27,7 @@ ZylEventManager::~ZylEventManager() { EndDispatch(); }
 
 bool ZylEventManager::EndDispatch() {
     {
-        ConditionLock<Mutex> lock(mutex);
+        ConditionLock<Mutex> lock(eventsMutex);
         callbacks.UnfileAll();  // the join below waits for a running call, with the end's deadline
         stop = true;
         dispatchThread.StopForGood();  // an enable from now on is refused, not revived
@@ -39,10 +39,10 @@ bool ZylEventManager::EndDispatch() {
 bool ZylEventManager::OnDispatchThread() const { return dispatchThread.IsCurrent(); }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs) {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock.native(), deadline, [this]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(eventsMutex, lock, pollCondition, deadline, [this]() VIREON_REQUIRES(eventsMutex) {
             return ZylEventManager::HasAnyEvent(false);
         });
     }
@@ -50,11 +50,11 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(std::uint32_t timeoutMs
 }
 
 std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key, std::uint32_t timeoutMs) {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     queues[key];
     if (timeoutMs != 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        pollCondition.wait_until(lock.native(), deadline, [this, &key]() VIREON_REQUIRES(mutex) {
+        ConditionWaitUntil(eventsMutex, lock, pollCondition, deadline, [this, &key]() VIREON_REQUIRES(eventsMutex) {
             return ZylEventManager::HasEvent(false, key);
         });
     }
@@ -62,7 +62,7 @@ std::shared_ptr<EventInternal> ZylEventManager::GetEvent(const std::string& key,
 }
 
 void ZylEventManager::ClearEvents() {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     heldCleared = held;
     for (auto& [key, queue] : queues) {
         queue.Clear();
@@ -70,7 +70,7 @@ void ZylEventManager::ClearEvents() {
 }
 
 void ZylEventManager::ClearEvents(const std::string& key) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     if (held && heldKey == key) {
         heldCleared = true;
     }
@@ -97,7 +97,7 @@ ZylEventManager::CallbackTicket ZylEventManager::FileCallback(Vireon::ZylEventCa
 
 ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback, const std::string& key,
                                               CallbackTicket& replaced) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     replaced = callbacks.Replace(key, callback);
     if (replaced.Refused()) {
         return Filing::Refused;
@@ -111,7 +111,7 @@ ZylEventManager::Filing ZylEventManager::File(Vireon::ZylEventCallback* callback
         dispatchCondition.notify_all();  // events queued for the key are the dispatch thread's now
         return Filing::Filed;
     }
-    dispatchThread.End();  // has left its loop and released the mutex for good
+    dispatchThread.End();  // has left its loop and released the eventsMutex for good
     Filing filing = Filing::Filed;
     try {
         launchThread(dispatchThread, [this] { ZylEventManager::ReceiveEvents(); });
@@ -174,14 +174,16 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
         callbacks.Revoke(key);
     }
     {
-        ScopedLock<Mutex> lock(mutex);
+        // The change is the registry's. Held so that a poller between its look at the registry and
+        // its sleep gets the notify.
+        ScopedLock<Mutex> lock(eventsMutex);  // lock unseen: no field, orders the notify
         pollCondition.notify_all();  // events of the key are the pollers' now
     }
     EndIdleDispatch();
 }
 
 void ZylEventManager::EndIdleDispatch() {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     if (!callbacks.Empty()) {
         return;
     }
@@ -195,8 +197,8 @@ void ZylEventManager::EndIdleDispatch() {
     stop = true;
     dispatchCondition.notify_all();
     const Waits::Outcome left = Waits::Until(
-        Waits::Kind::MayGiveUp, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
-        [this]() VIREON_REQUIRES(mutex) { return !dispatchRunning || !stop; },
+        Waits::Kind::MayGiveUp, eventsMutex, lock.native(), dispatchLeft, ProcessEnd::Deadline(),
+        [this]() VIREON_REQUIRES(eventsMutex) { return !dispatchRunning || !stop; },
         [this] { return std::vector<std::thread::id>{dispatchThread.Id()}; });
     if (left == Waits::Outcome::Done && !dispatchRunning) {
         dispatchThread.End();
@@ -204,14 +206,14 @@ void ZylEventManager::EndIdleDispatch() {
 }
 
 void ZylEventManager::SetEventQueueSize(const std::string& key, std::uint32_t capacity) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     queues[key].SetCapacity(capacity);
 }
 
 void ZylEventManager::ReceiveEvents() {
-    ConditionLock<Mutex> lock(mutex);
+    ConditionLock<Mutex> lock(eventsMutex);
     while (true) {
-        dispatchCondition.wait(lock.native(), [this]() VIREON_REQUIRES(mutex) {
+        ConditionWait(eventsMutex, lock, dispatchCondition, [this]() VIREON_REQUIRES(eventsMutex) {
             return stop || ZylEventManager::HasAnyEvent(true);
         });
         if (stop) {
@@ -237,7 +239,7 @@ void ZylEventManager::ReceiveEvents() {
                     {
                         // Called with it: the key's later events are the pollers' again, and a
                         // callback that disables itself may poll them.
-                        ScopedLock<Mutex> handed(mutex);
+                        ScopedLock<Mutex> handed(eventsMutex);
                         ZylEventManager::Release();
                     }
                     delivered = Deliver(event, key, callback);
@@ -253,7 +255,7 @@ void ZylEventManager::ReceiveEvents() {
         } catch (...) {
             // A failure inside one pass ends only that pass.
             if (!lock.owns_lock()) {
-                lock.lock();
+                lock.lock();  // lock unseen: the analysis does not enter catch blocks
             }
         }
         if (held) {
@@ -287,12 +289,12 @@ bool ZylEventManager::Deliver(const EventInternal& event, const std::string& key
 }
 
 void ZylEventManager::AddRepeater(ZylEventRepeater* repeater) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     repeaters.insert(repeater);
 }
 
 void ZylEventManager::RemoveRepeater(ZylEventRepeater* repeater) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     repeaters.erase(repeater);
 }
 
@@ -301,7 +303,7 @@ void ZylEventManager::AddEvent(const std::shared_ptr<EventInternal>& event) {
         return;
     }
     const std::string key = event->GetIdentifier();
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     QueueEvent(key, event);
     for (ZylEventRepeater* repeater : repeaters) {
         repeater->RepeatEvent(event);

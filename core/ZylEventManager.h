@@ -85,12 +85,12 @@ public:
     virtual void RemoveRepeater(ZylEventRepeater* repeater);
     // Queues the event under its key, wakes its consumer and hands it to every repeater.
     virtual void AddEvent(const std::shared_ptr<EventInternal>& event);
-    virtual bool HasCallback(const std::string& key) VIREON_REQUIRES(mutex);
+    virtual bool HasCallback(const std::string& key) VIREON_REQUIRES(eventsMutex);
     virtual std::shared_ptr<EventInternal> PopEvent(bool withCallback, const std::string& key)
-        VIREON_REQUIRES(mutex);
-    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback) VIREON_REQUIRES(mutex);
-    virtual bool HasEvent(bool withCallback, const std::string& key) VIREON_REQUIRES(mutex);
-    virtual bool HasAnyEvent(bool withCallback) VIREON_REQUIRES(mutex);
+        VIREON_REQUIRES(eventsMutex);
+    virtual std::shared_ptr<EventInternal> PopOldestEvent(bool withCallback) VIREON_REQUIRES(eventsMutex);
+    virtual bool HasEvent(bool withCallback, const std::string& key) VIREON_REQUIRES(eventsMutex);
+    virtual bool HasAnyEvent(bool withCallback) VIREON_REQUIRES(eventsMutex);
 
 protected:
     // Starts `body` on `thread`; replaceable so that a failing start can be shown.
@@ -98,18 +98,18 @@ protected:
 
     // Queues the event under key and wakes the dispatch thread or the pollers, whichever owns the key.
     void QueueEvent(const std::string& key, const std::shared_ptr<EventInternal>& event)
-        VIREON_REQUIRES(mutex);
+        VIREON_REQUIRES(eventsMutex);
 
     // The queues, the repeaters and the dispatch thread's run. A source manager's is taken before its
     // repeaters' (ZylEventRepeater::RepeatEvent).
-    Mutex mutex;
+    Mutex eventsMutex;
     std::condition_variable pollCondition;
     std::condition_variable dispatchCondition;
     OwnedThread dispatchThread;
-    bool stop VIREON_GUARDED_BY(mutex) = false;
+    bool stop VIREON_GUARDED_BY(eventsMutex) = false;
     CallbackRegistry<Vireon::ZylEventCallback> callbacks;
-    std::map<std::string, FixedEventQueue> queues VIREON_GUARDED_BY(mutex);
-    std::set<ZylEventRepeater*> repeaters VIREON_GUARDED_BY(mutex);
+    std::map<std::string, FixedEventQueue> queues VIREON_GUARDED_BY(eventsMutex);
+    std::set<ZylEventRepeater*> repeaters VIREON_GUARDED_BY(eventsMutex);
     ThreadLauncher launchThread;
 
 private:
@@ -130,17 +130,17 @@ private:
     bool Deliver(const EventInternal& event, const std::string& key, Vireon::ZylEventCallback& callback);
 
     // The dispatch thread is running ReceiveEvents and has not left its loop.
-    bool dispatchRunning VIREON_GUARDED_BY(mutex) = false;
+    bool dispatchRunning VIREON_GUARDED_BY(eventsMutex) = false;
     // The key of the event that the dispatch thread took and has not yet called a callback with;
     // `held` is false when it holds none. `heldCleared`: a ClearEvents of that key came meanwhile,
     // so the event is not given back.
-    bool held VIREON_GUARDED_BY(mutex) = false;
-    bool heldCleared VIREON_GUARDED_BY(mutex) = false;
-    std::string heldKey VIREON_GUARDED_BY(mutex);
+    bool held VIREON_GUARDED_BY(eventsMutex) = false;
+    bool heldCleared VIREON_GUARDED_BY(eventsMutex) = false;
+    std::string heldKey VIREON_GUARDED_BY(eventsMutex);
     // Whether the key's events wait for the dispatch thread's held event to be given back or called.
-    bool HeldBack(const std::string& key) const VIREON_REQUIRES(mutex);
+    bool HeldBack(const std::string& key) const VIREON_REQUIRES(eventsMutex);
     // The dispatch thread no longer holds an event: it called a callback with it, or gives it back.
-    void Release() VIREON_REQUIRES(mutex);
+    void Release() VIREON_REQUIRES(eventsMutex);
     // Signals that the dispatch thread left its loop, or that a stop was revoked.
     std::condition_variable dispatchLeft;
 };

@@ -3,7 +3,7 @@
 ZylEventRepeater::~ZylEventRepeater() = default;
 
 void ZylEventRepeater::SetName(const std::string& newName) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     name = newName;
 }
 
@@ -12,6 +12,6 @@ void ZylEventRepeater::RepeatEvent(const std::shared_ptr<EventInternal>& event) 
         return;
     }
     const std::string key = event->GetIdentifier();
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     QueueEvent(key, event);
 }

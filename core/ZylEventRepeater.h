@@ -17,5 +17,5 @@ public:
     virtual void RepeatEvent(const std::shared_ptr<EventInternal>& event);
 
 private:
-    std::string name VIREON_GUARDED_BY(mutex);
+    std::string name VIREON_GUARDED_BY(eventsMutex);
 };

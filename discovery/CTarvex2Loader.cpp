@@ -76,7 +76,7 @@ CTarvex2Loader::~CTarvex2Loader() {
 }
 
 CTarvex2Loader::Use::Use(CTarvex2Loader& loader) : lock(loader.useMutex) {
-    if (loader.released) {
+    if (loader.Released()) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
 }
@@ -152,8 +152,9 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::GetCamInfoList() {
 }
 
 bool CTarvex2Loader::IsConnectable(const std::string& deviceId) {
-    ScopedLock<OwnedMutex> rescan(rescanMutex);
-    if (released) {
+    // Keeps the device calls below from the release.
+    ScopedLock<OwnedMutex> rescan(rescanMutex);  // lock unseen: no field, the consumer library's lists
+    if (Released()) {
         return false;
     }
     ScopedLock<Mutex> devices(deviceSetMutex);

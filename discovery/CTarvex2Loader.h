@@ -144,6 +144,9 @@ private:
     TARVEX2::Device* ConnectMatching(const std::string& identifier, const SwitchedConnector* holder)
         VIREON_REQUIRES(rescanMutex);
     bool IsInUse(const std::string& deviceId) const VIREON_REQUIRES(deviceSetMutex);
+    // An atomic read of `released`, which a caller asks under useMutex or rescanMutex: the release
+    // waits for both before it sets it.
+    bool Released() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return released.load(); }
     std::set<TARVEX2::Device*> FreeKnownDevices() VIREON_REQUIRES(deviceSetMutex);
 
     // Known devices of the last rescan, plus the devices in use, which a rescan keeps so that an
@@ -162,9 +165,12 @@ private:
     std::set<TARVEX2::Device*> unseenDevices VIREON_GUARDED_BY(deviceSetMutex);
     // The known devices and the devices in use. Held for steps, not across a rescan.
     Mutex deviceSetMutex VIREON_ACQUIRED_AFTER(rescanMutex);
-    // One rescan or search of the known devices at a time; held across consumer calls.
+    // One rescan or search of the known devices at a time; held across consumer calls. Guards no
+    // field of ours: the consumer library's device lists, which ReleaseConsumerLibrary frees only
+    // with it held (the functions that use them require it).
     OwnedMutex rescanMutex VIREON_ACQUIRED_AFTER(useMutex);
-    // Shared by every Use, taken alone by ReleaseConsumerLibrary.
+    // Shared by every Use, taken alone by ReleaseConsumerLibrary. Guards no field: the consumer
+    // library itself, which a Use keeps from being released.
     OwnedSharedMutex useMutex;
     std::shared_ptr<DeviceMatcher> matcher;
     std::shared_ptr<TARVEX2::ImageProcessor> imageProcessor VIREON_GUARDED_BY(imageProcessorPointerMutex);
@@ -173,8 +179,8 @@ private:
     // Cleared by ReleaseConsumerLibrary.
     Mutex imageProcessorPointerMutex VIREON_ACQUIRED_AFTER(rescanMutex);
     // Set under imageProcessorPointerMutex, with useMutex and rescanMutex held unless a call
-    // outlasted the wait.
-    std::atomic<bool> released{false};
+    // outlasted the wait; read without the lock (Released).
+    std::atomic<bool> released VIREON_GUARDED_BY(imageProcessorPointerMutex){false};
     // Set by a listing step of the running rescan that failed; its refresh threads set it too.
     std::atomic<bool> listingFailed{false};
     std::unique_ptr<PnpEventManager> pnpEventManager;

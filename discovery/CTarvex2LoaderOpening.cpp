@@ -31,7 +31,7 @@ TARVEX2::Device* CTarvex2Loader::ConnectMatchingDevice(const std::string& identi
 
 TARVEX2::Device* CTarvex2Loader::ConnectMatching(const std::string& identifier,
                                                  const SwitchedConnector* holder) {
-    if (released) {
+    if (Released()) {
         return nullptr;
     }
     if (TARVEX2::Device* device = FindUsableDevice(identifier, holder)) {
@@ -171,7 +171,7 @@ void CTarvex2Loader::CloseUnusedDevices() {
     ScopedLock<Mutex> devices(deviceSetMutex);
     for (TARVEX2::Device* device : knownDevices) {
         // One that fails to close stays open; the next one is closed all the same.
-        BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+        BestEffort(deviceSetMutex, [&]() VIREON_REQUIRES(deviceSetMutex) {
             if (!IsInUse(device->GetID().str()) && device->IsOpen()) {
                 device->Close();
             }

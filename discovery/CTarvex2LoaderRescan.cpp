@@ -65,7 +65,7 @@ TARVEX2::Device* CTarvex2Loader::RescanAndConnect(const std::string& identifier,
 
 std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList(bool& complete) {
     ScopedLock<OwnedMutex> rescan(rescanMutex);
-    if (released) {
+    if (Released()) {
         throw Vireon::NoAccessException(TARVEX2Interface::kEndedText);
     }
     complete = Rescan("");
@@ -73,7 +73,7 @@ std::vector<Vireon::CamInfo> CTarvex2Loader::RescanAndList(bool& complete) {
 }
 
 bool CTarvex2Loader::Rescan(const std::string& identifier) {
-    if (released) {
+    if (Released()) {
         return true;
     }
     listingFailed = false;
@@ -264,7 +264,7 @@ void CTarvex2Loader::AddDevice(TARVEX2::Device* device) {
 void CTarvex2Loader::RemoveDuplicates() {
     ScopedLock<Mutex> devices(deviceSetMutex);
     // Nothing is removed before every device was decided on: a failure removes none.
-    BestEffort([&]() VIREON_REQUIRES(deviceSetMutex) {
+    BestEffort(deviceSetMutex, [&]() VIREON_REQUIRES(deviceSetMutex) {
         std::vector<DeviceIdentity> identities;
         for (TARVEX2::Device* device : knownDevices) {
             if (std::optional<DeviceIdentity> identity = ReadIdentity(device)) {

@@ -36,7 +36,7 @@ void RaiseNotInitialized(const char* method, const void* object) {
 }
 
 void RequireInitialized(CamInfoListData& data, const char* method, const void* object)
-    VIREON_REQUIRES(data.mutex) {
+    VIREON_REQUIRES(data.listMutex) {
     if (!data.IsInitialized()) {
         RaiseNotInitialized(method, object);
     }
@@ -66,7 +66,7 @@ CamInfoList::~CamInfoList() { delete data; }
 
 CamInfo& CamInfoList::operator[](std::uint64_t index) {
     static constexpr const char* kMethod = "Vireon::CamInfoList::operator []";
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     const std::uint64_t count = data->infos.size();
     if (index >= count) {
         RaiseTraced<FeatureAccessException>(
@@ -82,14 +82,14 @@ CamInfo& CamInfoList::operator[](std::uint64_t index) {
 
 bool CamInfoList::Refresh() {
     static constexpr const char* kMethod = "Vireon::CamInfoList::Refresh";
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, kMethod, this);
     TraceMessage(1, "Called.", "", kMethod, this);
     return data->Refresh();
 }
 
 std::uint64_t CamInfoList::size() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::size", this);
     return data->infos.size();
 }
@@ -140,7 +140,7 @@ CamInfoList& CamInfoList::DisablePnPEventCallback() {
 }
 
 CamInfoListIterator CamInfoList::begin() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::begin", this);
     CamInfoListIteratorInternal iterator;
     iterator.Connect(&data->infos, 0);
@@ -148,7 +148,7 @@ CamInfoListIterator CamInfoList::begin() {
 }
 
 CamInfoListIterator CamInfoList::end() {
-    ListLock lock(data->mutex);
+    ListLock lock(data->listMutex);
     RequireInitialized(*data, "Vireon::CamInfoList::end", this);
     CamInfoListIteratorInternal iterator;
     iterator.Connect(&data->infos, data->infos.size());

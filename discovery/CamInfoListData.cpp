@@ -124,7 +124,7 @@ void CamInfoListData::DisablePnPEventCallback() {
 void CamInfoListData::Cleanup() {
     std::shared_ptr<CTarvex2Loader> detached;
     {
-        ScopedLock<Mutex> lock(mutex);
+        ScopedLock<Mutex> lock(listMutex);
         ScopedLock<Mutex> loaderLock(loaderMutex);
         detached = std::move(loader);
         infos.clear();

@@ -27,9 +27,9 @@ public:
     CamInfoListData& operator=(const CamInfoListData&) = delete;
     virtual ~CamInfoListData();
 
-    virtual bool IsInitialized() VIREON_REQUIRES(mutex);
+    virtual bool IsInitialized() VIREON_REQUIRES(listMutex);
     // Full rescan; whether the number of cameras changed.
-    virtual bool Refresh() VIREON_REQUIRES(mutex);
+    virtual bool Refresh() VIREON_REQUIRES(listMutex);
     // Whether the list still has its loader; takes loaderMutex, not the list mutex.
     bool HasLoader();
     // Plug-and-play operations take loaderMutex only to share the loader, never the list mutex:
@@ -49,18 +49,18 @@ public:
     // be using this list.
     TARVEX2Interface::Share ShareLoader();
 
-    std::vector<Vireon::CamInfo> infos VIREON_GUARDED_BY(mutex);
+    std::vector<Vireon::CamInfo> infos VIREON_GUARDED_BY(listMutex);
     // The list: held across a whole Refresh.
-    Mutex mutex;
+    Mutex listMutex;
     // Changes with the list mutex held too (Cleanup), so that either lock lets a reader see it: a
     // holder of the list mutex reads it through ListLoader().
     std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(loaderMutex);
     // Held only to read or replace `loader`, and while EnablePnPEventCallback files its callback
     // (a filing waits for nothing).
-    Mutex loaderMutex VIREON_ACQUIRED_AFTER(mutex);
+    Mutex loaderMutex VIREON_ACQUIRED_AFTER(listMutex);
 
 private:
-    const std::shared_ptr<CTarvex2Loader>& ListLoader() const VIREON_REQUIRES(mutex);
+    const std::shared_ptr<CTarvex2Loader>& ListLoader() const VIREON_REQUIRES(listMutex);
 };
 
 // Private record of a camera-list iterator.

@@ -19,9 +19,14 @@ constexpr const char* kUpdateMethod = "PnpEventManager::UpdateDeviceState";
 PnpEventManager::PnpEventManager(std::function<bool()> interfacesFree)
     : interfacesFree(interfacesFree ? std::move(interfacesFree) : [] { return true; }) {}
 
+// Calls members only: the analysis does not check a destructor's body.
 PnpEventManager::~PnpEventManager() {
     DisableInterfaces();
     StopThread();
+    ForgetInterfaces();
+}
+
+void PnpEventManager::ForgetInterfaces() {
     ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex);
     watchedInterfaces.clear();
     heldInterfaces.clear();
@@ -45,7 +50,7 @@ void PnpEventManager::AddCamera(const std::shared_ptr<SwitchedConnector>& connec
         // Only this camera's stale events go; other cameras' unread events stay.
         ClearEvents(deviceId);
     }
-    if (interfacesHeld) {
+    if (InterfacesHeld()) {
         DiscoveryTrace(4, connector->Label(), "PnpEventManager::AddCamera", this, [] {
             return std::string(
                 "Plug-and-play events are not watched until the previous device loader has "
@@ -194,7 +199,7 @@ void PnpEventManager::AddDeviceEvent(TARVEX2::Events::PnPEvent& event, bool ok,
     const std::weak_ptr<SwitchedConnector> registered = FiledCamera(deviceId);
     // A camera filed since the switch began has cleared its queue and never saw this change.
     const bool forRegistered = !registered.owner_before(switched) && !switched.owner_before(registered);
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(eventsMutex);
     if (forRegistered) {
         QueueEvent(deviceId, added);
     }
@@ -208,8 +213,9 @@ void PnpEventManager::CheckInterfaces() {
     while (!IsStopRequested()) {
         {
             ConditionLock<Mutex> pause(pauseMutex);
-            pauseCondition.wait_for(pause.native(), std::chrono::milliseconds(1),
-                                    [this] { return IsStopRequested(); });
+            // Under pauseMutex, which SetStop's write holds: the stop is not missed between look and sleep.
+            ConditionWaitFor(pauseMutex, pause, pauseCondition, std::chrono::milliseconds(1),
+                             [this] { return IsStopRequested(); });
         }
         ScopedLock<OwnedRecursiveMutex> lock(interfaceMutex);
         RegisterHeldInterfaces();
@@ -227,7 +233,12 @@ void PnpEventManager::CheckInterfaces() {
     }
 }
 
-bool PnpEventManager::IsStopRequested() { return stopFlag.load() != 0; }
+// An atomic read: pauseMutex orders only the writes with the poll thread's pause.
+bool PnpEventManager::IsStopRequested() VIREON_NO_THREAD_SAFETY_ANALYSIS { return stopFlag.load() != 0; }
+
+// An atomic read: AddCamera runs under a camera's state lock, which the poll thread takes under the
+// interface lock.
+bool PnpEventManager::InterfacesHeld() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return interfacesHeld.load(); }
 
 void PnpEventManager::SetStop(int value) {
     {

@@ -70,6 +70,7 @@ public:
     std::weak_ptr<SwitchedConnector> RegisteredCamera(const std::string& deviceId);
     // Body of the poll thread.
     virtual void CheckInterfaces();
+    // Without the lock (an atomic).
     virtual bool IsStopRequested();
     virtual void SetStop(int value);
     virtual void StartThread();
@@ -86,6 +87,10 @@ private:
         VIREON_REQUIRES(cameraMapMutex);
     // On the poll thread: registers the held interfaces once they are free.
     void RegisterHeldInterfaces() VIREON_REQUIRES(interfaceMutex);
+    // The destructor's part under the interface lock.
+    void ForgetInterfaces();
+    // Reads interfacesHeld without the interface lock.
+    bool InterfacesHeld() const;
 
     // A camera filed under a device id, with the identity that its removal is matched against:
     // the weak reference of a connector being destroyed no longer locks.
@@ -99,20 +104,21 @@ private:
     std::set<TARVEX2::Interface*> heldInterfaces VIREON_GUARDED_BY(interfaceMutex);
     // heldInterfaces is not empty; read without the interface lock by AddCamera, which a camera
     // calls under its own state lock (the poll thread takes that lock under the interface lock).
-    std::atomic<bool> interfacesHeld{false};
+    std::atomic<bool> interfacesHeld VIREON_GUARDED_BY(interfaceMutex){false};
     const std::function<bool()> interfacesFree;
     // Set by DropInterfaces: a rescan that runs later (during the process's end) registers nothing.
     std::atomic<bool> interfacesDropped{false};
-    std::atomic<int> stopFlag{0};
+    // Written under pauseMutex, so that the poll thread's pause sees it; read anywhere (IsStopRequested).
+    std::atomic<int> stopFlag VIREON_GUARDED_BY(pauseMutex){0};
     OwnedThread pollThread;
     // Taken inside interfaceMutex (the poll thread's switches), and before the manager's own
     // mutex (AddDeviceEvent).
-    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(mutex);
+    Mutex cameraMapMutex VIREON_ACQUIRED_AFTER(interfaceMutex) VIREON_ACQUIRED_BEFORE(eventsMutex);
     // Held by the poll thread across its switches; recursive so that the end of the library, which
     // may run on that thread (an exit from one of its callbacks), can still unregister the interfaces
     // there; a step of the end on a thread of its own gives up at once on that hold.
     OwnedRecursiveMutex interfaceMutex;
-    // Lets StopThread cut the poll thread's pause short.
+    // Lets StopThread cut the poll thread's pause short: orders the writes of stopFlag with the pause.
     Mutex pauseMutex;
     std::condition_variable pauseCondition;
 };

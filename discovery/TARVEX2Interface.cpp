@@ -112,7 +112,7 @@ std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock, withdrawn, ProcessEnd::Deadline(),
+    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, mutex, lock, withdrawn, ProcessEnd::Deadline(),
                                         destroying, skipped) == Waits::Outcome::Done &&
               skipped.empty();
     for (SwitchedConnector* camera : cameras) {
@@ -129,7 +129,7 @@ bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement
         return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
-    return Waits::Until(Waits::Kind::MayGiveUp, lock, retired, deadline, reached,
+    return Waits::Until(Waits::Kind::MayGiveUp, mutex, lock, retired, deadline, reached,
                         [this]()
                             VIREON_REQUIRES(mutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
@@ -273,7 +273,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
         // Made at once, also while an older loader still unregisters: its watcher registers the
         // interfaces only once every older unregister has ended, and a search waits for that
         // first (AwaitUnregistered). So an unconnected camera or an empty image never waits here.
-        loader = std::make_shared<CTarvex2Loader>([this] { return unregistering.load() == 0; });
+        loader = std::make_shared<CTarvex2Loader>([this] { return NoneUnregistering(); });
     }
     return loader;
 }

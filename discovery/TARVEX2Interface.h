@@ -149,6 +149,8 @@ private:
     // runs on it.
     bool AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
                           std::chrono::steady_clock::time_point deadline) VIREON_REQUIRES(mutex);
+    // For the loaders' watchers: an atomic read of `unregistering` without the mutex (see there).
+    bool NoneUnregistering() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return unregistering.load() == 0; }
     // The threads of the retirements under way, for a wait on them.
     std::vector<std::thread::id> RetirementThreads() const VIREON_REQUIRES(mutex);
     // The part of the end that a deadline cut short: nothing is released (see above).
@@ -162,7 +164,7 @@ private:
     // Retiring loaders that are still unregistering their interfaces. Changed under the mutex; the
     // loaders' watchers read it without it (they ask under their own locks, which come after the
     // holder's) and register interfaces only while it is 0.
-    std::atomic<int> unregistering{0};
+    std::atomic<int> unregistering VIREON_GUARDED_BY(mutex){0};
     // Loader retirements under way (until their last step), and the threads they run on; the
     // empty id while one waits for its thread to start.
     std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(mutex);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/Locks.h"
 
@@ -15,14 +16,15 @@ class FeatureListInternal;
 class FeatureData {
 public:
     FeatureData() = default;
-    // Takes both lists as they are published.
+    // Takes both lists as they are published (read in PublishedLists, where the analysis checks
+    // the lock; this object is not shared yet).
     FeatureData(const FeatureData& other)
         : node(other.node), camera(other.camera), storedValues(other.storedValues), label(other.label),
           name(other.name)
     {
-        ScopedLock<Mutex> lock(other.listMutex);
-        entries = other.entries;
-        selectedFeatures = other.selectedFeatures;
+        Lists lists = other.PublishedLists();
+        entries = std::move(lists.entries);
+        selectedFeatures = std::move(lists.selectedFeatures);
     }
     FeatureData& operator=(const FeatureData&) = delete;
     virtual ~FeatureData() = default;
@@ -58,6 +60,17 @@ public:
     std::string name;
 
 private:
+    struct Lists {
+        std::shared_ptr<FeatureListInternal> entries;
+        std::shared_ptr<FeatureListInternal> selectedFeatures;
+    };
+    // Both lists as published, read together.
+    Lists PublishedLists() const VIREON_EXCLUDES(listMutex)
+    {
+        ScopedLock<Mutex> lock(listMutex);
+        return Lists{entries, selectedFeatures};
+    }
+
     // The lists are reached through this or by name only: clang's analysis does not follow a guarded
     // field through a conditional expression or a returned reference, so the caller holds the lock.
     std::shared_ptr<FeatureListInternal>& Slot(List which) VIREON_REQUIRES(listMutex)

@@ -110,7 +110,7 @@ public:
             refusal.refused = true;
             return refusal;
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.kept = callback;
         Callback*& filed = state->callbacks[key];
@@ -133,14 +133,14 @@ public:
     // runs the call, with a deadline). The first step alone already keeps every later call from
     // starting.
     Ticket Unfile(const std::string& key) {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.tookOut = state->callbacks.erase(key) != 0;
         state->Count();
         return ticket;
     }
     Ticket UnfileAll() {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.tookOut = !state->callbacks.empty();
@@ -152,7 +152,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(key);
         ticket.only = callback;
         const auto found = state->callbacks.find(key);
@@ -171,7 +171,7 @@ public:
         if (callback == nullptr) {
             return Ticket();
         }
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         Ticket ticket = state->TicketFor(std::string());
         ticket.allKeys = true;
         ticket.only = callback;
@@ -189,8 +189,8 @@ public:
         const std::thread::id self = std::this_thread::get_id();
         const bool ending = ProcessEnd::Begun();
         const std::thread::id exiting = ending ? ProcessEnd::ExitingThread() : std::thread::id();
-        ConditionLock<Mutex> lock(held->mutex);
-        auto callers = [&]() VIREON_REQUIRES(held->mutex) {
+        ConditionLock<Mutex> lock(held->registryMutex);
+        auto callers = [&]() VIREON_REQUIRES(held->registryMutex) {
             std::vector<std::thread::id> threads;
             for (const Running& call : held->running) {
                 if (call.thread != self && call.thread != exiting && ticket.Covers(call)) {
@@ -201,17 +201,17 @@ public:
         };
         const bool mayGiveUp = ending || ticket.mayGiveUp;
         Waits::Until(
-            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, lock.native(), held->returned,
-            ProcessEnd::Deadline(), [&]() VIREON_REQUIRES(held->mutex) { return callers().empty(); },
-            callers);
+            mayGiveUp ? Waits::Kind::MayGiveUp : Waits::Kind::CallbackReturn, held->registryMutex, lock.native(),
+            held->returned, ProcessEnd::Deadline(),
+            [&]() VIREON_REQUIRES(held->registryMutex) { return callers().empty(); }, callers);
     }
 
     bool Has(const std::string& key) const {
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         return state->callbacks.count(key) != 0;
     }
     // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
-    bool Empty() const { return state->filed.load(std::memory_order_acquire) == 0; }
+    bool Empty() const { return state->Filed() == 0; }
 
     // A call of the key's callback as registered at the Claim, marked running from the Claim until
     // the object goes: a revoke or a replace made in between waits for it as for a running call.
@@ -245,10 +245,8 @@ public:
         void Release() {
             if (callback != nullptr) {
                 callback = nullptr;
-                {
-                    // Before the state goes: the call may have destroyed the registry's owner.
-                    const Unmark unmark{*held, serial};
-                }
+                // Before the state goes: the call may have destroyed the registry's owner.
+                held->Returned(serial);
                 held.reset();
             }
         }
@@ -264,7 +262,7 @@ public:
     // lock is a leaf and may be taken under it.
     Claimed Claim(const std::string& key) {
         Claimed claimed;
-        ScopedLock<Mutex> lock(state->mutex);
+        ScopedLock<Mutex> lock(state->registryMutex);
         const auto found = state->callbacks.find(key);
         if (found == state->callbacks.end()) {
             return claimed;
@@ -297,20 +295,31 @@ private:
     };
 
     struct State {
-        Mutex mutex;
+        Mutex registryMutex;
         std::condition_variable returned;
-        std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(mutex);
-        // The number of callbacks, set with every change of them, for readers without the lock.
-        std::atomic<std::size_t> filed{0};
+        std::map<std::string, Callback*> callbacks VIREON_GUARDED_BY(registryMutex);
+        // The number of callbacks, set with every change of them, for readers without the lock (Filed).
+        std::atomic<std::size_t> filed VIREON_GUARDED_BY(registryMutex){0};
         // Calls under way; a callback may run on several threads, and a thread may nest calls.
-        std::vector<Running> running VIREON_GUARDED_BY(mutex);
+        std::vector<Running> running VIREON_GUARDED_BY(registryMutex);
         // The serial of the next call; 0 is never given, so that a ticket bound to it covers none.
-        std::uint64_t nextSerial VIREON_GUARDED_BY(mutex) = 1;
+        std::uint64_t nextSerial VIREON_GUARDED_BY(registryMutex) = 1;
 
-        void Count() VIREON_REQUIRES(mutex) { filed.store(callbacks.size(), std::memory_order_release); }
+        // The call marked `serial` returned: takes its mark off and wakes the waits.
+        void Returned(std::uint64_t serial) {
+            ScopedLock<Mutex> lock(registryMutex);
+            running.erase(std::find_if(running.begin(), running.end(),
+                                       [serial](const Running& call) { return call.serial == serial; }));
+            returned.notify_all();
+        }
+
+        // An atomic read: the lock orders only the writes.
+        std::size_t Filed() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return filed.load(std::memory_order_acquire); }
+
+        void Count() VIREON_REQUIRES(registryMutex) { filed.store(callbacks.size(), std::memory_order_release); }
 
         // A ticket of the key that covers every call dispatched so far.
-        Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(mutex) {
+        Ticket TicketFor(const std::string& key) const VIREON_REQUIRES(registryMutex) {
             Ticket ticket;
             ticket.key = key;
             ticket.bound = nextSerial;
@@ -318,16 +327,11 @@ private:
         }
     };
 
-    // Takes the dispatcher's mark off and wakes the waits.
+    // Takes the dispatcher's mark off (State::Returned, where the analysis checks the lock).
     struct Unmark {
         State& state;
         std::uint64_t serial;
-        ~Unmark() {
-            ScopedLock<Mutex> lock(state.mutex);
-            state.running.erase(std::find_if(state.running.begin(), state.running.end(),
-                                             [this](const Running& call) { return call.serial == serial; }));
-            state.returned.notify_all();
-        }
+        ~Unmark() { state.Returned(serial); }
     };
 
     bool Awaited(const Ticket& ticket) {

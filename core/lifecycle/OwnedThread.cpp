@@ -32,14 +32,16 @@ bool OwnedThread::Launch(std::function<void()> body, bool forTheEnd) {
     }
     auto started = std::make_shared<State>();
     started->owner = owner;
-    ScopedLock<Mutex> filing(started->mutex);
+    // Held until the owner has filed the thread (`id`, an atomic, and `thread`, under `control`),
+    // which the body may ask for (IsCurrent) from its first step.
+    ScopedLock<Mutex> filing(started->finishedMutex);  // lock unseen: no field, a handshake
     thread = std::thread([started, body = std::move(body)] {
         {
-            ScopedLock<Mutex> ready(started->mutex);  // until the owner has filed the thread
+            ScopedLock<Mutex> ready(started->finishedMutex);  // lock unseen: no field, waits for the filing
         }
         current = started;
         body();
-        ScopedLock<Mutex> done(started->mutex);
+        ScopedLock<Mutex> done(started->finishedMutex);
         started->done = true;
         started->finished.notify_all();
     });
@@ -80,10 +82,10 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
     lock.unlock();
     Waits::Outcome outcome;
     {
-        ConditionLock<Mutex> finished(watched->mutex);
+        ConditionLock<Mutex> finished(watched->finishedMutex);
         outcome = Waits::Until(
-            kind, finished.native(), watched->finished, deadline,
-            [&watched]() VIREON_REQUIRES(watched->mutex) { return watched->done; },
+            kind, watched->finishedMutex, finished.native(), watched->finished, deadline,
+            [&watched]() VIREON_REQUIRES(watched->finishedMutex) { return watched->done; },
             [target] { return std::vector<std::thread::id>{target}; });
     }
     lock.lock();
@@ -102,7 +104,7 @@ bool OwnedThread::End(Waits::Kind kind, Waits::Clock::time_point deadline) {
 bool OwnedThread::AwaitEndUnderWay(ConditionLock<Mutex>& lock, Waits::Kind kind,
                                    Waits::Clock::time_point deadline) {
     return Waits::Until(
-               kind, lock.native(), ended, deadline, [this]() VIREON_REQUIRES(control) { return !ending; },
+               kind, control, lock.native(), ended, deadline, [this]() VIREON_REQUIRES(control) { return !ending; },
                [this] { return std::vector<std::thread::id>{id.load()}; }) == Waits::Outcome::Done;
 }
 

@@ -63,7 +63,7 @@ public:
     bool End(Waits::Kind kind, Waits::Clock::time_point deadline);
     // No Start succeeds any more; a running thread goes on until its End.
     void StopForGood();
-    bool StoppedForGood() const { return stoppedForGood.load(); }
+    bool StoppedForGood() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return stoppedForGood.load(); }
 
     // For a body: its owner let it go, and may be gone.
     static bool WasLetGo();
@@ -74,9 +74,9 @@ public:
 
 private:
     struct State {
-        Mutex mutex;
+        Mutex finishedMutex;
         std::condition_variable finished;
-        bool done VIREON_GUARDED_BY(mutex) = false;
+        bool done VIREON_GUARDED_BY(finishedMutex) = false;
         std::atomic<bool> letGo{false};
         const void* owner = nullptr;
     };
@@ -94,7 +94,8 @@ private:
     std::condition_variable ended;
     // An End waits for the body on another thread, without `control`.
     bool ending VIREON_GUARDED_BY(control) = false;
-    std::atomic<bool> stoppedForGood{false};
+    // Read without the lock (StoppedForGood): an atomic whose writes `control` orders.
+    std::atomic<bool> stoppedForGood VIREON_GUARDED_BY(control){false};
     std::shared_ptr<State> state VIREON_GUARDED_BY(control);
     std::thread thread VIREON_GUARDED_BY(control);
     std::atomic<std::thread::id> id{};

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,19 +18,29 @@ namespace {
 
 struct Worker {
     OwnedThread thread;
-    // Under the workers' mutex.
-    bool done = false;
 };
 
 struct Workers {
-    Mutex mutex;
+    Mutex workersMutex;
     std::condition_variable finished;
-    std::list<Worker> running VIREON_GUARDED_BY(mutex);
+    std::list<Worker> running VIREON_GUARDED_BY(workersMutex);
+    // The workers of `running` whose ending has returned, the last thing they do under workersMutex.
+    std::set<const Worker*> done VIREON_GUARDED_BY(workersMutex);
 
-    void JoinFinished() VIREON_REQUIRES(mutex) {
+    // Called by the worker's thread when its ending has returned.
+    void Finish(const Worker& worker) {
+        ScopedLock<Mutex> lock(workersMutex);
+        done.insert(&worker);
+        finished.notify_all();
+    }
+
+    bool Done(const Worker& worker) const VIREON_REQUIRES(workersMutex) { return done.count(&worker) != 0; }
+
+    void JoinFinished() VIREON_REQUIRES(workersMutex) {
         for (auto it = running.begin(); it != running.end();) {
-            if (it->done) {
+            if (Done(*it)) {
                 it->thread.End();
+                done.erase(&*it);
                 it = running.erase(it);
             } else {
                 ++it;
@@ -54,7 +65,7 @@ void TeardownThreads::Run(std::function<void()> ending) {
 
 bool TeardownThreads::Start(const std::function<void()>& ending) {
     Workers& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.workersMutex);
     state.JoinFinished();
     Worker& worker = state.running.emplace_back();
     try {
@@ -62,9 +73,7 @@ bool TeardownThreads::Start(const std::function<void()>& ending) {
         // Refused once the process's end has begun (core/lifecycle/OwnedThread.h).
         const bool started = worker.thread.Start([ending, &worker, &state] {
             ending();
-            ScopedLock<Mutex> done(state.mutex);
-            worker.done = true;
-            state.finished.notify_all();
+            state.Finish(worker);
         });
         if (started) {
             return true;
@@ -78,18 +87,18 @@ bool TeardownThreads::Start(const std::function<void()>& ending) {
 
 bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
     Workers& state = State();
-    ConditionLock<Mutex> lock(state.mutex);
-    auto unfinished = [&]() VIREON_REQUIRES(state.mutex) {
+    ConditionLock<Mutex> lock(state.workersMutex);
+    auto unfinished = [&]() VIREON_REQUIRES(state.workersMutex) {
         std::vector<std::thread::id> threads;
         for (const Worker& worker : state.running) {
-            if (!worker.done) {
+            if (!state.Done(worker)) {
                 threads.push_back(worker.thread.Id());
             }
         }
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, lock.native(),
+    const Waits::Outcome outcome = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, state.workersMutex, lock.native(),
                                                              state.finished, deadline, unfinished, skipped);
     state.JoinFinished();
     if (outcome == Waits::Outcome::Done && skipped.empty()) {
@@ -97,7 +106,7 @@ bool TeardownThreads::AwaitAll(Waits::Clock::time_point deadline) {
     }
     // Left to run on their own: nothing waits for them any more.
     for (Worker& worker : state.running) {
-        if (!worker.done) {
+        if (!state.Done(worker)) {
             worker.thread.End(Waits::Kind::MayGiveUp, Waits::Clock::now());
         }
     }

@@ -21,13 +21,39 @@ struct Entry {
     bool broken = false;
 };
 
+// The entries of this thread's outer waits, innermost last, each restored when the wait inside it
+// ends.
+thread_local std::vector<Entry> outerEntries;
+
 struct Graph {
-    Mutex mutex;
-    std::unordered_map<Thread, Entry> waiting VIREON_GUARDED_BY(mutex);
+    Mutex graphMutex;
+    std::unordered_map<Thread, Entry> waiting VIREON_GUARDED_BY(graphMutex);
+
+    // Files the calling thread's wait of `kind`; true when it runs inside another wait of the
+    // thread (a trace line's callback that waits), whose entry Leave gives back.
+    bool Enter(Waits::Kind kind) {
+        ScopedLock<Mutex> lock(graphMutex);
+        const auto [entry, first] = waiting.try_emplace(std::this_thread::get_id());
+        if (!first) {
+            outerEntries.push_back(std::move(entry->second));
+        }
+        entry->second = Entry{kind, {}, false};
+        return !first;
+    }
+
+    void Leave(bool inner) {
+        ScopedLock<Mutex> lock(graphMutex);
+        if (inner) {
+            waiting[std::this_thread::get_id()] = std::move(outerEntries.back());
+            outerEntries.pop_back();
+        } else {
+            waiting.erase(std::this_thread::get_id());
+        }
+    }
 
     // Whether a chain of waits leads from `from` to `self`; `path` gets the waiting threads along it.
     bool Leads(Thread from, Thread self, std::vector<Thread>& path, std::unordered_set<Thread>& seen) const
-        VIREON_REQUIRES(mutex) {
+        VIREON_REQUIRES(graphMutex) {
         if (from == self) {
             return true;
         }
@@ -48,7 +74,7 @@ struct Graph {
         return false;
     }
 
-    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const VIREON_REQUIRES(mutex) {
+    bool Closes(Thread target, Thread self, std::vector<Thread>& path) const VIREON_REQUIRES(graphMutex) {
         std::unordered_set<Thread> seen;
         path.clear();
         return Leads(target, self, path, seen);
@@ -61,10 +87,6 @@ Graph& TheGraph() {
     return *graph;
 }
 
-// The entries of this thread's outer waits, innermost last, each restored when the wait inside it
-// ends.
-thread_local std::vector<Entry> outerEntries;
-
 }  // namespace
 
 Waits::Outcome Waits::GaveUp(Outcome outcome) {
@@ -75,39 +97,22 @@ Waits::Outcome Waits::GaveUp(Outcome outcome) {
 bool Waits::WouldCloseCircle(Thread target) {
     const Thread self = std::this_thread::get_id();
     Graph& graph = TheGraph();
-    ScopedLock<Mutex> lock(graph.mutex);
+    ScopedLock<Mutex> lock(graph.graphMutex);
     std::vector<Thread> path;
     return graph.Closes(target, self, path);
 }
 
-Waits::Waiting::Waiting(Kind kind) {
-    Graph& graph = TheGraph();
-    ScopedLock<Mutex> lock(graph.mutex);
-    const auto [entry, first] = graph.waiting.try_emplace(std::this_thread::get_id());
-    if (!first) {
-        outerEntries.push_back(std::move(entry->second));
-        inner = true;
-    }
-    entry->second = Entry{kind, {}, false};
-}
+// The constructor and destructor only call the graph's members, whose lock the analysis checks.
+Waits::Waiting::Waiting(Kind kind) : inner(TheGraph().Enter(kind)) {}
 
-Waits::Waiting::~Waiting() {
-    Graph& graph = TheGraph();
-    ScopedLock<Mutex> lock(graph.mutex);
-    if (inner) {
-        graph.waiting[std::this_thread::get_id()] = std::move(outerEntries.back());
-        outerEntries.pop_back();
-    } else {
-        graph.waiting.erase(std::this_thread::get_id());
-    }
-}
+Waits::Waiting::~Waiting() { TheGraph().Leave(inner); }
 
 bool Waits::Waiting::For(const std::vector<Thread>& targets) {
     const Thread self = std::this_thread::get_id();
     bool deadlock = false;
     {
         Graph& graph = TheGraph();
-        ScopedLock<Mutex> lock(graph.mutex);
+        ScopedLock<Mutex> lock(graph.graphMutex);
         Entry& entry = graph.waiting[self];
         if (entry.broken) {
             entry.targets.clear();

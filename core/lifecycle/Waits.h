@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/ThreadAnnotations.h"
@@ -64,10 +65,20 @@ public:
         return Outcome::Done;
     }
 
+    // Until for a `ready` and `targets` that require `held`, the mutex that `lock` holds: the
+    // analysis checks at the call that the caller holds it.
+    template <class M, class Lock, class Condition, class Ready, class Targets>
+    static Outcome Until(Kind kind, [[maybe_unused]] M& held, Lock& lock, Condition& condition,
+                         Clock::time_point deadline, Ready ready, Targets targets)
+        VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+        return Until(kind, lock, condition, deadline, std::move(ready), std::move(targets));
+    }
+
     // Waits as Until does, until `pending()` (asked under `lock`) names no thread that it waits for.
     // It waits for none that would close a circle: such a thread is skipped, and `skipped` gets the
     // ones skipped at the end. A thread not known yet (an empty id) is waited for. Done also when
     // only skipped ones are left. Not checked by the analysis either (see Until).
+    // The form with `held` is the one for a `pending` that requires it (see Until).
     template <class Lock, class Condition, class Pending>
     static Outcome UntilAllButCircles(Kind kind, Lock& lock, Condition& condition, Clock::time_point deadline,
                                       Pending pending,
@@ -82,6 +93,12 @@ public:
             return awaited.empty();
         };
         return Until(kind, lock, condition, deadline, sorted, [&] { return awaited; });
+    }
+    template <class M, class Lock, class Condition, class Pending>
+    static Outcome UntilAllButCircles(Kind kind, [[maybe_unused]] M& held, Lock& lock, Condition& condition,
+                                      Clock::time_point deadline, Pending pending, std::vector<Thread>& skipped)
+        VIREON_REQUIRES(held) VIREON_NO_THREAD_SAFETY_ANALYSIS {
+        return UntilAllButCircles(kind, lock, condition, deadline, std::move(pending), skipped);
     }
 
     // How often a waiter looks at the graph again.
@@ -109,9 +126,9 @@ private:
         bool For(const std::vector<Thread>& targets);
 
     private:
-        bool reportedDeadlock = false;
         // This wait runs inside another one of its thread (a trace line's callback that waits),
         // whose entry it gives back when it ends.
-        bool inner = false;
+        const bool inner;
+        bool reportedDeadlock = false;
     };
 };

@@ -36,7 +36,7 @@ public:
 // An event manager's own mutex, which filing and removing a callback take: a test holds it to
 // order an enable against a Cleanup.
 struct ManagerMutex : ZylEventManager {
-    static Mutex& Of(ZylEventManager& manager) { return manager.*(&ManagerMutex::mutex); }
+    static Mutex& Of(ZylEventManager& manager) { return manager.*(&ManagerMutex::eventsMutex); }
 };
 
 TARVEX2Interface& Holder() { return TARVEX2Interface::GetInstance(); }
