@@ -98,7 +98,9 @@ TEST_F(BoundFeature, ARaisingNodeGivesTheOperationAndTheNodesThreeLines)
             errors.push_back(line.text);
         }
     }
+    // The node's own failure first, then the operation's lines.
     const std::vector<std::string> expected = {
+        "vireon; HL-Cam(F1); Vireon::Feature::GetInt; failed: Node::GetInt: injected failure",
         "vireon; HL-Cam(F1); Vireon::Feature::GetInt;  not possible!",
         "vireon; HL-Cam(F1); Vireon::Feature::GetInt; feature access mode: RW",
         "vireon; HL-Cam(F1); Vireon::Feature::GetInt; feature interface: IInteger",
