@@ -212,7 +212,7 @@ void CameraConnector::TakeOutRegistrations(const std::vector<Vireon::BufferBase*
         if (announced) {
             {
                 // First: an image let go meanwhile no longer hands it back to the stream.
-                ScopedLock<BufferConnector::Mutex> bufferLock(streamBuffer->mutex);
+                ScopedLock<BufferConnector::Mutex> bufferLock(streamBuffer->holdMutex);
                 streamBuffer->active = false;
             }
             try {
@@ -307,7 +307,7 @@ void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream* dataStream, st
         bufferMap.emplace(buffer->buffer, buffer);
         list->Add(buffer->buffer);
         {
-            ScopedLock<BufferConnector::Mutex> lock(buffer->mutex);
+            ScopedLock<BufferConnector::Mutex> lock(buffer->holdMutex);
             buffer->active = true;
         }
         QueueBuffer(buffer);
