@@ -729,8 +729,8 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
             } else {
                 // Buffers that wait already are delivered at once. Held so that a callback thread
                 // between its look at the queue and its sleep gets the notify.
-                ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
-                callbackCondition.notify_all();
+                ScopedLock<BoostMutex> lock(queueMutex);
+                WakeCallbackThread();
             }
         }
     }
@@ -747,7 +747,7 @@ void CameraConnector::DisableImageCallback() {
     {
         // The queued images are the polls' now: a poll waiting already takes them.
         ScopedLock<BoostMutex> lock(queueMutex);
-        pollCondition.notify_all();
+        WakePolls();
     }
     if (OnCallbackThread()) {
         // No join of the own thread: it ends after this buffer.

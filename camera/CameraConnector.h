@@ -249,6 +249,9 @@ public:
     std::condition_variable_any deliveryEnded;
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
+    // Under the lock, so that a thread between its look at the queue and its sleep gets the notify.
+    void WakePolls() VIREON_REQUIRES(queueMutex) { pollCondition.notify_all(); }
+    void WakeCallbackThread() VIREON_REQUIRES(queueMutex) { callbackCondition.notify_all(); }
     // Threads asleep on pollCondition and callbackCondition: the receive thread wakes a condition
     // only when somebody sleeps on it.
     std::uint32_t pollSleepers VIREON_GUARDED_BY(queueMutex) = 0;
@@ -294,6 +297,10 @@ public:
     void SetOnline(bool value) VIREON_REQUIRES(stateMutex) { online = value; }
     void SetConnected(bool value) VIREON_REQUIRES(stateMutex) { connected = value; }
     void SetUpdateMode(bool value) VIREON_REQUIRES(stateMutex) { updateMode = value; }
+    // The flags as the last switch left them: no switch is under way while stateMutex is held.
+    bool SettledOnline() const VIREON_REQUIRES(stateMutex) { return online; }
+    bool SettledConnected() const VIREON_REQUIRES(stateMutex) { return connected; }
+    bool SettledUpdateMode() const VIREON_REQUIRES(stateMutex) { return updateMode; }
 
     // Guards only the list pointers. Taken last and never held while calling out, so any thread
     // may hand a list out, whatever locks it holds.

@@ -162,7 +162,7 @@ void CameraConnector::AwaitDeliveriesOf(const std::shared_ptr<BufferBaseShared>&
     {
         // A revoke under way holds it until the stream no longer fills the memory and the queue has
         // let go of it, also after it unlinked the state (when another revoke finds it not added).
-        ScopedLock<OwnedMutex> barrier(startStopMutex);
+        ScopedLock<OwnedMutex> barrier(startStopMutex);  // lock unseen: no field, waits out a revoke under way
     }
     // Inside the callback that delivery is the running call: it ends once the call returns.
     if (!OnCallbackThread()) {
