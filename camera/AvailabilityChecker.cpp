@@ -10,12 +10,16 @@
 AvailabilityChecker::AvailabilityChecker(std::shared_ptr<CameraConnector> connector)
     : connector(std::move(connector)) {}
 
-void AvailabilityChecker::CheckAccess(const char* methodName, const void* object) const {
+void AvailabilityChecker::CheckConnected(const char* methodName, const void* object) const {
     ForkGate::Check();
     if (!connector || !connector->connected) {
         RaiseTraced<Vireon::NotConnectedException>(
             "No device connected!", connector ? connector->Label() : std::string(), methodName, object);
     }
+}
+
+void AvailabilityChecker::CheckAccess(const char* methodName, const void* object) const {
+    CheckConnected(methodName, object);
     if (!connector->online) {
         RaiseTraced<Vireon::NoAccessException>("Device is offline!", connector->Label(), methodName, object);
     }

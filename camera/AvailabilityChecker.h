@@ -17,6 +17,8 @@ public:
     // NoAccessException with the fork text. Takes no lock, so it
     // can be repeated while the state lock is held.
     virtual void CheckAccess(const char* methodName, const void* object) const;
+    // CheckAccess without the online check.
+    virtual void CheckConnected(const char* methodName, const void* object) const;
     // CheckAccess, then NoAccessException "Device is not in update mode!" outside update mode.
     virtual void CheckAccessForUpdate(const char* methodName, const void* object) const;
 

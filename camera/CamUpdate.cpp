@@ -95,7 +95,9 @@ CamUpdate& CamUpdate::EnableUpdateMode(bool flag) {
 
 CamUpdate& CamUpdate::DisableUpdateMode() {
     constexpr const char* method = "Vireon::CamUpdate::DisableUpdateMode";
-    data->checker->CheckAccess(method, this);
+    // An offline camera is let through: leaving opens its device again, also in a retry of a
+    // leave whose re-open failed.
+    data->checker->CheckConnected(method, this);
     UPDATE_CALLED(method);
     CallUpdater<NoAccessException>(*data, method, this,
                                    [](TARVEX2::GenericFirmwareUpdate& updater) { updater.DisableUpdateMode(); });

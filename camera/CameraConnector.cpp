@@ -1110,19 +1110,7 @@ void CameraConnector::GoOnline() {
     SetOnline(BringDeviceBack());
 }
 
-bool CameraConnector::BringDeviceBack() {
-    try {
-        AttachDevice(loader->ReacquireDevice(DeviceId(), this));
-        if (device != nullptr) {
-            Init();
-            return true;
-        }
-    } catch (...) {
-        // Init has closed and forgotten the device.
-        AttachDevice(nullptr);
-    }
-    return false;
-}
+bool CameraConnector::BringDeviceBack() { return ReopenDevice().back; }
 
 bool CameraConnector::EnableUpdateMode() {
     constexpr const char* method = "CameraConnector::EnableUpdateMode";
@@ -1160,24 +1148,79 @@ bool CameraConnector::EnableUpdateMode() {
     return true;
 }
 
-void CameraConnector::DisableUpdateMode() {
-    ScopedLock<OwnedMutex> lock(stateMutex);
-    DisableUpdateModeLocked();
+CameraConnector::Reopening CameraConnector::ReopenDevice() {
+    Reopening reopening;
+    TARVEX2::Device* known = nullptr;
+    try {
+        known = loader->ReacquireDevice(DeviceId(), this);
+        AttachDevice(known);
+        if (device == nullptr) {
+            reopening.refusal = "not found";
+        } else {
+            Init();
+            reopening.back = true;
+            return reopening;
+        }
+    } catch (const TARVEX2::Exceptions::IException& e) {
+        reopening.refusal = e.GetDescription().str();
+    } catch (const Vireon::ZylException& e) {
+        reopening.refusal = e.GetDescription();
+    } catch (...) {
+        reopening.refusal = "unknown failure";
+    }
+    // Init has closed and forgotten the device.
+    AttachDevice(nullptr);
+    // A device that is away comes back at its replug. One that cannot tell, or that the loader did
+    // not find, counts as plugged: the caller learns of the failure and can retry.
+    const bool plugged = known == nullptr || BestEffortOr(true, [known] {
+                             return known->GetAccessStatus().str() != "NoAccess";
+                         });
+    if (!plugged) {
+        reopening.refusal.clear();
+    }
+    return reopening;
 }
 
-void CameraConnector::DisableUpdateModeLocked() {
-    if (!updateMode) {
+void CameraConnector::DisableUpdateMode() {
+    constexpr const char* method = "CameraConnector::DisableUpdateMode";
+    ScopedLock<OwnedMutex> lock(stateMutex);
+    if (updateMode) {
+        const std::string refusal = DisableUpdateModeLocked();
+        if (!refusal.empty()) {
+            VIREON_TRACE(4, Label(), method, this, "Device '" + Label() + "' did not open: " + refusal);
+            RaiseTraced<Vireon::NoAccessException>("Device could not be opened again!", Label(), method, this);
+        }
         return;
+    }
+    if (!connected || online) {
+        return;
+    }
+    // A retry of a leave whose re-open failed.
+    const Reopening reopening = ReopenDevice();
+    SetOnline(reopening.back);
+    if (reopening.back) {
+        return;
+    }
+    if (reopening.refusal.empty()) {
+        RaiseTraced<Vireon::NoAccessException>("Device is offline!", Label(), method, this);
+    }
+    VIREON_TRACE(4, Label(), method, this, "Device '" + Label() + "' did not open: " + reopening.refusal);
+    RaiseTraced<Vireon::NoAccessException>("Device could not be opened again!", Label(), method, this);
+}
+
+std::string CameraConnector::DisableUpdateModeLocked() {
+    if (!updateMode) {
+        return {};
     }
     // The updater's handle is closed and the device opened afresh below, as after a replug: a
     // handle that went stale while the device was away (or rebooted for its new firmware)
-    // would fail every access. Every failure here is dropped: the camera leaves update mode
-    // anyway.
+    // would fail every access. The camera leaves update mode whatever fails here.
     if (updateDevice != nullptr) {
         BestEffort(stateMutex, [this]() VIREON_REQUIRES(stateMutex) { updateDevice->Close(); });
     }
     updateDevice = nullptr;
-    const bool back = BringDeviceBack();
+    const Reopening reopening = ReopenDevice();
+    const bool back = reopening.back;
     std::shared_ptr<CameraConnector> self = weak_from_this().lock();  // empty while being destroyed
     if (self) {
         BestEffort([&] { loader->GetPnpEventManager()->AddCamera(self); });
@@ -1188,6 +1231,7 @@ void CameraConnector::DisableUpdateModeLocked() {
         ++offlineCount;
     }
     SetUpdateMode(false);
+    return reopening.refusal;
 }
 
 // ---------------------------------------------------------------- events

@@ -118,6 +118,12 @@ public:
     virtual void EnableGenDC(TARVEX2::NodeMap* remoteNodeMap);
     // False when the camera was in update mode already.
     virtual bool EnableUpdateMode();
+    // Leaves update mode and opens the device afresh; on a connected camera that is offline it
+    // only opens the device again, as a retry of a leave whose re-open failed. Raises
+    // NoAccessException when the device is plugged but does not open ("Device could not be opened
+    // again!") or, in a retry, when it is away ("Device is offline!"): the camera is offline and out
+    // of update mode, and a retry or the device's replug brings it back. Leaving update mode with the
+    // device away raises nothing: the camera comes back at the replug.
     virtual void DisableUpdateMode();
 
     // Plug-and-play events of this camera's device id.
@@ -416,7 +422,9 @@ private:
     TARVEX2::Device* AcquisitionDevice() const VIREON_REQUIRES(startStopMutex);
     // The entry of bufferMap for a buffer that the stream filled, or null; for the receive thread.
     const BufferPtr* ReceivedBuffer(TARVEX2::Buffer* filled) const;
-    void DisableUpdateModeLocked() VIREON_REQUIRES(stateMutex);
+    // Leaves update mode whatever fails; returns the refusal of a plugged device that did not open
+    // again (empty when the device is back or away).
+    std::string DisableUpdateModeLocked() VIREON_REQUIRES(stateMutex);
     // The caller marks the change with EndPolls first.
     void DisconnectLocked() VIREON_REQUIRES(stateMutex);
     // Stream buffers of bufferMap no longer go back to the stream.
@@ -426,6 +434,12 @@ private:
     // Finds the device again by its id and re-initialises it; false, with no device attached, when
     // that fails.
     bool BringDeviceBack() VIREON_REQUIRES(stateMutex);
+    // BringDeviceBack that tells a device that is away from one that is plugged but did not open.
+    struct Reopening {
+        bool back = false;
+        std::string refusal;  // why a plugged device did not open; empty when it is back or away
+    };
+    Reopening ReopenDevice() VIREON_REQUIRES(stateMutex);
     // Gives the device back to the loader: the one held under DeviceId(), or `reserved` itself.
     void ReleaseDevice(TARVEX2::Device* reserved = nullptr);
     bool OnCallbackThread() const;

@@ -21,7 +21,7 @@ class CamUpdateCallback;
 ///         update.EnableUpdateCallback(progress);
 ///         update.StartUpdate(0);
 ///     } catch (const ZylException&) { ... }
-///     update.DisableUpdateMode();              // always: camera streams again
+///     update.DisableUpdateMode();              // always: camera streams again, or raises
 ///
 /// Everything except EnableUpdateMode, DisableUpdateMode, EnableUpdateCallback and
 /// IsLegacyUpdateDevice needs update mode; the camera's feature, image and streaming
@@ -51,8 +51,14 @@ public:
     /// library's text when it refuses: the camera then stays out of update mode and streams as
     /// before (a device that went away just now comes back at the replug).
     CamUpdate& EnableUpdateMode(bool flag);
-    /// Leaves update mode; the camera streams again. A camera whose device is away stays
-    /// offline and comes back when the device does. Raises NoAccessException.
+    /// Leaves update mode and opens the device again; the camera streams again. It leaves update
+    /// mode whatever fails. A camera whose device is away stays offline, raises nothing and comes
+    /// back when the device does. When the plugged device does not open, it raises
+    /// NoAccessException "Device could not be opened again!" and the camera is offline (IsOnline
+    /// false) until a further DisableUpdateMode opens the device, which on a connected, offline
+    /// camera it tries (raising the same, or "Device is offline!" when the device is away, if that
+    /// fails). Raises NotConnectedException, and NoAccessException with the consumer library's
+    /// text when it refuses to leave its update mode (the camera then stays in update mode).
     CamUpdate& DisableUpdateMode();
     /// Names the update container file. Raises InvalidArgumentException when it cannot be read or
     /// the consumer library refuses its content (such as an update without a version), with the

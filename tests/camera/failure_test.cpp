@@ -223,6 +223,57 @@ TEST_F(OneFailureTest, OperationWithOneFailedCallRaisesOrSaysWhetherItStreams) {
     }
 }
 
+// ---------------------------------------------------------------- leaving update mode
+
+// The consumer calls with which leaving update mode opens the device afresh.
+const char* const kReopenCalls[] = {
+    "GenericFirmwareUpdate::DisableUpdateMode", "Device::Close", "Device::GetID", "Device::IsOpen",
+    "Device::Open", "Device::GetModel", "Device::GetSerialNumber", "Device::GetVendor", "Device::GetTLType",
+    "Device::GetRemoteNodeList", "Device::GetNodeList", "Device::GetRemoteNode", "Device::GetDataStreams",
+    "Device::RegisterDeviceEvent", "Device::RegisterDeviceEventHandler", "Interface::GetNodeList",
+    "Interface::GetParent", "System::GetNodeList", "DataStreamList::Refresh", "DataStream::IsOpen",
+    "DataStream::Open", "DataStream::GetNodeList", "DataStream::GetBufferList",
+    "DataStream::StartAcquisitionContinuous", "BufferList::clear", "BufferList::DiscardAllBuffers",
+    "BufferList::Add", "BufferList::FlushAllToInputQueue", "Node::Execute", "Node::GetImplemented",
+    "Node::GetInt", "Node::GetName", "Node::GetNodeList", "Node::GetString", "Node::GetValue",
+    "Node::IsReadable", "NodeMap::GetNode", "NodeMap::GetNodePresent", "NodeMap::find",
+};
+
+// Each consumer call of leaving update mode fails once on a plugged camera: DisableUpdateMode
+// either brings the camera back online and streaming, or raises and says it is offline; then a
+// retry brings it back, and it enters update mode again.
+TEST_F(OneFailureTest, LeavingUpdateModeWithOneFailedCallRaisesOrStreamsAndARetryStreams) {
+    Cam cam;
+    for (const char* call : kReopenCalls) {
+        SCOPED_TRACE(call);
+        // Each row on a connection of its own.
+        cam.Disconnect();
+        cam.Connect("S1");
+        CamUpdate update = cam.GetUtils().camUpdate;
+        ASSERT_EQ(FailureOf([&] { update.EnableUpdateMode(false); }), kNoException);
+        Sim::ResetCallCounts();
+        Sim::FailCall(call, 1);
+        const std::string failure = FailureOf([&] { update.DisableUpdateMode(); });
+        const bool made = Sim::CallCount(call) != 0;
+        Sim::ClearFaults();
+        if (!made) {
+            ADD_FAILURE() << "the call is no longer part of leaving update mode";
+        }
+        if (failure == kNoException) {
+            EXPECT_TRUE(cam.IsOnline());
+            EXPECT_TRUE(ImagesCome(cam));
+            continue;
+        }
+        EXPECT_EQ(failure.rfind("NoAccessException: ", 0), 0u) << failure;
+        EXPECT_FALSE(cam.IsOnline() && ImagesCome(cam)) << "raised " << failure << ", yet it streams";
+        EXPECT_EQ(FailureOf([&] { update.DisableUpdateMode(); }), kNoException) << "after " << failure;
+        EXPECT_TRUE(cam.IsOnline()) << "after " << failure;
+        EXPECT_TRUE(ImagesCome(cam)) << "after " << failure;
+        EXPECT_EQ(FailureOf([&] { update.EnableUpdateMode(false); }), kNoException) << "after " << failure;
+        EXPECT_EQ(FailureOf([&] { update.DisableUpdateMode(); }), kNoException) << "after " << failure;
+    }
+}
+
 // ---------------------------------------------------------------- online state
 
 // A poll that raised "Device is offline!" for a removal under way: IsOnline says false from then on.

@@ -309,6 +309,9 @@ TEST_F(CamUpdateTest, DeviceLostInUpdateModeReturnsAtItsReplug) {
         update.DisableUpdateMode();
         if (!loss.replugBeforeLeaving) {
             EXPECT_FALSE(cam.IsOnline());
+            // A retry finds the device still away.
+            EXPECT_EQ(FailureOf([&] { update.DisableUpdateMode(); }), "NoAccessException: Device is offline!");
+            EXPECT_FALSE(cam.IsOnline());
             Sim::Replug(id);
             ASSERT_TRUE(camtest::AwaitPnPEvent(cam, "DeviceAdded"));
         }

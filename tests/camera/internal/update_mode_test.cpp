@@ -47,11 +47,12 @@ TEST_F(UpdateModeTest, LeavingUpdateModeStreamsAgain) {
 }
 
 // A device that cannot be brought back leaves the camera offline, never online
-// without a device.
+// without a device; the plugged device's failure is raised.
 TEST_F(UpdateModeTest, DeviceLostDuringUpdateLeavesTheCameraOffline) {
     cam.Connector().EnableUpdateMode();
     Sim::FailCall("Device::GetRemoteNodeList", 1);
-    cam.Connector().DisableUpdateMode();
+    EXPECT_EQ(camtest::FailureOf([&] { cam.Connector().DisableUpdateMode(); }),
+              "NoAccessException: Device could not be opened again!");
     Sim::ClearFaults();
     EXPECT_FALSE(cam.IsUpdateMode());
     EXPECT_TRUE(cam.IsConnected());
