@@ -10,7 +10,7 @@ BufferBaseShared::BufferBaseShared(Vireon::BufferBase* owner) : owner(owner) {}
 BufferBaseShared::~BufferBaseShared() = default;
 
 void BufferBaseShared::RegisterMemory(void* memory, std::uint64_t size, std::uint32_t segmentId, bool single) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     if (!camera.expired()) {
         throw Vireon::InvalidArgumentException("Can not register memory, buffer is already assigned to a camera!");
     }
@@ -27,7 +27,7 @@ bool BufferBaseShared::FitsStream(TARVEX2::DataStream* stream, std::vector<std::
     if (stream == nullptr || info == nullptr || sizes.empty()) {
         return false;
     }
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     for (const auto& [id, block] : segments) {
         const std::size_t index = singleMemory ? sizes.size() - 1 : id;
         if (index >= sizes.size()) {
@@ -45,45 +45,45 @@ bool BufferBaseShared::FitsStream(TARVEX2::DataStream* stream, std::vector<std::
 }
 
 BufferBaseShared::SegmentTable BufferBaseShared::Segments() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return segments;
 }
 
 bool BufferBaseShared::IsSingleMemory() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return singleMemory;
 }
 
 void BufferBaseShared::ClearSegments() {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     bufferConnector.reset();
     segments.clear();
 }
 
 std::shared_ptr<CameraConnector> BufferBaseShared::Camera() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return camera.lock();
 }
 
 bool BufferBaseShared::IsLinkedToOtherCamera(const CameraConnector* self) const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return !camera.expired() && cameraKey != self;
 }
 
 void BufferBaseShared::LinkCamera(const std::shared_ptr<CameraConnector>& newCamera) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     camera = newCamera;
     cameraKey = newCamera.get();
     lastCamera = newCamera;
 }
 
 std::shared_ptr<CameraConnector> BufferBaseShared::LastCamera() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return lastCamera.lock();
 }
 
 void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     if (linked == nullptr || camera.expired() || cameraKey == linked) {
         camera.reset();
         cameraKey = nullptr;
@@ -91,33 +91,33 @@ void BufferBaseShared::UnlinkCamera(const CameraConnector* linked) {
 }
 
 std::shared_ptr<BufferConnector> BufferBaseShared::CurrentBufferConnector() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return bufferConnector.lock();
 }
 
 void BufferBaseShared::SetBufferConnector(const std::shared_ptr<BufferConnector>& buffer) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     bufferConnector = buffer;
     bufferKey = buffer.get();
 }
 
 void BufferBaseShared::ForgetBufferConnector() {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     bufferConnector.reset();
 }
 
 bool BufferBaseShared::IsCurrent(const BufferConnector* buffer) const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return !bufferConnector.expired() && bufferKey == buffer;
 }
 
 Vireon::BufferBase* BufferBaseShared::Owner() const {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     return owner;
 }
 
 void BufferBaseShared::ForgetOwner(const Vireon::BufferBase* leaving) {
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(userStateMutex);
     if (owner == leaving) {
         owner = nullptr;
     }

@@ -73,15 +73,15 @@ public:
     void ForgetOwner(const Vireon::BufferBase* owner);
 
 private:
-    mutable Mutex mutex;
-    SegmentTable segments VIREON_GUARDED_BY(mutex);
-    Vireon::BufferBase* owner VIREON_GUARDED_BY(mutex);
+    mutable Mutex userStateMutex;
+    SegmentTable segments VIREON_GUARDED_BY(userStateMutex);
+    Vireon::BufferBase* owner VIREON_GUARDED_BY(userStateMutex);
     // The raw keys compare identities without making a shared pointer under the mutex,
     // whose release could destroy a camera or buffer (and with it this state) right here.
-    std::weak_ptr<CameraConnector> camera VIREON_GUARDED_BY(mutex);
-    const CameraConnector* cameraKey VIREON_GUARDED_BY(mutex) = nullptr;
-    std::weak_ptr<CameraConnector> lastCamera VIREON_GUARDED_BY(mutex);
-    std::weak_ptr<BufferConnector> bufferConnector VIREON_GUARDED_BY(mutex);
-    const BufferConnector* bufferKey VIREON_GUARDED_BY(mutex) = nullptr;
-    bool singleMemory VIREON_GUARDED_BY(mutex) = true;
+    std::weak_ptr<CameraConnector> camera VIREON_GUARDED_BY(userStateMutex);
+    const CameraConnector* cameraKey VIREON_GUARDED_BY(userStateMutex) = nullptr;
+    std::weak_ptr<CameraConnector> lastCamera VIREON_GUARDED_BY(userStateMutex);
+    std::weak_ptr<BufferConnector> bufferConnector VIREON_GUARDED_BY(userStateMutex);
+    const BufferConnector* bufferKey VIREON_GUARDED_BY(userStateMutex) = nullptr;
+    bool singleMemory VIREON_GUARDED_BY(userStateMutex) = true;
 };

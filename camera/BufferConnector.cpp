@@ -68,7 +68,7 @@ void BufferConnector::Hold() {
     if (ForkGate::InChild()) {
         return;
     }
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(holdMutex);
     ++holders;
 }
 
@@ -76,7 +76,7 @@ void BufferConnector::Unhold() {
     if (ForkGate::InChild()) {
         return;  // the stream is the parent's
     }
-    ScopedLock<Mutex> lock(mutex);
+    ScopedLock<Mutex> lock(holdMutex);
     if (holders > 0 && --holders == 0) {
         RequeueBuffer();
     }

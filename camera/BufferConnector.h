@@ -32,23 +32,23 @@ public:
     virtual ~BufferConnector();
 
     // Hands the buffer back to the stream if it is still active; errors are dropped.
-    void RequeueBuffer() VIREON_REQUIRES(mutex);
+    void RequeueBuffer() VIREON_REQUIRES(holdMutex);
 
     // Every image on the buffer, and the connector while it hands out the buffer's images,
     // holds it. The last Unhold hands it back to the stream; in a child of fork none does. Counting holders
-    // under `mutex` (instead of reading shared_ptr use counts) makes exactly one releaser see the last hold,
-    // and no holder ever destroys the buffer while `mutex` is locked.
+    // under `holdMutex` (instead of reading shared_ptr use counts) makes exactly one releaser see the last hold,
+    // and no holder ever destroys the buffer while `holdMutex` is locked.
     void Hold();
     void Unhold();
 
     std::shared_ptr<CTarvex2Loader> loader;
     PageMemory ownedMemory;
     TARVEX2::Buffer* buffer = nullptr;
-    bool active VIREON_GUARDED_BY(mutex) = true;
+    bool active VIREON_GUARDED_BY(holdMutex) = true;
     std::uint32_t imageIndex = 0;
     std::uint32_t imageCount = 0;
     bool contiguousMemory = false;
     std::shared_ptr<BufferBaseShared> userState;
-    Mutex mutex;
-    std::uint32_t holders VIREON_GUARDED_BY(mutex) = 0;
+    Mutex holdMutex;
+    std::uint32_t holders VIREON_GUARDED_BY(holdMutex) = 0;
 };

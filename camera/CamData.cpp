@@ -111,7 +111,7 @@ bool CamData::IsOnline() const {
         return false;
     }
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
-    return connector->online;
+    return connector->SettledOnline();
 }
 
 std::uint64_t CamData::GetOfflineCount() const {
@@ -123,7 +123,7 @@ std::uint64_t CamData::GetOfflineCount() const {
 bool CamData::IsUpdateMode() const {
     const std::shared_ptr<CameraConnector> connector = Connector();
     ScopedLock<OwnedMutex> lock(connector->stateMutex);
-    return connector->updateMode;
+    return connector->SettledUpdateMode();
 }
 
 namespace {
@@ -177,7 +177,7 @@ std::shared_ptr<FeatureListInternal> CamData::SettledFeatureList(const char* cal
     {
         // Every change of state replaces the lists and sets the flags under this lock.
         ScopedLock<OwnedMutex> lock(c.stateMutex);
-        state = {c.connected, c.online, c.updateMode};
+        state = {c.SettledConnected(), c.SettledOnline(), c.SettledUpdateMode()};
         list = c.GetFeatureList();
     }
     RaiseUnlessAvailable(c, state, callerName, object);

@@ -67,7 +67,7 @@ constexpr int kLockSpins = 64;
 
 boost::unique_lock<boost::mutex> LockQueue(boost::mutex& mutex) {
     for (int attempt = 0; attempt < kLockSpins; ++attempt) {
-        if (mutex.try_lock()) {
+        if (mutex.try_lock()) {  // lock unseen: the native mutex; the analysis checks the ConditionLock it locks for
             return boost::unique_lock<boost::mutex>(mutex, boost::adopt_lock);
         }
         CpuRelax();
@@ -202,7 +202,7 @@ std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
 
 void CameraConnector::DeactivateBuffers() {
     for (auto& entry : bufferMap) {
-        ScopedLock<BufferConnector::Mutex> bufferLock(entry.second->mutex);
+        ScopedLock<BufferConnector::Mutex> bufferLock(entry.second->holdMutex);
         entry.second->active = false;
     }
 }
@@ -260,7 +260,7 @@ void CameraConnector::AddInternalBuffersToStream(TARVEX2::DataStream* dataStream
 }
 
 void CameraConnector::QueueBuffer(BufferPtr& buffer) {
-    ScopedLock<BufferConnector::Mutex> lock(buffer->mutex);
+    ScopedLock<BufferConnector::Mutex> lock(buffer->holdMutex);
     if (buffer->holders == 0 && buffer->active && buffer->buffer != nullptr) {
         buffer->buffer->QueueBuffer();
     }
@@ -299,7 +299,7 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         // holding every buffer leave none to fill. A buffer whose lock is taken is on its way
         // (its last image hands it back to the stream under that lock).
         for (auto& entry : bufferMap) {
-            UniqueLock<BufferConnector::Mutex> held(entry.second->mutex, std::defer_lock);
+            UniqueLock<BufferConnector::Mutex> held(entry.second->holdMutex, std::defer_lock);
             if (!held.try_lock() || entry.second->holders == 0) {
                 return false;
             }
@@ -688,7 +688,7 @@ void CameraConnector::SetImageBufferCycleCount(std::uint64_t count) {
 
 void CameraConnector::HandBack(const std::deque<BufferPtr>& taken) {
     for (const BufferPtr& buffer : taken) {
-        ScopedLock<BufferConnector::Mutex> bufferLock(buffer->mutex);
+        ScopedLock<BufferConnector::Mutex> bufferLock(buffer->holdMutex);
         buffer->RequeueBuffer();
     }
 }
@@ -729,8 +729,8 @@ void CameraConnector::EnableImageCallback(const Vireon::ZylImageCallback& callba
             } else {
                 // Buffers that wait already are delivered at once. Held so that a callback thread
                 // between its look at the queue and its sleep gets the notify.
-                ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
-                callbackCondition.notify_all();
+                ScopedLock<BoostMutex> lock(queueMutex);
+                WakeCallbackThread();
             }
         }
     }
@@ -747,7 +747,7 @@ void CameraConnector::DisableImageCallback() {
     {
         // The queued images are the polls' now: a poll waiting already takes them.
         ScopedLock<BoostMutex> lock(queueMutex);
-        pollCondition.notify_all();
+        WakePolls();
     }
     if (OnCallbackThread()) {
         // No join of the own thread: it ends after this buffer.

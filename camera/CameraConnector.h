@@ -205,15 +205,10 @@ public:
     virtual void AddRuntimeInfo(const std::string& category, TARVEX2::INode* module);
 
     // ---- fields ----
-    // Changes with startStopMutex held as well (AttachDevice): acquisition reads it under that
-    // lock alone (AcquisitionDevice).
-    TARVEX2::Device* device VIREON_GUARDED_BY(stateMutex) = nullptr;
-    // `device` for readers that must not wait for the connector's locks (a poll binding an image's
-    // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
-    std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
-    TARVEX2::Interface* parentInterface VIREON_GUARDED_BY(stateMutex) = nullptr;
+    // The buffer table and counts. A restart or a revoke holds it across calls into the stream: a
+    // poll takes it only within its timeout (IsOutOfBuffers).
+    OwnedMutex bufferMutex VIREON_ACQUIRED_AFTER(startStopMutex);
     std::uint64_t imageBufferCount VIREON_GUARDED_BY(bufferMutex) = 10;
-    std::uint64_t imageBufferCycleCount VIREON_GUARDED_BY(queueMutex) = 1;
     // Read by the receive thread without the lock (ReceivedBuffer): changed only by functions that
     // require receiveStopped as well, or after AssertReceiveStopped.
     std::unordered_map<TARVEX2::Buffer*, BufferPtr> bufferMap VIREON_GUARDED_BY(bufferMutex);
@@ -226,9 +221,27 @@ public:
     std::unordered_map<Vireon::BufferBase*, std::shared_ptr<BufferBaseShared>> userBuffers
         VIREON_GUARDED_BY(bufferMutex);
     std::unordered_set<const void*> userMemory VIREON_GUARDED_BY(bufferMutex);
-    OwnedThread receiveThread{this};
+    bool userBufferMode VIREON_GUARDED_BY(bufferMutex) = false;
+
+    // Counted acquisition control: the stop count, starting and stopping acquisition and the
+    // receive thread.
+    OwnedMutex startStopMutex VIREON_ACQUIRED_AFTER(stateMutex);
+    bool stoppedByUser VIREON_GUARDED_BY(startStopMutex) = false;
+    std::uint32_t stopCount VIREON_GUARDED_BY(startStopMutex) = 0;
+    // The last start of acquisition failed (a start with no buffers to stream into did not).
+    bool startFailed VIREON_GUARDED_BY(startStopMutex) = false;
+    std::atomic<bool> acquisitionRunning{false};
+    // The stream of the running acquisition.
+    TARVEX2::DataStream* stream VIREON_GUARDED_BY(startStopMutex) = nullptr;
+    // Started, ended and asked whether it runs under startStopMutex.
+    OwnedThread receiveThread VIREON_GUARDED_BY(startStopMutex){this};
     // Ends the receive thread also while its stream still grabs (a stop whose stream refused).
     std::atomic<bool> stopReceiving{false};
+
+    // The image queue (and the buffers' image indices). Never held across a call into the consumer
+    // library: polls take it without a deadline.
+    BoostMutex queueMutex VIREON_ACQUIRED_AFTER(startStopMutex, callbackControlMutex);
+    std::uint64_t imageBufferCycleCount VIREON_GUARDED_BY(queueMutex) = 1;
     std::deque<BufferPtr> pendingBuffers VIREON_GUARDED_BY(queueMutex);
     // Counts buffers put into pendingBuffers; waiters watch it without the lock.
     std::atomic<std::uint64_t> queuedImages{0};
@@ -240,17 +253,11 @@ public:
     std::uint64_t deliveredSerial VIREON_GUARDED_BY(queueMutex) = 0;
     std::uint64_t deliveries VIREON_GUARDED_BY(queueMutex) = 0;
     std::condition_variable_any deliveryEnded;
-    // The image queue (and the buffers' image indices). Never held across a call into the consumer
-    // library: polls take it without a deadline.
-    BoostMutex queueMutex VIREON_ACQUIRED_AFTER(startStopMutex, callbackControlMutex);
-    // Counted acquisition control: the stop count, starting and stopping acquisition and the
-    // receive thread.
-    OwnedMutex startStopMutex VIREON_ACQUIRED_AFTER(stateMutex);
-    // The buffer table and counts. A restart or a revoke holds it across calls into the stream: a
-    // poll takes it only within its timeout (IsOutOfBuffers).
-    OwnedMutex bufferMutex VIREON_ACQUIRED_AFTER(startStopMutex);
     boost::condition_variable pollCondition;
     boost::condition_variable callbackCondition;
+    // Under the lock, so that a thread between its look at the queue and its sleep gets the notify.
+    void WakePolls() VIREON_REQUIRES(queueMutex) { pollCondition.notify_all(); }
+    void WakeCallbackThread() VIREON_REQUIRES(queueMutex) { callbackCondition.notify_all(); }
     // Threads asleep on pollCondition and callbackCondition: the receive thread wakes a condition
     // only when somebody sleeps on it.
     std::uint32_t pollSleepers VIREON_GUARDED_BY(queueMutex) = 0;
@@ -258,6 +265,7 @@ public:
     // Changes that end polls (EndPolls) begun so far, and those under way by kind.
     std::uint64_t pollEndsBegun VIREON_GUARDED_BY(queueMutex) = 0;
     std::array<std::uint32_t, 4> pollEndsUnderWay VIREON_GUARDED_BY(queueMutex){};
+
     // The application's image callback, the registry's one key (""): the image-callback thread
     // looks it up before each image, and a disable waits for its running call there.
     CallbackRegistry<Vireon::ZylImageCallback> imageCallbacks;
@@ -265,6 +273,28 @@ public:
     std::atomic<bool> stopCallbackThread{false};
     std::atomic<bool> synchronFeatureMode{true};
     std::atomic<bool> adjustFeatureValueMode{true};
+    // Set at construction and let go only by the destructor: read without a lock.
+    std::shared_ptr<CTarvex2Loader> loader;
+    // Owned by this connector alone; shared_ptr only so this header needs no definitions.
+    std::shared_ptr<UpdateProgressWrapper> updateProgress;
+
+    // The lifecycle switches (connect, disconnect, offline and online, update mode, camera files):
+    // the device and what comes with it. A connect, a camera-file transfer or an update-mode switch
+    // holds it across consumer calls for their whole length.
+    OwnedMutex stateMutex VIREON_ACQUIRED_AFTER(lifecycleMutex);
+    // Changes with startStopMutex held as well (AttachDevice): acquisition reads it under that
+    // lock alone (AcquisitionDevice).
+    TARVEX2::Device* device VIREON_GUARDED_BY(stateMutex) = nullptr;
+    // `device` for readers that must not wait for the connector's locks (a poll binding an image's
+    // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
+    std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
+    // The device that the firmware updater works on while in update mode (`device` is null
+    // then); camera files use it.
+    TARVEX2::Device* updateDevice VIREON_GUARDED_BY(stateMutex) = nullptr;
+    TARVEX2::Interface* parentInterface VIREON_GUARDED_BY(stateMutex) = nullptr;
+    std::uint64_t offlineCount VIREON_GUARDED_BY(stateMutex) = 0;
+    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate VIREON_GUARDED_BY(stateMutex);
+    std::shared_ptr<CamInfoInternal> camInfo VIREON_GUARDED_BY(stateMutex);
     // Read without a lock; written only through SetOnline, SetConnected and SetUpdateMode, which
     // require stateMutex.
     std::atomic<bool> online{true};
@@ -273,28 +303,21 @@ public:
     void SetOnline(bool value) VIREON_REQUIRES(stateMutex) { online = value; }
     void SetConnected(bool value) VIREON_REQUIRES(stateMutex) { connected = value; }
     void SetUpdateMode(bool value) VIREON_REQUIRES(stateMutex) { updateMode = value; }
-    bool userBufferMode VIREON_GUARDED_BY(bufferMutex) = false;
-    std::uint64_t offlineCount VIREON_GUARDED_BY(stateMutex) = 0;
-    // The lifecycle switches (connect, disconnect, offline and online, update mode, camera files):
-    // the device and what comes with it. A connect, a camera-file transfer or an update-mode switch
-    // holds it across consumer calls for their whole length.
-    OwnedMutex stateMutex VIREON_ACQUIRED_AFTER(lifecycleMutex);
-    // Set at construction and let go only by the destructor: read without a lock.
-    std::shared_ptr<CTarvex2Loader> loader;
-    bool stoppedByUser VIREON_GUARDED_BY(startStopMutex) = false;
-    std::uint32_t stopCount VIREON_GUARDED_BY(startStopMutex) = 0;
-    // The last start of acquisition failed (a start with no buffers to stream into did not).
-    bool startFailed VIREON_GUARDED_BY(startStopMutex) = false;
-    std::atomic<bool> acquisitionRunning{false};
-    std::shared_ptr<TARVEX2::GenericFirmwareUpdate> firmwareUpdate VIREON_GUARDED_BY(stateMutex);
-    // Owned by this connector alone; shared_ptr only so this header needs no definitions.
-    std::shared_ptr<UpdateProgressWrapper> updateProgress;
-    std::shared_ptr<CamInfoInternal> camInfo VIREON_GUARDED_BY(stateMutex);
+    // The flags as the last switch left them: no switch is under way while stateMutex is held.
+    bool SettledOnline() const VIREON_REQUIRES(stateMutex) { return online; }
+    bool SettledConnected() const VIREON_REQUIRES(stateMutex) { return connected; }
+    bool SettledUpdateMode() const VIREON_REQUIRES(stateMutex) { return updateMode; }
+
+    // Guards only the list pointers. Taken last and never held while calling out, so any thread
+    // may hand a list out, whatever locks it holds.
+    mutable BoostMutex listMutex VIREON_ACQUIRED_AFTER(stateMutex, startStopMutex, bufferMutex, queueMutex,
+                                                       pnpCallbackMutex);
     std::shared_ptr<FeatureListInternal> featureList VIREON_GUARDED_BY(listMutex);
     std::shared_ptr<Vireon::ZylStringList> chunkList VIREON_GUARDED_BY(listMutex);
     std::shared_ptr<FeatureListInternal> runtimeInfoList VIREON_GUARDED_BY(listMutex);
     std::shared_ptr<Vireon::ZylStringList> eventList VIREON_GUARDED_BY(listMutex);
     std::shared_ptr<Vireon::ZylStringList> enabledEventList VIREON_GUARDED_BY(listMutex);
+
     // Set at construction and let go only by the destructor.
     std::shared_ptr<DevEventManager> devEventManager;
 
@@ -319,9 +342,6 @@ public:
         std::shared_ptr<Vireon::ZylStringList> filled);
     void PublishEnabledEvents(std::shared_ptr<Vireon::ZylStringList> list);
 
-    // The device that the firmware updater works on while in update mode (`device` is null
-    // then); camera files use it.
-    TARVEX2::Device* updateDevice VIREON_GUARDED_BY(stateMutex) = nullptr;
     // The device that camera files reach: the attached one, or the updater's in update mode.
     TARVEX2::Device* FileAccessDevice() const VIREON_REQUIRES(stateMutex);
 
@@ -440,38 +460,32 @@ private:
     void ResetLists();
     void PublishFeatureList(std::shared_ptr<FeatureListInternal> list);
 
-    // Guards only the list pointers. Taken last and never held while calling out, so any thread
-    // may hand a list out, whatever locks it holds.
-    mutable BoostMutex listMutex VIREON_ACQUIRED_AFTER(stateMutex, startStopMutex, bufferMutex, queueMutex,
-                                                       pnpCallbackMutex);
-
     // Starts and ends of the image-callback thread (see EnableImageCallback).
     OwnedMutex callbackControlMutex;
     std::atomic<bool> callbackJoinRequested{false};
-    TARVEX2::DataStream* stream VIREON_GUARDED_BY(startStopMutex) = nullptr;
 
     // Model(serial) and device id. A connect replaces them while other threads read, so they are
     // reachable only as copies taken under the holder's own lock (taken last), by members too.
     class Identity {
     public:
         std::string Label() const {
-            ScopedLock<Mutex> lock(mutex);
+            ScopedLock<Mutex> lock(identityMutex);
             return label;
         }
         std::string DeviceId() const {
-            ScopedLock<Mutex> lock(mutex);
+            ScopedLock<Mutex> lock(identityMutex);
             return deviceId;
         }
         void Set(std::string newDeviceId, std::string newLabel) {
-            ScopedLock<Mutex> lock(mutex);
+            ScopedLock<Mutex> lock(identityMutex);
             deviceId = std::move(newDeviceId);
             label = std::move(newLabel);
         }
 
     private:
-        mutable Mutex mutex;
-        std::string label VIREON_GUARDED_BY(mutex);
-        std::string deviceId VIREON_GUARDED_BY(mutex);
+        mutable Mutex identityMutex;
+        std::string label VIREON_GUARDED_BY(identityMutex);
+        std::string deviceId VIREON_GUARDED_BY(identityMutex);
     };
     Identity identity;
 

@@ -216,8 +216,8 @@ bool CameraConnector::JoinCallbackThread(Waits::Kind kind) {
     {
         // The flags above are atomics, which the thread also reads while it watches the queue
         // without the lock. Held so that a thread between its look and its sleep gets the notify.
-        ScopedLock<BoostMutex> lock(queueMutex);  // lock unseen: no field, orders the notify
-        callbackCondition.notify_all();
+        ScopedLock<BoostMutex> lock(queueMutex);
+        WakeCallbackThread();
     }
     const bool joined = callbackThread.End(kind);
     callbackJoinRequested = false;

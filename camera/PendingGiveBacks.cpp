@@ -23,10 +23,10 @@ struct Ending {
 };
 
 struct Endings {
-    Mutex mutex;
+    Mutex endingsMutex;
     std::condition_variable changed;
-    std::map<const CameraConnector*, Ending> pending VIREON_GUARDED_BY(mutex);
-    std::uint64_t filed VIREON_GUARDED_BY(mutex) = 0;
+    std::map<const CameraConnector*, Ending> pending VIREON_GUARDED_BY(endingsMutex);
+    std::uint64_t filed VIREON_GUARDED_BY(endingsMutex) = 0;
 };
 
 // Never freed: connectors may still end while the process's statics are destroyed.
@@ -43,7 +43,7 @@ struct Caller {
     bool Awaits(const std::pair<const CameraConnector* const, Ending>& ending, std::uint64_t mark) const {
         return ending.second.order <= mark && !ending.second.gaveBack && ending.first != joinedFirst;
     }
-    bool AwaitsAny(const Endings& state, std::uint64_t mark) const VIREON_REQUIRES(state.mutex) {
+    bool AwaitsAny(const Endings& state, std::uint64_t mark) const VIREON_REQUIRES(state.endingsMutex) {
         // A thread whose own connector is ending holds that ending up: another ending may wait for it.
         if (joinedFirst != nullptr && state.pending.count(joinedFirst) != 0) {
             return false;
@@ -74,13 +74,13 @@ void PendingGiveBacks::Release(CameraConnector& camera) {
         return;
     }
     Endings& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.endingsMutex);
     state.pending[&camera] = Ending{++state.filed, false, std::thread::id()};
 }
 
 void PendingGiveBacks::Begins(const CameraConnector* camera) {
     Endings& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.endingsMutex);
     const auto found = state.pending.find(camera);
     if (found != state.pending.end()) {
         found->second.thread = std::this_thread::get_id();
@@ -90,7 +90,7 @@ void PendingGiveBacks::Begins(const CameraConnector* camera) {
 
 void PendingGiveBacks::GaveBack(const CameraConnector* camera) {
     Endings& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.endingsMutex);
     const auto found = state.pending.find(camera);
     if (found != state.pending.end()) {
         found->second.gaveBack = true;
@@ -100,7 +100,7 @@ void PendingGiveBacks::GaveBack(const CameraConnector* camera) {
 
 void PendingGiveBacks::Finish(const CameraConnector* camera) {
     Endings& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.endingsMutex);
     if (state.pending.erase(camera) != 0) {
         state.changed.notify_all();
     }
@@ -109,7 +109,7 @@ void PendingGiveBacks::Finish(const CameraConnector* camera) {
 std::uint64_t PendingGiveBacks::Mark() {
     const Caller caller;
     Endings& state = State();
-    ScopedLock<Mutex> lock(state.mutex);
+    ScopedLock<Mutex> lock(state.endingsMutex);
     return caller.AwaitsAny(state, state.filed) ? state.filed : 0;
 }
 
@@ -119,9 +119,9 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
     }
     const Caller caller;
     Endings& state = State();
-    ConditionLock<Mutex> lock(state.mutex);
+    ConditionLock<Mutex> lock(state.endingsMutex);
     // Whom the wait depends on: the threads that run those endings, once known (core/lifecycle/Waits.h).
-    auto ending = [&]() VIREON_REQUIRES(state.mutex) {
+    auto ending = [&]() VIREON_REQUIRES(state.endingsMutex) {
         std::vector<std::thread::id> threads;
         for (const auto& pending : state.pending) {
             if (caller.Awaits(pending, mark)) {
@@ -131,8 +131,8 @@ bool PendingGiveBacks::AwaitEarlier(std::uint64_t mark) {
         return threads;
     };
     const Waits::Outcome outcome = Waits::Until(
-        Waits::Kind::MayGiveUp, state.mutex, lock.native(), state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
-        [&]() VIREON_REQUIRES(state.mutex) { return !caller.AwaitsAny(state, mark); }, ending);
+        Waits::Kind::MayGiveUp, state.endingsMutex, lock.native(), state.changed, Waits::Clock::now() + Waits::kTeardownLimit,
+        [&]() VIREON_REQUIRES(state.endingsMutex) { return !caller.AwaitsAny(state, mark); }, ending);
     if (outcome == Waits::Outcome::Deadline) {
         for (auto it = state.pending.begin(); it != state.pending.end();) {
             it = caller.Awaits(*it, mark) ? state.pending.erase(it) : std::next(it);

@@ -162,7 +162,7 @@ void CameraConnector::AwaitDeliveriesOf(const std::shared_ptr<BufferBaseShared>&
     {
         // A revoke under way holds it until the stream no longer fills the memory and the queue has
         // let go of it, also after it unlinked the state (when another revoke finds it not added).
-        ScopedLock<OwnedMutex> barrier(startStopMutex);
+        ScopedLock<OwnedMutex> barrier(startStopMutex);  // lock unseen: no field, waits out a revoke under way
     }
     // Inside the callback that delivery is the running call: it ends once the call returns.
     if (!OnCallbackThread()) {
@@ -212,7 +212,7 @@ void CameraConnector::TakeOutRegistrations(const std::vector<Vireon::BufferBase*
         if (announced) {
             {
                 // First: an image let go meanwhile no longer hands it back to the stream.
-                ScopedLock<BufferConnector::Mutex> bufferLock(streamBuffer->mutex);
+                ScopedLock<BufferConnector::Mutex> bufferLock(streamBuffer->holdMutex);
                 streamBuffer->active = false;
             }
             try {
@@ -307,7 +307,7 @@ void CameraConnector::AddUserBuffersToStream(TARVEX2::DataStream* dataStream, st
         bufferMap.emplace(buffer->buffer, buffer);
         list->Add(buffer->buffer);
         {
-            ScopedLock<BufferConnector::Mutex> lock(buffer->mutex);
+            ScopedLock<BufferConnector::Mutex> lock(buffer->holdMutex);
             buffer->active = true;
         }
         QueueBuffer(buffer);

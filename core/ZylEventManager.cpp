@@ -176,8 +176,8 @@ void ZylEventManager::RemoveCallback(const std::string& key, Vireon::ZylEventCal
     {
         // The change is the registry's. Held so that a poller between its look at the registry and
         // its sleep gets the notify.
-        ScopedLock<Mutex> lock(eventsMutex);  // lock unseen: no field, orders the notify
-        pollCondition.notify_all();  // events of the key are the pollers' now
+        ScopedLock<Mutex> lock(eventsMutex);
+        WakePollers();  // events of the key are the pollers' now
     }
     EndIdleDispatch();
 }

@@ -104,6 +104,8 @@ protected:
     // repeaters' (ZylEventRepeater::RepeatEvent).
     Mutex eventsMutex;
     std::condition_variable pollCondition;
+    // Under the lock, so that a poller between its look and its sleep gets the notify.
+    void WakePollers() VIREON_REQUIRES(eventsMutex) { pollCondition.notify_all(); }
     std::condition_variable dispatchCondition;
     OwnedThread dispatchThread;
     bool stop VIREON_GUARDED_BY(eventsMutex) = false;

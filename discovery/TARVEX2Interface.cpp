@@ -71,9 +71,9 @@ std::string TARVEX2Interface::ConsumerLibraryFailure() {
 
 void TARVEX2Interface::Enroll(SwitchedConnector* camera) {
     if (ForkGate::InChild()) {
-        return;  // the mutex may be held by a thread that the child does not have
+        return;  // the holder's mutex may be held by a thread that the child does not have
     }
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     cameras.insert(camera);
 }
 
@@ -81,25 +81,25 @@ void TARVEX2Interface::Withdraw(SwitchedConnector* camera) {
     if (ForkGate::InChild()) {
         return;
     }
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     cameras.erase(camera);
     destroyingThreads.erase(camera);
     withdrawn.notify_all();
 }
 
 void TARVEX2Interface::DestroyingOn(SwitchedConnector* camera) {
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     destroyingThreads[camera] = std::this_thread::get_id();
     withdrawn.notify_all();
 }
 
 std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(bool& settled) {
     std::vector<std::shared_ptr<SwitchedConnector>> living;
-    UniqueLock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(holderMutex);
     // A connector that cannot be locked is being destroyed on another thread and may still give its
     // device back: waited for, so that nothing calls into the consumer library after its release,
     // unless its destruction waits for this thread or runs on it.
-    auto destroying = [&]() VIREON_REQUIRES(mutex) {
+    auto destroying = [&]() VIREON_REQUIRES(holderMutex) {
         std::vector<std::thread::id> threads;
         for (SwitchedConnector* camera : cameras) {
             if (camera->Alive()) {
@@ -112,7 +112,7 @@ std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(
         return threads;
     };
     std::vector<std::thread::id> skipped;
-    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, mutex, lock, withdrawn, ProcessEnd::Deadline(),
+    settled = Waits::UntilAllButCircles(Waits::Kind::MayGiveUp, holderMutex, lock, withdrawn, ProcessEnd::Deadline(),
                                         destroying, skipped) == Waits::Outcome::Done &&
               skipped.empty();
     for (SwitchedConnector* camera : cameras) {
@@ -125,13 +125,13 @@ std::vector<std::shared_ptr<SwitchedConnector>> TARVEX2Interface::LivingCameras(
 
 bool TARVEX2Interface::AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
                                         std::chrono::steady_clock::time_point deadline) {
-    auto reached = [this, stage]() VIREON_REQUIRES(mutex) {
+    auto reached = [this, stage]() VIREON_REQUIRES(holderMutex) {
         return stage == Retirement::Unregistered ? unregistering.load() == 0 : retirementThreads.empty();
     };
     // One under way on this very thread (the process ends from a line that it writes) is a circle.
-    return Waits::Until(Waits::Kind::MayGiveUp, mutex, lock, retired, deadline, reached,
+    return Waits::Until(Waits::Kind::MayGiveUp, holderMutex, lock, retired, deadline, reached,
                         [this]()
-                            VIREON_REQUIRES(mutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
+                            VIREON_REQUIRES(holderMutex) { return RetirementThreads(); }) == Waits::Outcome::Done;
 }
 
 std::vector<std::thread::id> TARVEX2Interface::RetirementThreads() const {
@@ -149,14 +149,14 @@ namespace {
 // What the end left in place, kept alive for good: their destruction would join threads or free
 // state that a call still under way reaches.
 struct KeptForGood {
-    Mutex mutex;
-    std::vector<std::shared_ptr<void>> objects VIREON_GUARDED_BY(mutex);
+    Mutex keptMutex;
+    std::vector<std::shared_ptr<void>> objects VIREON_GUARDED_BY(keptMutex);
 };
 
 template <class Kept>
 void KeepForGood(Kept kept) {
     static auto* const keep = new KeptForGood;
-    ScopedLock<Mutex> lock(keep->mutex);
+    ScopedLock<Mutex> lock(keep->keptMutex);
     keep->objects.push_back(std::move(kept));
 }
 
@@ -171,7 +171,7 @@ void TARVEX2Interface::EndForProcess() {
     {
         // From here on no user gets a loader: a callback that connects during the end is refused
         // at once instead of waiting for cameras that the end holds.
-        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        UniqueLock<OwnedMutex> lock(holderMutex, std::defer_lock);
         if (!lock.try_lock_until(deadline)) {
             // The exit runs inside the holder's own step (a trace line while it makes a loader).
             LeaveInPlace("The end of the library runs inside the holder, or could not lock it");
@@ -244,7 +244,7 @@ void TARVEX2Interface::EndForProcess() {
     steps.clear();
     complete = TeardownThreads::AwaitAll(deadline) && complete;
     {
-        UniqueLock<OwnedMutex> lock(mutex, std::defer_lock);
+        UniqueLock<OwnedMutex> lock(holderMutex, std::defer_lock);
         complete = lock.try_lock_until(deadline) && AwaitRetirements(lock, Retirement::Finished, deadline) &&
                    complete;
     }
@@ -265,7 +265,7 @@ std::shared_ptr<CTarvex2Loader> TARVEX2Interface::Connect() {
     if (ForkGate::InChild() || ProcessEnd::Begun()) {
         return nullptr;
     }
-    UniqueLock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(holderMutex);
     if (ended) {
         return nullptr;
     }
@@ -282,7 +282,7 @@ void TARVEX2Interface::AwaitUnregistered() {
     if (ForkGate::InChild() || ProcessEnd::Begun()) {
         return;
     }
-    UniqueLock<OwnedMutex> lock(mutex);
+    UniqueLock<OwnedMutex> lock(holderMutex);
     if (ended) {
         return;
     }
@@ -301,7 +301,7 @@ std::weak_ptr<CTarvex2Loader> TARVEX2Interface::GetActiveLoader() {
     if (ForkGate::InChild()) {
         return {};
     }
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     return loader;
 }
 
@@ -311,7 +311,7 @@ TARVEX2Interface::Share TARVEX2Interface::ShareActive() {
     }
     // Copied under the mutex, so that LetGo's count sees it: a weak pointer locked outside it may
     // revive a loader that is already retiring.
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     return Share(loader);
 }
 
@@ -324,7 +324,7 @@ void TARVEX2Interface::LetGo(LetGoBy by) {
     std::shared_ptr<CTarvex2Loader> last;
     bool elsewhere = false;
     {
-        ScopedLock<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(holderMutex);
         if (!loader || loader.use_count() != 1) {
             return;
         }
@@ -346,7 +346,7 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
     auto retirement = std::make_shared<std::shared_ptr<CTarvex2Loader>>(std::move(last));
     const bool started = TeardownThreads::Start([this, retirement] {
         {
-            ScopedLock<OwnedMutex> lock(mutex);
+            ScopedLock<OwnedMutex> lock(holderMutex);
             retirementThreads.erase(retirementThreads.find(std::thread::id()));
             retirementThreads.insert(std::this_thread::get_id());
         }
@@ -359,7 +359,7 @@ void TARVEX2Interface::Retire(std::shared_ptr<CTarvex2Loader> last, bool elsewhe
 
 void TARVEX2Interface::LeaveForTheEnd(std::shared_ptr<CTarvex2Loader> last) {
     {
-        ScopedLock<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(holderMutex);
         if (!loader) {
             // The end, which waits for this retirement before it takes the loader, retires it.
             loader = std::move(last);
@@ -377,7 +377,7 @@ void TARVEX2Interface::LeaveForTheEnd(std::shared_ptr<CTarvex2Loader> last) {
     });
     last->GetPnpEventManager()->DropInterfaces();
     {
-        ScopedLock<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(holderMutex);
         retirementThreads.erase(retirementThreads.find(std::thread::id()));
         --unregistering;
         retired.notify_all();
@@ -388,13 +388,13 @@ void TARVEX2Interface::LeaveForTheEnd(std::shared_ptr<CTarvex2Loader> last) {
 void TARVEX2Interface::RetireNow(std::shared_ptr<CTarvex2Loader> last, std::thread::id filedUnder) {
     last->GetPnpEventManager()->DropInterfaces();
     {
-        ScopedLock<OwnedMutex> lock(mutex);
+        ScopedLock<OwnedMutex> lock(holderMutex);
         --unregistering;
         retired.notify_all();
     }
     // May join dispatch threads whose callbacks are making the next loader right now.
     last.reset();
-    ScopedLock<OwnedMutex> lock(mutex);
+    ScopedLock<OwnedMutex> lock(holderMutex);
     if (!loader && !endReleases) {
         // Closes every device and interface: only while no loader uses them. A loader made later
         // takes the consumer library up afresh.

@@ -148,32 +148,32 @@ private:
     // under way has come to `stage`; false when one outlasted the wait, waits for this thread or
     // runs on it.
     bool AwaitRetirements(UniqueLock<OwnedMutex>& lock, Retirement stage,
-                          std::chrono::steady_clock::time_point deadline) VIREON_REQUIRES(mutex);
+                          std::chrono::steady_clock::time_point deadline) VIREON_REQUIRES(holderMutex);
     // For the loaders' watchers: an atomic read of `unregistering` without the mutex (see there).
     bool NoneUnregistering() const VIREON_NO_THREAD_SAFETY_ANALYSIS { return unregistering.load() == 0; }
     // The threads of the retirements under way, for a wait on them.
-    std::vector<std::thread::id> RetirementThreads() const VIREON_REQUIRES(mutex);
+    std::vector<std::thread::id> RetirementThreads() const VIREON_REQUIRES(holderMutex);
     // The part of the end that a deadline cut short: nothing is released (see above).
     void LeaveInPlace(const char* why);
 
     // Trace lines are written under it (a loader's first lines): the end and the fork handler never
     // wait for it without a deadline.
-    OwnedMutex mutex;
-    std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(mutex);
+    OwnedMutex holderMutex;
+    std::shared_ptr<CTarvex2Loader> loader VIREON_GUARDED_BY(holderMutex);
     std::condition_variable_any retired;
     // Retiring loaders that are still unregistering their interfaces. Changed under the mutex; the
     // loaders' watchers read it without it (they ask under their own locks, which come after the
     // holder's) and register interfaces only while it is 0.
-    std::atomic<int> unregistering VIREON_GUARDED_BY(mutex){0};
+    std::atomic<int> unregistering VIREON_GUARDED_BY(holderMutex){0};
     // Loader retirements under way (until their last step), and the threads they run on; the
     // empty id while one waits for its thread to start.
-    std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(mutex);
+    std::multiset<std::thread::id> retirementThreads VIREON_GUARDED_BY(holderMutex);
     std::condition_variable_any withdrawn;
-    std::set<SwitchedConnector*> cameras VIREON_GUARDED_BY(mutex);
+    std::set<SwitchedConnector*> cameras VIREON_GUARDED_BY(holderMutex);
     // The thread on which each connector's destruction runs.
-    std::map<SwitchedConnector*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(mutex);
-    bool ended VIREON_GUARDED_BY(mutex) = false;
+    std::map<SwitchedConnector*, std::thread::id> destroyingThreads VIREON_GUARDED_BY(holderMutex);
+    bool ended VIREON_GUARDED_BY(holderMutex) = false;
     // The system list is the end's business from its start: a retirement that finishes later
     // leaves it alone (the end released it, or gave up and leaves it in place).
-    bool endReleases VIREON_GUARDED_BY(mutex) = false;
+    bool endReleases VIREON_GUARDED_BY(holderMutex) = false;
 };

@@ -114,7 +114,8 @@ def includers(build, header):
             current = line.split(":", 1)[0]
             sources_of[current] = []
         elif current is not None and line.strip():
-            sources_of[current].append(os.path.normpath(line.strip()))
+            # The log holds paths as the build wrote them: relative to the build directory.
+            sources_of[current].append(os.path.normpath(os.path.join(build, line.strip())))
     for deps in sources_of.values():
         if header in deps and deps and deps[0].endswith(".cpp"):
             units.append(deps[0])

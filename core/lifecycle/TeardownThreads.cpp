@@ -117,11 +117,11 @@ namespace {
 
 // The end's steps under way. Shared with their threads, which may outlive the wait (let go).
 struct EndSteps {
-    Mutex mutex;
+    Mutex stepsMutex;
     std::condition_variable finished;
     // Per step: whether it returned, and what.
-    std::vector<bool> done VIREON_GUARDED_BY(mutex);
-    std::vector<bool> succeeded VIREON_GUARDED_BY(mutex);
+    std::vector<bool> done VIREON_GUARDED_BY(stepsMutex);
+    std::vector<bool> succeeded VIREON_GUARDED_BY(stepsMutex);
     std::list<OwnedThread> threads;
 };
 
@@ -141,7 +141,7 @@ std::vector<bool> TeardownThreads::RunForTheEnd(const std::vector<std::function<
     auto shared = std::make_shared<EndSteps>();
     EndSteps& state = *shared;
     {
-        ScopedLock<Mutex> lock(state.mutex);
+        ScopedLock<Mutex> lock(state.stepsMutex);
         state.done.assign(steps.size(), false);
         state.succeeded.assign(steps.size(), false);
     }
@@ -158,7 +158,7 @@ std::vector<bool> TeardownThreads::RunForTheEnd(const std::vector<std::function<
                 const bool succeeded = RunStep(step);
                 // What the step holds goes before the end learns that it returned.
                 step = nullptr;
-                ScopedLock<Mutex> lock(shared->mutex);
+                ScopedLock<Mutex> lock(shared->stepsMutex);
                 shared->done[i] = true;
                 shared->succeeded[i] = succeeded;
                 shared->finished.notify_all();
@@ -171,14 +171,14 @@ std::vector<bool> TeardownThreads::RunForTheEnd(const std::vector<std::function<
             continue;
         }
         const bool succeeded = RunStep(steps[i]);
-        ScopedLock<Mutex> lock(state.mutex);
+        ScopedLock<Mutex> lock(state.stepsMutex);
         state.done[i] = true;
         state.succeeded[i] = succeeded;
     }
     std::vector<bool> results;
     {
-        ConditionLock<Mutex> lock(state.mutex);
-        auto unfinished = [&]() VIREON_REQUIRES(state.mutex) {
+        ConditionLock<Mutex> lock(state.stepsMutex);
+        auto unfinished = [&]() VIREON_REQUIRES(state.stepsMutex) {
             std::vector<std::thread::id> running;
             for (std::size_t i = 0; i < steps.size(); ++i) {
                 if (!state.done[i]) {
