@@ -129,14 +129,13 @@ TEST_F(OneFailureTest, ReceiveThreadKeepsReceivingAfterOneFailedCall) {
         Cam cam;
         cam.Connect("S1");
         ASSERT_TRUE(ImagesCome(cam));
-        Sim::ResetCallCounts();
         Sim::FailCall(call, 1);
-        // The failure is spent once the thread made the call again.
-        EXPECT_TRUE(WaitUntil([&] { return Sim::CallCount(call) != 0; }));
+        // The line comes once the failed call was made (a call count may show the call before it
+        // met the fault); then images must come again.
+        EXPECT_TRUE(WaitUntil([&] { return trace.Contains("Receiving goes on after a failed call"); }));
         Sim::ClearFaults();
         cam.ClearImages();
         EXPECT_TRUE(ImagesCome(cam));
-        EXPECT_TRUE(trace.Contains("Receiving goes on after a failed call"));
     }
 }
 
