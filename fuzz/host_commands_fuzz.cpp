@@ -65,19 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!whole[i].tooLong || whole[i].text.empty());
         const solvane::host::Command command = solvane::host::parseCommand(whole[i].text);
         if (command.kind == solvane::host::Command::Kind::kWrite) {
-            // "write", blanks, the element, blanks, the value: the words hold no blank and the
-            // value begins with none.
+            // "write", blanks, the element, blanks, the value, blanks: the words hold no blank,
+            // and the value neither begins nor ends with one.
             const std::string& text = whole[i].text;
+            const std::string& value = command.value;
             Check(!command.path.empty() && command.path.find_first_of(kBlanks) == std::string::npos);
-            Check(command.value.empty() || kBlanks.find(command.value.front()) == std::string_view::npos);
+            Check(value.empty() || (kBlanks.find(value.front()) == std::string_view::npos &&
+                                    kBlanks.find(value.back()) == std::string_view::npos));
             const std::size_t pathAt = text.find(command.path, 5);
             Check(text.rfind("write", 0) == 0 && pathAt != std::string::npos && pathAt > 5 &&
                   OnlyBlanks(std::string_view(text).substr(5, pathAt - 5)));
-            const std::size_t valueAt = text.size() - command.value.size();
-            Check(valueAt > pathAt + command.path.size() &&
-                  text.compare(valueAt, std::string::npos, command.value) == 0 &&
-                  OnlyBlanks(std::string_view(text).substr(pathAt + command.path.size(),
-                                                           valueAt - pathAt - command.path.size())));
+            const std::size_t pathEnd = pathAt + command.path.size();
+            const std::size_t valueAt = value.empty() ? text.size() : text.find(value, pathEnd);
+            Check(valueAt != std::string::npos && valueAt > pathEnd &&
+                  OnlyBlanks(std::string_view(text).substr(pathEnd, valueAt - pathEnd)) &&
+                  OnlyBlanks(std::string_view(text).substr(valueAt + value.size())));
         }
     }
     return 0;

@@ -7,7 +7,7 @@ namespace solvane::host {
 
 // One line of solvane-host's input: "write <element> <value>", "quit" or an empty line. A run of
 // blanks (spaces, tabs) between the words counts as one; the value is the rest of the line from
-// its first character that is no blank, blanks inside it included.
+// its first character that is no blank to its last, blanks inside it included.
 struct Command {
     enum class Kind {
         kNothing,    // empty line
