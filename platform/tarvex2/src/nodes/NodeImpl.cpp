@@ -60,11 +60,18 @@ bool NodeMapImpl::Add(NodeImpl* node)
 {
     Members& members = Make();
     std::lock_guard<std::mutex> lock(members.mutex);
-    if (members.index.count(node->name))
+    if (!members.index.try_emplace(std::string_view(node->name), members.nodes.size()).second)
         return false;
-    members.index.emplace(node->name, members.nodes.size());
     members.nodes.push_back(node);
     return true;
+}
+
+void NodeMapImpl::Reserve(std::size_t count)
+{
+    Members& members = Make();
+    std::lock_guard<std::mutex> lock(members.mutex);
+    members.index.reserve(count);
+    members.nodes.reserve(count);
 }
 
 NodeImpl* NodeMapImpl::Find(const std::string& name) const
@@ -73,7 +80,7 @@ NodeImpl* NodeMapImpl::Find(const std::string& name) const
     if (!members)
         return nullptr;
     std::lock_guard<std::mutex> lock(members->mutex);
-    auto it = members->index.find(name);
+    auto it = members->index.find(std::string_view(name));
     return it == members->index.end() ? nullptr : members->nodes[it->second];
 }
 
@@ -210,10 +217,11 @@ std::string NodeImpl::SelectorKey() const
 NodeValue NodeImpl::Current() const
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    NodeValue value;
     const std::string key = SelectorKey();
-    auto it = values_.find(key);
-    value = it == values_.end() ? initial : it->second;
+    NodeValue value = initial;
+    if (values_)
+        if (auto it = values_->find(key); it != values_->end())
+            value = it->second;
     if (computeInt) {
         value.i = computeInt();
         value.d = static_cast<double>(value.i);
@@ -225,17 +233,24 @@ NodeValue NodeImpl::Current() const
     return value;
 }
 
+NodeValue& NodeImpl::ValueAt(const std::string& key)
+{
+    if (!values_)
+        values_ = std::make_unique<std::map<std::string, NodeValue>>();
+    return (*values_)[key];
+}
+
 void NodeImpl::SetRaw(const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    values_[SelectorKey()] = value;
+    ValueAt(SelectorKey()) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NodeImpl::RestoreRaw(const std::string& key, const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    values_[key] = value;
+    ValueAt(key) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -252,7 +267,7 @@ void NodeImpl::Store(const NodeValue& value)
         if (!(stack->replace && seen))
             stack->entries.push_back(StackLog::Entry{this, key, Current()});
     }
-    values_[key] = value;
+    ValueAt(key) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
     if (afterWrite)
         afterWrite(*this);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -105,6 +106,8 @@ public:
 
     // Appends unless a node of that name is there already; false then.
     bool Add(NodeImpl* node);
+    // Makes room for `count` nodes in all, so that adding a long list does not grow the map step by step.
+    void Reserve(std::size_t count);
     NodeImpl* Find(const std::string& name) const;
     std::size_t Size() const;
     NodeImpl* At(std::size_t index) const;
@@ -114,7 +117,8 @@ private:
     struct Members {
         std::mutex mutex;
         std::vector<NodeImpl*> nodes;
-        std::unordered_map<std::string, std::size_t> index;
+        // Keyed by the nodes' own names, which never change once a node is made.
+        std::unordered_map<std::string_view, std::size_t> index;
     };
     // The members, made by the first Add; null while the map is empty.
     Members* Made() const { return members_.load(std::memory_order_acquire); }
@@ -248,7 +252,10 @@ private:
     void Store(const NodeValue& value); // stack log, value, hook
     Node facade_;
     NodeContext* ctx_;
-    mutable std::map<std::string, NodeValue> values_;
+    // Values per selector key, made by the first stored value: most nodes (enumeration entries,
+    // categories, commands) never store one and read `initial`.
+    std::unique_ptr<std::map<std::string, NodeValue>> values_;
+    NodeValue& ValueAt(const std::string& key); // under the context lock
     bool done_ = true;
 };
 

@@ -358,12 +358,12 @@ void BuildWorld(World& world, const Json& root)
             for (std::size_t di = 0; di < devices.size(); ++di) {
                 const std::string dAt = At(At(iAt, "devices"), di);
                 const Json& d = devices[di];
-                const Sim::DeviceSpec spec = ParseDevice(d, dAt);
+                Sim::DeviceSpec spec = ParseDevice(d, dAt);
                 const auto [taken, added] = serials.emplace(spec.serial, dAt);
                 if (!added)
                     Refuse(At(dAt, "serial"),
                            "serial " + Quoted(spec.serial) + " is that of " + taken->second + " on the same interface");
-                DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, spec); });
+                DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, std::move(spec)); });
                 if (!Flag(d, "plugged", true, dAt))
                     device->Unplug();
                 if (Flag(d, "openedByOther", false, dAt))
