@@ -20,18 +20,18 @@ std::lock_guard<std::recursive_mutex> Lock(NodeImpl* impl) { return std::lock_gu
 
 String Node::GetName() const { ENTER("GetName"); return impl_->name; }
 String Node::GetDisplayName() const { ENTER("GetDisplayName"); return impl_->displayName; }
-String Node::GetToolTip() const { ENTER("GetToolTip"); return impl_->toolTip; }
-String Node::GetDescription() const { ENTER("GetDescription"); return impl_->description; }
+String Node::GetToolTip() const { ENTER("GetToolTip"); return impl_->toolTip.str(); }
+String Node::GetDescription() const { ENTER("GetDescription"); return impl_->description.str(); }
 String Node::GetVisibility() const { ENTER("GetVisibility"); return impl_->visibility; }
 String Node::GetInterface() const { ENTER("GetInterface"); return detail::InterfaceName(impl_->type); }
 String Node::GetCurrentAccessMode() const { ENTER("GetCurrentAccessMode"); return impl_->AccessMode(); }
 String Node::GetRepresentation() const
 {
     ENTER("GetRepresentation");
-    return impl_->representation;
+    return impl_->representation.str();
 }
 bool Node::HasUnit() const { ENTER("HasUnit"); return !impl_->unit.empty(); }
-String Node::GetUnit() const { ENTER("GetUnit"); return impl_->unit; }
+String Node::GetUnit() const { ENTER("GetUnit"); return impl_->unit.str(); }
 
 bool Node::IsReadable() const { ENTER("IsReadable"); return impl_->Readable(); }
 bool Node::IsWriteable() const { ENTER("IsWriteable"); return impl_->Writable(); }

@@ -155,7 +155,7 @@ std::string NodeImpl::AccessMode() const
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
     if (!accessOverride.empty())
-        return accessOverride;
+        return accessOverride.str();
     if (!implemented)
         return "NI";
     if (!available || !ctx_->Reachable())

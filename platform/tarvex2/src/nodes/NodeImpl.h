@@ -164,6 +164,42 @@ private:
     std::unique_ptr<Function> function_;
 };
 
+// A text that most nodes leave empty (a unit, a description): it takes the room of a pointer
+// until one is set. A world may hold millions of nodes (enumeration entries).
+class SparseText {
+public:
+    SparseText() = default;
+    SparseText(const SparseText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+    SparseText& operator=(const SparseText& other)
+    {
+        if (this != &other)
+            *this = other.str();
+        return *this;
+    }
+    SparseText& operator=(std::string text)
+    {
+        if (text.empty())
+            text_.reset();
+        else
+            text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+    SparseText& operator=(const char* text) { return *this = std::string(text); }
+
+    void clear() { text_.reset(); }
+    bool empty() const { return !text_; }
+    const std::string& str() const
+    {
+        // Never destroyed: a thread may read a node while the process ends.
+        static const std::string* const none = new std::string();
+        return text_ ? *text_ : *none;
+    }
+    bool operator==(std::string_view text) const { return str() == text; }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
 class NodeImpl {
 public:
     NodeImpl(NodeContext* ctx, std::string name, NodeType type);
@@ -176,15 +212,15 @@ public:
     // --- Description (configuration, not locked: set while building) ---
     std::string name;
     std::string displayName;
-    std::string toolTip;
-    std::string description;
+    SparseText toolTip;
+    SparseText description;
     std::string visibility = "Beginner";
-    std::string unit;
-    std::string representation;
+    SparseText unit;
+    SparseText representation;
     NodeType type;
 
     std::string baseAccess = "RW";
-    std::string accessOverride;          // non-empty: forced access mode
+    SparseText accessOverride;           // non-empty: forced access mode
     bool implemented = true;
     bool available = true;
     bool lockedWhileStreaming = false;
