@@ -149,6 +149,8 @@ std::vector<std::string> Names(const Json& object, const char* key, const std::s
 void ParseEntries(const Json& entries, Sim::NodeSpec& n, const std::string& where)
 {
     const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    if (entries.is_object() || entries.is_array())
+        n.entries.reserve(n.entries.size() + entries.size());
     if (entries.is_object()) {
         for (auto e = entries.begin(); e != entries.end(); ++e)
             n.entries.emplace_back(e.key(), Integer(e.value(), lowest, highest, At(where, e.key())));

@@ -40,6 +40,8 @@ DeviceImpl::DeviceImpl(InterfaceImpl* parent, Sim::DeviceSpec spec)
     BuildStandardCamera(*this);
     BuildFileAccessNodes(*this);
     ApplyNodeSpecs(remote, spec_.nodes);
+    // The node map holds them now; a world of many enumeration entries would keep each twice.
+    spec_.nodes = {};
 }
 
 DeviceImpl::~DeviceImpl()
