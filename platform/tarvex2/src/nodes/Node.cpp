@@ -19,10 +19,18 @@ std::lock_guard<std::recursive_mutex> Lock(NodeImpl* impl) { return std::lock_gu
 } // namespace
 
 String Node::GetName() const { ENTER("GetName"); return impl_->name; }
-String Node::GetDisplayName() const { ENTER("GetDisplayName"); return impl_->displayName; }
+String Node::GetDisplayName() const
+{
+    ENTER("GetDisplayName");
+    return impl_->displayName.empty() ? impl_->name : impl_->displayName.str();
+}
 String Node::GetToolTip() const { ENTER("GetToolTip"); return impl_->toolTip.str(); }
 String Node::GetDescription() const { ENTER("GetDescription"); return impl_->description.str(); }
-String Node::GetVisibility() const { ENTER("GetVisibility"); return impl_->visibility; }
+String Node::GetVisibility() const
+{
+    ENTER("GetVisibility");
+    return impl_->visibility.empty() ? "Beginner" : impl_->visibility.str();
+}
 String Node::GetInterface() const { ENTER("GetInterface"); return detail::InterfaceName(impl_->type); }
 String Node::GetCurrentAccessMode() const { ENTER("GetCurrentAccessMode"); return impl_->AccessMode(); }
 String Node::GetRepresentation() const

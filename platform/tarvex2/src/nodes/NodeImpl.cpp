@@ -131,7 +131,7 @@ NodeImpl& NodeStore::CreateDetached(const std::string& name, NodeType type)
 // ---------------------------------------------------------------- NodeImpl
 
 NodeImpl::NodeImpl(NodeContext* ctx, std::string nodeName, NodeType nodeType)
-    : name(std::move(nodeName)), displayName(name), type(nodeType), facade_(this), ctx_(ctx)
+    : name(std::move(nodeName)), type(nodeType), facade_(this), ctx_(ctx)
 {
     switch (type) {
     case NodeType::Integer: representation = "PureNumber"; break;
@@ -226,8 +226,6 @@ NodeValue NodeImpl::Current() const
         value.i = computeInt();
         value.d = static_cast<double>(value.i);
     }
-    if (computeDouble)
-        value.d = computeDouble();
     if (computeText)
         value.s = computeText();
     return value;
@@ -269,14 +267,10 @@ void NodeImpl::Store(const NodeValue& value)
     }
     ValueAt(key) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
-    if (afterWrite)
-        afterWrite(*this);
 }
 
 int64_t NodeImpl::EffIntMin() const
 {
-    if (computeIntMin)
-        return computeIntMin();
     if (type == NodeType::Float)
         return static_cast<int64_t>(std::ceil(EffDoubleMin()));
     return intMin;
@@ -295,8 +289,6 @@ int64_t NodeImpl::EffIntMax() const
 
 double NodeImpl::EffDoubleMin() const
 {
-    if (computeDoubleMin)
-        return computeDoubleMin();
     if (type == NodeType::Integer)
         return static_cast<double>(EffIntMin());
     return doubleMin;
@@ -304,8 +296,6 @@ double NodeImpl::EffDoubleMin() const
 
 double NodeImpl::EffDoubleMax() const
 {
-    if (computeDoubleMax)
-        return computeDoubleMax();
     if (type == NodeType::Integer)
         return static_cast<double>(EffIntMax());
     return doubleMax;
@@ -579,8 +569,6 @@ void NodeImpl::WriteBytes(const void* buffer, uint64_t len)
         ownBytes.resize(length);
         std::memcpy(ownBytes.data(), buffer, len);
     }
-    if (afterWrite)
-        afterWrite(*this);
 }
 
 } // namespace TARVEX2::detail

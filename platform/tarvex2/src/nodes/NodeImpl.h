@@ -211,10 +211,10 @@ public:
 
     // --- Description (configuration, not locked: set while building) ---
     std::string name;
-    std::string displayName;
+    SparseText displayName;                // empty: the name
     SparseText toolTip;
     SparseText description;
-    std::string visibility = "Beginner";
+    SparseText visibility;                 // empty: "Beginner"
     SparseText unit;
     SparseText representation;
     NodeType type;
@@ -231,10 +231,8 @@ public:
     int64_t precision = 2;
     int64_t maxLength = 256;
     Hook<int64_t()> computeInt;            // value of a computed (read-only) node
-    Hook<double()> computeDouble;
     Hook<std::string()> computeText;
-    Hook<int64_t()> computeIntMin, computeIntMax;
-    Hook<double()> computeDoubleMin, computeDoubleMax;
+    Hook<int64_t()> computeIntMax;
 
     NodeValue initial;
     std::vector<NodeImpl*> selectors;      // nodes that select this one
@@ -248,7 +246,6 @@ public:
     bool privateBytes = false;             // a register with its own bytes even on a device
 
     Hook<void()> command;                  // command action (runs under the context lock)
-    Hook<void(NodeImpl&)> afterWrite;
 
     // --- Operations (lock the context) ---
     std::string AccessMode() const;

@@ -93,7 +93,6 @@ NodeImpl& NodeMapBuilder::AddEntry(NodeImpl& node, const std::string& entry, int
         return node;
     NodeImpl& e = store_.CreateDetached(entry, NodeType::EnumEntry);
     e.entryValue = value;
-    e.displayName = entry;
     node.entries.Add(&e);
     return node;
 }
