@@ -122,10 +122,17 @@ NodeImpl& NodeStore::Create(const std::string& name, NodeType type)
     return *nodes_.back();
 }
 
-NodeImpl& NodeStore::CreateDetached(const std::string& name, NodeType type)
+NodeImpl* NodeStore::CreateEntry(NodeImpl& enumeration, const std::string& name, int64_t value)
 {
-    nodes_.push_back(std::make_unique<NodeImpl>(ctx_, name, type));
-    return *nodes_.back();
+    // Made before the map is asked, so that adding it is the only lookup: a list of a million
+    // entries names each once, and the rare second one is dropped again.
+    nodes_.push_back(std::make_unique<NodeImpl>(ctx_, name, NodeType::EnumEntry));
+    NodeImpl* entry = nodes_.back().get();
+    entry->entryValue = value;
+    if (enumeration.entries.Add(entry))
+        return entry;
+    nodes_.pop_back();
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- NodeImpl

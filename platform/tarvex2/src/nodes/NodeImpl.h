@@ -303,8 +303,9 @@ public:
 
     // A new node in the top-level map (an existing node of that name is returned instead).
     NodeImpl& Create(const std::string& name, NodeType type);
-    // A new node outside the top-level map (enumeration entries).
-    NodeImpl& CreateDetached(const std::string& name, NodeType type);
+    // A new entry of `enumeration`, outside the top-level map; null when the enumeration has an
+    // entry of that name already.
+    NodeImpl* CreateEntry(NodeImpl& enumeration, const std::string& name, int64_t value);
     NodeImpl* Find(const std::string& name) const { return map_.Find(name); }
 
 private:

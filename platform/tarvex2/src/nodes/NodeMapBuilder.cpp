@@ -89,11 +89,7 @@ NodeImpl& NodeMapBuilder::AddEntry(const std::string& enumeration, const std::st
 
 NodeImpl& NodeMapBuilder::AddEntry(NodeImpl& node, const std::string& entry, int64_t value)
 {
-    if (node.EntryByName(entry))
-        return node;
-    NodeImpl& e = store_.CreateDetached(entry, NodeType::EnumEntry);
-    e.entryValue = value;
-    node.entries.Add(&e);
+    store_.CreateEntry(node, entry, value); // an entry of that name keeps its first value
     return node;
 }
 
