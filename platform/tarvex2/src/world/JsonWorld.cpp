@@ -4,15 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -420,7 +421,7 @@ public:
     {
         Level& level = levels_.back();
         level.key = key;
-        if (!level.keys.insert(key).second)
+        if (level.keys.Contains(key, MembersOf(level)))
             Refuse(Place(), "duplicate key");
         return true;
     }
@@ -438,13 +439,58 @@ public:
     const std::string& SyntaxError() const { return syntaxError_; }
 
 private:
+    using Members = Json::object_t::Container;
+
+    // The keys an object has read so far, as positions among its members: an object of a million
+    // keys holds no second copy of them, and no allocation per key.
+    class KeySet {
+    public:
+        bool Contains(const std::string& key, const Members& members) const
+        {
+            return !slots_.empty() && slots_[Slot(key, members)] != kFree;
+        }
+        // Adds the last member, whose key Contains did not find.
+        void AddLast(const Members& members)
+        {
+            if (members.size() * 2 > slots_.size())
+                Grow(members);
+            slots_[Slot(members.back().first, members)] = members.size() - 1;
+        }
+
+    private:
+        static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+        // Where `key` sits, or the free slot that ends its probe.
+        std::size_t Slot(const std::string& key, const Members& members) const
+        {
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t slot = std::hash<std::string>()(key) & mask;
+            while (slots_[slot] != kFree && members[slots_[slot]].first != key)
+                slot = (slot + 1) & mask;
+            return slot;
+        }
+        void Grow(const Members& members)
+        {
+            std::vector<std::size_t> old(std::max<std::size_t>(16, slots_.size() * 2), kFree);
+            old.swap(slots_);
+            for (std::size_t index : old)
+                if (index != kFree)
+                    slots_[Slot(members[index].first, members)] = index;
+        }
+        std::vector<std::size_t> slots_; // a power of two, at most half of them taken; kFree where none
+    };
+
     // An object or array being read; `key` or `index` is where its current member sits.
     struct Level {
         Json* container;
         std::string key;
         std::size_t index = 0;
-        std::unordered_set<std::string> keys;
+        KeySet keys;
     };
+
+    static const Members& MembersOf(const Level& level)
+    {
+        return level.container->get_ref<const Json::object_t&>();
+    }
 
     std::string Place() const
     {
@@ -469,6 +515,7 @@ private:
             // lookup, which is linear and would make an object of n keys cost n * n.
             Json::object_t::Container& members = level.container->get_ref<Json::object_t&>();
             members.emplace_back(level.key, Json(std::forward<Value>(value)));
+            level.keys.AddLast(members);
             return &members.back().second;
         }
         level.container->push_back(std::forward<Value>(value));
