@@ -43,6 +43,8 @@ const char* InterfaceName(NodeType type)
 
 // ---------------------------------------------------------------- NodeMapImpl
 
+std::string_view NodeMapImpl::NodeName::operator()(const NodeImpl* node) const { return node->name; }
+
 NodeMapImpl::~NodeMapImpl() { delete members_.load(std::memory_order_acquire); }
 
 NodeMapImpl::Members& NodeMapImpl::Make()
@@ -60,9 +62,15 @@ bool NodeMapImpl::Add(NodeImpl* node)
 {
     Members& members = Make();
     std::lock_guard<std::mutex> lock(members.mutex);
-    if (!members.index.try_emplace(std::string_view(node->name), members.nodes.size()).second)
+    if (members.index.Find(node->name, members.nodes) != members.index.npos)
         return false;
     members.nodes.push_back(node);
+    try {
+        members.index.AddLast(members.nodes);
+    } catch (...) {
+        members.nodes.pop_back();
+        throw;
+    }
     return true;
 }
 
@@ -70,8 +78,8 @@ void NodeMapImpl::Reserve(std::size_t count)
 {
     Members& members = Make();
     std::lock_guard<std::mutex> lock(members.mutex);
-    members.index.reserve(count);
     members.nodes.reserve(count);
+    members.index.Reserve(count, members.nodes);
 }
 
 NodeImpl* NodeMapImpl::Find(const std::string& name) const
@@ -80,8 +88,8 @@ NodeImpl* NodeMapImpl::Find(const std::string& name) const
     if (!members)
         return nullptr;
     std::lock_guard<std::mutex> lock(members->mutex);
-    auto it = members->index.find(std::string_view(name));
-    return it == members->index.end() ? nullptr : members->nodes[it->second];
+    const std::size_t position = members->index.Find(name, members->nodes);
+    return position == members->index.npos ? nullptr : members->nodes[position];
 }
 
 std::size_t NodeMapImpl::Size() const

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/PositionIndex.h"
 #include "tarvex2/Node.h"
 
 namespace TARVEX2::detail {
@@ -114,11 +114,14 @@ public:
     std::vector<NodeImpl*> Snapshot() const;
 
 private:
+    struct NodeName {
+        std::string_view operator()(const NodeImpl* node) const;
+    };
     struct Members {
         std::mutex mutex;
         std::vector<NodeImpl*> nodes;
-        // Keyed by the nodes' own names, which never change once a node is made.
-        std::unordered_map<std::string_view, std::size_t> index;
+        // By the nodes' own names, which never change once a node is made.
+        PositionIndex<NodeName> index;
     };
     // The members, made by the first Add; null while the map is empty.
     Members* Made() const { return members_.load(std::memory_order_acquire); }

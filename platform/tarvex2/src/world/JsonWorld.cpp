@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/PositionIndex.h"
 #include "nodes/NodeText.h"
 #include "tarvex2/Exceptions.h"
 #include "world/World.h"
@@ -421,7 +420,7 @@ public:
     {
         Level& level = levels_.back();
         level.key = key;
-        if (level.keys.Contains(key, MembersOf(level)))
+        if (level.keys.Find(key, MembersOf(level)) != KeySet::npos)
             Refuse(Place(), "duplicate key");
         return true;
     }
@@ -441,43 +440,11 @@ public:
 private:
     using Members = Json::object_t::Container;
 
-    // The keys an object has read so far, as positions among its members: an object of a million
-    // keys holds no second copy of them, and no allocation per key.
-    class KeySet {
-    public:
-        bool Contains(const std::string& key, const Members& members) const
-        {
-            return !slots_.empty() && slots_[Slot(key, members)] != kFree;
-        }
-        // Adds the last member, whose key Contains did not find.
-        void AddLast(const Members& members)
-        {
-            if (members.size() * 2 > slots_.size())
-                Grow(members);
-            slots_[Slot(members.back().first, members)] = members.size() - 1;
-        }
-
-    private:
-        static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
-        // Where `key` sits, or the free slot that ends its probe.
-        std::size_t Slot(const std::string& key, const Members& members) const
-        {
-            const std::size_t mask = slots_.size() - 1;
-            std::size_t slot = std::hash<std::string>()(key) & mask;
-            while (slots_[slot] != kFree && members[slots_[slot]].first != key)
-                slot = (slot + 1) & mask;
-            return slot;
-        }
-        void Grow(const Members& members)
-        {
-            std::vector<std::size_t> old(std::max<std::size_t>(16, slots_.size() * 2), kFree);
-            old.swap(slots_);
-            for (std::size_t index : old)
-                if (index != kFree)
-                    slots_[Slot(members[index].first, members)] = index;
-        }
-        std::vector<std::size_t> slots_; // a power of two, at most half of them taken; kFree where none
+    struct MemberName {
+        std::string_view operator()(const Members::value_type& member) const { return member.first; }
     };
+    // The keys an object has read so far, as positions among its members.
+    using KeySet = PositionIndex<MemberName>;
 
     // An object or array being read; `key` or `index` is where its current member sits.
     struct Level {
