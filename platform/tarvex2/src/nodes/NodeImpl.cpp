@@ -79,7 +79,7 @@ void NodeMapImpl::Reserve(std::size_t count)
     Members& members = Make();
     std::lock_guard<std::mutex> lock(members.mutex);
     members.nodes.reserve(count);
-    members.index.Reserve(count, members.nodes);
+    members.index.Reserve(count);
 }
 
 NodeImpl* NodeMapImpl::Find(const std::string& name) const
