@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_test_support.h"
@@ -103,6 +104,30 @@ TEST_F(Nodes, DescriptiveTextsFallBackToTheirDefaults)
         EXPECT_EQ(c.node->GetUnit(), c.unit);
         EXPECT_EQ(c.node->GetRepresentation(), c.representation);
     }
+}
+
+// The control API may describe a node again while an application reads its texts.
+TEST_F(Nodes, TextsReadWhileTheNodeIsDescribedAgain)
+{
+    Sim::NodeSpec spec;
+    spec.name = "hlRedescribed";
+    Sim::AddNode(kMono, spec);
+    Node* node = N("hlRedescribed");
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            Sim::NodeSpec again = spec;
+            again.description = again.unit = again.displayName = again.representation = again.visibility =
+                std::string(i % 2 ? "Guru" : "HexNumber") + std::string(40, 'x');
+            Sim::AddNode(kMono, again);
+        }
+    });
+    std::size_t read = 0;
+    for (int i = 0; i < 2000; ++i)
+        read += node->GetDescription().size() + node->GetUnit().size() + node->GetDisplayName().size() +
+                node->GetRepresentation().size() + node->GetVisibility().size() + (node->HasUnit() ? 1 : 0);
+    writer.join();
+    EXPECT_GT(read, 0u);
+    EXPECT_EQ(node->GetUnit(), "Guru" + std::string(40, 'x'));
 }
 
 TEST_F(Nodes, LimitsIncrementsAndTypeMismatchesAreRefused)
