@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_test_support.h"
@@ -60,6 +61,73 @@ TEST_F(Nodes, AccessModesDecideReadWriteAvailableAndImplemented)
     }
     Sim::SetNodeAccessMode(kMono, "Gamma", "");
     EXPECT_EQ(gamma->GetCurrentAccessMode(), "RW");
+}
+
+// Most nodes leave their texts at a default that is not stored with them: the display name is the
+// name, the visibility "Beginner", the others empty unless the node's type gives one.
+TEST_F(Nodes, DescriptiveTextsFallBackToTheirDefaults)
+{
+    Sim::NodeSpec described;
+    described.name = "hlDescribed";
+    described.type = "IEnumeration";
+    described.entries = {{"Near", 1}, {"Far", 2}};
+    described.displayName = "Described node";
+    described.visibility = "Guru";
+    described.description = "A node that gives every text.";
+    described.unit = "mm";
+    described.representation = "HexNumber";
+    Sim::AddNode(kMono, described);
+
+    struct Case {
+        Node* node;
+        const char *name, *displayName, *visibility, *description, *unit, *representation;
+    };
+    const Case cases[] = {
+        {N("Width"), "Width", "Width", "Beginner", "", "px", "PureNumber"},
+        {N("ExposureTime"), "ExposureTime", "ExposureTime", "Beginner", "", "us", "Linear"},
+        {N("ReverseX"), "ReverseX", "ReverseX", "Beginner", "", "", "Boolean"},
+        {N("hlUserData"), "hlUserData", "hlUserData", "Beginner", "Sixteen bytes of user data in the camera's memory.", "",
+         ""},
+        {N("PixelFormat")->GetEnumNodeList()->GetNode("Mono8"), "Mono8", "Mono8", "Beginner", "", "", ""},
+        {N("hlDescribed"), "hlDescribed", "Described node", "Guru", "A node that gives every text.", "mm", "HexNumber"},
+        {N("hlDescribed")->GetEnumNodeList()->GetNode("Far"), "Far", "Far", "Beginner", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.node, nullptr);
+        EXPECT_EQ(c.node->GetName(), c.name);
+        EXPECT_EQ(c.node->GetDisplayName(), c.displayName);
+        EXPECT_EQ(c.node->GetVisibility(), c.visibility);
+        EXPECT_EQ(c.node->GetDescription(), c.description);
+        EXPECT_EQ(c.node->GetToolTip(), "");
+        EXPECT_EQ(c.node->HasUnit(), c.unit[0] != '\0');
+        EXPECT_EQ(c.node->GetUnit(), c.unit);
+        EXPECT_EQ(c.node->GetRepresentation(), c.representation);
+    }
+}
+
+// The control API may describe a node again while an application reads its texts.
+TEST_F(Nodes, TextsReadWhileTheNodeIsDescribedAgain)
+{
+    Sim::NodeSpec spec;
+    spec.name = "hlRedescribed";
+    Sim::AddNode(kMono, spec);
+    Node* node = N("hlRedescribed");
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            Sim::NodeSpec again = spec;
+            again.description = again.unit = again.displayName = again.representation = again.visibility =
+                std::string(i % 2 ? "Guru" : "HexNumber") + std::string(40, 'x');
+            Sim::AddNode(kMono, again);
+        }
+    });
+    std::size_t read = 0;
+    for (int i = 0; i < 2000; ++i)
+        read += node->GetDescription().size() + node->GetUnit().size() + node->GetDisplayName().size() +
+                node->GetRepresentation().size() + node->GetVisibility().size() + (node->HasUnit() ? 1 : 0);
+    writer.join();
+    EXPECT_GT(read, 0u);
+    EXPECT_EQ(node->GetUnit(), "Guru" + std::string(40, 'x'));
 }
 
 TEST_F(Nodes, LimitsIncrementsAndTypeMismatchesAreRefused)

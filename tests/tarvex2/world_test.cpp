@@ -272,6 +272,49 @@ TEST(JsonWorld, NodesMayNameNodesListedAfterThem)
     Sim::LoadDefaultWorld();
 }
 
+// Long entry lists, as an object of keys or as an array of names, keep every entry in the order of
+// the file with its value; a name given twice in an array keeps its first value, and a key given
+// twice in an object is refused at its place however far apart the two stand.
+TEST(JsonWorld, LongEnumerationsKeepEveryEntryInOrder)
+{
+    constexpr int kEntries = 5000;
+    std::string keys, names;
+    for (int i = 0; i < kEntries; ++i) {
+        keys += (i ? ", \"E" : "\"E") + std::to_string(i) + "\": " + std::to_string(3 * i);
+        names += (i ? ", \"E" : "\"E") + std::to_string(i) + "\"";
+    }
+    const auto enumeration = [](const std::string& entries) {
+        return Nodes(R"({"name": "hlMany", "type": "IEnumeration", "entries": )" + entries + "}");
+    };
+    for (const auto& [entries, step] : {std::pair{"{" + keys + "}", 3}, std::pair{"[" + names + ", \"E7\"]", 1}}) {
+        SCOPED_TRACE(step);
+        Sim::LoadWorldJson(enumeration(entries));
+        Device* device = simtest::Discover("Harlok-9001");
+        ASSERT_NE(device, nullptr);
+        device->Open();
+        const NodeMap* list = device->GetRemoteNode("hlMany")->GetEnumNodeList();
+        ASSERT_EQ(list->size(), static_cast<std::size_t>(kEntries));
+        int i = 0;
+        for (Node& entry : *list) {
+            ASSERT_EQ(entry.GetName().str(), "E" + std::to_string(i));
+            ASSERT_EQ(entry.GetInt(), step * i);
+            ++i;
+        }
+        EXPECT_EQ(list->GetNode("E4999")->GetInt(), step * 4999);
+        SystemList::ReleaseInstance();
+    }
+    for (const std::string& again : {std::string("E0"), std::string("E4321")}) {
+        try {
+            Sim::LoadWorldJson(enumeration("{" + keys + ", \"" + again + "\": 1, \"F\": 2}"));
+            ADD_FAILURE() << again;
+        } catch (const Exceptions::InvalidWorldException& e) {
+            EXPECT_EQ(e.GetDescription().str(),
+                      "world JSON: producers[0].interfaces[0].devices[0].nodes[0].entries." + again + ": duplicate key");
+        }
+    }
+    Sim::LoadDefaultWorld();
+}
+
 // A number beyond what the reader holds is refused without quoting it whole: a message line stays
 // short whatever the document holds.
 TEST(JsonWorld, AHugeNumberIsRefusedWithAShortMessage)

@@ -19,19 +19,51 @@ std::lock_guard<std::recursive_mutex> Lock(NodeImpl* impl) { return std::lock_gu
 } // namespace
 
 String Node::GetName() const { ENTER("GetName"); return impl_->name; }
-String Node::GetDisplayName() const { ENTER("GetDisplayName"); return impl_->displayName; }
-String Node::GetToolTip() const { ENTER("GetToolTip"); return impl_->toolTip; }
-String Node::GetDescription() const { ENTER("GetDescription"); return impl_->description; }
-String Node::GetVisibility() const { ENTER("GetVisibility"); return impl_->visibility; }
+// The texts below may be described again through the control API, under the context lock.
+String Node::GetDisplayName() const
+{
+    ENTER("GetDisplayName");
+    auto lock = Lock(impl_);
+    return impl_->displayName.empty() ? impl_->name : impl_->displayName.str();
+}
+String Node::GetToolTip() const
+{
+    ENTER("GetToolTip");
+    auto lock = Lock(impl_);
+    return impl_->toolTip.str();
+}
+String Node::GetDescription() const
+{
+    ENTER("GetDescription");
+    auto lock = Lock(impl_);
+    return impl_->description.str();
+}
+String Node::GetVisibility() const
+{
+    ENTER("GetVisibility");
+    auto lock = Lock(impl_);
+    return impl_->visibility.empty() ? "Beginner" : impl_->visibility.str();
+}
 String Node::GetInterface() const { ENTER("GetInterface"); return detail::InterfaceName(impl_->type); }
 String Node::GetCurrentAccessMode() const { ENTER("GetCurrentAccessMode"); return impl_->AccessMode(); }
 String Node::GetRepresentation() const
 {
     ENTER("GetRepresentation");
-    return impl_->representation;
+    auto lock = Lock(impl_);
+    return impl_->representation.str();
 }
-bool Node::HasUnit() const { ENTER("HasUnit"); return !impl_->unit.empty(); }
-String Node::GetUnit() const { ENTER("GetUnit"); return impl_->unit; }
+bool Node::HasUnit() const
+{
+    ENTER("HasUnit");
+    auto lock = Lock(impl_);
+    return !impl_->unit.empty();
+}
+String Node::GetUnit() const
+{
+    ENTER("GetUnit");
+    auto lock = Lock(impl_);
+    return impl_->unit.str();
+}
 
 bool Node::IsReadable() const { ENTER("IsReadable"); return impl_->Readable(); }
 bool Node::IsWriteable() const { ENTER("IsWriteable"); return impl_->Writable(); }

@@ -43,6 +43,8 @@ const char* InterfaceName(NodeType type)
 
 // ---------------------------------------------------------------- NodeMapImpl
 
+std::string_view NodeMapImpl::NodeName::operator()(const NodeImpl* node) const { return node->name; }
+
 NodeMapImpl::~NodeMapImpl() { delete members_.load(std::memory_order_acquire); }
 
 NodeMapImpl::Members& NodeMapImpl::Make()
@@ -60,11 +62,24 @@ bool NodeMapImpl::Add(NodeImpl* node)
 {
     Members& members = Make();
     std::lock_guard<std::mutex> lock(members.mutex);
-    if (members.index.count(node->name))
+    if (members.index.Find(node->name, members.nodes) != members.index.npos)
         return false;
-    members.index.emplace(node->name, members.nodes.size());
     members.nodes.push_back(node);
+    try {
+        members.index.AddLast(members.nodes);
+    } catch (...) {
+        members.nodes.pop_back();
+        throw;
+    }
     return true;
+}
+
+void NodeMapImpl::Reserve(std::size_t count)
+{
+    Members& members = Make();
+    std::lock_guard<std::mutex> lock(members.mutex);
+    members.nodes.reserve(count);
+    members.index.Reserve(count);
 }
 
 NodeImpl* NodeMapImpl::Find(const std::string& name) const
@@ -73,8 +88,8 @@ NodeImpl* NodeMapImpl::Find(const std::string& name) const
     if (!members)
         return nullptr;
     std::lock_guard<std::mutex> lock(members->mutex);
-    auto it = members->index.find(name);
-    return it == members->index.end() ? nullptr : members->nodes[it->second];
+    const std::size_t position = members->index.Find(name, members->nodes);
+    return position == members->index.npos ? nullptr : members->nodes[position];
 }
 
 std::size_t NodeMapImpl::Size() const
@@ -115,16 +130,23 @@ NodeImpl& NodeStore::Create(const std::string& name, NodeType type)
     return *nodes_.back();
 }
 
-NodeImpl& NodeStore::CreateDetached(const std::string& name, NodeType type)
+NodeImpl* NodeStore::CreateEntry(NodeImpl& enumeration, const std::string& name, int64_t value)
 {
-    nodes_.push_back(std::make_unique<NodeImpl>(ctx_, name, type));
-    return *nodes_.back();
+    // Made before the map is asked, so that adding it is the only lookup: a list of a million
+    // entries names each once, and the rare second one is dropped again.
+    nodes_.push_back(std::make_unique<NodeImpl>(ctx_, name, NodeType::EnumEntry));
+    NodeImpl* entry = nodes_.back().get();
+    entry->entryValue = value;
+    if (enumeration.entries.Add(entry))
+        return entry;
+    nodes_.pop_back();
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- NodeImpl
 
 NodeImpl::NodeImpl(NodeContext* ctx, std::string nodeName, NodeType nodeType)
-    : name(std::move(nodeName)), displayName(name), type(nodeType), facade_(this), ctx_(ctx)
+    : name(std::move(nodeName)), type(nodeType), facade_(this), ctx_(ctx)
 {
     switch (type) {
     case NodeType::Integer: representation = "PureNumber"; break;
@@ -148,7 +170,7 @@ std::string NodeImpl::AccessMode() const
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
     if (!accessOverride.empty())
-        return accessOverride;
+        return accessOverride.str();
     if (!implemented)
         return "NI";
     if (!available || !ctx_->Reachable())
@@ -210,32 +232,38 @@ std::string NodeImpl::SelectorKey() const
 NodeValue NodeImpl::Current() const
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    NodeValue value;
     const std::string key = SelectorKey();
-    auto it = values_.find(key);
-    value = it == values_.end() ? initial : it->second;
+    NodeValue value = initial;
+    if (values_)
+        if (auto it = values_->find(key); it != values_->end())
+            value = it->second;
     if (computeInt) {
         value.i = computeInt();
         value.d = static_cast<double>(value.i);
     }
-    if (computeDouble)
-        value.d = computeDouble();
     if (computeText)
         value.s = computeText();
     return value;
 }
 
+NodeValue& NodeImpl::ValueAt(const std::string& key)
+{
+    if (!values_)
+        values_ = std::make_unique<std::map<std::string, NodeValue>>();
+    return (*values_)[key];
+}
+
 void NodeImpl::SetRaw(const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    values_[SelectorKey()] = value;
+    ValueAt(SelectorKey()) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NodeImpl::RestoreRaw(const std::string& key, const NodeValue& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ctx_->mutex);
-    values_[key] = value;
+    ValueAt(key) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -252,16 +280,12 @@ void NodeImpl::Store(const NodeValue& value)
         if (!(stack->replace && seen))
             stack->entries.push_back(StackLog::Entry{this, key, Current()});
     }
-    values_[key] = value;
+    ValueAt(key) = value;
     ctx_->version.fetch_add(1, std::memory_order_relaxed);
-    if (afterWrite)
-        afterWrite(*this);
 }
 
 int64_t NodeImpl::EffIntMin() const
 {
-    if (computeIntMin)
-        return computeIntMin();
     if (type == NodeType::Float)
         return static_cast<int64_t>(std::ceil(EffDoubleMin()));
     return intMin;
@@ -280,8 +304,6 @@ int64_t NodeImpl::EffIntMax() const
 
 double NodeImpl::EffDoubleMin() const
 {
-    if (computeDoubleMin)
-        return computeDoubleMin();
     if (type == NodeType::Integer)
         return static_cast<double>(EffIntMin());
     return doubleMin;
@@ -289,8 +311,6 @@ double NodeImpl::EffDoubleMin() const
 
 double NodeImpl::EffDoubleMax() const
 {
-    if (computeDoubleMax)
-        return computeDoubleMax();
     if (type == NodeType::Integer)
         return static_cast<double>(EffIntMax());
     return doubleMax;
@@ -564,8 +584,6 @@ void NodeImpl::WriteBytes(const void* buffer, uint64_t len)
         ownBytes.resize(length);
         std::memcpy(ownBytes.data(), buffer, len);
     }
-    if (afterWrite)
-        afterWrite(*this);
 }
 
 } // namespace TARVEX2::detail

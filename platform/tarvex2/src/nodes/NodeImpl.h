@@ -9,11 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/PositionIndex.h"
 #include "tarvex2/Node.h"
 
 namespace TARVEX2::detail {
@@ -105,16 +106,22 @@ public:
 
     // Appends unless a node of that name is there already; false then.
     bool Add(NodeImpl* node);
+    // Makes room for `count` nodes in all, so that adding a long list does not grow the map step by step.
+    void Reserve(std::size_t count);
     NodeImpl* Find(const std::string& name) const;
     std::size_t Size() const;
     NodeImpl* At(std::size_t index) const;
     std::vector<NodeImpl*> Snapshot() const;
 
 private:
+    struct NodeName {
+        std::string_view operator()(const NodeImpl* node) const;
+    };
     struct Members {
         std::mutex mutex;
         std::vector<NodeImpl*> nodes;
-        std::unordered_map<std::string, std::size_t> index;
+        // By the nodes' own names, which never change once a node is made.
+        PositionIndex<NodeName> index;
     };
     // The members, made by the first Add; null while the map is empty.
     Members* Made() const { return members_.load(std::memory_order_acquire); }
@@ -160,6 +167,42 @@ private:
     std::unique_ptr<Function> function_;
 };
 
+// A text that most nodes leave empty (a unit, a description): it takes the room of a pointer
+// until one is set. A world may hold millions of nodes (enumeration entries).
+class SparseText {
+public:
+    SparseText() = default;
+    SparseText(const SparseText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+    SparseText& operator=(const SparseText& other)
+    {
+        if (this != &other)
+            *this = other.str();
+        return *this;
+    }
+    SparseText& operator=(std::string text)
+    {
+        if (text.empty())
+            text_.reset();
+        else
+            text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+    SparseText& operator=(const char* text) { return *this = std::string(text); }
+
+    void clear() { text_.reset(); }
+    bool empty() const { return !text_; }
+    const std::string& str() const
+    {
+        // Never destroyed: a thread may read a node while the process ends.
+        static const std::string* const none = new std::string();
+        return text_ ? *text_ : *none;
+    }
+    bool operator==(std::string_view text) const { return str() == text; }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
 class NodeImpl {
 public:
     NodeImpl(NodeContext* ctx, std::string name, NodeType type);
@@ -171,16 +214,16 @@ public:
 
     // --- Description (configuration, not locked: set while building) ---
     std::string name;
-    std::string displayName;
-    std::string toolTip;
-    std::string description;
-    std::string visibility = "Beginner";
-    std::string unit;
-    std::string representation;
+    SparseText displayName;                // empty: the name
+    SparseText toolTip;
+    SparseText description;
+    SparseText visibility;                 // empty: "Beginner"
+    SparseText unit;
+    SparseText representation;
     NodeType type;
 
     std::string baseAccess = "RW";
-    std::string accessOverride;          // non-empty: forced access mode
+    SparseText accessOverride;           // non-empty: forced access mode
     bool implemented = true;
     bool available = true;
     bool lockedWhileStreaming = false;
@@ -191,10 +234,8 @@ public:
     int64_t precision = 2;
     int64_t maxLength = 256;
     Hook<int64_t()> computeInt;            // value of a computed (read-only) node
-    Hook<double()> computeDouble;
     Hook<std::string()> computeText;
-    Hook<int64_t()> computeIntMin, computeIntMax;
-    Hook<double()> computeDoubleMin, computeDoubleMax;
+    Hook<int64_t()> computeIntMax;
 
     NodeValue initial;
     std::vector<NodeImpl*> selectors;      // nodes that select this one
@@ -208,7 +249,6 @@ public:
     bool privateBytes = false;             // a register with its own bytes even on a device
 
     Hook<void()> command;                  // command action (runs under the context lock)
-    Hook<void(NodeImpl&)> afterWrite;
 
     // --- Operations (lock the context) ---
     std::string AccessMode() const;
@@ -248,7 +288,10 @@ private:
     void Store(const NodeValue& value); // stack log, value, hook
     Node facade_;
     NodeContext* ctx_;
-    mutable std::map<std::string, NodeValue> values_;
+    // Values per selector key, made by the first stored value: most nodes (enumeration entries,
+    // categories, commands) never store one and read `initial`.
+    std::unique_ptr<std::map<std::string, NodeValue>> values_;
+    NodeValue& ValueAt(const std::string& key); // under the context lock
     bool done_ = true;
 };
 
@@ -263,8 +306,9 @@ public:
 
     // A new node in the top-level map (an existing node of that name is returned instead).
     NodeImpl& Create(const std::string& name, NodeType type);
-    // A new node outside the top-level map (enumeration entries).
-    NodeImpl& CreateDetached(const std::string& name, NodeType type);
+    // A new entry of `enumeration`, outside the top-level map; null when the enumeration has an
+    // entry of that name already.
+    NodeImpl* CreateEntry(NodeImpl& enumeration, const std::string& name, int64_t value);
     NodeImpl* Find(const std::string& name) const { return map_.Find(name); }
 
 private:

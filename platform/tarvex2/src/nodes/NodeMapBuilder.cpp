@@ -74,7 +74,7 @@ NodeImpl& NodeMapBuilder::Enumeration(const std::string& name, const EntryList& 
 {
     NodeImpl& node = store_.Create(name, NodeType::Enumeration);
     for (const auto& [entry, value] : entries)
-        AddEntry(name, entry, value);
+        AddEntry(node, entry, value);
     NodeImpl* initial = node.EntryByName(current);
     if (!initial)
         throw std::invalid_argument("enumeration " + Quoted(name) + " has no entry " + Quoted(current));
@@ -84,13 +84,12 @@ NodeImpl& NodeMapBuilder::Enumeration(const std::string& name, const EntryList& 
 
 NodeImpl& NodeMapBuilder::AddEntry(const std::string& enumeration, const std::string& entry, int64_t value)
 {
-    NodeImpl& node = Node(enumeration);
-    if (node.EntryByName(entry))
-        return node;
-    NodeImpl& e = store_.CreateDetached(entry, NodeType::EnumEntry);
-    e.entryValue = value;
-    e.displayName = entry;
-    node.entries.Add(&e);
+    return AddEntry(Node(enumeration), entry, value);
+}
+
+NodeImpl& NodeMapBuilder::AddEntry(NodeImpl& node, const std::string& entry, int64_t value)
+{
+    store_.CreateEntry(node, entry, value); // an entry of that name keeps its first value
     return node;
 }
 

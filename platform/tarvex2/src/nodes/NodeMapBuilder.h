@@ -50,6 +50,7 @@ public:
     NodeImpl& Node(const std::string& name);
     // Adds one more entry to an enumeration.
     NodeImpl& AddEntry(const std::string& enumeration, const std::string& entry, int64_t value);
+    NodeImpl& AddEntry(NodeImpl& enumeration, const std::string& entry, int64_t value);
 
 private:
     NodeImpl& Place(NodeImpl& node);

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/PositionIndex.h"
 #include "nodes/NodeText.h"
 #include "tarvex2/Exceptions.h"
 #include "world/World.h"
@@ -149,6 +149,8 @@ std::vector<std::string> Names(const Json& object, const char* key, const std::s
 void ParseEntries(const Json& entries, Sim::NodeSpec& n, const std::string& where)
 {
     const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    if (entries.is_object() || entries.is_array())
+        n.entries.reserve(n.entries.size() + entries.size());
     if (entries.is_object()) {
         for (auto e = entries.begin(); e != entries.end(); ++e)
             n.entries.emplace_back(e.key(), Integer(e.value(), lowest, highest, At(where, e.key())));
@@ -358,12 +360,12 @@ void BuildWorld(World& world, const Json& root)
             for (std::size_t di = 0; di < devices.size(); ++di) {
                 const std::string dAt = At(At(iAt, "devices"), di);
                 const Json& d = devices[di];
-                const Sim::DeviceSpec spec = ParseDevice(d, dAt);
+                Sim::DeviceSpec spec = ParseDevice(d, dAt);
                 const auto [taken, added] = serials.emplace(spec.serial, dAt);
                 if (!added)
                     Refuse(At(dAt, "serial"),
                            "serial " + Quoted(spec.serial) + " is that of " + taken->second + " on the same interface");
-                DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, spec); });
+                DeviceImpl* device = Building(dAt, [&] { return world.AddDevice(id, std::move(spec)); });
                 if (!Flag(d, "plugged", true, dAt))
                     device->Unplug();
                 if (Flag(d, "openedByOther", false, dAt))
@@ -418,7 +420,7 @@ public:
     {
         Level& level = levels_.back();
         level.key = key;
-        if (!level.keys.insert(key).second)
+        if (level.keys.Find(key, MembersOf(level)) != KeySet::npos)
             Refuse(Place(), "duplicate key");
         return true;
     }
@@ -436,13 +438,26 @@ public:
     const std::string& SyntaxError() const { return syntaxError_; }
 
 private:
+    using Members = Json::object_t::Container;
+
+    struct MemberName {
+        std::string_view operator()(const Members::value_type& member) const { return member.first; }
+    };
+    // The keys an object has read so far, as positions among its members.
+    using KeySet = PositionIndex<MemberName>;
+
     // An object or array being read; `key` or `index` is where its current member sits.
     struct Level {
         Json* container;
         std::string key;
         std::size_t index = 0;
-        std::unordered_set<std::string> keys;
+        KeySet keys;
     };
+
+    static const Members& MembersOf(const Level& level)
+    {
+        return level.container->get_ref<const Json::object_t&>();
+    }
 
     std::string Place() const
     {
@@ -467,6 +482,7 @@ private:
             // lookup, which is linear and would make an object of n keys cost n * n.
             Json::object_t::Container& members = level.container->get_ref<Json::object_t&>();
             members.emplace_back(level.key, Json(std::forward<Value>(value)));
+            level.keys.AddLast(members);
             return &members.back().second;
         }
         level.container->push_back(std::forward<Value>(value));

@@ -108,8 +108,10 @@ void DefineNode(NodeStore& store, const Sim::NodeSpec& spec)
                                         "'; the entry needs that type");
     NodeImpl& node = existing ? *existing : store.Create(spec.name, type);
     NodeMapBuilder b(store);
+    if (!spec.entries.empty())
+        node.entries.Reserve(node.entries.Size() + spec.entries.size());
     for (const auto& [entry, value] : spec.entries)
-        b.AddEntry(spec.name, entry, value);
+        b.AddEntry(node, entry, value);
     if (!spec.access.empty()) {
         if (spec.access == "NI")
             node.implemented = false;

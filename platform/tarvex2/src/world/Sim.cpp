@@ -126,7 +126,7 @@ void SetNodeValue(const std::string& deviceId, const std::string& node, const st
 {
     NodeImpl& n = FindNode(deviceId, node, scope);
     std::lock_guard<std::recursive_mutex> lock(n.Context().mutex);
-    const std::string savedOverride = n.accessOverride;
+    const std::string savedOverride = n.accessOverride.str();
     const std::string savedBase = n.baseAccess;
     const bool savedLock = n.lockedWhileStreaming;
     auto savedDynamic = n.dynamicAccess;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "nodes/NodeText.h"
 #include "stream/StreamSet.h"
@@ -23,22 +24,24 @@ uint32_t Ip(const std::string& text)
 
 // ---------------------------------------------------------------- DeviceImpl
 
-DeviceImpl::DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec)
-    : memory(spec.memorySize), facade_(this), parent_(parent), spec_(spec)
+DeviceImpl::DeviceImpl(InterfaceImpl* parent, Sim::DeviceSpec spec)
+    : memory(spec.memorySize), facade_(this), parent_(parent), spec_(std::move(spec))
 {
-    discoveryDelayMs_ = spec.discoveryDelayMs;
-    remoteContext.owner = spec.id;
+    discoveryDelayMs_ = spec_.discoveryDelayMs;
+    remoteContext.owner = spec_.id;
     remoteContext.ensureReachable = [this] { EnsureUsable("remote node"); };
     remoteContext.isStreaming = [this] { return Streaming(); };
     remoteContext.stack = &stack;
     remoteContext.memory = &memory;
-    moduleContext.owner = spec.id;
+    moduleContext.owner = spec_.id;
     streams = std::make_unique<StreamSet>(this);
-    files = std::make_unique<FileStore>(spec.files);
+    files = std::make_unique<FileStore>(spec_.files);
     BuildDeviceModule(*this);
     BuildStandardCamera(*this);
     BuildFileAccessNodes(*this);
-    ApplyNodeSpecs(remote, spec.nodes);
+    ApplyNodeSpecs(remote, spec_.nodes);
+    // The node map holds them now; a world of many enumeration entries would keep each twice.
+    spec_.nodes = {};
 }
 
 DeviceImpl::~DeviceImpl()
@@ -520,7 +523,7 @@ DeviceImpl* World::AddDevice(const std::string& interfaceId, Sim::DeviceSpec spe
     if (const std::string refusal = AccessStatusRefusal(spec.accessStatus); !refusal.empty())
         throw std::invalid_argument(refusal);
     // Ids are unique within the world; twins seen through two producers share one device id.
-    devices_.push_back(std::make_unique<DeviceImpl>(parent, spec));
+    devices_.push_back(std::make_unique<DeviceImpl>(parent, std::move(spec)));
     parent->AttachDevice(devices_.back().get());
     return devices_.back().get();
 }

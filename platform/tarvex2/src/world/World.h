@@ -95,7 +95,7 @@ private:
 
 class DeviceImpl {
 public:
-    DeviceImpl(InterfaceImpl* parent, const Sim::DeviceSpec& spec);
+    DeviceImpl(InterfaceImpl* parent, Sim::DeviceSpec spec);
     ~DeviceImpl();
 
     Device* Facade() { return &facade_; }
