@@ -64,41 +64,6 @@ void CameraConnector::StopStreaming(bool byUser) {
     }
 }
 
-// ---------------------------------------------------------------- contiguous memory
-
-std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
-
-std::uint64_t CameraConnector::CurrentPayloadSize() {
-    try {
-        ScopedLock<OwnedMutex> lock(stateMutex);
-        if (device == nullptr) {
-            return 0;
-        }
-        const std::int64_t payload = device->GetRemoteNode("PayloadSize")->GetInt();
-        return payload > 0 ? static_cast<std::uint64_t>(payload) : 0;
-    } catch (const TARVEX2::Exceptions::IException&) {
-        // Unknown counts as none: announcing the buffers checks the payload again.
-        return 0;
-    }
-}
-
-std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
-    TARVEX2::NodeMap* module = AcquisitionDevice()->GetNodeList();
-    if (module == nullptr || !module->GetNodePresent("USBFileDescriptor")) {
-        return 0;
-    }
-    auto fd = static_cast<std::uint32_t>(module->GetNode("USBFileDescriptor")->GetInt());
-    if (fd == 0) {
-        return 0;
-    }
-    if (GetCmaFreeMemory() >= (payloadSize / 1024) * imageBufferCount) {
-        return fd;
-    }
-    VIREON_TRACE(3, Label(), "CameraConnector::GetCmaFd", this,
-                 "Failed to get continous memory, falling back to paged memory!");
-    return 0;
-}
-
 // ---------------------------------------------------------------- stream buffers
 
 void CameraConnector::AddBuffersToStream(TARVEX2::DataStream* dataStream) {
@@ -210,6 +175,41 @@ bool CameraConnector::IsOutOfBuffers(std::chrono::steady_clock::time_point deadl
         // A question that fails is no proof: the poll reports a time-out, and the next one asks again.
         return false;
     }
+}
+
+// ---------------------------------------------------------------- contiguous memory
+
+std::uint64_t CameraConnector::GetCmaFreeMemory() { return 0; }
+
+std::uint64_t CameraConnector::CurrentPayloadSize() {
+    try {
+        ScopedLock<OwnedMutex> lock(stateMutex);
+        if (device == nullptr) {
+            return 0;
+        }
+        const std::int64_t payload = device->GetRemoteNode("PayloadSize")->GetInt();
+        return payload > 0 ? static_cast<std::uint64_t>(payload) : 0;
+    } catch (const TARVEX2::Exceptions::IException&) {
+        // Unknown counts as none: announcing the buffers checks the payload again.
+        return 0;
+    }
+}
+
+std::uint32_t CameraConnector::GetCmaFd(std::uint64_t payloadSize) {
+    TARVEX2::NodeMap* module = AcquisitionDevice()->GetNodeList();
+    if (module == nullptr || !module->GetNodePresent("USBFileDescriptor")) {
+        return 0;
+    }
+    auto fd = static_cast<std::uint32_t>(module->GetNode("USBFileDescriptor")->GetInt());
+    if (fd == 0) {
+        return 0;
+    }
+    if (GetCmaFreeMemory() >= (payloadSize / 1024) * imageBufferCount) {
+        return fd;
+    }
+    VIREON_TRACE(3, Label(), "CameraConnector::GetCmaFd", this,
+                 "Failed to get continous memory, falling back to paged memory!");
+    return 0;
 }
 
 // ---------------------------------------------------------------- acquisition
