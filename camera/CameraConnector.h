@@ -288,6 +288,9 @@ public:
     // `device` for readers that must not wait for the connector's locks (a poll binding an image's
     // chunks: a camera-file transfer holds stateMutex for seconds). Changes with it (AttachDevice).
     std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
+    // The device whose stacking a failed stack write could not cancel (its writes stay applied and
+    // the camera in stacking mode): the next stack write on it cancels that first (FeatureStackWriter).
+    TARVEX2::Device* uncancelledStack VIREON_GUARDED_BY(stateMutex) = nullptr;
     // The device that the firmware updater works on while in update mode (`device` is null
     // then); camera files use it.
     TARVEX2::Device* updateDevice VIREON_GUARDED_BY(stateMutex) = nullptr;

@@ -33,6 +33,16 @@ void WriteEntry(Vireon::Feature& feature, const FeatureStackEntry& entry) {
     }
 }
 
+// A stack left open keeps the camera in stacking mode with the writes made inside it applied, so a
+// cancel that fails is tried once more. False when neither went through.
+bool Cancel(TARVEX2::Device& device) {
+    const auto cancel = [&] {
+        device.CancelStack();
+        return true;
+    };
+    return BestEffortOr(false, cancel) || BestEffortOr(false, cancel);
+}
+
 }  // namespace
 
 FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connector)
@@ -46,9 +56,11 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         return;
     }
     TARVEX2::Device* device;
+    bool leftOpen;
     {
         ScopedLock<OwnedMutex> lock(connector.stateMutex);
         device = connector.device;
+        leftOpen = device != nullptr && connector.uncancelledStack == device;
     }
 
     // Pre-scan: nothing is stopped or written when a feature cannot be reached.
@@ -88,8 +100,19 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         }
         VIREON_TRACE(2, label, kMethod, &camera,
                      "Called with " + std::to_string(data.entries.size()) + " entries.");
+        if (leftOpen) {
+            // What an earlier write could not cancel goes first; a stack that is no longer open
+            // refuses the cancel, and the start below tells.
+            BestEffort([&] { device->CancelStack(); });
+        }
         device->StartStacking(data.replaceMode);
         stacking = true;
+        if (leftOpen) {
+            ScopedLock<OwnedMutex> lock(connector.stateMutex);
+            if (connector.uncancelledStack == device) {
+                connector.uncancelledStack = nullptr;
+            }
+        }
         for (const FeatureStackEntry& entry : data.entries) {
             WriteEntry(camera.GetFeature(entry.name.c_str()), entry);
         }
@@ -99,10 +122,13 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     } catch (...) {
         std::string message = label + "; The stack was not applied to the camera!";
         VIREON_TRACE(4, label, kMethod, &camera, message);
-        if (stacking) {
-            // Also after a failed commit: the camera leaves stacking mode and takes the writes back.
-            // The failed write is what the caller learns.
-            BestEffort([&] { device->CancelStack(); });
+        // Also after a failed commit: the camera leaves stacking mode and takes the writes back.
+        // The failed write is what the caller learns.
+        if (stacking && !Cancel(*device)) {
+            VIREON_TRACE(4, label, kMethod, &camera,
+                         "The stack could not be cancelled; the next stack write cancels it first.");
+            ScopedLock<OwnedMutex> lock(connector.stateMutex);
+            connector.uncancelledStack = device;
         }
         if (stopped) {
             connector.StartStreaming(false);

@@ -166,7 +166,8 @@ public:
     /// around it. Raises as the availability check; FeatureAccessException "Could not access feature
     /// '<name>'!" when an entry names no feature of the camera (checked first: nothing is stopped or
     /// written then), and "<camera>; The stack was not applied to the camera!" when an entry cannot
-    /// be written (the stack is cancelled, nothing of it applied).
+    /// be written or committed (the stack is cancelled, nothing of it applied; a camera that refuses
+    /// the cancel twice keeps the stack applied until the next WriteFeatureStack cancels it first).
     virtual CamBase& WriteFeatureStack(const FeatureStack& stack);
     /// How many images each stream buffer carries. Raises as the availability check.
     virtual std::uint32_t GetImagesPerBuffer();

@@ -48,4 +48,10 @@ private:
     StringData* data;
 };
 
+/// A NUL-terminated text (not null) on the left compares as on the right: by its bytes, not by its
+/// address (the conversion to const char* would otherwise let C++17 compare the pointers).
+inline bool operator==(const char* text, const ZylString& string) { return string == text; }
+/// The negation of operator==.
+inline bool operator!=(const char* text, const ZylString& string) { return string != text; }
+
 }  // namespace Vireon

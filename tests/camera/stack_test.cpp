@@ -118,33 +118,62 @@ TEST_F(StackTest, FailedWriteCancelsTheStackAndRestartsAcquisition) {
     EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
 }
 
-// The commit itself fails: the writes made inside the stack are taken back, the camera leaves its
-// stacking mode, and the next stack is applied.
+// The commit itself fails, and the cancel that follows may fail too: the failed write raises, the
+// writes made inside the stack are taken back, the camera leaves its stacking mode, and the next
+// stack is applied. A cancel that keeps failing leaves the camera stacking until the fault is gone:
+// then the next stack write takes the old stack back first.
 TEST_F(StackTest, FailedCommitTakesTheStackBackAndTheNextStackIsApplied) {
+    struct Row {
+        const char* name;
+        int cancelFailures;  // failures of CancelStack armed with the commit's; -1: every time
+    };
+    const Row rows[] = {{"the cancel succeeds", 0}, {"the cancel fails once", 1}, {"the cancel keeps failing", -1}};
     const int64_t width = cam.GetFeature("Width").GetInt();
     const double exposure = cam.GetFeature("ExposureTime").GetDouble();
-    FeatureStack stack;
-    stack.Add("Width", 32).Add("ExposureTime", 1500.0);
-    Sim::FailCall("Device::WriteStack", 1, id);
-    try {
-        cam.WriteFeatureStack(stack);
-        FAIL() << "no exception";
-    } catch (const FeatureAccessException& e) {
-        EXPECT_STREQ(e.GetDescription(),
-                     "FeatureAccessException: HL-Cam(S1); The stack was not applied to the camera!");
-    }
-    const Sim::StackReport report = Sim::GetStackReport(id);
-    EXPECT_FALSE(report.active);
-    EXPECT_TRUE(report.lastCancelled);
-    EXPECT_EQ(cam.GetFeature("Width").GetInt(), width);
-    EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), exposure);
-    EXPECT_TRUE(cam.IsStreaming());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FeatureStack stack;
+        stack.Add("Width", 32).Add("ExposureTime", 1500.0);
+        Sim::FailCall("Device::WriteStack", 1, id);
+        if (row.cancelFailures != 0) {
+            Sim::FailCall("Device::CancelStack", row.cancelFailures, id);
+        }
+        try {
+            cam.WriteFeatureStack(stack);
+            ADD_FAILURE() << "no exception";
+        } catch (const FeatureAccessException& e) {
+            EXPECT_STREQ(e.GetDescription(),
+                         "FeatureAccessException: HL-Cam(S1); The stack was not applied to the camera!");
+        }
+        if (row.cancelFailures >= 0) {
+            const Sim::StackReport report = Sim::GetStackReport(id);
+            EXPECT_FALSE(report.active);
+            EXPECT_TRUE(report.lastCancelled);
+            EXPECT_EQ(cam.GetFeature("Width").GetInt(), width);
+            EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), exposure);
+        }
+        EXPECT_TRUE(cam.IsStreaming());
+        Sim::ClearFaults();
 
-    cam.WriteFeatureStack(stack);
-    EXPECT_TRUE(Sim::GetStackReport(id).lastCommitted);
-    EXPECT_EQ(cam.GetFeature("Width").GetInt(), 32);
-    EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
-    EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+        // A stack without Width shows that nothing of the failed one stays applied.
+        FeatureStack next;
+        next.Add("ExposureTime", 1400.0);
+        EXPECT_NO_THROW(cam.WriteFeatureStack(next));
+        EXPECT_TRUE(Sim::GetStackReport(id).lastCommitted);
+        EXPECT_EQ(cam.GetFeature("Width").GetInt(), width);
+        EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), 1400.0);
+
+        EXPECT_NO_THROW(cam.WriteFeatureStack(stack));
+        EXPECT_TRUE(Sim::GetStackReport(id).lastCommitted);
+        EXPECT_EQ(cam.GetFeature("Width").GetInt(), 32);
+        EXPECT_DOUBLE_EQ(cam.GetFeature("ExposureTime").GetDouble(), 1500.0);
+        EXPECT_FALSE(cam.GetImage(5000).IsEmpty());
+
+        // The next row starts from the same values.
+        FeatureStack back;
+        back.Add("Width", width).Add("ExposureTime", exposure);
+        EXPECT_NO_THROW(cam.WriteFeatureStack(back));
+    }
 }
 
 TEST_F(StackTest, StackLeavesAnApplicationStopInPlace) {
