@@ -2,7 +2,7 @@
 
 // The per-camera connector behind every copy of one camera object: the attached device,
 // counted acquisition control, stream buffers, the image queue, the receive and
-// image-callback threads, events and the camera's lists.
+// image-callback threads, events and the camera's lists; docs/camera.md names the files of each job.
 //
 // Other subsystems read `Label()`, `DeviceId()`, `device`, `synchronFeatureMode` and
 // `adjustFeatureValueMode`, call the counted StopStreaming/StartStreaming (pass

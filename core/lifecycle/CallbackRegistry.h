@@ -210,7 +210,7 @@ public:
         ScopedLock<Mutex> lock(state->registryMutex);
         return state->callbacks.count(key) != 0;
     }
-    // Without the lock: a poll of every image asks it (camera/CameraConnector.cpp).
+    // Without the lock: a poll of every image asks it (camera/CameraConnectorImages.cpp).
     bool Empty() const { return state->Filed() == 0; }
 
     // A call of the key's callback as registered at the Claim, marked running from the Claim until
