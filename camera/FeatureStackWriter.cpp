@@ -48,6 +48,11 @@ bool Cancel(TARVEX2::Device& device) {
 FeatureStackWriter::FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connector)
     : camera(camera), connector(connector) {}
 
+void FeatureStackWriter::RememberUncancelled(TARVEX2::Device* device) {
+    ScopedLock<OwnedMutex> lock(connector.stateMutex);
+    connector.uncancelledStack = device;
+}
+
 void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
     const FeatureStackData& data = FeatureStackAccess::Of(stack);
     const std::string label = connector.Label();
@@ -127,8 +132,7 @@ void FeatureStackWriter::Write(const Vireon::FeatureStack& stack) {
         if (stacking && !Cancel(*device)) {
             VIREON_TRACE(4, label, kMethod, &camera,
                          "The stack could not be cancelled; the next stack write cancels it first.");
-            ScopedLock<OwnedMutex> lock(connector.stateMutex);
-            connector.uncancelledStack = device;
+            RememberUncancelled(device);
         }
         if (stopped) {
             connector.StartStreaming(false);

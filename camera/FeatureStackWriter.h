@@ -10,6 +10,10 @@ class FeatureStack;
 
 class CameraConnector;
 
+namespace TARVEX2 {
+class Device;
+}  // namespace TARVEX2
+
 class FeatureStackWriter {
 public:
     FeatureStackWriter(Vireon::CamBase& camera, CameraConnector& connector);
@@ -18,6 +22,9 @@ public:
     void Write(const Vireon::FeatureStack& stack);
 
 private:
+    // Out of the catch block, where the lock analysis does not look.
+    void RememberUncancelled(TARVEX2::Device* device);
+
     Vireon::CamBase& camera;
     CameraConnector& connector;
 };
