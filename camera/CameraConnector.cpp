@@ -269,6 +269,7 @@ void CameraConnector::AttachDevice(TARVEX2::Device* newDevice) {
 void CameraConnector::SetDevice(TARVEX2::Device* newDevice) {
     device = newDevice;
     attachedDevice = newDevice;
+    uncancelledStack = nullptr;  // a device opened (again) holds no stack
 }
 
 CameraConnector::Reopening CameraConnector::ReopenDevice() {

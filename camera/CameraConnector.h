@@ -153,6 +153,14 @@ public:
     virtual void ReceiveImages();
     virtual bool HasPendingBuffer() VIREON_REQUIRES(queueMutex);
     virtual BufferPtr GetPendingBuffer() VIREON_REQUIRES(queueMutex);
+    // The next queued image, for a poll or the callback thread alike. The taker holds the buffer
+    // until it binds the image and lets its hold go; the rest of a multi-image buffer stays queued.
+    struct TakenImage {
+        BufferPtr buffer;
+        std::uint32_t index = 0;
+        std::uint32_t count = 0;
+    };
+    TakenImage TakeQueuedImage() VIREON_REQUIRES(queueMutex);
     // Calls the claimed callback with the image; what it raises is traced.
     virtual void DistributeImage(const Vireon::Image& image, Vireon::ZylImageCallback& callback);
 
@@ -290,6 +298,7 @@ public:
     std::atomic<TARVEX2::Device*> attachedDevice{nullptr};
     // The device whose stacking a failed stack write could not cancel (its writes stay applied and
     // the camera in stacking mode): the next stack write on it cancels that first (FeatureStackWriter).
+    // SetDevice forgets it.
     TARVEX2::Device* uncancelledStack VIREON_GUARDED_BY(stateMutex) = nullptr;
     // The device that the firmware updater works on while in update mode (`device` is null
     // then); camera files use it.

@@ -129,23 +129,10 @@ CameraConnector::PolledImage CameraConnector::PollImage(std::uint32_t timeout, V
             none.callbackRegistered = !imageCallbacks.Empty();
             return none;
         }
-        if (heldBuffer) {
-            buffer = heldBuffer;  // the connector's hold comes with it
-        } else {
-            buffer = GetPendingBuffer();
-            buffer->Hold();
-        }
-        // The receive thread counted the images before it queued the buffer.
-        index = buffer->imageIndex++;
-        count = buffer->imageCount;
-        if (index + 1 < count) {
-            heldBuffer = buffer;
-            // The connector's hold stays with the rest of the images, which another thread may
-            // take or give up before this image holds the buffer: the poll holds it till then.
-            buffer->Hold();
-        } else if (heldBuffer == buffer) {
-            heldBuffer.reset();
-        }
+        TakenImage taken = TakeQueuedImage();
+        buffer = std::move(taken.buffer);
+        index = taken.index;
+        count = taken.count;
     }
     if (TraceActive()) {
         TraceMessage(1,
@@ -168,6 +155,28 @@ CameraConnector::BufferPtr CameraConnector::GetPendingBuffer() {
     BufferPtr buffer = pendingBuffers.front();
     pendingBuffers.pop_front();
     return buffer;
+}
+
+CameraConnector::TakenImage CameraConnector::TakeQueuedImage() {
+    TakenImage taken;
+    if (heldBuffer) {
+        taken.buffer = heldBuffer;  // the connector's hold comes with it
+    } else {
+        taken.buffer = GetPendingBuffer();
+        taken.buffer->Hold();
+    }
+    // The receive thread counted the images before it queued the buffer.
+    taken.index = taken.buffer->imageIndex++;
+    taken.count = taken.buffer->imageCount;
+    if (taken.index + 1 < taken.count) {
+        heldBuffer = taken.buffer;
+        // The connector's hold stays with the rest of the images, which another thread may take or
+        // give up before this image holds the buffer: the taker holds it till then.
+        taken.buffer->Hold();
+    } else if (heldBuffer == taken.buffer) {
+        heldBuffer.reset();
+    }
+    return taken;
 }
 
 void CameraConnector::ClearImages() {
@@ -315,21 +324,10 @@ void CameraConnector::ReceiveImages() {
             }
             // One image at a time, as a poll takes it: the rest of a multi-image buffer stays in
             // the queue (heldBuffer), for polls once the callback is disabled.
-            if (heldBuffer) {
-                buffer = heldBuffer;  // the connector's hold comes with it
-            } else {
-                buffer = GetPendingBuffer();
-                buffer->Hold();
-            }
-            // The receive thread counted the images before it queued the buffer.
-            index = buffer->imageIndex++;
-            count = buffer->imageCount;
-            if (index + 1 < count) {
-                heldBuffer = buffer;
-                buffer->Hold();  // this thread's, until the image holds the buffer
-            } else if (heldBuffer == buffer) {
-                heldBuffer.reset();
-            }
+            TakenImage taken = TakeQueuedImage();
+            buffer = std::move(taken.buffer);
+            index = taken.index;
+            count = taken.count;
             deliveredBuffer = buffer;
             deliveredSerial = ++deliveries;
         }

@@ -346,6 +346,17 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
     std::vector<BufferPtr> dropped;
     // A run of failed calls gets one trace line.
     bool failing = false;
+    // Gives the filled buffer, which brings no image, back to the stream; false when the stream went
+    // with the connector while the line was traced.
+    const auto dropFilled = [&](const char* why) {
+        TARVEX2::Buffer* back = filled;
+        filled = nullptr;
+        if (TraceActive() && !TraceFromReceiveThread(3, why + TracePointer(back))) {
+            return false;
+        }
+        back->QueueBuffer();
+        return true;
+    };
     for (;;) {
         try {
             if (stopReceiving || !dataStream->GetIsGrabbing()) {
@@ -357,24 +368,16 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
                 continue;
             }
             if (filled->GetIsIncomplete()) {
-                TARVEX2::Buffer* back = filled;
-                filled = nullptr;
-                if (TraceActive() &&
-                    !TraceFromReceiveThread(3, "Dropped incomplete image. " + TracePointer(back))) {
+                if (!dropFilled("Dropped incomplete image. ")) {
                     return;  // the stream went with the connector
                 }
-                back->QueueBuffer();
                 continue;
             }
             const BufferPtr* const known = ReceivedBuffer(filled);
             if (known == nullptr) {
-                TARVEX2::Buffer* back = filled;
-                filled = nullptr;
-                if (TraceActive() &&
-                    !TraceFromReceiveThread(3, "Dropped unknown image. " + TracePointer(back))) {
-                    return;
+                if (!dropFilled("Dropped unknown image. ")) {
+                    return;  // the stream went with the connector
                 }
-                back->QueueBuffer();
                 continue;
             }
             // Counted here, not under the queue lock: a poll waits for that lock.
@@ -382,13 +385,9 @@ void CameraConnector::ReceiveBuffer(TARVEX2::DataStream* dataStream) {
             try {
                 images = filled->GetImageCount();
             } catch (const TARVEX2::Exceptions::IException&) {
-                TARVEX2::Buffer* back = filled;
-                filled = nullptr;
-                if (TraceActive() &&
-                    !TraceFromReceiveThread(3, "Dropped image without image count. " + TracePointer(back))) {
-                    return;
+                if (!dropFilled("Dropped image without image count. ")) {
+                    return;  // the stream went with the connector
                 }
-                back->QueueBuffer();
                 continue;
             }
             filled = nullptr;

@@ -63,6 +63,25 @@ struct SerialWorld {
     std::string refusal; // after "<path>: "; empty when the world loads
 };
 
+// Loads the world from text, or from a file of that name when one is given, and expects it to load
+// or to be refused with exactly its text.
+void ExpectLoadsOrIsRefused(const SerialWorld& world, const std::string& fileName = "")
+{
+    std::string where = "world JSON";
+    try {
+        if (fileName.empty()) {
+            Sim::LoadWorldJson(world.json);
+        } else {
+            const WorldFile file(fileName, world.json);
+            where = file.path;
+            Sim::LoadWorldFile(file.path);
+        }
+        EXPECT_TRUE(world.refusal.empty()) << world.json;
+    } catch (const Exceptions::InvalidWorldException& e) {
+        EXPECT_EQ(e.GetDescription().str(), where + ": " + world.refusal) << world.json;
+    }
+}
+
 // A serial names one camera on its interface: two devices of one serial there would be listed as
 // one, so the file is refused naming both entries. Twins on two interfaces stay one device each.
 TEST(JsonWorld, TwoDevicesOfOneSerialOnOneInterfaceAreRefused)
@@ -81,13 +100,7 @@ TEST(JsonWorld, TwoDevicesOfOneSerialOnOneInterfaceAreRefused)
         {OneInterface(R"({"serial": "9001"}, {"serial": "90010"})"), ""},
     };
     for (const SerialWorld& world : worlds) {
-        const WorldFile file("tarvex2_serial_world.json", world.json);
-        try {
-            Sim::LoadWorldFile(file.path);
-            EXPECT_TRUE(world.refusal.empty()) << world.json;
-        } catch (const Exceptions::InvalidWorldException& e) {
-            EXPECT_EQ(e.GetDescription().str(), file.path + ": " + world.refusal) << world.json;
-        }
+        ExpectLoadsOrIsRefused(world, "tarvex2_serial_world.json");
     }
     Sim::LoadDefaultWorld();
 }
@@ -116,13 +129,7 @@ TEST(JsonWorld, AKindOrAnAccessStatusOutsideItsSetIsRefusedNamingTheSet)
          ""},
     };
     for (const SerialWorld& world : worlds) {
-        const WorldFile file("tarvex2_closed_set_world.json", world.json);
-        try {
-            Sim::LoadWorldFile(file.path);
-            EXPECT_TRUE(world.refusal.empty()) << world.json;
-        } catch (const Exceptions::InvalidWorldException& e) {
-            EXPECT_EQ(e.GetDescription().str(), file.path + ": " + world.refusal) << world.json;
-        }
+        ExpectLoadsOrIsRefused(world, "tarvex2_closed_set_world.json");
     }
     // The control API refuses them alike.
     Sim::LoadWorldJson(OneInterface(R"({"serial": "9001"})"));
@@ -216,12 +223,7 @@ TEST(JsonWorld, RefusalsNameTheKeyPathAndTheReason)
          ""},
     };
     for (const SerialWorld& world : worlds) {
-        try {
-            Sim::LoadWorldJson(world.json);
-            EXPECT_TRUE(world.refusal.empty()) << world.json;
-        } catch (const Exceptions::InvalidWorldException& e) {
-            EXPECT_EQ(e.GetDescription().str(), "world JSON: " + world.refusal) << world.json;
-        }
+        ExpectLoadsOrIsRefused(world);
     }
     // The control API refuses an access mode outside the set alike.
     Sim::LoadWorldJson(OneDevice(""));
@@ -398,12 +400,7 @@ TEST(JsonWorld, CategoryCyclesAreRefused)
          ""},
     };
     for (const SerialWorld& world : worlds) {
-        try {
-            Sim::LoadWorldJson(world.json);
-            EXPECT_TRUE(world.refusal.empty()) << world.json;
-        } catch (const Exceptions::InvalidWorldException& e) {
-            EXPECT_EQ(e.GetDescription().str(), "world JSON: " + world.refusal) << world.json;
-        }
+        ExpectLoadsOrIsRefused(world);
     }
     // The control API refuses them alike.
     Sim::LoadWorldJson(OneDevice(""));

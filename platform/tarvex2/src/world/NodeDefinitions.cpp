@@ -25,20 +25,8 @@ NodeType TypeOf(const std::string& type)
     throw NodeSpecError("type", "unknown node type " + Quoted(type));
 }
 
-const char* TypeName(NodeType type)
-{
-    switch (type) {
-    case NodeType::Integer: return "IInteger";
-    case NodeType::Float: return "IFloat";
-    case NodeType::Boolean: return "IBoolean";
-    case NodeType::String: return "IString";
-    case NodeType::Command: return "ICommand";
-    case NodeType::Enumeration: return "IEnumeration";
-    case NodeType::Register: return "IRegister";
-    case NodeType::Category: return "ICategory";
-    default: return "IEnumEntry";
-    }
-}
+// The type as a world file names it: an entry is no enumeration there.
+const char* TypeName(NodeType type) { return type == NodeType::EnumEntry ? "IEnumEntry" : InterfaceName(type); }
 
 // Whether `from` holds `to` among its children, directly or through other categories.
 bool Holds(NodeImpl* from, const NodeImpl* to)
